@@ -1,0 +1,25 @@
+# All dependencies come from Debian packages installed by scripts/setup.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BOTAN2 REQUIRED IMPORTED_TARGET botan-2)
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+find_package(cereal REQUIRED)
+find_package(RapidJSON REQUIRED)
+
+# Botan's, cereal's and RapidJSON's headers are not ours to keep warning-free.
+foreach(dep PkgConfig::BOTAN2 PkgConfig::SAMPLERATE)
+    get_target_property(dirs ${dep} INTERFACE_INCLUDE_DIRECTORIES)
+    if(dirs)
+        set_target_properties(${dep} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${dirs}")
+    endif()
+endforeach()
+
+# picojson is a single header in /usr/include.
+add_library(veltrano_picojson INTERFACE)
+add_library(veltrano::picojson ALIAS veltrano_picojson)
+target_compile_definitions(veltrano_picojson INTERFACE PICOJSON_USE_INT64)
+
+add_library(veltrano_cereal INTERFACE)
+add_library(veltrano::cereal ALIAS veltrano_cereal)
+target_link_libraries(veltrano_cereal INTERFACE cereal::cereal)
