@@ -1,0 +1,87 @@
+#include "rtp_md.h"
+#include "rtp_md_internal.h"
+
+#include <cstdlib>
+
+uint32_t rtp_md_create_mailbox(RTP_MD_MAILBOX* mailbox) {
+    if (mailbox == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    auto* record = static_cast<RTP_MD_MAILBOX_REC*>(calloc(1, sizeof(RTP_MD_MAILBOX_REC)));
+    if (record == nullptr) {
+        return RTP_MD_ERR_NORESOURCE;
+    }
+    record->count = rtp_md_open_anonymous_semaphore(0);
+    if (record->count == nullptr) {
+        free(record);
+        return RTP_MD_ERR_NORESOURCE;
+    }
+    if (pthread_mutex_init(&record->mutex, nullptr) != 0) {
+        sem_close(record->count);
+        free(record);
+        return RTP_MD_ERR_NORESOURCE;
+    }
+    *mailbox = record;
+    return RTP_MD_OK;
+}
+
+uint32_t rtp_md_delete_mailbox(RTP_MD_MAILBOX mailbox) {
+    if (mailbox == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    pthread_mutex_destroy(&mailbox->mutex);
+    sem_close(mailbox->count);
+    free(mailbox);
+    return RTP_MD_OK;
+}
+
+uint32_t rtp_md_send_mailbox(RTP_MD_MAILBOX mailbox, void* message) {
+    if (mailbox == nullptr || message == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    auto* link = static_cast<RTP_MD_MSG_LINK*>(message);
+    if (pthread_mutex_lock(&mailbox->mutex) != 0) {
+        return RTP_MD_ERR_FAIL;
+    }
+    link->next = nullptr;
+    if (mailbox->head == nullptr) {
+        mailbox->head = link;
+    } else {
+        mailbox->tail->next = link;
+    }
+    mailbox->tail = link;
+    pthread_mutex_unlock(&mailbox->mutex);
+    sem_post(mailbox->count);
+    return RTP_MD_OK;
+}
+
+uint32_t rtp_md_recv_mailbox(RTP_MD_MAILBOX mailbox, void** message) {
+    if (mailbox == nullptr || message == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    if (rtp_md_sem_wait_restarting(mailbox->count) != RTP_MD_OK) {
+        return RTP_MD_ERR_FAIL;
+    }
+    if (pthread_mutex_lock(&mailbox->mutex) != 0) {
+        // Give the count back so that it still matches the queue.
+        sem_post(mailbox->count);
+        return RTP_MD_ERR_FAIL;
+    }
+    RTP_MD_MSG_LINK* first = mailbox->head;
+    mailbox->head = first->next;
+    pthread_mutex_unlock(&mailbox->mutex);
+    *message = first;
+    return RTP_MD_OK;
+}
+
+uint32_t rtp_md_peek_mailbox(RTP_MD_MAILBOX mailbox) {
+    if (mailbox == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    if (pthread_mutex_lock(&mailbox->mutex) != 0) {
+        return RTP_MD_ERR_FAIL;
+    }
+    const bool has_message = mailbox->head != nullptr;
+    pthread_mutex_unlock(&mailbox->mutex);
+    return has_message ? RTP_MD_OK : RTP_MD_ERR_NOTAVAIL;
+}
