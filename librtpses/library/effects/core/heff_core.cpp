@@ -1,0 +1,52 @@
+#include "heff_core.h"
+
+const char* heff_ResultName(uint32_t result) {
+    switch (result) {
+#define HEFF_RESULT_NAME(name, value, text) \
+    case value:                             \
+        return #name;
+        HEFF_RESULT_TABLE(HEFF_RESULT_NAME)
+#undef HEFF_RESULT_NAME
+        default:
+            return "HEFF_RESULT_UNKNOWN";
+    }
+}
+
+const char* heff_ResultText(uint32_t result) {
+    switch (result) {
+#define HEFF_RESULT_MESSAGE(name, value, text) \
+    case value:                                \
+        return text;
+        HEFF_RESULT_TABLE(HEFF_RESULT_MESSAGE)
+#undef HEFF_RESULT_MESSAGE
+        default:
+            return "unknown result";
+    }
+}
+
+namespace heff::dmi {
+
+uint32_t CCore::GetVersion(uint32_t* major, uint32_t* minor, uint32_t* revision, uint32_t* build) {
+    if (major == nullptr || minor == nullptr || revision == nullptr || build == nullptr) {
+        return HEFF_RESULT_BAD_ARGUMENT;
+    }
+    *major = version[0];
+    *minor = version[1];
+    *revision = version[2];
+    *build = version[3];
+    return HEFF_RESULT_OK;
+}
+
+uint32_t CCore::Reset() {
+    return HEFF_RESULT_NOT_SUPPORTED;
+}
+
+uint32_t CCore::SetParameter(int /*id*/, int /*index*/, float /*value*/) {
+    return HEFF_RESULT_NOT_SUPPORTED;
+}
+
+uint32_t CCore::GetParameter(int /*id*/, int /*index*/, float* /*value*/) {
+    return HEFF_RESULT_NOT_SUPPORTED;
+}
+
+}  // namespace heff::dmi

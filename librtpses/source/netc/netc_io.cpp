@@ -1,0 +1,147 @@
+// Sending and the two ways of receiving.
+#include "netc_internal.h"
+
+#include <cerrno>
+#include <sys/socket.h>
+
+namespace {
+
+// Milliseconds left of a wait that started at start_tick, for poll (-1: no limit).
+int remainingMs(int32_t timeout_ms, uint32_t start_tick) {
+    if (timeout_ms < 0) {
+        return -1;
+    }
+    uint32_t elapsed = rtp_md_get_tick() - start_tick;
+    return elapsed >= static_cast<uint32_t>(timeout_ms) ? 0 : static_cast<int>(timeout_ms - elapsed);
+}
+
+}  // namespace
+
+uint32_t netc_sendUdp(uint32_t slot_number, const void* data, uint32_t length, const netc_endpoint* dest,
+                      uint32_t flags) {
+    if (!netc_isRunning()) {
+        return NETC_ERR_WRONG_STATE;
+    }
+    if (slot_number >= NETC_SLOT_COUNT) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    const netc_slot& slot = netc_globals().slots[slot_number];
+    uint32_t state = slot.state.load();
+    if (state == NETC_SLOT_FREE) {
+        return NETC_ERR_NO_SUCH_SOCKET;
+    }
+    if (state != NETC_SLOT_RECEIVER && state != NETC_SLOT_DIRECT) {
+        return NETC_ERR_WRONG_STATE;
+    }
+    if (dest == nullptr) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    netc_sockaddr address;
+    socklen_t address_length = 0;
+    uint32_t result = netc_endpointToSockaddr(dest, slot.family, &address, &address_length);
+    if (result != NETC_OK) {
+        return result;
+    }
+    if (flags != 0 || length == 0 || data == nullptr) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    ssize_t sent;
+    do {
+        sent = sendto(slot.fd.load(), data, length, MSG_NOSIGNAL, &address.generic, address_length);
+    } while (sent < 0 && errno == EINTR);
+    return sent < 0 ? netc_mapErrno(errno) : static_cast<uint32_t>(sent);
+}
+
+uint32_t netc_recvUdpWithBuf(uint32_t slot_number, const uint8_t** data, uint32_t* length,
+                             netc_endpoint* from) {
+    if (!netc_isRunning()) {
+        return NETC_ERR_WRONG_STATE;
+    }
+    if (slot_number >= NETC_SLOT_COUNT || data == nullptr || length == nullptr || from == nullptr) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    netc_slot& slot = netc_globals().slots[slot_number];
+    uint32_t state = slot.state.load();
+    if (state == NETC_SLOT_FREE) {
+        return NETC_ERR_NO_SUCH_SOCKET;
+    }
+    if (state != NETC_SLOT_RECEIVER || slot.callback == nullptr) {
+        return NETC_ERR_WRONG_STATE;
+    }
+    rtp_md_lock(slot.ring_lock);
+    uint32_t result;
+    netc_ring_entry* entry = nullptr;
+    if (slot.ring.buffer == nullptr) {
+        result = NETC_ERR_NO_SUCH_SOCKET;
+    } else if ((entry = netc_ringLendNext(&slot.ring)) == nullptr) {
+        result = NETC_ERR_RING_EMPTY;
+    } else {
+        *data = netc_ringData(entry);
+        *length = entry->length;
+        netc_sockaddrToEndpoint(&entry->sender, from);
+        result = entry->length;
+    }
+    rtp_md_unlock(slot.ring_lock);
+    return result;
+}
+
+uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
+                      int32_t timeout_ms) {
+    if (!netc_isRunning()) {
+        return NETC_ERR_WRONG_STATE;
+    }
+    if (slot_number >= NETC_SLOT_COUNT) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    netc_slot& slot = netc_globals().slots[slot_number];
+    uint32_t state = slot.state.load();
+    if (state == NETC_SLOT_FREE) {
+        return NETC_ERR_NO_SUCH_SOCKET;
+    }
+    if (state != NETC_SLOT_DIRECT) {
+        return NETC_ERR_WRONG_STATE;
+    }
+    if (timeout_ms < -1 || from == nullptr || length == 0 || buf == nullptr) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    int fd = slot.fd.load();
+    uint32_t start_tick = rtp_md_get_tick();
+    // Deletion and the end of the module shut the socket down, which ends this wait.
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        int ready = poll(&entry, 1, remainingMs(timeout_ms, start_tick));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return netc_mapErrno(errno);
+        }
+        if (ready == 0) {
+            return NETC_ERR_TIMEOUT;
+        }
+        if (!netc_isRunning()) {
+            return NETC_ERR_FAILED;
+        }
+        state = slot.state.load();
+        if (state == NETC_SLOT_FREE || state == NETC_SLOT_DELETING) {
+            return 0;
+        }
+        netc_sockaddr sender;
+        socklen_t sender_length = sizeof sender;
+        ssize_t received =
+            recvfrom(fd, buf, length, MSG_DONTWAIT | MSG_TRUNC, &sender.generic, &sender_length);
+        if (received < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+                continue;  // readiness without a datagram (a bad checksum): keep waiting
+            }
+            return netc_mapErrno(errno);
+        }
+        if (static_cast<size_t>(received) > length) {
+            // Longer than the caller's buffer: dropped and counted instead of returned cut short.
+            slot.oversize_drops.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        netc_sockaddrToEndpoint(&sender, from);
+        return static_cast<uint32_t>(received);
+    }
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "rtp_aud_buf.h"
+
+#include <aud_intpol.h>
+
+#include <cstdint>
+
+/** Longest concealment one search produces, per channel. */
+inline constexpr uint32_t RTP_AUD_BUF_CONCEAL_MAX = AUD_INTPOL_HISTORY;
+/** Samples of a received packet kept as the reference for the next concealment. */
+inline constexpr uint32_t RTP_AUD_BUF_XFADE_MAX = 512;
+
+/** One receive buffer. Counts are samples per channel unless stated. */
+struct RTP_AUD_BUF {
+    uint32_t mode;  // RTP_AUD_BUF_MODE_...
+    uint32_t max_delay;
+    uint32_t rate;
+    uint8_t channels;
+    uint8_t use_adjust;
+    uint8_t use_audintpol;
+    double* chan[RTP_AUD_BUF_MAX_CHANNELS];  // one ring of `size` samples per channel; chan[0] null: free
+    uint32_t rd;
+    uint32_t wr;
+    uint32_t size;    // limit at creation + 1
+    uint32_t target;  // fill aimed at: the set delay in samples
+    uint32_t low;
+    uint32_t high;
+    uint32_t limit;  // largest fill accepted
+    uint32_t interval_ms;
+    uint32_t mode_since;    // tick in ms when mode 0 was last entered
+    uint32_t adj_interval;  // modes 1 and 2: samples read between two corrections
+    uint32_t adj_count;
+    double drift_ratio;  // smoothed samples read / samples written
+    int32_t drift_step;  // samples read between drift corrections: + inserts, - drops, 0 none
+    uint32_t drift_count;
+    uint32_t written;  // samples written (gaps included) since the last reset
+    uint32_t read;
+    uint32_t written_window;  // written since the last drift update
+
+    // Concealment.
+    AUD_INTPOL hist[RTP_AUD_BUF_MAX_CHANNELS];         // audio received since the last loss
+    AUD_INTPOL hist_backup[RTP_AUD_BUF_MAX_CHANNELS];  // the history as it was before the last loss
+    double conceal_out[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_CONCEAL_MAX];
+    uint32_t conceal_len[RTP_AUD_BUF_MAX_CHANNELS];
+    double conceal_stage[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_CONCEAL_MAX];  // synthetic audio kept
+    uint32_t conceal_avail;
+    uint32_t conceal_pos;
+    uint32_t conceal_failures;  // consecutive attempts without usable output
+    uint32_t inserted;          // synthetic samples of the read path no packet has accounted for yet
+    double xfade_hist[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_XFADE_MAX];
+    uint32_t xfade_len;
+
+    double pcm_in[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_PCM_FRAMES];
+    double pcm_out[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_PCM_FRAMES];
+    uint8_t fade_in_on_write;
+    uint8_t fade_in_on_read;
+    uint32_t intpol_add;
+    uint32_t intpol_get;
+};
+
+/** The buffer at `index` when it is in use, else null. */
+RTP_AUD_BUF* rtp_aud_buf_lookup(uint32_t index);
+
+/** Clock of the mode changes, milliseconds; rtp_md_get_tick unless a test sets another (null restores). */
+typedef uint32_t (*RTP_AUD_BUF_TICK_FUNC)();
+void rtp_aud_buf_set_tick_source(RTP_AUD_BUF_TICK_FUNC tick);
+uint32_t rtp_aud_buf_now();
+
+/** Fill thresholds for a delay. */
+struct RTP_AUD_BUF_THRESHOLDS {
+    uint32_t target;
+    uint32_t low;
+    uint32_t high;
+    uint32_t limit;
+};
+/** False when the delay is too large in samples. */
+bool rtp_aud_buf_compute_thresholds(uint32_t rate, uint32_t delay_ms, RTP_AUD_BUF_THRESHOLDS* out);
+
+/** Samples read between two drift corrections for a smoothed read/write ratio (sign: + inserts). */
+int32_t rtp_aud_buf_drift_step(double drift_ratio);
+
+/** Concealment sizes for a rate. */
+struct RTP_AUD_BUF_CONCEAL_SIZES {
+    uint32_t unit;      // reference unit U
+    uint32_t shortest;  // shortest usable reference
+    uint32_t most;      // most samples synthesised per search
+};
+RTP_AUD_BUF_CONCEAL_SIZES rtp_aud_buf_conceal_sizes(uint32_t rate);
+
+// Ring operations (rtp_aud_buf_ring.cpp).
+uint32_t rtp_aud_buf_fill(const RTP_AUD_BUF* b);
+/** Appends up to n samples per channel from src[c] + offset (src null: silence), as far as `limit`
+ *  allows; returns the count written. */
+uint32_t do_write(RTP_AUD_BUF* b, const double* const* src, uint32_t offset, uint32_t n);
+/** Fades in 5 ms from ring position p, or up to `wr`. */
+void do_fade_in(RTP_AUD_BUF* b, uint32_t p);
+/** Fades out the 5 ms before ring position e, or from `rd`. */
+void do_fade_out(RTP_AUD_BUF* b, uint32_t e);
+/** Cross-fades src[c][0..L) into the L = min(fill, n) samples before ring position e. */
+void do_cross_fade(RTP_AUD_BUF* b, uint32_t e, const double* const* src, uint32_t n);
+/** Ring index `back` samples before `pos`. */
+uint32_t rtp_aud_buf_ring_back(const RTP_AUD_BUF* b, uint32_t pos, uint32_t back);
+/** Drops what is staged for later concealment. */
+void rtp_aud_buf_empty_staging(RTP_AUD_BUF* b);
+/** Mode change with its side effects (tick of mode 0, correction interval of modes 1 and 2). */
+void rtp_aud_buf_enter_mode(RTP_AUD_BUF* b, uint32_t mode);
+
+// Write path (rtp_aud_buf_write.cpp).
+/** Fades the tail out and marks the packet for a fade-in, with `silence_or_skip` samples of silence
+ *  written between them (positive) or skipped at the packet start (negative, at most the packet). */
+void rtp_aud_buf_close_gap(RTP_AUD_BUF* b, int64_t silence_or_skip, uint32_t frames, uint32_t* offset);
+
+// Concealment (rtp_aud_buf_conceal.cpp).
+void init_audpol_obj(RTP_AUD_BUF* b, bool clear_backup);
+/** Synthesises want - ref samples after cross-fading ref samples; returns the samples written. */
+uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want);
+/** Best alignment (-8..8) of an overlapping packet with the buffer's tail. */
+int32_t get_best_cross_fade_offset(const RTP_AUD_BUF* b, int32_t gap, const double* packet0, uint32_t frames);
+/** Read path: tops a nearly empty buffer up with concealment. */
+void rtp_aud_buf_conceal_top_up(RTP_AUD_BUF* b, uint32_t frames, uint32_t fill);
+/** Write path: reconciles a packet's gap with the audio the read path inserted. `offset` grows by the
+ *  samples skipped at the packet start; returns the gap left. */
+int64_t rtp_aud_buf_conceal_reconcile(RTP_AUD_BUF* b, uint32_t frames, int64_t gap, uint32_t* offset);
+/** Write path: fills a gap with concealment; returns the gap still open (negative: overshoot). */
+int64_t rtp_aud_buf_conceal_fill_gap(RTP_AUD_BUF* b, uint32_t frames, int64_t gap);
+/** Write path: cross-fades an overlapping packet onto the tail and skips the overlap. */
+void rtp_aud_buf_conceal_overlap(RTP_AUD_BUF* b, const double* const* packet, int64_t gap, uint32_t frames,
+                                 uint32_t* offset);
+/** Write path: keeps the tail of what was just written as the next concealment reference. */
+void rtp_aud_buf_conceal_keep_reference(RTP_AUD_BUF* b, const double* const* packet, uint32_t offset,
+                                        uint32_t written);

@@ -1,0 +1,258 @@
+#include "rtp_internal.h"
+
+#include "rtcp_parser_internal.h"
+#include "rtp_bytes_internal.h"
+#include "rtcp_wire_internal.h"
+#include "srtp_obj_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+/*
+ * RTP fixed header as written and accepted here (RFC 3550 section 5.1), no CSRC, no extension:
+ *
+ *    0                   1                   2                   3
+ *   |V=2|P|X|  CC   |M|     PT      |       sequence number         |
+ *   |                           timestamp                           |
+ *   |                             SSRC                              |
+ *   |                    payload ... [SRTP: 4-byte ROC]             |
+ */
+
+namespace {
+
+constexpr uint8_t kVersion2 = 0x80;
+constexpr uint8_t kPaddingBit = 0x20;
+constexpr uint8_t kMarkerBit = 0x80;
+constexpr uint32_t kCollisionAttempts = 7;
+
+struct Datagram {
+    uint8_t* data;
+    uint32_t length;
+    netc_endpoint source;
+};
+
+bool looksLikeRtp(const RTP_SESSION& session, const Datagram& datagram) {
+    return datagram.length >= RTP_HEADER_BYTES && (datagram.data[0] & 0xD0) == kVersion2 &&
+           (datagram.data[1] & 0x7F) == session.payload_type;
+}
+
+uint32_t takeDatagram(RTP_SESSION& session, RTP_RECV_DATA& out, Datagram& datagram) {
+    const auto socket = static_cast<uint32_t>(session.rtp_socket);
+    if (session.blocking_receive != 0 && session.rtp_socket != session.rtcp_socket) {
+        if (out.buffer == nullptr || out.length == 0) {
+            return RTP_ERR_BAD_ARGUMENT;
+        }
+        const uint32_t received = netc_recvUdp(socket, out.buffer, out.length, &datagram.source,
+                                               static_cast<int32_t>(session.recv_timeout_ms));
+        if (received == NETC_ERR_TIMEOUT || received == 0) {
+            return RTP_ERR_NO_DATAGRAM;
+        }
+        if (rtp_netc_failed(received)) {
+            return RTP_ERR_SOCKET;
+        }
+        datagram.data = out.buffer;
+        datagram.length = received;
+        return RTP_OK;
+    }
+    const uint8_t* lent = nullptr;
+    uint32_t length = 0;
+    const uint32_t received = netc_recvUdpWithBuf(socket, &lent, &length, &datagram.source);
+    if (received == NETC_ERR_RING_EMPTY) {
+        return RTP_ERR_NO_DATAGRAM;
+    }
+    if (rtp_netc_failed(received)) {
+        return RTP_ERR_SOCKET;
+    }
+    // The lent datagram is ours until the next take from this socket; SRTP works on it in place.
+    datagram.data = const_cast<uint8_t*>(lent);
+    datagram.length = length;
+    return RTP_OK;
+}
+
+// Not RTP of a member: RTCP on a shared port goes to the stash, the rest to the owner's callback.
+uint32_t handleUnknown(uint32_t session_index, RTP_SESSION& session, const Datagram& datagram, uint32_t code,
+                       bool failed_rtp_test) {
+    if (session.unknown_rtp == nullptr) {
+        return code;
+    }
+    if (failed_rtp_test && rtcp_looks_like_report(datagram.data, datagram.length)) {
+        if (datagram.length <= RTP_MAX_DATAGRAM_BYTES) {
+            rtp_md_lock(session.lock);
+            std::memcpy(session.rtcp_stash, datagram.data, datagram.length);
+            session.rtcp_stash_length = datagram.length;
+            session.rtcp_stash_source = datagram.source;
+            rtp_md_unlock(session.lock);
+        }
+        rtp_post_message(session_index, session, RTP_MESSAGE_RTCP_READY);
+        return RTP_ERR_NO_DATAGRAM;
+    }
+    session.unknown_rtp(session_index, datagram.data, datagram.length, &datagram.source);
+    return code;
+}
+
+uint32_t sendToMember(RTP_SESSION& session, RTP_MEMBER& member, const RTP_SEND_DATA& data) {
+    if (session.srtp_enabled == 0) {
+        return netc_sendUdp(static_cast<uint32_t>(session.rtp_socket), data.buffer, data.length,
+                            &member.rtp_destination, 0);
+    }
+    // Never send in clear on an SRTP session; each member's protection starts from the plain packet.
+    if (member.srtp == nullptr || data.length > RTP_SCRATCH_BYTES) {
+        return RTP_ERR_GENERAL;
+    }
+    std::memcpy(session.rtp_protect_buffer, data.buffer, data.length);
+    const uint32_t capacity = std::min<uint32_t>(data.capacity, RTP_SCRATCH_BYTES);
+    const uint32_t protected_length =
+        rtp_srtp::srtp_encrypt(member.srtp, session.rtp_protect_buffer, data.length, capacity);
+    if (protected_length == 0) {
+        return RTP_ERR_GENERAL;
+    }
+    return netc_sendUdp(static_cast<uint32_t>(session.rtp_socket), session.rtp_protect_buffer,
+                        protected_length, &member.rtp_destination, 0);
+}
+
+// Under the session lock, so that a member and its SRTP context cannot be removed meanwhile.
+uint32_t acceptFromMember(RTP_SESSION& session, Datagram& datagram, RTP_RECV_DATA& out, bool* own_ssrc) {
+    RTP_MEMBER* member = search_member(session, datagram.source, false);
+    if (member == nullptr) {
+        return RTP_ERR_UNKNOWN_SOURCE;
+    }
+    const uint32_t ssrc = rtp_bytes::load32(datagram.data + 8);
+    if (ssrc == session.own.ssrc) {
+        *own_ssrc = true;
+        return RTP_ERR_OWN_SSRC;
+    }
+    uint32_t length = datagram.length;
+    if (session.srtp_enabled != 0) {
+        length = member->srtp == nullptr ? 0 : rtp_srtp::srtp_decrypt(member->srtp, datagram.data, length);
+        if (length == 0) {
+            return RTP_ERR_UNKNOWN_SOURCE;
+        }
+    }
+    if (member->state >= RTP_MEMBER_RTCP_SEEN && ssrc != member->info.ssrc) {
+        rtp_clear_member_reports(member->info);
+        member->state = RTP_MEMBER_ADDED;  // a new source
+    }
+    const uint16_t sequence = rtp_bytes::load16(datagram.data + 2);
+    const uint32_t timestamp = rtp_bytes::load32(datagram.data + 4);
+    const uint32_t arrival = rtp_now_timestamp(session.recv_rate_hz);
+    const uint32_t result =
+        rtp_update_reception(*member, ssrc, sequence, timestamp, datagram.length, arrival);
+    out.padding = (datagram.data[0] & kPaddingBit) != 0 ? 1 : 0;
+    out.marker = (datagram.data[1] & kMarkerBit) != 0 ? 1 : 0;
+    out.buffer = datagram.data;
+    out.length = length;
+    out.timestamp = timestamp;
+    out.sequence = sequence;
+    out.member_id = member->info.member_id;
+    return result;
+}
+
+}  // namespace
+
+void reassign_ssrc(uint32_t session_index, RTP_SESSION& session) {
+    uint8_t mac[6] = {};
+    rtp_md_get_macaddr(mac);
+    for (uint32_t attempt = 0; attempt < kCollisionAttempts; ++attempt) {
+        uint32_t candidate = rtp_random32();
+        for (const uint8_t byte : mac) {
+            candidate = byte + candidate * 31;
+        }
+        bool taken = candidate == session.own.ssrc;
+        for (const RTP_MEMBER& member : session.members) {
+            taken = taken || (member.state != RTP_MEMBER_UNUSED && member.info.ssrc == candidate);
+        }
+        if (taken) {
+            continue;
+        }
+        RTP_RTCP_ITEM bye{};
+        bye.count = 1;
+        bye.packet_type = RTCP_TYPE_BYE;
+        rtp_SendRTCP(session_index, &bye, 1);
+        rtp_md_lock(session.lock);
+        session.own.ssrc = candidate;
+        rtp_md_unlock(session.lock);
+        return;
+    }
+}
+
+uint32_t rtp_handle_own_ssrc(uint32_t session_index, RTP_SESSION& session, const netc_endpoint& source) {
+    if (!compare_self_ipaddr(&source.addr)) {
+        reassign_ssrc(session_index, session);
+    }
+    return RTP_ERR_OWN_SSRC;
+}
+
+uint32_t rtp_SendData(uint32_t session_index, RTP_SEND_DATA* data) {
+    uint32_t code = RTP_OK;
+    RTP_SESSION* session = rtp_active_session(
+        session_index, data != nullptr && data->buffer != nullptr && data->length >= RTP_HEADER_BYTES, &code);
+    if (session == nullptr) {
+        return code;
+    }
+    if (!rtp_lock_if_active(*session)) {
+        return RTP_ERR_BAD_STATE;
+    }
+    ++session->last_sequence;
+    ++session->sender_packet_count;
+    session->sender_octet_count += data->length;
+    uint8_t* header = data->buffer;
+    header[0] = data->padding != 0 ? kVersion2 | kPaddingBit : kVersion2;
+    header[1] = static_cast<uint8_t>(session->payload_type | (data->marker != 0 ? kMarkerBit : 0));
+    rtp_bytes::store16(header + 2, session->last_sequence & 0xFFFFU);
+    rtp_bytes::store32(header + 4, data->timestamp);
+    rtp_bytes::store32(header + 8, session->own.ssrc);
+    data->sequence = session->last_sequence;
+    for (RTP_MEMBER& member : session->members) {
+        if (member.state != RTP_MEMBER_UNUSED) {
+            sendToMember(*session, member, *data);
+        }
+    }
+    rtp_md_unlock(session->lock);
+    return RTP_OK;
+}
+
+uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
+    uint32_t code = RTP_OK;
+    RTP_SESSION* session = rtp_active_session(session_index, data != nullptr, &code);
+    if (session == nullptr) {
+        return code;
+    }
+    Datagram datagram{};
+    code = takeDatagram(*session, *data, datagram);
+    if (code != RTP_OK) {
+        return code;
+    }
+    if (!looksLikeRtp(*session, datagram)) {
+        return handleUnknown(session_index, *session, datagram, RTP_ERR_MALFORMED, true);
+    }
+    if (!rtp_lock_if_active(*session)) {
+        return RTP_ERR_BAD_STATE;
+    }
+    bool own_ssrc = false;
+    const uint32_t result = acceptFromMember(*session, datagram, *data, &own_ssrc);
+    rtp_md_unlock(session->lock);
+    if (own_ssrc) {
+        return rtp_handle_own_ssrc(session_index, *session, datagram.source);
+    }
+    if (result == RTP_ERR_UNKNOWN_SOURCE) {
+        return handleUnknown(session_index, *session, datagram, result, false);
+    }
+    return result;
+}
+
+uint32_t rtp_SendRawData(uint32_t session_index, uint32_t member_id, const uint8_t* data, uint32_t length) {
+    uint32_t code = RTP_OK;
+    RTP_SESSION* session = rtp_active_session(
+        session_index, member_id >= 1 && member_id <= RTP_MAX_MEMBERS && data != nullptr && length != 0,
+        &code);
+    if (session == nullptr) {
+        return code;
+    }
+    const RTP_MEMBER& member = session->members[member_id - 1];
+    if (member.state == RTP_MEMBER_UNUSED) {
+        return RTP_ERR_ALREADY;
+    }
+    const uint32_t sent =
+        netc_sendUdp(static_cast<uint32_t>(session->rtp_socket), data, length, &member.rtp_destination, 0);
+    return rtp_netc_failed(sent) ? RTP_ERR_SOCKET : sent;
+}

@@ -1,0 +1,73 @@
+#include "rtp_ses_obj_internal.h"
+#include "rtp_ses_engine_internal.h"
+#include "rtp_ses_wipe_internal.h"
+
+void RTP_SES_REMOTE_INFO::reset() {
+    member = rtp_ses::MemberID();
+    codec = RTP_SES_CODEC_LINEAR16;
+    network_delay = -1;
+}
+
+void RTP_SES_SIGNALING_CTX::reset() {
+    active = 0;
+    temporary = 0;
+    roomcon = 0;
+    elapsed_ms = 0;
+    endpoint_pairs.clear();
+    remote_client_id.clear();
+}
+
+void rtp_ses_clear_restore_retry_timer_prm(RTP_SES_OBJ* obj) {
+    obj->restore_timer_ms = 0;
+    obj->restore_retries = -1;
+    /* Lies far enough in the past that the last service error counts as long ago. */
+    obj->restore_since = rtp_ses_now() - 63000u;
+}
+
+void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
+    obj->ctx.store(nullptr);
+    rtp_ses_set_notify_funcs(obj, nullptr, nullptr);
+    obj->audfile_opened = 0;
+    obj->audfile_repeat = 0;
+    obj->own_codec = RTP_SES_CODEC_LINEAR16;
+    obj->own_fmt = RTP_AUD_FMT{};
+    for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
+        remote.reset();
+    }
+    obj->dscp = 0;
+    obj->roomcon = RTP_SES_ROOMINFO{};
+    obj->time_limited = 0;
+    obj->time_limit_ms = 0;
+    obj->cooldown_ms = 0;
+    obj->join_id = 0;
+    obj->intval_log = RTP_SES_INTVAL_LOG_STATE{};
+    obj->owner = 0;
+    obj->linked = 0;
+    obj->room_id.clear();
+    obj->linked_room_id.clear();
+    obj->enter_retry_count = 0;
+    rtp_ses_wipe_string(obj->password);
+    rtp_ses_clear_restore_retry_timer_prm(obj);
+    for (RTP_SES_SIGNALING_CTX& ctx : obj->sig) {
+        ctx.reset();
+    }
+}
+
+void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote) {
+    remote->reset();
+    remote->network_delay = -1;
+}
+
+void rtp_ses_setup_obj(RTP_SES_OBJ* obj, const RTP_SES_SETUP_PRM& prm) {
+    rtp_ses_reset_obj(obj);
+    obj->room_id.clear();
+    obj->linked_room_id.clear();
+    obj->time_limited = 0;
+    obj->time_limit_ms = -1;
+    obj->cooldown_ms = -1;
+    rtp_ses_set_notify_funcs(obj, prm.notify, prm.notify_user);
+    for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
+        remote.owner_obj = obj;
+        rtp_ses_init_peer(&remote);
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+/*
+ * The state of one engine instance. Only the engine thread touches a bound instance; set-up fills a free
+ * one under the module lock before it publishes the binding through `ctx`.
+ */
+
+#include "rtp_ses.h"
+
+#include <netc.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr uint32_t RTP_SES_REMOTE_SLOTS = 11; /* 0..9 room members, 10 the linked room's peer */
+inline constexpr uint32_t RTP_SES_LINKED_PEER_SLOT = 10;
+inline constexpr uint32_t RTP_SES_SIGNALING_CTXS = 40;
+inline constexpr uint32_t RTP_SES_INTVAL_LOG_ENTRIES = 50;
+
+/** One peer-to-peer path: the local end to bind and the member's address and port. */
+struct RTP_SES_ENDPOINT_PAIR {
+    netc_endpoint local;
+    netc_endpoint remote;
+};
+
+/** One member slot. */
+struct RTP_SES_REMOTE_INFO {
+    RTP_SES_OBJ* owner_obj = nullptr;
+    rtp_ses::MemberID member;
+    RTP_SES_CODEC codec = RTP_SES_CODEC_LINEAR16;
+    int32_t network_delay = -1; /* ms; -1 until the first round trip */
+
+    /** Empties the slot; keeps owner_obj. */
+    void reset();
+};
+
+/** One member's signalling exchange, active while the engine waits for the member's parameters. */
+struct RTP_SES_SIGNALING_CTX {
+    uint8_t active = 0;
+    uint8_t temporary = 0; /* the member entered with a time-limited entry */
+    uint8_t roomcon = 0;   /* the context belongs to the linked room's peer */
+    uint32_t elapsed_ms = 0;
+    std::vector<RTP_SES_ENDPOINT_PAIR> endpoint_pairs;
+    std::string remote_client_id;
+    std::string connection_id;
+    std::string room_id;
+    std::string connection_type;
+
+    /** Deactivates the context; the connection id, room id and type stay until overwritten. */
+    void reset();
+};
+
+/** Render-callback intervals in ms, a ring of fifty. */
+struct RTP_SES_INTVAL_LOG_STATE {
+    std::array<uint32_t, RTP_SES_INTVAL_LOG_ENTRIES> interval_ms{};
+    uint32_t pos = 0;
+    uint32_t count = 0;
+};
+
+struct RTP_SES_OBJ {
+    /** The bound handle; null while the instance is free. Published last by set-up, cleared first by
+     *  release, so any thread may test it. */
+    std::atomic<RTP_SES_CTX*> ctx{nullptr};
+    RTP_SES_NOTIFYFUNCS notify{};
+    void* notify_user = nullptr;
+
+    uint8_t audfile_opened = 0;
+    uint8_t audfile_repeat = 0;
+    RTP_SES_CODEC own_codec = RTP_SES_CODEC_LINEAR16;
+    RTP_AUD_FMT own_fmt{};
+
+    std::array<RTP_SES_REMOTE_INFO, RTP_SES_REMOTE_SLOTS> remote;
+
+    uint8_t dscp = 0;
+    RTP_SES_ROOMINFO roomcon;
+
+    uint8_t time_limited = 0;
+    int32_t time_limit_ms = -1;
+    int32_t cooldown_ms = -1;
+    int32_t join_id = 0;
+
+    RTP_SES_INTVAL_LOG_STATE intval_log;
+
+    uint8_t owner = 0;
+    uint8_t linked = 0;
+    std::string room_id;
+    std::string linked_room_id;
+
+    uint32_t enter_retry_count = 0;
+    std::string password; /* kept for entry retry and restore; always wiped, never just dropped */
+
+    int32_t restore_timer_ms = 0;
+    int32_t restore_retries = -1; /* -1: no restore running */
+    uint32_t restore_since = 0;
+
+    std::array<RTP_SES_SIGNALING_CTX, RTP_SES_SIGNALING_CTXS> sig;
+};
+
+/** Resets everything but the binding's publication order: ctx cleared, default callbacks, every field back
+ *  to its start value, password wiped, restore timer stopped, every signalling context reset. */
+void rtp_ses_reset_obj(RTP_SES_OBJ* obj);
+
+/** Prepares a free instance for binding: reset, callbacks of `prm`, member slots initialised. */
+void rtp_ses_setup_obj(RTP_SES_OBJ* obj, const RTP_SES_SETUP_PRM& prm);
+
+/** Initialises a member slot at set-up and whenever a member's session closes. */
+void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote);
+
+/** Installs the twelve defaults, stores `user`, then copies every non-null entry of `table` (may be null). */
+void rtp_ses_set_notify_funcs(RTP_SES_OBJ* obj, const RTP_SES_NOTIFYFUNCS* table, void* user);
+
+/** Restore timer cleared: no restore running. */
+void rtp_ses_clear_restore_retry_timer_prm(RTP_SES_OBJ* obj);
+
+/** Takes the instance out of its room and resets what a join set up. Engine thread. Returns RTP_SES_OK
+ *  when the room client confirmed the leave, RTP_SES_ERR_NOT_RUNNING otherwise (also without room client). */
+uint32_t rtp_ses_leave_group(RTP_SES_OBJ* obj);
+
+/** Unbinds the instance from its handle and frees what it holds. Engine thread. */
+void rtp_ses_release_instance(RTP_SES_OBJ* obj);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "vt_audio_data_eigen.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace VTAudio {
+
+/**
+ * A block with its own recursive lock, for blocks shared between threads (graph nodes). Every
+ * operation takes the own lock first and then, where another block is involved, that block's `lock`,
+ * so two locked blocks are always taken receiver first. `get_ch` reads an atomic copy of the channel
+ * count without locking.
+ */
+class VTAudioDataMutex : public VTAudioDataEigen {
+public:
+    VTAudioDataMutex() = default;
+    VTAudioDataMutex(const VTAudioDataMutex&) = delete;
+    VTAudioDataMutex& operator=(const VTAudioDataMutex&) = delete;
+    VTAudioDataMutex(VTAudioDataMutex&&) = delete;
+    VTAudioDataMutex& operator=(VTAudioDataMutex&&) = delete;
+    ~VTAudioDataMutex() override = default;
+
+    void clear(size_t ch, size_t sample) override;
+    bool set_ch(size_t ch) override;
+    size_t get_ch() const override { return m_channels.load(std::memory_order_relaxed); }
+    void set_sample(size_t sample) override;
+    size_t get_sample() const override;
+    void copy(const Base& src) override;
+    void set_data(const Base& src) override;
+    void push_data(const Base& src) override;
+    size_t pop_data(Base& dst) override;
+    void insert_data(size_t sample, double value) override;
+    void erase_data(size_t sample) override;
+    void mix(const Base& src) override;
+
+    void foreach (std::function<void(size_t ch, size_t sample, double&)> f, size_t max_ch,
+                  size_t max_sample) override;
+    void foreach (std::function<void(size_t ch, size_t sample, const double&)> f, size_t max_ch,
+                  size_t max_sample) const override;
+    void foreach (std::function<void(double&)> f, size_t max_ch, size_t max_sample) override;
+    void foreach (std::function<void(const double&)> f, size_t max_ch, size_t max_sample) const override;
+
+    void lock(std::function<void()> fn) const override;
+    void matrix_changed() override { refresh_channels(); }
+
+protected:
+    std::recursive_mutex& mutex() const { return m_mutex; }
+
+private:
+    void refresh_channels() {
+        m_channels.store(static_cast<uint32_t>(VTAudioDataEigen::get_ch()), std::memory_order_relaxed);
+    }
+
+    mutable std::recursive_mutex m_mutex;
+    std::atomic<uint32_t> m_channels{2};
+};
+
+}  // namespace VTAudio

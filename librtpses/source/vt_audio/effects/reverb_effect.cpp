@@ -1,0 +1,87 @@
+#include "reverb_effect.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr short kTypeMsb = 1;
+constexpr short kTypeLsb = 0;
+constexpr int kAmountParameter = 9;
+constexpr float kInitialRate = 44100.0f;
+// The core clamps a user parameter to its own range: this stores the parameter's maximum.
+constexpr short kAboveAnyMaximum = 0x7FFF;
+
+}  // namespace
+
+ReverbEffect::ReverbEffect() : ReverbEffect(nullptr) {}
+
+ReverbEffect::ReverbEffect(std::unique_ptr<heff::dmi::CCore> effect_core)
+    : core(std::move(effect_core)),
+      m_in_left(std::make_unique<float[]>(kBufferSamples)),
+      m_in_right(std::make_unique<float[]>(kBufferSamples)),
+      m_out_left(std::make_unique<float[]>(kBufferSamples)),
+      m_out_right(std::make_unique<float[]>(kBufferSamples)) {
+    if (!core) {
+        return;
+    }
+    // Results are not checked: a refused setting leaves the core as it was and it keeps running.
+    core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_MSB, 0, kTypeMsb);
+    core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, kTypeLsb);
+    core->SetSampleRate(kInitialRate);
+    core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, kAmountParameter, kAboveAnyMaximum);
+}
+
+ReverbEffect::~ReverbEffect() {
+    if (core) {
+        core->Reset();
+    }
+}
+
+void ReverbEffect::set_amount(unsigned int value) {
+    const auto next = static_cast<uint8_t>(std::min<unsigned int>(value, kMaxAmount));
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (next == amount) {
+        return;
+    }
+    if (core) {
+        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, kAmountParameter, static_cast<short>(next));
+    }
+    amount = next;
+}
+
+uint8_t ReverbEffect::get_amount() const {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    return amount;
+}
+
+void ReverbEffect::set_samplerate(unsigned int rate) {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    if (core) {
+        core->SetSampleRate(static_cast<float>(rate));
+    }
+}
+
+void ReverbEffect::do_process(VTAudio::VTAudioDataEigen& data) {
+    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    VTAudio::AudioMatrix& m = data.mutable_matrix();
+    const Eigen::Index ch = m.rows();
+    if (!core || amount == 0 || get_bypass() || (ch != 1 && ch != 2)) {
+        return;
+    }
+    float* in[2] = {m_in_left.get(), m_in_right.get()};
+    float* out[2] = {m_out_left.get(), m_out_right.get()};
+    const Eigen::Index n = m.cols();
+    for (Eigen::Index first = 0; first < n; first += static_cast<Eigen::Index>(kBufferSamples)) {
+        const Eigen::Index len = std::min<Eigen::Index>(n - first, static_cast<Eigen::Index>(kBufferSamples));
+        for (Eigen::Index s = 0; s < len; ++s) {
+            in[0][s] = static_cast<float>(m(0, first + s));
+            in[1][s] = ch == 2 ? static_cast<float>(m(1, first + s)) : 0.0f;
+        }
+        core->Process(in, out, static_cast<int>(len));
+        for (Eigen::Index s = 0; s < len; ++s) {
+            for (Eigen::Index c = 0; c < ch; ++c) {
+                m(c, first + s) = static_cast<double>(out[c][s]);
+            }
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <mutex>
+
+#include <vt_audio_data_eigen.h>
+
+namespace VTAudio {
+
+/**
+ * An effect applied by a mixer to an input or an output, in place. The audio cycle holds the
+ * effect's lock while processing; other threads take it to change settings.
+ */
+class IVTAudioEffect {
+public:
+    IVTAudioEffect() = default;
+    IVTAudioEffect(const IVTAudioEffect&) = delete;
+    IVTAudioEffect& operator=(const IVTAudioEffect&) = delete;
+    IVTAudioEffect(IVTAudioEffect&&) = delete;
+    IVTAudioEffect& operator=(IVTAudioEffect&&) = delete;
+    virtual ~IVTAudioEffect() = default;
+
+    virtual void do_process(VTAudioDataEigen& data) = 0;
+
+    /** Bypass leaves blocks untouched; switching it does not reset the effect. Any thread. */
+    void set_bypass(bool on) {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        bypass = on;
+    }
+    bool get_bypass() const {
+        std::lock_guard<std::recursive_mutex> guard(mutex);
+        return bypass;
+    }
+
+protected:
+    mutable std::recursive_mutex mutex;
+    bool bypass = false;
+};
+
+}  // namespace VTAudio

@@ -1,0 +1,208 @@
+#include "vt_audio_mixer.h"
+
+#include <algorithm>
+
+namespace VTAudio {
+
+namespace {
+
+template <typename List, typename Ptr>
+void erase_first(List& list, const Ptr& item) {
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end()) {
+        list.erase(found);
+    }
+}
+
+}  // namespace
+
+VTAudioMixer::VTAudioMixer(size_t input_count, size_t output_count)
+    : inputs(alloc<IOPtr>(input_count)),
+      input_num(input_count),
+      outputs(alloc<IOPtr>(output_count)),
+      output_num(output_count),
+      input_volumes(alloc<VolumeList>(input_count)),
+      matrix_volumes(alloc<VolumeList>(input_count * output_count)),
+      output_volumes(alloc<VolumeList>(output_count)),
+      input_effects(alloc<EffectList>(input_count)),
+      output_effects(alloc<EffectList>(output_count)),
+      // A mixer without outputs still needs one block to drain its inputs into.
+      work(std::max<size_t>(output_count, 1)),
+      mixed(output_count) {}
+
+long VTAudioMixer::add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t count, IOPtr io) {
+    if (!io) {
+        return -1;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (!slots[k]) {
+            slots[k] = std::move(io);
+            return static_cast<long>(k);
+        }
+    }
+    return -1;
+}
+
+bool VTAudioMixer::set_slot(const std::shared_ptr<IOPtr[]>& slots, size_t count, size_t index, IOPtr io) {
+    if (index >= count || !io || slots[index]) {
+        return false;
+    }
+    slots[index] = std::move(io);
+    return true;
+}
+
+long VTAudioMixer::add_input(IOPtr io) {
+    return add_to_slots(inputs, input_num, std::move(io));
+}
+
+bool VTAudioMixer::set_input(size_t index, IOPtr io) {
+    return set_slot(inputs, input_num, index, std::move(io));
+}
+
+void VTAudioMixer::delete_input(size_t index) {
+    if (index < input_num) {
+        inputs[index].reset();
+    }
+}
+
+VTAudioMixer::IOPtr& VTAudioMixer::at_input(size_t index) {
+    return inputs[index];
+}
+
+long VTAudioMixer::add_output(IOPtr io) {
+    return add_to_slots(outputs, output_num, std::move(io));
+}
+
+bool VTAudioMixer::set_output(size_t index, IOPtr io) {
+    return set_slot(outputs, output_num, index, std::move(io));
+}
+
+void VTAudioMixer::delete_output(size_t index) {
+    if (index < output_num) {
+        outputs[index].reset();
+    }
+}
+
+VTAudioMixer::IOPtr& VTAudioMixer::at_output(size_t index) {
+    return outputs[index];
+}
+
+bool VTAudioMixer::add_input_volume(size_t i, const VolumePtr& v) {
+    if (!v || i >= input_num) {
+        return false;
+    }
+    input_volumes[i].push_back(v);
+    return true;
+}
+
+bool VTAudioMixer::add_matrix_volume(size_t i, size_t o, const VolumePtr& v) {
+    if (!v || i >= input_num || o >= output_num) {
+        return false;
+    }
+    matrix_volumes[i * output_num + o].push_back(v);
+    return true;
+}
+
+bool VTAudioMixer::add_output_volume(size_t o, const VolumePtr& v) {
+    if (!v || o >= output_num) {
+        return false;
+    }
+    output_volumes[o].push_back(v);
+    return true;
+}
+
+bool VTAudioMixer::add_input_effect(size_t i, const EffectPtr& e) {
+    if (!e || i >= input_num) {
+        return false;
+    }
+    input_effects[i].push_back(e);
+    return true;
+}
+
+bool VTAudioMixer::add_output_effect(size_t o, const EffectPtr& e) {
+    if (!e || o >= output_num) {
+        return false;
+    }
+    output_effects[o].push_back(e);
+    return true;
+}
+
+void VTAudioMixer::delete_input_volume(size_t i, const VolumePtr& v) {
+    if (i < input_num) {
+        erase_first(input_volumes[i], v);
+    }
+}
+
+void VTAudioMixer::delete_matrix_volume(size_t i, size_t o, const VolumePtr& v) {
+    if (i < input_num && o < output_num) {
+        erase_first(matrix_volumes[i * output_num + o], v);
+    }
+}
+
+void VTAudioMixer::delete_output_volume(size_t o, const VolumePtr& v) {
+    if (o < output_num) {
+        erase_first(output_volumes[o], v);
+    }
+}
+
+void VTAudioMixer::delete_input_effect(size_t i, const EffectPtr& e) {
+    if (i < input_num) {
+        erase_first(input_effects[i], e);
+    }
+}
+
+void VTAudioMixer::delete_output_effect(size_t o, const EffectPtr& e) {
+    if (o < output_num) {
+        erase_first(output_effects[o], e);
+    }
+}
+
+void VTAudioMixer::run_volumes(const VolumeList& list, VTAudioDataEigen& data) {
+    for (const VolumePtr& v : list) {
+        v->do_process(data);
+    }
+}
+
+void VTAudioMixer::run_effects(const EffectList& list, VTAudioDataEigen& data) {
+    for (const EffectPtr& e : list) {
+        e->do_process(data);
+    }
+}
+
+void VTAudioMixer::do_process(size_t ch, size_t sample) {
+    for (VTAudioDataEigen& sum : mixed) {
+        sum.clear(ch, sample);
+    }
+    VTAudioDataEigen& input = work[0];
+    for (size_t i = 0; i < input_num; ++i) {
+        if (!inputs[i]) {
+            continue;
+        }
+        input.clear(ch, sample);
+        inputs[i]->pop_data(input);  // a node holding fewer frames leaves the block shorter
+        run_volumes(input_volumes[i], input);
+        run_effects(input_effects[i], input);
+        // Output 0 comes last and works on the input block in place: every other output has
+        // taken its copy before output 0's route volumes change it.
+        for (size_t o = output_num; o-- > 0;) {
+            if (!outputs[o]) {
+                continue;
+            }
+            if (o != 0) {
+                work[o].copy(input);
+            }
+            run_volumes(matrix_volumes[i * output_num + o], work[o]);
+            mixed[o].mix(work[o]);
+        }
+    }
+    for (size_t o = 0; o < output_num; ++o) {
+        if (!outputs[o]) {
+            continue;
+        }
+        run_volumes(output_volumes[o], mixed[o]);
+        run_effects(output_effects[o], mixed[o]);
+        outputs[o]->push_data(mixed[o]);
+    }
+}
+
+}  // namespace VTAudio

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vt_audio_effect_interface.h"
+#include "vt_audio_io_interface.h"
+#include "vt_audio_volume_interface.h"
+
+namespace VTAudio {
+
+/**
+ * Matrix mixer: once per cycle every input node reaches every output node through its input
+ * volumes and effects, its route volumes, and the output's volumes and effects. Slot and list
+ * counts are fixed at construction. The mixer takes no lock of its own: its owner (the manager)
+ * serialises runs and changes; nodes lock themselves.
+ */
+class VTAudioMixer {
+public:
+    using IOPtr = std::shared_ptr<IVTAudioIO>;
+    using VolumePtr = std::shared_ptr<IVTAudioVolume>;
+    using EffectPtr = std::shared_ptr<IVTAudioEffect>;
+    using VolumeList = std::vector<VolumePtr>;
+    using EffectList = std::vector<EffectPtr>;
+
+    VTAudioMixer(size_t input_count, size_t output_count);
+    VTAudioMixer(const VTAudioMixer&) = delete;
+    VTAudioMixer& operator=(const VTAudioMixer&) = delete;
+    VTAudioMixer(VTAudioMixer&&) = delete;
+    VTAudioMixer& operator=(VTAudioMixer&&) = delete;
+    virtual ~VTAudioMixer() = default;
+
+    /** Lowest empty input slot gets `io`; its index, or -1 (empty io, no slot free). */
+    virtual long add_input(IOPtr io);
+    /** False when the index is out of range, io is empty or the slot is taken (never replaced). */
+    virtual bool set_input(size_t index, IOPtr io);
+    /** Empties the slot; an out-of-range index does nothing. */
+    virtual void delete_input(size_t index);
+    /** The slot itself; `index` must be below get_input_num(). */
+    virtual IOPtr& at_input(size_t index);
+    virtual long add_output(IOPtr io);
+    virtual bool set_output(size_t index, IOPtr io);
+    virtual void delete_output(size_t index);
+    virtual IOPtr& at_output(size_t index);
+    /** One mixing run of `sample` frames with `ch` channels. */
+    virtual void do_process(size_t ch, size_t sample);
+
+    // Append to a list; false (nothing added) for an empty pointer or an index out of range.
+    bool add_input_volume(size_t i, const VolumePtr& v);
+    bool add_matrix_volume(size_t i, size_t o, const VolumePtr& v);
+    bool add_output_volume(size_t o, const VolumePtr& v);
+    bool add_input_effect(size_t i, const EffectPtr& e);
+    bool add_output_effect(size_t o, const EffectPtr& e);
+
+    // Remove the first entry pointing to the same object; nothing for a bad index or no match.
+    void delete_input_volume(size_t i, const VolumePtr& v);
+    void delete_matrix_volume(size_t i, size_t o, const VolumePtr& v);
+    void delete_output_volume(size_t o, const VolumePtr& v);
+    void delete_input_effect(size_t i, const EffectPtr& e);
+    void delete_output_effect(size_t o, const EffectPtr& e);
+
+    void name(const std::string& text) { m_name = text; }
+    const std::string& get_name() const { return m_name; }
+    size_t get_input_num() const { return input_num; }
+    size_t get_output_num() const { return output_num; }
+
+    template <typename T>
+    static std::shared_ptr<T[]> alloc(size_t n) {
+        return std::shared_ptr<T[]>(new T[n](), std::default_delete<T[]>());
+    }
+
+private:
+    long add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t count, IOPtr io);
+    bool set_slot(const std::shared_ptr<IOPtr[]>& slots, size_t count, size_t index, IOPtr io);
+    static void run_volumes(const VolumeList& list, VTAudioDataEigen& data);
+    static void run_effects(const EffectList& list, VTAudioDataEigen& data);
+
+    std::shared_ptr<IOPtr[]> inputs;
+    size_t input_num;
+    std::shared_ptr<IOPtr[]> outputs;
+    size_t output_num;
+    std::shared_ptr<VolumeList[]> input_volumes;
+    std::shared_ptr<VolumeList[]> matrix_volumes;  // route (i, o) at i * output_num + o
+    std::shared_ptr<VolumeList[]> output_volumes;
+    std::shared_ptr<EffectList[]> input_effects;
+    std::shared_ptr<EffectList[]> output_effects;
+    std::vector<VTAudioDataEigen> work;   // per-output copies of the current input; [0] the popped input
+    std::vector<VTAudioDataEigen> mixed;  // per-output sums of one cycle
+    std::string m_name;
+};
+
+}  // namespace VTAudio

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vt_audio_io_interface.h>
+#include <vt_audio_sampling_adjust.h>
+#include <vt_audio_src.h>
+
+namespace VTAudio {
+
+/** The 2.5 MiB scratch buffer of a node, allocated with it so no block allocates it later. */
+class NodeScratch {
+public:
+    NodeScratch() : m_bytes(IVTAudioIO::kScratchBytes) {}
+    std::span<unsigned char> span() { return m_bytes; }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+/** The rate converter of a converting node and the PCM format it was built for. */
+struct NodeConverter {
+    std::shared_ptr<VTAudioSRC> src;  // null while both rates are equal
+    size_t ch = 2;
+    IntType type = INT32;
+
+    /** Remembers a new format; true when it differs from the one the converter was built for. */
+    bool format_changed(size_t channels, IntType sample_type);
+    /** Null when the rates are equal; otherwise a fresh converter (which may refuse the pair). */
+    void rebuild(unsigned int from_rate, unsigned int to_rate);
+};
+
+/** A node without conversion (`out.through_rtp`, `out.through_monitor`). */
+class VTAudioIO : public IVTAudioIO {
+public:
+    explicit VTAudioIO(std::string name = {}) : IVTAudioIO(std::move(name)) {}
+
+protected:
+    std::span<unsigned char> scratch() override { return m_scratch.span(); }
+
+private:
+    NodeScratch m_scratch;
+};
+
+/** What the converting nodes share: the scratch buffer and a converter rebuilt on format changes. */
+class VTAudioConvertingIO : public IVTAudioIO {
+public:
+    explicit VTAudioConvertingIO(std::string name) : IVTAudioIO(std::move(name)) {}
+
+    bool has_converter() const { return static_cast<bool>(m_converter.src); }
+
+protected:
+    std::span<unsigned char> scratch() override { return m_scratch.span(); }
+    /** Rebuilds the converter when the PCM's channel count or type differs from what it was built for. */
+    void check_format(size_t ch, IntType type) {
+        if (m_converter.format_changed(ch, type)) {
+            init_src();
+        }
+    }
+
+    NodeScratch m_scratch;
+    NodeConverter m_converter;
+};
+
+/**
+ * Input node: PCM pushed at the device rate is converted to the mixer rate on the way in. The mixer
+ * only pops from it: block pushes and PCM pops do nothing.
+ */
+class VTAudioInput : public VTAudioConvertingIO {
+public:
+    explicit VTAudioInput(std::string name = {}) : VTAudioConvertingIO(std::move(name)) {}
+
+    using IVTAudioIO::pop_data;
+    using IVTAudioIO::push_data;
+
+    void init_src() override;
+    void push_data(const VTAudioDataEigen& src) override;
+    void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;
+    /** Pulls device frames from `fill` until the node holds `sample` mixer-rate frames. */
+    void push_interleaved_data(size_t ch, size_t sample, IntType type, FillFn fill) override;
+    size_t pop_interleaved_data(void* pcm, size_t ch, size_t sample, IntType type) override;
+    size_t pop_interleaved_data(size_t ch, size_t sample, IntType type, CountFn count, SinkFn sink) override;
+
+private:
+    void take_converted(size_t ch, IntType type);
+};
+
+/** Output node: the mixer pushes blocks, consumers pop PCM converted to the device rate. */
+class VTAudioOutput : public VTAudioConvertingIO {
+public:
+    explicit VTAudioOutput(std::string name = {}) : VTAudioConvertingIO(std::move(name)) {}
+
+    using IVTAudioIO::pop_data;
+    using IVTAudioIO::push_data;
+
+    void init_src() override;
+    size_t pop_data(VTAudioDataEigen& dst) override;
+    void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;
+    void push_interleaved_data(size_t ch, size_t sample, IntType type, FillFn fill) override;
+    /** Never writes more than `sample` frames; returns the frames written. */
+    size_t pop_interleaved_data(void* pcm, size_t ch, size_t sample, IntType type) override;
+    size_t pop_interleaved_data(size_t ch, size_t sample, IntType type, CountFn count, SinkFn sink) override;
+};
+
+/** Connector between the two mixers: both rates always equal, at most 8192 frames held. */
+class VTAudioMonitorIO : public IVTAudioIO {
+public:
+    static constexpr size_t kMaxHeldSamples = 8192;
+
+    explicit VTAudioMonitorIO(std::string name = {});
+
+    /** As the common operation; a new channel count also re-initialises the block resampler. */
+    bool set_ch(size_t ch) override;
+
+    using IVTAudioIO::pop_data;
+    using IVTAudioIO::push_data;
+
+    void set_samplerate(unsigned int rate) override;
+    void set_mixer_samplerate(unsigned int rate) override;
+    /** Dropped whole while the node holds kMaxHeldSamples frames or more. */
+    void push_data(const VTAudioDataEigen& src) override;
+    void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;
+    void push_interleaved_data(size_t ch, size_t sample, IntType type, FillFn fill) override;
+    size_t pop_interleaved_data(void* pcm, size_t ch, size_t sample, IntType type) override;
+    size_t pop_interleaved_data(size_t ch, size_t sample, IntType type, CountFn count, SinkFn sink) override;
+
+protected:
+    std::span<unsigned char> scratch() override { return m_scratch.span(); }
+
+private:
+    NodeScratch m_scratch;
+    // Kept ready for the channel count; no processing path runs it.
+    std::unique_ptr<VTAudioSamplingAdjust> m_adjust;
+};
+
+}  // namespace VTAudio
+
+/**
+ * The capture input: keeps the first two channels of the device's frames and, with `mono` set,
+ * replaces every buffered stereo pair by its average.
+ */
+class CaptureInput : public VTAudio::VTAudioInput {
+public:
+    explicit CaptureInput(std::string name = {}) : VTAudio::VTAudioInput(std::move(name)) {}
+
+    using VTAudio::VTAudioInput::push_interleaved_data;
+
+    void push_interleaved_data(const void* pcm, size_t ch, size_t sample, VTAudio::IntType type) override;
+    void push_interleaved_data(size_t ch, size_t sample, VTAudio::IntType type, FillFn fill) override;
+
+    void set_mono(bool on) { mono = on; }
+    bool get_mono() const { return mono; }
+
+private:
+    bool mono = false;
+    std::vector<unsigned char> m_first_two;
+};

@@ -1,0 +1,274 @@
+// Socket slots, argument checks and the blocking receive of sockets without callback.
+#include "netc_test_support.h"
+
+#include <atomic>
+#include <future>
+#include <optional>
+#include <sys/syscall.h>
+#include <thread>
+
+namespace {
+
+using netc_test::createOnFreePort;
+using netc_test::loopback4;
+using netc_test::loopback6;
+using netc_test::NetcFixture;
+using netc_test::wildcard;
+
+class NetcSocket : public NetcFixture {};
+
+TEST(NetcModule, RefusesWorkWhileStoppedAndASecondStart) {
+    netc_sock_create create{0, loopback4(40000)};
+    EXPECT_EQ(netc_createSock(&create, nullptr), NETC_ERR_WRONG_STATE);
+    EXPECT_EQ(netc_deleteSock(0), NETC_ERR_WRONG_STATE);
+    char byte = 0;
+    netc_endpoint to = loopback4(40000);
+    EXPECT_EQ(netc_sendUdp(0, &byte, 1, &to, 0), NETC_ERR_WRONG_STATE);
+    netc_endModule();  // harmless when stopped
+
+    ASSERT_EQ(netc_initModule(), NETC_OK);
+    EXPECT_EQ(netc_initModule(), NETC_ERR_WRONG_STATE);
+    netc_endModule();
+    ASSERT_EQ(netc_initModule(), NETC_OK);  // restartable
+    netc_endModule();
+}
+
+TEST_F(NetcSocket, TwentyFourSlotsThenResourcesAndTheLowestFreeSlotIsReused) {
+    std::vector<uint32_t> slots;
+    for (uint32_t i = 0; i < NETC_SLOT_COUNT; ++i) {
+        uint32_t slot = makeSocket(nullptr, nullptr);
+        ASSERT_EQ(slot, i);
+        slots.push_back(slot);
+    }
+    uint16_t port = 0;
+    EXPECT_EQ(createOnFreePort(loopback4(0), nullptr, &port), NETC_ERR_RESOURCES);
+
+    ASSERT_EQ(netc_deleteSock(17), NETC_OK);
+    ASSERT_EQ(netc_deleteSock(5), NETC_OK);
+    netc_sock_opt opt = netc_test::callbackOptions();
+    EXPECT_EQ(makeSocket(&opt, nullptr), 5u);
+    EXPECT_EQ(makeSocket(nullptr, nullptr), 17u);
+    for (uint32_t slot : slots) {
+        EXPECT_EQ(netc_deleteSock(slot), NETC_OK);
+    }
+    EXPECT_EQ(netc_deleteSock(3), NETC_ERR_NO_SUCH_SOCKET);
+}
+
+TEST_F(NetcSocket, CreationChecksItsArguments) {
+    netc_sock_create create{0, loopback4(0)};
+    EXPECT_EQ(netc_createSock(&create, nullptr), NETC_ERR_BAD_ARGUMENT) << "port 0";
+    EXPECT_EQ(netc_createSock(nullptr, nullptr), NETC_ERR_BAD_ARGUMENT);
+
+    create.local.port = netc_test::systemFreePort(NETC_AF_INET4);
+    create.reserved = 1;
+    EXPECT_EQ(netc_createSock(&create, nullptr), NETC_ERR_BAD_ARGUMENT) << "reserved field";
+    create.reserved = 0;
+    create.local.addr.family = 5;
+    EXPECT_EQ(netc_createSock(&create, nullptr), NETC_ERR_BAD_ARGUMENT) << "family";
+
+    create.local = loopback4(create.local.port);
+    netc_sock_opt opt{};
+    opt.flags = NETC_OPT_HAS_CALLBACK;
+    EXPECT_EQ(netc_createSock(&create, &opt), NETC_ERR_BAD_ARGUMENT) << "callback flag without callback";
+
+    // Family 0 only binds the wildcard address: a concrete address needs its own family.
+    netc_endpoint any_family = loopback4(create.local.port);
+    any_family.addr.family = NETC_AF_ANY;
+    create.local = any_family;
+    if (netc_test::hasIpv6Loopback()) {
+        EXPECT_EQ(netc_createSock(&create, nullptr), NETC_ERR_BAD_ARGUMENT) << "family 0 with an address";
+    }
+
+    // Every refusal left the slots free: the next socket still takes slot 0.
+    EXPECT_EQ(makeSocket(nullptr, nullptr), 0u);
+}
+
+TEST_F(NetcSocket, BindingATakenPortFailsAndFreesTheSlot) {
+    uint16_t port = 0;
+    uint32_t first = makeSocket(nullptr, &port);
+    netc_sock_create create{0, loopback4(port)};
+    EXPECT_EQ(netc_createSock(&create, nullptr), NETC_ERR_FAILED);
+    EXPECT_EQ(makeSocket(nullptr, nullptr), first + 1);
+}
+
+TEST_F(NetcSocket, SendChecksItsArguments) {
+    uint16_t port = 0;
+    uint32_t slot = makeSocket(nullptr, &port);
+    netc_endpoint to = loopback4(port);
+    const char data[] = "x";
+    EXPECT_EQ(netc_sendUdp(24, data, 1, &to, 0), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_sendUdp(slot + 1, data, 1, &to, 0), NETC_ERR_NO_SUCH_SOCKET);
+    EXPECT_EQ(netc_sendUdp(slot, data, 1, &to, 1), NETC_ERR_BAD_ARGUMENT) << "flags";
+    EXPECT_EQ(netc_sendUdp(slot, data, 0, &to, 0), NETC_ERR_BAD_ARGUMENT) << "length";
+    EXPECT_EQ(netc_sendUdp(slot, nullptr, 1, &to, 0), NETC_ERR_BAD_ARGUMENT) << "data";
+    EXPECT_EQ(netc_sendUdp(slot, data, 1, nullptr, 0), NETC_ERR_BAD_ARGUMENT) << "destination";
+    netc_endpoint v6 = loopback6(port);
+    EXPECT_EQ(netc_sendUdp(slot, data, 1, &v6, 0), NETC_ERR_BAD_ARGUMENT) << "IPv6 on an IPv4 socket";
+    netc_endpoint any = to;
+    any.addr.family = NETC_AF_ANY;
+    EXPECT_EQ(netc_sendUdp(slot, data, 1, &any, 0), NETC_ERR_BAD_ARGUMENT) << "family 0 destination";
+}
+
+TEST_F(NetcSocket, DirectSocketsExchangeDatagrams) {
+    uint16_t port_a = 0;
+    uint16_t port_b = 0;
+    uint32_t a = makeSocket(nullptr, &port_a);
+    uint32_t b = makeSocket(nullptr, &port_b);
+    netc_endpoint to_b = loopback4(port_b);
+    const char message[] = "hello over loopback";
+    ASSERT_EQ(netc_sendUdp(a, message, sizeof message, &to_b, 0), sizeof message);
+
+    char buffer[NETC_MAX_DATAGRAM_BYTES];
+    netc_endpoint from{};
+    ASSERT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 10000), sizeof message);
+    EXPECT_STREQ(buffer, message);
+    EXPECT_EQ(from.port, port_a);
+    EXPECT_EQ(from.addr.family, NETC_AF_INET4);
+    EXPECT_EQ(std::memcmp(from.addr.addr, to_b.addr.addr, 16), 0);
+
+    int fd = -1;
+    ASSERT_EQ(netc_getRawSocketId(b, &fd), NETC_OK);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(netc_getRawSocketId(b, nullptr), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_getRawSocketId(b + 1, &fd), NETC_ERR_NO_SUCH_SOCKET);
+}
+
+TEST_F(NetcSocket, BlockingReceiveChecksItsArgumentsAndTimesOut) {
+    uint32_t direct = makeSocket(nullptr, nullptr);
+    netc_sock_opt opt = netc_test::callbackOptions();
+    uint32_t with_callback = makeSocket(&opt, nullptr);
+    char buffer[16];
+    netc_endpoint from{};
+    EXPECT_EQ(netc_recvUdp(direct, buffer, sizeof buffer, &from, 0), NETC_ERR_TIMEOUT);
+    EXPECT_EQ(netc_recvUdp(direct, buffer, sizeof buffer, &from, 20), NETC_ERR_TIMEOUT);
+    EXPECT_EQ(netc_recvUdp(with_callback, buffer, sizeof buffer, &from, 0), NETC_ERR_WRONG_STATE);
+    EXPECT_EQ(netc_recvUdp(direct, buffer, sizeof buffer, &from, -2), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_recvUdp(direct, buffer, 0, &from, 0), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_recvUdp(direct, nullptr, sizeof buffer, &from, 0), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_recvUdp(direct, buffer, sizeof buffer, nullptr, 0), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_recvUdp(NETC_SLOT_COUNT, buffer, sizeof buffer, &from, 0), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_recvUdp(with_callback + 1, buffer, sizeof buffer, &from, 0), NETC_ERR_NO_SUCH_SOCKET);
+}
+
+// A datagram longer than the caller's buffer is dropped and counted, never returned cut short.
+TEST_F(NetcSocket, BlockingReceiveDropsDatagramsLongerThanTheBuffer) {
+    uint16_t port_b = 0;
+    uint32_t a = makeSocket(nullptr, nullptr);
+    uint32_t b = makeSocket(nullptr, &port_b);
+    netc_endpoint to_b = loopback4(port_b);
+    std::vector<uint8_t> long_datagram(200, 0x5A);
+    const char short_datagram[] = "fits";
+    ASSERT_EQ(netc_sendUdp(a, long_datagram.data(), 200, &to_b, 0), 200u);
+    ASSERT_EQ(netc_sendUdp(a, short_datagram, sizeof short_datagram, &to_b, 0), sizeof short_datagram);
+
+    char buffer[100];
+    netc_endpoint from{};
+    ASSERT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 10000), sizeof short_datagram);
+    EXPECT_STREQ(buffer, short_datagram);
+    netc_sock_stats stats{};
+    ASSERT_EQ(netc_getSockStats(b, &stats), NETC_OK);
+    EXPECT_EQ(stats.oversize_drops, 1u);
+    EXPECT_EQ(stats.ring_full_drops, 0u);
+}
+
+// Runs netc_recvUdp without limit on its own thread and waits until that thread sleeps in it.
+class BlockedReader final {
+public:
+    explicit BlockedReader(uint32_t slot)
+        : m_thread([this, slot] {
+              m_tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+              char buffer[64];
+              netc_endpoint from{};
+              m_result.set_value(netc_recvUdp(slot, buffer, sizeof buffer, &from, -1));
+          }) {
+        EXPECT_TRUE(netc_test::waitUntilSleeping(m_tid));
+    }
+    ~BlockedReader() { m_thread.join(); }
+    BlockedReader(const BlockedReader&) = delete;
+    BlockedReader& operator=(const BlockedReader&) = delete;
+    BlockedReader(BlockedReader&&) = delete;
+    BlockedReader& operator=(BlockedReader&&) = delete;
+
+    // The reader's result, or nothing when it is still blocked at the deadline.
+    std::optional<uint32_t> result() {
+        if (m_future.wait_for(netc_test::kDeadline) != std::future_status::ready) {
+            return std::nullopt;
+        }
+        return m_future.get();
+    }
+
+private:
+    std::atomic<pid_t> m_tid{0};
+    std::promise<uint32_t> m_result;
+    std::future<uint32_t> m_future = m_result.get_future();
+    std::thread m_thread;
+};
+
+// Deleting a socket releases a reader blocked in it without limit; the reader gets 0.
+TEST_F(NetcSocket, DeletionReleasesABlockedReader) {
+    uint32_t slot = makeSocket(nullptr, nullptr);
+    BlockedReader reader(slot);
+    ASSERT_EQ(netc_deleteSock(slot), NETC_OK);
+    std::optional<uint32_t> result = reader.result();
+    ASSERT_TRUE(result.has_value()) << "reader still blocked";
+    EXPECT_EQ(*result, 0u);
+}
+
+TEST(NetcModule, EndReleasesABlockedReaderAndClosesEverySocket) {
+    size_t descriptors_before = netc_test::openDescriptorCount();
+    ASSERT_EQ(netc_initModule(), NETC_OK);
+    uint32_t direct = createOnFreePort(loopback4(0), nullptr, nullptr);
+    netc_sock_opt opt = netc_test::callbackOptions();
+    ASSERT_LT(createOnFreePort(loopback4(0), &opt, nullptr), NETC_SLOT_COUNT);
+    ASSERT_LT(direct, NETC_SLOT_COUNT);
+    {
+        BlockedReader reader(direct);
+        netc_endModule();
+        std::optional<uint32_t> result = reader.result();
+        ASSERT_TRUE(result.has_value()) << "reader still blocked";
+        EXPECT_EQ(*result, NETC_ERR_FAILED) << "the layer ended, the socket was not deleted";
+    }
+    EXPECT_EQ(netc_test::openDescriptorCount(), descriptors_before);
+}
+
+// Creation and deletion from several threads while the receiver thread serves traffic.
+TEST_F(NetcSocket, ConcurrentCreateAndDeleteKeepTheHandOffsConsistent) {
+    uint16_t port = 0;
+    netc_sock_opt opt = netc_test::callbackOptions();
+    uint32_t busy = makeSocket(&opt, &port);
+    uint32_t sender = makeSocket(nullptr, nullptr);
+    std::atomic<bool> is_done{false};
+    std::thread traffic([&] {
+        netc_endpoint to = loopback4(port);
+        const char byte = 1;
+        for (int i = 0; i < 100000 && !is_done.load(); ++i) {
+            netc_sendUdp(sender, &byte, 1, &to, 0);
+            const uint8_t* data = nullptr;
+            uint32_t length = 0;
+            netc_endpoint from{};
+            while (netc_recvUdpWithBuf(busy, &data, &length, &from) == 1u) {
+            }
+        }
+    });
+    std::vector<std::thread> workers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < 40; ++i) {
+                netc_sock_opt own = netc_test::callbackOptions();
+                uint32_t slot = createOnFreePort(loopback4(0), (i + w) % 2 == 0 ? &own : nullptr, nullptr);
+                if (slot >= NETC_SLOT_COUNT || netc_deleteSock(slot) != NETC_OK) {
+                    failures.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    is_done.store(true);
+    traffic.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

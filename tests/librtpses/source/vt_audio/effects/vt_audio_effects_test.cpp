@@ -1,0 +1,369 @@
+#include "reverb_effect.h"
+#include "vt_audio_level_tables.h"
+#include "vt_audio_limiter.h"
+#include "vt_audio_volume.h"
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace VTAudio {
+namespace {
+
+VTAudioDataEigen constant_block(double value, size_t frames, size_t ch = 1) {
+    VTAudioDataEigen b;
+    b.clear(ch, frames);
+    b.mutable_matrix().setConstant(value);
+    return b;
+}
+
+// ---- tables ----
+
+TEST(LevelTables, LevelIsSquareLawAndPanIsCentredAt127) {
+    Volume::initialize();
+    Panpot::initialize();
+    Volume::initialize();  // idempotent
+    for (size_t i = 0; i < Volume::kEntries; ++i) {
+        ASSERT_EQ(Volume::_voltable[i], static_cast<double>(i * i) / 16129.0) << i;
+    }
+    EXPECT_EQ(Volume::_voltable[127], 1.0);
+    EXPECT_EQ(Volume::_voltable[0], 0.0);
+    EXPECT_DOUBLE_EQ(Volume::_voltable[64], 4096.0 / 16129.0);
+    EXPECT_DOUBLE_EQ(Volume::_voltable[255], 65025.0 / 16129.0);
+
+    EXPECT_EQ(Panpot::left(127), 1.0);
+    EXPECT_EQ(Panpot::right(127), 1.0);
+    EXPECT_EQ(Panpot::left(0), 1.409877842932946);
+    EXPECT_EQ(Panpot::right(0), 0.0);
+    EXPECT_NEAR(Panpot::left(254), 0.008684772278761028, 1e-15);
+    EXPECT_NEAR(Panpot::right(254), 1.4185626152117068, 1e-15);
+    EXPECT_EQ(Panpot::left(255), Panpot::left(254));
+    EXPECT_EQ(Panpot::right(255), Panpot::right(254));
+    const double a = 100.0 / 255.0 * std::numbers::pi * 0.5;
+    EXPECT_DOUBLE_EQ(Panpot::left(100), std::cos(a) * Panpot::kLeftFactor);
+    EXPECT_DOUBLE_EQ(Panpot::right(100), std::sin(a) * Panpot::kRightFactor);
+    // The factors are the inverse gains of the centre position.
+    const double centre = 127.0 * std::numbers::pi / 510.0;
+    EXPECT_NEAR(Panpot::kLeftFactor, 1.0 / std::cos(centre), 1e-12);
+    EXPECT_NEAR(Panpot::kRightFactor, 1.0 / std::sin(centre), 1e-12);
+}
+
+// ---- ramped volume ----
+
+TEST(Volume, RampFromZeroToOneWithPeriodTwoTakesSixHundredSamples) {
+    VTAudioVolume v;
+    v.set_change_volume_sample(2);
+    v.reset(0.0);
+    v.set_volume(1.0);
+    VTAudioDataEigen block = constant_block(1.0, 700);
+    v.do_process(block);
+    EXPECT_EQ(block.at(0, 0), 0.0);
+    EXPECT_EQ(block.at(0, 1), 0.0);
+    EXPECT_DOUBLE_EQ(block.at(0, 2), 0.005);
+    EXPECT_DOUBLE_EQ(block.at(0, 5), 0.010);
+    EXPECT_LT(block.at(0, 590), 1.0);
+    for (size_t s = 599; s < 700; ++s) {
+        ASSERT_EQ(block.at(0, s), 1.0) << s;
+    }
+    VTAudioDataEigen next = constant_block(0.5, 10);
+    v.do_process(next);
+    EXPECT_EQ(next.at(0, 9), 0.5);
+    EXPECT_EQ(v.get_current(0), 1.0);
+}
+
+TEST(Volume, SmallDifferenceSnapsAndResetJumps) {
+    VTAudioVolume v;
+    v.set_change_volume_sample(2);
+    v.reset(0.998);
+    v.set_volume(1.0);
+    VTAudioDataEigen block = constant_block(1.0, 4);
+    v.do_process(block);
+    EXPECT_EQ(block.at(0, 0), 1.0);
+
+    VTAudioVolume half;
+    half.set_change_volume_sample(2);
+    half.reset(0.5);
+    VTAudioDataEigen b2 = constant_block(1.0, 4, 2);
+    half.do_process(b2);
+    EXPECT_EQ(b2.at(0, 0), 0.5);
+    EXPECT_EQ(b2.at(1, 3), 0.5);
+    EXPECT_EQ(half.get_volume(), std::vector<double>(8, 0.5));
+}
+
+TEST(Volume, PerChannelTargetsAndPeaks) {
+    VTAudioVolume v;
+    v.set_volume(1, 0.25);
+    EXPECT_EQ(v.get_volume(1), 0.25);
+    EXPECT_EQ(v.get_volume(0), 1.0);
+    VTAudioDataEigen block = constant_block(0.8, 3, 2);
+    block.at(0, 1) = -0.4;
+    v.do_process(block);  // no ramp period: straight multiplication, current unchanged
+    EXPECT_EQ(block.at(1, 0), 0.2);
+    EXPECT_EQ(v.get_current(1), 1.0);
+    EXPECT_EQ(v.peak_max[0], 0.8);
+    EXPECT_EQ(v.peak_min[0], -0.4);
+    EXPECT_EQ(v.peak_max[1], 0.2);
+    EXPECT_FALSE(v.set_param({{"anything", 1.0}}));
+    VTAudioDataEigen empty;
+    v.do_process(empty);
+}
+
+// ---- mute ----
+
+TEST(MuteVolume, MutesOnZeroOrNegativeAndHoldsLengthWhenAsked) {
+    VTAudioMuteVolume m;
+    m.set_volume(0.0);
+    EXPECT_TRUE(m.is_muted());
+    EXPECT_EQ(m.get_volume(), std::vector<double>(8, 0.0));
+    m.set_volume(1.0);
+    EXPECT_FALSE(m.is_muted());
+    m.set_volume(3, -1.0);
+    EXPECT_TRUE(m.is_muted());
+    m.reset(0.0);
+    EXPECT_FALSE(m.is_muted());
+
+    m.set_volume(0.0);
+    VTAudioDataEigen block = constant_block(0.7, 256, 2);
+    m.do_process(block);
+    EXPECT_EQ(block.get_sample(), 0u);
+    EXPECT_FALSE(m.set_param({{"other", 1.0}}));
+    EXPECT_TRUE(m.set_param({{"hold_sample_num", 1.0}}));
+    VTAudioDataEigen held = constant_block(0.7, 256, 2);
+    m.do_process(held);
+    EXPECT_EQ(held.get_sample(), 256u);
+    EXPECT_EQ(held.matrix().cwiseAbs().maxCoeff(), 0.0);
+    m.set_volume(1.0);
+    VTAudioDataEigen open = constant_block(0.7, 8, 2);
+    m.do_process(open);
+    EXPECT_EQ(open.at(0, 7), 0.7);
+}
+
+// ---- limiter ----
+
+struct LimiterBand {
+    unsigned rate;
+    unsigned long lookahead;
+    uint64_t attack, release, expected_lookahead;
+};
+
+TEST(Limiter, ParametersFollowTheRateBand) {
+    const LimiterBand bands[] = {
+        {8000, 2, 1, 512, 0},   {8000, 8, 1, 512, 2},   {11999, 8, 1, 512, 2},  {12000, 2, 1, 1024, 1},
+        {23999, 8, 1, 1024, 4}, {24000, 2, 3, 2048, 2}, {48000, 8, 3, 2048, 8},
+    };
+    for (const LimiterBand& b : bands) {
+        auto limiter = std::make_shared<VTAudioEffectLimiter>();
+        EXPECT_EQ(limiter->get_threshold(), 1.0);
+        set_limiter_param(limiter, b.rate, b.lookahead);
+        EXPECT_EQ(limiter->get_attack(), b.attack) << b.rate;
+        EXPECT_EQ(limiter->get_release(), b.release) << b.rate;
+        EXPECT_EQ(limiter->get_lookahead(), b.expected_lookahead) << b.rate;
+        EXPECT_EQ(limiter->get_threshold(), 0.9885530946569389);
+        EXPECT_DOUBLE_EQ(std::pow(10.0, -0.1 / 20.0), 0.9885530946569389);
+    }
+    set_limiter_param(nullptr, 48000, 8);
+    class NotALimiter final : public IVTAudioEffect {
+    public:
+        void do_process(VTAudioDataEigen&) override {}
+    };
+    set_limiter_param(std::make_shared<NotALimiter>(), 48000, 8);
+}
+
+TEST(Limiter, SinglePeakAfterSilenceLeavesLookaheadLaterAtTheAttackedGain) {
+    auto limiter = std::make_shared<VTAudioEffectLimiter>();
+    set_limiter_param(limiter, 48000, 8);
+    VTAudioDataEigen block = constant_block(0.0, 64, 2);
+    block.at(0, 16) = 2.0;
+    limiter->do_process(block);
+    const double t = 0.9885530946569389 / 2.0;
+    const double gain_at_exit = t + (1.0 - t) * std::exp(-3.0);
+    EXPECT_EQ(block.at(0, 16), 0.0);
+    EXPECT_NEAR(block.at(0, 24), 2.0 * gain_at_exit, 1e-12);
+    EXPECT_NEAR(block.at(0, 24), 1.039, 1e-3);
+    EXPECT_EQ(block.at(1, 24), 0.0);
+    // Afterwards the gain recovers towards 1 with the release coefficient.
+    double expected = gain_at_exit;
+    for (int s = 25; s < 64; ++s) {
+        expected = expected * std::exp(-1.0 / 2048.0) + (1.0 - std::exp(-1.0 / 2048.0));
+    }
+    EXPECT_NEAR(limiter->get_gain(), expected, 1e-12);
+}
+
+TEST(Limiter, WithoutLookaheadTheGainAppliesAtOnce) {
+    auto limiter = std::make_shared<VTAudioEffectLimiter>();
+    VTAudioDataEigen block = constant_block(0.5, 4);
+    limiter->do_process(block);  // below the threshold of 1.0: unchanged
+    EXPECT_EQ(block.at(0, 3), 0.5);
+    VTAudioDataEigen loud = constant_block(4.0, 2000);
+    limiter->do_process(loud);
+    EXPECT_NEAR(loud.at(0, 1999), 1.0, 1e-3);
+}
+
+TEST(Limiter, BypassLeavesBlocksAndKeepsTheDelayLine) {
+    auto limiter = std::make_shared<VTAudioEffectLimiter>();
+    set_limiter_param(limiter, 48000, 8);
+    VTAudioDataEigen first = constant_block(0.0, 16);
+    for (size_t s = 0; s < 16; ++s) {
+        first.at(0, s) = 0.01 * static_cast<double>(s);
+    }
+    limiter->do_process(first);
+    limiter->set_bypass(true);
+    VTAudioDataEigen passed = constant_block(0.3, 8);
+    limiter->do_process(passed);
+    EXPECT_EQ(passed.at(0, 7), 0.3);
+    limiter->set_bypass(false);
+    VTAudioDataEigen after = constant_block(0.0, 8);
+    limiter->do_process(after);
+    EXPECT_DOUBLE_EQ(after.at(0, 0), 0.08);  // the samples held before the bypass come out
+    EXPECT_DOUBLE_EQ(after.at(0, 7), 0.15);
+}
+
+TEST(Limiter, ChannelChangeStartsOver) {
+    auto limiter = std::make_shared<VTAudioEffectLimiter>();
+    set_limiter_param(limiter, 48000, 2);
+    VTAudioDataEigen stereo = constant_block(0.5, 4, 2);
+    limiter->do_process(stereo);
+    VTAudioDataEigen mono = constant_block(0.25, 4, 1);
+    limiter->do_process(mono);
+    EXPECT_EQ(mono.at(0, 0), 0.0);  // fresh delay line
+    EXPECT_EQ(mono.at(0, 2), 0.25);
+}
+
+}  // namespace
+}  // namespace VTAudio
+
+// ---- reverb ----
+
+namespace {
+
+struct CoreLog {
+    std::vector<std::string> calls;
+    std::vector<int> process_frames;
+    bool reset = false;
+};
+
+// Stands in for the effect core: halves the signal and records every call.
+class FakeCore final : public heff::dmi::CCore {
+public:
+    explicit FakeCore(std::shared_ptr<CoreLog> log) : m_log(std::move(log)) {}
+    ~FakeCore() override = default;
+    uint32_t Reset() override {
+        m_log->reset = true;
+        return CCore::Reset();
+    }
+    uint32_t SetSampleRate(float rate) override {
+        m_log->calls.push_back("rate " + std::to_string(static_cast<int>(rate)));
+        return HEFF_RESULT_OK;
+    }
+    uint32_t SetDmiParameter(int id, int index, short value) override {
+        m_log->calls.push_back("set " + std::to_string(id) + " " + std::to_string(index) + " " +
+                               std::to_string(value));
+        return HEFF_RESULT_OK;
+    }
+    uint32_t GetDmiParameter(int, int, short*) override { return HEFF_RESULT_NOT_SUPPORTED; }
+    uint32_t Process(float** in, float** out, int frames) override {
+        m_log->process_frames.push_back(frames);
+        for (int s = 0; s < frames; ++s) {
+            out[0][s] = in[0][s] * 0.5f;
+            out[1][s] = in[1][s] * 0.5f + 0.125f;  // marks the right output
+        }
+        return HEFF_RESULT_OK;
+    }
+
+private:
+    std::shared_ptr<CoreLog> m_log;
+};
+
+VTAudio::VTAudioDataEigen ramp_block(size_t ch, size_t frames) {
+    VTAudio::VTAudioDataEigen b;
+    b.clear(ch, frames);
+    for (size_t f = 0; f < frames; ++f) {
+        for (size_t c = 0; c < ch; ++c) {
+            b.at(c, f) = static_cast<double>((f % 100) + c) / 256.0;
+        }
+    }
+    return b;
+}
+
+TEST(Reverb, WithoutCoreBlocksPassUnchanged) {
+    ReverbEffect reverb;
+    EXPECT_FALSE(reverb.has_core());
+    reverb.set_amount(90);
+    reverb.set_samplerate(48000);
+    VTAudio::VTAudioDataEigen block = ramp_block(2, 128);
+    const VTAudio::VTAudioDataEigen before = block;
+    reverb.do_process(block);
+    EXPECT_EQ(block.matrix(), before.matrix());
+}
+
+TEST(Reverb, SelectsTheTypeAndSendsOnlyAmountChanges) {
+    auto log = std::make_shared<CoreLog>();
+    {
+        ReverbEffect reverb(std::make_unique<FakeCore>(log));
+        ASSERT_TRUE(reverb.has_core());
+        const std::vector<std::string> setup = {"set 1 0 1", "set 2 0 0", "rate 44100", "set 3 9 32767"};
+        EXPECT_EQ(log->calls, setup);
+        log->calls.clear();
+        reverb.set_amount(0);  // unchanged: the core hears nothing
+        reverb.set_amount(200);
+        EXPECT_EQ(reverb.get_amount(), 127);
+        reverb.set_amount(127);
+        reverb.set_samplerate(48000);
+        EXPECT_EQ(log->calls, (std::vector<std::string>{"set 3 9 127", "rate 48000"}));
+        EXPECT_FALSE(log->reset);
+    }
+    EXPECT_TRUE(log->reset);
+}
+
+TEST(Reverb, ZeroAmountBypassAndOtherChannelCountsPass) {
+    auto log = std::make_shared<CoreLog>();
+    ReverbEffect reverb(std::make_unique<FakeCore>(log));
+    VTAudio::VTAudioDataEigen block = ramp_block(2, 64);
+    const VTAudio::VTAudioDataEigen before = block;
+    reverb.do_process(block);
+    EXPECT_EQ(block.matrix(), before.matrix());
+    reverb.set_amount(40);
+    VTAudio::VTAudioDataEigen quad = ramp_block(4, 64);
+    const VTAudio::VTAudioDataEigen quad_before = quad;
+    reverb.do_process(quad);
+    EXPECT_EQ(quad.matrix(), quad_before.matrix());
+    reverb.set_bypass(true);
+    reverb.do_process(block);
+    EXPECT_EQ(block.matrix(), before.matrix());
+    EXPECT_TRUE(log->process_frames.empty());
+}
+
+TEST(Reverb, MonoTakesTheLeftOutputAndStereoBoth) {
+    auto log = std::make_shared<CoreLog>();
+    ReverbEffect reverb(std::make_unique<FakeCore>(log));
+    reverb.set_amount(64);
+    VTAudio::VTAudioDataEigen mono = ramp_block(1, 32);
+    reverb.do_process(mono);
+    EXPECT_EQ(mono.get_ch(), 1u);
+    EXPECT_EQ(mono.at(0, 10), 10.0 / 512.0);
+    VTAudio::VTAudioDataEigen stereo = ramp_block(2, 32);
+    reverb.do_process(stereo);
+    EXPECT_EQ(stereo.at(0, 10), 10.0 / 512.0);
+    EXPECT_EQ(stereo.at(1, 10), 11.0 / 512.0 + 0.125);
+}
+
+TEST(Reverb, BlocksLargerThanTheBuffersAreProcessedInChunks) {
+    auto log = std::make_shared<CoreLog>();
+    ReverbEffect reverb(std::make_unique<FakeCore>(log));
+    reverb.set_amount(100);
+    const size_t frames = 2 * ReverbEffect::kBufferSamples + 4464;
+    VTAudio::VTAudioDataEigen block = ramp_block(2, frames);
+    reverb.do_process(block);
+    EXPECT_EQ(log->process_frames, (std::vector<int>{65536, 65536, 4464}));
+    ASSERT_EQ(block.get_sample(), frames);
+    for (size_t f : {size_t{0}, size_t{65535}, size_t{65536}, frames - 1}) {
+        EXPECT_EQ(block.at(0, f), static_cast<double>(f % 100) / 512.0) << f;
+        EXPECT_EQ(block.at(1, f), static_cast<double>((f % 100) + 1) / 512.0 + 0.125) << f;
+    }
+}
+
+}  // namespace

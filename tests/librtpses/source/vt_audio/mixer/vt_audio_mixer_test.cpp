@@ -1,0 +1,287 @@
+#include "vt_audio_manager.h"
+#include "vt_audio_mixer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace VTAudio {
+namespace {
+
+// Multiplies by a constant and counts its runs.
+class Gain final : public IVTAudioVolume {
+public:
+    explicit Gain(double g) : gain(g) {}
+    void do_process(VTAudioDataEigen& data) override {
+        ++runs;
+        data.mutable_matrix() *= gain;
+    }
+    bool set_param(const std::unordered_map<std::string, double>&) override { return false; }
+    double gain;
+    int runs = 0;
+};
+
+// Empties the block, closing a route.
+class Emptier final : public IVTAudioVolume {
+public:
+    void do_process(VTAudioDataEigen& data) override { data.clear(data.get_ch(), 0); }
+    bool set_param(const std::unordered_map<std::string, double>&) override { return false; }
+};
+
+class AddOne final : public IVTAudioEffect {
+public:
+    void do_process(VTAudioDataEigen& data) override { data.mutable_matrix().array() += 1.0; }
+};
+
+// A node that records the rates it is told.
+class RateNode final : public IVTAudioIO {
+public:
+    void set_mixer_samplerate(unsigned int rate) override {
+        told.push_back(rate);
+        IVTAudioIO::set_mixer_samplerate(rate);
+    }
+    std::vector<unsigned int> told;
+};
+
+std::shared_ptr<IVTAudioIO> node_holding(double value, size_t frames, size_t ch = 2) {
+    auto node = std::make_shared<IVTAudioIO>();
+    VTAudioDataEigen block;
+    block.clear(ch, frames);
+    block.mutable_matrix().setConstant(value);
+    node->push_data(block);
+    return node;
+}
+
+VTAudioDataEigen drain(const std::shared_ptr<IVTAudioIO>& node) {
+    VTAudioDataEigen out;
+    out.clear(node->get_ch(), node->get_sample());
+    node->pop_data(out);
+    return out;
+}
+
+TEST(Mixer, EveryInputReachesEveryOutputThroughItsRoute) {
+    VTAudioMixer mixer(3, 2);
+    std::vector<std::shared_ptr<IVTAudioIO>> outs = {std::make_shared<IVTAudioIO>(),
+                                                     std::make_shared<IVTAudioIO>()};
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(mixer.add_input(node_holding(static_cast<double>(i + 1), 8)), static_cast<long>(i));
+    }
+    ASSERT_TRUE(mixer.set_output(0, outs[0]));
+    ASSERT_TRUE(mixer.set_output(1, outs[1]));
+    const double gains[3][2] = {{0.5, 1.0}, {2.0, 0.0}, {0.25, 3.0}};
+    for (size_t i = 0; i < 3; ++i) {
+        for (size_t o = 0; o < 2; ++o) {
+            ASSERT_TRUE(mixer.add_matrix_volume(i, o, std::make_shared<Gain>(gains[i][o])));
+        }
+    }
+    mixer.do_process(2, 8);
+    for (size_t o = 0; o < 2; ++o) {
+        double expected = 0.0;
+        for (size_t i = 0; i < 3; ++i) {
+            expected += static_cast<double>(i + 1) * gains[i][o];
+        }
+        const VTAudioDataEigen got = drain(outs[o]);
+        ASSERT_EQ(got.get_sample(), 8u);
+        EXPECT_DOUBLE_EQ(got.at(0, 7), expected) << o;
+        EXPECT_DOUBLE_EQ(got.at(1, 0), expected) << o;
+    }
+}
+
+TEST(Mixer, ShortInputIsSilenceAtTheEndAndAnEmptiedRouteAddsNothing) {
+    VTAudioMixer mixer(2, 2);
+    mixer.add_input(node_holding(1.0, 3));
+    mixer.add_input(node_holding(10.0, 8));
+    auto out0 = std::make_shared<IVTAudioIO>();
+    auto out1 = std::make_shared<IVTAudioIO>();
+    mixer.add_output(out0);
+    mixer.add_output(out1);
+    mixer.add_matrix_volume(1, 1, std::make_shared<Emptier>());
+    mixer.do_process(2, 8);
+    const VTAudioDataEigen a = drain(out0);
+    const VTAudioDataEigen b = drain(out1);
+    ASSERT_EQ(a.get_sample(), 8u);
+    ASSERT_EQ(b.get_sample(), 8u);
+    EXPECT_EQ(a.at(0, 2), 11.0);
+    EXPECT_EQ(a.at(0, 3), 10.0);
+    EXPECT_EQ(b.at(0, 2), 1.0);
+    EXPECT_EQ(b.at(0, 3), 0.0);
+}
+
+TEST(Mixer, OutputZeroWorksInPlaceAfterTheOthersCopied) {
+    VTAudioMixer mixer(1, 3);
+    mixer.add_input(node_holding(1.0, 4));
+    auto out0 = std::make_shared<IVTAudioIO>();
+    auto out2 = std::make_shared<IVTAudioIO>();
+    mixer.set_output(0, out0);
+    mixer.set_output(2, out2);  // slot 1 stays empty
+    auto unused = std::make_shared<Gain>(100.0);
+    mixer.add_matrix_volume(0, 1, unused);
+    mixer.add_matrix_volume(0, 0, std::make_shared<Gain>(5.0));
+    mixer.do_process(2, 4);
+    EXPECT_EQ(drain(out0).at(0, 0), 5.0);
+    EXPECT_EQ(drain(out2).at(0, 0), 1.0);
+    EXPECT_EQ(unused->runs, 0);  // an empty output slot costs no route work
+}
+
+TEST(Mixer, InputAndOutputChainsRunInListOrder) {
+    VTAudioMixer mixer(1, 1);
+    mixer.add_input(node_holding(1.0, 2));
+    auto out = std::make_shared<IVTAudioIO>();
+    mixer.add_output(out);
+    auto shared = std::make_shared<Gain>(2.0);
+    ASSERT_TRUE(mixer.add_input_volume(0, shared));
+    ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<AddOne>()));
+    ASSERT_TRUE(mixer.add_output_volume(0, shared));  // one object in two lists runs twice
+    ASSERT_TRUE(mixer.add_output_effect(0, std::make_shared<AddOne>()));
+    mixer.do_process(2, 2);
+    EXPECT_EQ(drain(out).at(1, 1), (1.0 * 2.0 + 1.0) * 2.0 + 1.0);
+    EXPECT_EQ(shared->runs, 2);
+}
+
+TEST(Mixer, SlotsAndListsRefuseBadArguments) {
+    VTAudioMixer mixer(2, 1);
+    auto a = std::make_shared<IVTAudioIO>();
+    auto b = std::make_shared<IVTAudioIO>();
+    EXPECT_EQ(mixer.add_input(nullptr), -1);
+    EXPECT_TRUE(mixer.set_input(1, a));
+    EXPECT_FALSE(mixer.set_input(1, b));  // never replaced
+    EXPECT_FALSE(mixer.set_input(2, b));
+    EXPECT_FALSE(mixer.set_input(0, nullptr));
+    EXPECT_EQ(mixer.add_input(b), 0);
+    EXPECT_EQ(mixer.add_input(b), -1);
+    mixer.delete_input(1);
+    mixer.delete_input(7);
+    EXPECT_FALSE(mixer.at_input(1));
+    EXPECT_EQ(mixer.at_input(0), b);
+    VTAudioMixer none(0, 0);
+    EXPECT_EQ(none.add_input(a), -1);
+    none.do_process(2, 16);
+
+    auto g = std::make_shared<Gain>(1.0);
+    EXPECT_FALSE(mixer.add_input_volume(2, g));
+    EXPECT_FALSE(mixer.add_matrix_volume(0, 1, g));
+    EXPECT_FALSE(mixer.add_output_volume(0, nullptr));
+    EXPECT_FALSE(mixer.add_output_effect(1, std::make_shared<AddOne>()));
+}
+
+TEST(Mixer, DeleteRemovesTheFirstMatchingEntryOnly) {
+    VTAudioMixer mixer(1, 1);
+    mixer.add_input(node_holding(1.0, 1));
+    auto out = std::make_shared<IVTAudioIO>();
+    mixer.add_output(out);
+    auto twice = std::make_shared<Gain>(3.0);
+    auto other = std::make_shared<Gain>(5.0);
+    mixer.add_matrix_volume(0, 0, twice);
+    mixer.add_matrix_volume(0, 0, other);
+    mixer.add_matrix_volume(0, 0, twice);
+    mixer.delete_matrix_volume(0, 0, twice);
+    mixer.delete_matrix_volume(0, 0, std::make_shared<Gain>(3.0));  // no match
+    mixer.delete_matrix_volume(4, 0, other);                        // bad index
+    mixer.do_process(1, 1);
+    EXPECT_EQ(drain(out).at(0, 0), 15.0);
+    EXPECT_EQ(twice->runs, 1);
+}
+
+TEST(Manager, InitializeAcceptsOneToSixtyThreeOnce) {
+    VTAudioManager manager;
+    EXPECT_FALSE(manager.do_capture_process(64));
+    EXPECT_FALSE(manager.do_render_process(64));
+    EXPECT_FALSE(manager.initialize({0, 16, 14, 12}));
+    EXPECT_FALSE(manager.initialize({19, 64, 14, 12}));
+    EXPECT_FALSE(manager.add_cap_mixer_input_volume(0, std::make_shared<Gain>(1.0)));
+    EXPECT_EQ(manager.get_parameter().ren_input_num, 0u);
+    ASSERT_TRUE(manager.initialize({19, 16, 14, 12}));
+    EXPECT_FALSE(manager.initialize({1, 1, 1, 1}));
+    EXPECT_EQ(manager.get_ren_mixer()->get_input_num(), 19u);
+    EXPECT_EQ(manager.get_ren_mixer()->get_output_num(), 16u);
+    EXPECT_EQ(manager.get_cap_mixer()->get_input_num(), 14u);
+    EXPECT_EQ(manager.get_cap_mixer()->get_output_num(), 12u);
+    EXPECT_EQ(manager.get_cap_mixer()->get_name(), "cap");
+    EXPECT_EQ(manager.get_ren_mixer()->get_name(), "ren");
+    EXPECT_TRUE(manager.do_capture_process(64));
+    EXPECT_TRUE(manager.initialize({63, 63, 63, 63}) == false);
+    VTAudioManager edge;
+    EXPECT_TRUE(edge.initialize({63, 63, 63, 63}));
+}
+
+TEST(Manager, RateReachesEveryAttachedNodeInSlotOrder) {
+    VTAudioManager manager;
+    manager.set_samplerate(44100);  // before initialize only the rate is kept
+    ASSERT_TRUE(manager.initialize({2, 2, 2, 2}));
+    auto a = std::make_shared<RateNode>();
+    auto b = std::make_shared<RateNode>();
+    ASSERT_TRUE(manager.set_capture_device(0, a));
+    EXPECT_EQ(a->get_mixer_samplerate(), 44100u);
+    ASSERT_TRUE(manager.set_cap_mixer_output(1, b));
+    ASSERT_TRUE(manager.set_ren_mixer_input(0, b));  // one node in two slots
+    ASSERT_TRUE(manager.set_render_device(1, a));
+    EXPECT_FALSE(manager.set_render_device(1, b));
+    EXPECT_FALSE(manager.set_ren_mixer_output(0, nullptr));
+    a->told.clear();
+    b->told.clear();
+    manager.set_samplerate(44100);
+    EXPECT_TRUE(a->told.empty());
+    manager.set_samplerate(48000);
+    EXPECT_EQ(a->told, (std::vector<unsigned int>{48000, 48000}));
+    EXPECT_EQ(b->told, (std::vector<unsigned int>{48000, 48000}));
+    EXPECT_TRUE(manager.delete_capture_device(0));
+    EXPECT_TRUE(manager.delete_render_device(1));
+    manager.delete_cap_mixer_output(1);
+    manager.delete_ren_mixer_input(0);
+    EXPECT_FALSE(manager.get_cap_mixer()->at_input(0));
+    EXPECT_FALSE(manager.get_ren_mixer()->at_input(0));
+}
+
+TEST(Manager, TwoWorkspacesMixIndependently) {
+    VTAudioManager first;
+    VTAudioManager second;
+    ASSERT_TRUE(first.initialize({1, 1, 1, 1}));
+    ASSERT_TRUE(second.initialize({1, 1, 1, 1}));
+    auto out1 = std::make_shared<IVTAudioIO>();
+    auto out2 = std::make_shared<IVTAudioIO>();
+    first.set_capture_device(0, node_holding(1.0, 4));
+    first.set_cap_mixer_output(0, out1);
+    second.set_capture_device(0, node_holding(2.0, 4));
+    second.set_cap_mixer_output(0, out2);
+    ASSERT_TRUE(second.add_cap_mixer_matrix_volume(0, 0, std::make_shared<Gain>(3.0)));
+    first.set_ch(1);
+    ASSERT_TRUE(first.do_capture_process(4));
+    ASSERT_TRUE(second.do_capture_process(4));
+    const VTAudioDataEigen a = drain(out1);
+    const VTAudioDataEigen b = drain(out2);
+    // The first mixes mono, which the stereo output node spreads to both channels.
+    EXPECT_EQ(first.get_ch(), 1u);
+    EXPECT_EQ(second.get_ch(), 2u);
+    EXPECT_EQ(a.at(0, 3), 1.0);
+    EXPECT_EQ(a.at(1, 3), 1.0);
+    EXPECT_EQ(b.at(1, 3), 6.0);
+}
+
+TEST(Manager, VolumeAndEffectListsOfBothMixers) {
+    VTAudioManager manager;
+    ASSERT_TRUE(manager.initialize({1, 1, 1, 1}));
+    auto in = node_holding(1.0, 2);
+    auto out = std::make_shared<IVTAudioIO>();
+    manager.set_ren_mixer_input(0, in);
+    manager.set_render_device(0, out);
+    auto g = std::make_shared<Gain>(4.0);
+    std::shared_ptr<IVTAudioEffect> e = std::make_shared<AddOne>();
+    EXPECT_TRUE(manager.add_ren_mixer_input_volume(0, g));
+    EXPECT_TRUE(manager.add_ren_mixer_output_effect(0, e));
+    EXPECT_FALSE(manager.add_ren_mixer_output_effect(1, e));
+    EXPECT_FALSE(manager.add_ren_mixer_matrix_volume(0, 0, nullptr));
+    EXPECT_TRUE(manager.add_ren_mixer_input_effect(0, e));
+    manager.delete_ren_mixer_input_effect(0, e);
+    ASSERT_TRUE(manager.do_render_process(2));
+    EXPECT_EQ(drain(out).at(0, 1), 5.0);
+    manager.delete_ren_mixer_input_volume(0, g);
+    manager.delete_ren_mixer_output_effect(0, e);
+    in->push_data(drain(node_holding(1.0, 2)));
+    ASSERT_TRUE(manager.do_render_process(2));
+    EXPECT_EQ(drain(out).at(0, 1), 1.0);
+}
+
+}  // namespace
+}  // namespace VTAudio
