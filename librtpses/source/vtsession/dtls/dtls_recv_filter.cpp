@@ -1,0 +1,139 @@
+#include "dtls_recv_filter_internal.h"
+
+#include <cstdio>
+
+namespace VELTRANO::DTLS {
+
+namespace {
+
+constexpr size_t kHeaderWithBody0Bytes = 14;
+constexpr size_t kRandomOffset = 27;
+constexpr size_t kRandomBytes = 32;
+
+uint64_t readBigEndian(const std::vector<uint8_t>& data, size_t offset, size_t count) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < count; ++i) {
+        value = (value << 8) | data[offset + i];
+    }
+    return value;
+}
+
+// A datagram that is exactly one change-cipher-spec record. Peers that pack the following
+// encrypted Finished into the same datagram must have it delivered, not held.
+bool isLoneChangeCipherSpec(const std::vector<uint8_t>& data, const DtlsHeader& header) {
+    if (header.type != kContentChangeCipherSpec) {
+        return false;
+    }
+    const auto length = static_cast<size_t>(readBigEndian(data, 11, 2));
+    return data.size() == kDtlsRecordHeaderBytes + length;
+}
+
+}  // namespace
+
+bool parseDtls12Header(const std::vector<uint8_t>& data, DtlsHeader& header) {
+    if (data.size() < kHeaderWithBody0Bytes) {
+        return false;
+    }
+    DtlsHeader parsed;
+    parsed.type = data[0];
+    parsed.ver = static_cast<uint16_t>(readBigEndian(data, 1, 2));
+    parsed.epoch = static_cast<uint16_t>(readBigEndian(data, 3, 2));
+    parsed.seqNum = readBigEndian(data, 5, 6);
+    parsed.handshakeType = data[13];
+    if (parsed.handshakeType != 1 && parsed.ver != kDtls12Version) {
+        return false;
+    }
+    header = parsed;
+    return true;
+}
+
+bool getRandomFromClientHello(const std::vector<uint8_t>& data, std::vector<uint8_t>& random) {
+    if (data.size() < kRandomOffset + kRandomBytes || data[13] != 1) {
+        return false;
+    }
+    random.assign(data.begin() + kRandomOffset, data.begin() + kRandomOffset + kRandomBytes);
+    return true;
+}
+
+std::string describeRandom(const std::vector<uint8_t>& random) {
+    std::string text;
+    for (size_t i = 0; i < random.size() && i < 4; ++i) {
+        char buf[3];
+        std::snprintf(buf, sizeof buf, "%x", random[i]);
+        text += buf;
+    }
+    return text;
+}
+
+void DtlsRecvFilter::reset() {
+    m_lastClientHelloRandom.clear();
+    m_heldChangeCipherSpec.clear();
+    m_heldEpoch1Record.clear();
+}
+
+DtlsRecvFilter::Result DtlsRecvFilter::filter(bool isServer, const std::vector<uint8_t>& datagram) {
+    Result result;
+    result.parsed = parseDtls12Header(datagram, result.header);
+    const DtlsHeader& h = result.header;
+    if (!result.parsed) {
+        result.deliver.push_back(datagram);
+        return result;
+    }
+
+    if (isServer) {
+        // A first ClientHello fragment (epoch 0, sequence 0) repeating the previous random is a copy.
+        if (h.type == kContentHandshake && h.epoch == 0 && h.seqNum == 0 && h.handshakeType == 1) {
+            const std::vector<uint8_t> previous = m_lastClientHelloRandom;
+            if (getRandomFromClientHello(datagram, m_lastClientHelloRandom) &&
+                m_lastClientHelloRandom == previous) {
+                result.verdict = Verdict::kDuplicateClientHello;
+                result.random = m_lastClientHelloRandom;
+                return result;
+            }
+        }
+        result.deliver.push_back(datagram);
+        return result;
+    }
+
+    // Client role: the library drops an encrypted record of an epoch it has no keys for yet, which
+    // would cost a full retransmission round; so the server's first epoch-1 record and the
+    // change-cipher-spec are handed over together, in that order.
+    if (h.epoch == 1 && h.seqNum == 0) {
+        if (!m_heldChangeCipherSpec.empty()) {
+            result.verdict = Verdict::kReleasedEpoch1AfterCcs;
+            result.deliver.push_back(std::move(m_heldChangeCipherSpec));
+            result.deliver.push_back(datagram);
+            m_heldChangeCipherSpec.clear();
+            m_heldEpoch1Record.clear();
+        } else {
+            result.verdict = Verdict::kHeldEpoch1Record;
+            m_heldEpoch1Record = datagram;
+        }
+        return result;
+    }
+    if (h.epoch == 0 && h.handshakeType == 1 && isLoneChangeCipherSpec(datagram, h)) {
+        if (!m_heldEpoch1Record.empty()) {
+            result.verdict = Verdict::kReleasedCcsAndEpoch1;
+            result.deliver.push_back(datagram);
+            result.deliver.push_back(std::move(m_heldEpoch1Record));
+            m_heldChangeCipherSpec.clear();
+            m_heldEpoch1Record.clear();
+        } else {
+            result.verdict = Verdict::kHeldChangeCipherSpec;
+            m_heldChangeCipherSpec = datagram;
+        }
+        return result;
+    }
+    if (h.epoch == 0 && h.type == kContentChangeCipherSpec && !m_heldEpoch1Record.empty()) {
+        // A change-cipher-spec packed with more records: deliver it, then what was held.
+        result.verdict = Verdict::kReleasedCcsAndEpoch1;
+        result.deliver.push_back(datagram);
+        result.deliver.push_back(std::move(m_heldEpoch1Record));
+        m_heldEpoch1Record.clear();
+        return result;
+    }
+    result.deliver.push_back(datagram);
+    return result;
+}
+
+}  // namespace VELTRANO::DTLS

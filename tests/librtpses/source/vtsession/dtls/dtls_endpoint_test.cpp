@@ -1,0 +1,451 @@
+// Two of our DTLS endpoints over an in-memory datagram path, and one endpoint against recorded traffic.
+
+#include "dtls_members.h"
+#include "dtls_test_support.h"
+
+#include <IVTCertCreator.h>
+#include <RTPSESSessionManager.h>
+#include <VTBotanDtlsImpl.h>
+#include <VTBotanDtlsPolicy.h>
+#include <VTDtlsRole.h>
+#include <VTDtlsSrtpSession.h>
+
+#include <botan/x509cert.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace VELTRANO::DTLS;
+using namespace dtls_test;
+using VELTRANO::Cert::VTCertificate;
+
+namespace {
+
+const VTCertificate& testCert(int which) {
+    static const std::vector<VTCertificate> certs{makeOurCert("abc"), makeOurCert("abd")};
+    return certs.at(static_cast<size_t>(which));
+}
+
+// The client abc and the server abd over one in-memory link; each sees the given peer fingerprint.
+struct Pair {
+    Member client;
+    Member server;
+};
+
+Pair startPair(InMemoryLink& link, const std::string& clientSees, const std::string& serverSees,
+               uint32_t timeoutMs = 0, uint32_t fingerprintAlgorithm = kRemoteFingerprintSha256) {
+    // The server first, so that the client's first ClientHello finds it listening.
+    Member server =
+        startMember("abd", "abc", link.b(), testCert(1), serverSees, timeoutMs, fingerprintAlgorithm);
+    Member client =
+        startMember("abc", "abd", link.a(), testCert(0), clientSees, timeoutMs, fingerprintAlgorithm);
+    return Pair{std::move(client), std::move(server)};
+}
+
+bool waitBoth(Pair& pair, std::chrono::milliseconds limit) {
+    return pair.client.notification->wait(limit) && pair.server.notification->wait(limit);
+}
+
+void endPair(Pair& pair, InMemoryLink& link) {
+    endMember(pair.client);
+    endMember(pair.server);
+    link.stop();
+}
+
+std::string lowerCase(std::string text) {
+    for (auto& ch : text) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    return text;
+}
+
+bool isDummy(const std::vector<uint8_t>& d) {
+    return d == DMYPKT;
+}
+
+// Loss and reordering by record datagram index, ignoring the dummy datagrams (their timing varies).
+LinkSchedule scheduleOf(std::vector<std::pair<size_t, LinkAction>> plan) {
+    auto recordIndex = std::make_shared<size_t>(0);
+    return [plan = std::move(plan), recordIndex](size_t, const std::vector<uint8_t>& d) {
+        if (isDummy(d)) {
+            return LinkAction::kPass;
+        }
+        const size_t index = (*recordIndex)++;
+        for (const auto& [at, action] : plan) {
+            if (at == index) {
+                return action;
+            }
+        }
+        return LinkAction::kPass;
+    };
+}
+
+constexpr auto kHandshakeDeadline = std::chrono::seconds(20);
+
+}  // namespace
+
+TEST(VTBotanDtlsPolicy, Dtls12OnlyWithOneSuiteAndTwoSrtpProfiles) {
+    VTBotanDtlsPolicy policy;
+    EXPECT_TRUE(policy.allow_dtls12());
+    EXPECT_FALSE(policy.allow_dtls10());
+    EXPECT_FALSE(policy.allow_tls12());
+    EXPECT_FALSE(policy.allow_tls11());
+    EXPECT_FALSE(policy.allow_tls10());
+    EXPECT_EQ(policy.ciphersuite_list(Botan::TLS::Protocol_Version::DTLS_V12, false),
+              std::vector<uint16_t>{0xCCA8});
+    EXPECT_EQ(policy.ciphersuite_list(Botan::TLS::Protocol_Version::TLS_V12, true),
+              std::vector<uint16_t>{0xCCA8});
+    EXPECT_EQ(policy.srtp_profiles(), (std::vector<uint16_t>{0x0000, 0x0001}));
+    EXPECT_EQ(policy.dtls_default_mtu(), 1232u);
+    EXPECT_EQ(policy.dtls_initial_timeout(), 1000u);
+    EXPECT_EQ(policy.dtls_maximum_timeout(), 60000u);
+    EXPECT_EQ(policy.minimum_rsa_bits(), 2048u);
+}
+
+TEST(VTBotanDtlsImpl, TwoEndpointsAgreeOnKeysInMemory) {
+    InMemoryLink link;
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint);
+    auto& client = pair.client;
+    auto& server = pair.server;
+    ASSERT_TRUE(client.endpoint->isClientMode());
+    ASSERT_FALSE(server.endpoint->isClientMode());
+    ASSERT_TRUE(waitBoth(pair, kHandshakeDeadline));
+    expectMirroredKeys(client, server);
+    EXPECT_TRUE(client.endpoint->isEstablished());
+    EXPECT_TRUE(server.endpoint->isEstablished());
+    endPair(pair, link);
+}
+
+struct LossCase {
+    const char* name;
+    std::vector<std::pair<size_t, LinkAction>> clientToServer;
+    std::vector<std::pair<size_t, LinkAction>> serverToClient;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DtlsLossyLink : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(DtlsLossyLink, HandshakeCompletesWithSameKeys) {
+    LogCapture log;
+    InMemoryLink link(scheduleOf(GetParam().clientToServer), scheduleOf(GetParam().serverToClient));
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint);
+    auto& client = pair.client;
+    auto& server = pair.server;
+    ASSERT_TRUE(waitBoth(pair, kHandshakeDeadline));
+    expectMirroredKeys(client, server);
+    endPair(pair, link);
+    if (HasFailure()) {
+        for (const auto& line : log.lines()) {
+            std::cout << line << "\n";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DtlsLossyLink,
+    ::testing::Values(
+        LossCase{"FirstClientHelloLost", {{0, LinkAction::kDrop}}, {}},
+        LossCase{"ServerFlightReordered", {}, {{1, LinkAction::kDelayOne}, {3, LinkAction::kDelayOne}}},
+        LossCase{"ClientLastFlightLost", {{4, LinkAction::kDrop}, {5, LinkAction::kDrop}}, {}},
+        LossCase{"LossBothWays",
+                 {{2, LinkAction::kDrop}, {4, LinkAction::kDelayOne}},
+                 {{2, LinkAction::kDrop}, {5, LinkAction::kDelayOne}}}),
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
+
+TEST(VTBotanDtlsImpl, ServerFinishedArrivingBeforeChangeCipherSpecIsHeldAndFedAfterIt) {
+    LogCapture log;
+    // Server to client: ServerHello, Certificate, CertificateRequest, ServerKeyExchange, ServerHelloDone,
+    // then change-cipher-spec (5) and the encrypted Finished (6), which the link swaps.
+    InMemoryLink link({}, scheduleOf({{5, LinkAction::kDelayOne}}));
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint);
+    auto& client = pair.client;
+    auto& server = pair.server;
+    ASSERT_TRUE(waitBoth(pair, kHandshakeDeadline));
+    expectMirroredKeys(client, server);
+    endPair(pair, link);
+    const auto lines = log.lines();
+    auto at = [&](const std::string& needle) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+    };
+    const auto held = at("INFO DTLSSRTP DTLS recv encryptedHandshakeMessage first.");
+    const auto released = at("INFO DTLSSRTP DTLS recv changeCipherSpec and encryptedHandhakeMessage at once");
+    ASSERT_NE(held, lines.end());
+    ASSERT_NE(released, lines.end());
+    EXPECT_LT(held, released);
+    // The order of the two deliveries is checked where the filter is tested alone.
+}
+
+TEST(VTBotanDtlsImpl, LostServerLastFlightFailsClientAtItsLimit) {
+    // Botan 2.19's server does not answer the client's retransmitted last flight with its own once it
+    // has sent its Finished; the client must then fail at its limit, not wait for ever.
+    InMemoryLink link({}, scheduleOf({{5, LinkAction::kDrop}, {6, LinkAction::kDrop}}));
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint, 2500);
+    auto& client = pair.client;
+    auto& server = pair.server;
+    ASSERT_TRUE(server.notification->wait(kHandshakeDeadline));
+    ASSERT_TRUE(client.notification->wait(kHandshakeDeadline));
+    EXPECT_FALSE(client.notification->succeeded());
+    EXPECT_EQ(client.session->queryOutcome(), VTDtlsSrtpOutcome::kFailed);
+    endPair(pair, link);
+}
+
+TEST(VTBotanDtlsImpl, FingerprintDifferingInLetterCaseIsRejected) {
+    LogCapture log;
+    InMemoryLink link;
+    auto pair = startPair(link, lowerCase(testCert(1).fingerprint), testCert(0).fingerprint);
+    auto& client = pair.client;
+    ASSERT_TRUE(client.notification->wait(kHandshakeDeadline));
+    EXPECT_FALSE(client.notification->succeeded());
+    EXPECT_TRUE(client.notification->param().localMasterKey.empty());
+    EXPECT_FALSE(client.endpoint->isEstablished());
+    EXPECT_EQ(client.session->queryOutcome(), VTDtlsSrtpOutcome::kFailed);
+    endPair(pair, link);
+    EXPECT_GE(log.count("ERR DTLSSRTP tls_session_activated cert is not valid."), 1u);
+    EXPECT_GE(log.count("tls_session_activated illegal status status:3"), 1u);
+}
+
+TEST(VTBotanDtlsImpl, AnyOtherAlgorithmValueSelectsSha1) {
+    InMemoryLink link;
+    const Botan::X509_Certificate serverCert(testCert(1).certificateDer);
+    const Botan::X509_Certificate clientCert(testCert(0).certificateDer);
+    auto pair = startPair(link, serverCert.fingerprint("SHA-1"), clientCert.fingerprint("SHA-1"), 0, 5);
+    auto& client = pair.client;
+    auto& server = pair.server;
+    ASSERT_TRUE(waitBoth(pair, kHandshakeDeadline));
+    expectMirroredKeys(client, server);
+    endPair(pair, link);
+}
+
+TEST(VTBotanDtlsImpl, ServerRejectsClientWhoseCertificateIsNotTheSignalledOne) {
+    // The server asks the client for its certificate and checks it against the signalled fingerprint.
+    InMemoryLink link;
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(1).fingerprint);
+    auto& server = pair.server;
+    ASSERT_TRUE(server.notification->wait(kHandshakeDeadline));
+    EXPECT_FALSE(server.notification->succeeded());
+    endPair(pair, link);
+}
+
+TEST(VTBotanDtlsImpl, ClientWithoutAnswerFailsAtItsTimeLimit) {
+    auto io = std::make_shared<RecordingIO>();
+    auto client = startMember("abc", "abd", io, testCert(0), testCert(1).fingerprint, 1500);
+    ASSERT_TRUE(client.notification->wait(std::chrono::seconds(15)));
+    EXPECT_FALSE(client.notification->succeeded());
+    EXPECT_EQ(client.session->queryOutcome(), VTDtlsSrtpOutcome::kFailed);
+    ASSERT_TRUE(
+        waitFor([&] { return client.endpoint->state() == VTBotanDtlsImpl::IDLE; }, std::chrono::seconds(5)));
+    // The library retransmitted the ClientHello once (after 1000 ms) before the limit.
+    EXPECT_GE(io->sent().size(), 2u);
+    endMember(client);
+    EXPECT_EQ(client.notification->calls(), 1u);
+}
+
+TEST(VTBotanDtlsImpl, WaitingServerSendsDummyEvery500ms) {
+    LogCapture log;
+    auto io = std::make_shared<RecordingIO>();
+    auto server = startMember("abd", "abc", io, testCert(1), testCert(0).fingerprint);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto sent = io->sent();
+            return std::count_if(sent.begin(), sent.end(), isDummy) >= 3;
+        },
+        std::chrono::seconds(10)));
+    for (const auto& datagram : io->sent()) {
+        EXPECT_EQ(datagram, DMYPKT);  // a server sends nothing else before a ClientHello
+    }
+    endMember(server);
+    EXPECT_FALSE(server.notification->succeeded());
+    EXPECT_GE(log.count("DEBUG DTLSSRTP send dummy data (for firewall-traversal) ret:3"), 3u);
+}
+
+TEST(VTBotanDtlsImpl, ReceivedDummyNeverReachesTheLibrary) {
+    LogCapture log;
+    auto io = std::make_shared<RecordingIO>();
+    auto fresh = std::make_shared<VTBotanDtlsImpl>(true);
+    EXPECT_EQ(fresh->onRecvData(DMYPKT), 0u);  // no channel yet
+
+    auto client = startMember("abc", "abd", io, testCert(0), testCert(1).fingerprint);
+    auto receiver = io->receiver();
+    ASSERT_TRUE(receiver);
+    EXPECT_EQ(receiver->onRecvData(DMYPKT), 0u);
+    EXPECT_EQ(receiver->onRecvData({0x44, 0x4D, 0x59, 0x00}), 4u);  // "DMY" and more is an ordinary datagram
+    endMember(client);
+    const auto lines = log.lines();
+    size_t filtered = 0;
+    size_t fedThree = 0;
+    size_t fedFour = 0;
+    for (const auto& l : lines) {
+        filtered += l.find("recv dummy data (filtered)") != std::string::npos;
+        fedThree +=
+            l.find("process received_data") != std::string::npos && l.find("size:3") != std::string::npos;
+        fedFour +=
+            l.find("process received_data") != std::string::npos && l.find("size:4") != std::string::npos;
+    }
+    EXPECT_EQ(filtered, 1u);
+    EXPECT_EQ(fedThree, 0u);
+    EXPECT_EQ(fedFour, 1u);
+}
+
+TEST(VTBotanDtlsImpl, ServerDropsRepeatedClientHello) {
+    LogCapture log;
+    // Real ClientHellos from two client endpoints.
+    auto clientIoA = std::make_shared<RecordingIO>();
+    auto clientIoB = std::make_shared<RecordingIO>();
+    auto clientA = startMember("abc", "abd", clientIoA, testCert(0), testCert(1).fingerprint);
+    auto clientB = startMember("abc", "abd", clientIoB, testCert(0), testCert(1).fingerprint);
+    const auto helloA = clientIoA->sent().at(0);
+    const auto helloB = clientIoB->sent().at(0);
+    endMember(clientA);
+    endMember(clientB);
+
+    auto serverIo = std::make_shared<RecordingIO>();
+    auto server = startMember("abd", "abc", serverIo, testCert(1), testCert(0).fingerprint);
+    auto receiver = serverIo->receiver();
+    ASSERT_TRUE(receiver);
+    EXPECT_EQ(receiver->onRecvData(helloA), helloA.size());
+    EXPECT_EQ(receiver->onRecvData(helloA), helloA.size());  // dropped, but consumed
+    EXPECT_EQ(receiver->onRecvData(helloB), helloB.size());  // a new random is fed
+    endMember(server);
+
+    EXPECT_EQ(log.count("INFO DTLSSRTP DTLS ClientHello might be duplicated. random:"), 1u);
+    EXPECT_EQ(log.count("process received_data"), 2u);
+}
+
+TEST(VTBotanDtlsImpl, StartRefusals) {
+    auto io = std::make_shared<RecordingIO>();
+    VTDtlsStartSessionParam param;
+    param.ownCertificate = testCert(0);
+    param.remoteFingerprint = testCert(1).fingerprint;
+    param.timeoutMs = 10000;
+
+    auto noIo = std::make_shared<VTBotanDtlsImpl>(false);
+    EXPECT_FALSE(noIo->startSession(param));
+    EXPECT_EQ(noIo->state(), VTBotanDtlsImpl::IDLE);
+
+    {
+        LogCapture log;
+        auto badCert = std::make_shared<VTBotanDtlsImpl>(false);
+        VTDtlsStartSessionParam bad = param;
+        bad.sessionIO = io;
+        bad.ownCertificate.certificateDer = {0x30, 0x03, 0x01, 0x01, 0x00};
+        EXPECT_FALSE(badCert->startSession(bad));
+        EXPECT_EQ(badCert->state(), VTBotanDtlsImpl::IDLE);
+        EXPECT_EQ(log.count("ERR DTLSSRTP startSession addCert exception exception:"), 1u);
+    }
+
+    auto running = std::make_shared<VTBotanDtlsImpl>(false);
+    param.sessionIO = io;
+    ASSERT_TRUE(running->startSession(param));
+    EXPECT_EQ(running->state(), VTBotanDtlsImpl::CONNECTING_SERVER);
+    EXPECT_FALSE(running->startSession(param));  // not idle
+    EXPECT_EQ(running->state(), VTBotanDtlsImpl::CONNECTING_SERVER);
+    EXPECT_TRUE(running->endSession());
+    EXPECT_EQ(running->state(), VTBotanDtlsImpl::IDLE);
+    EXPECT_TRUE(running->endSession());  // idle: only collects the worker
+}
+
+TEST(VTBotanDtlsImpl, EstablishedSessionHasNoTimeLimitAndEndsAsFinished) {
+    LogCapture log;
+    InMemoryLink link;
+    // A short limit: an established session must outlive it.
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint, 2000);
+    auto& client = pair.client;
+    auto& server = pair.server;
+    ASSERT_TRUE(waitBoth(pair, kHandshakeDeadline));
+    ASSERT_TRUE(client.notification->succeeded());
+    EXPECT_FALSE(waitFor(
+        [&] {
+            return client.endpoint->state() != VTBotanDtlsImpl::ESTABLISHED ||
+                   server.endpoint->state() != VTBotanDtlsImpl::ESTABLISHED;
+        },
+        std::chrono::milliseconds(3000)));  // beyond the limit: nothing may end the sessions
+
+    endMember(server);
+    endMember(client);
+    EXPECT_EQ(client.notification->calls(), 1u);  // the end is not reported as a failure
+    EXPECT_EQ(server.notification->calls(), 1u);
+    link.stop();
+    EXPECT_EQ(log.count("INFO DTLSSRTP onSessionFinished remoteId:"), 2u);
+}
+
+namespace {
+
+VELTRANO::Session::RTPRSESSessionStartParam managerParam(const std::string& localId,
+                                                         const std::string& remoteId,
+                                                         std::shared_ptr<VELTRANO::IVTSessionIO> io,
+                                                         std::shared_ptr<RecordingNotification> notification,
+                                                         const VTCertificate& own,
+                                                         const std::string& remoteFp) {
+    VELTRANO::Session::RTPRSESSessionStartParam p;
+    p.ownCertificate = own;
+    p.remoteFingerprint = remoteFp;
+    p.notification = notification;
+    p.localId = localId;
+    p.remoteId = remoteId;
+    p.signalingId = "sig";
+    p.sessionIO = io;
+    return p;
+}
+
+}  // namespace
+
+TEST(RTPSESSessionManager, ChoosesRoleAndLimitFromIdsAndAgreesKeys) {
+    InMemoryLink link;
+    auto clientNote = std::make_shared<RecordingNotification>();
+    auto serverNote = std::make_shared<RecordingNotification>();
+    VELTRANO::Session::RTPSESSessionManager client;
+    VELTRANO::Session::RTPSESSessionManager server;
+    ASSERT_TRUE(client.startSession(
+        managerParam("abc", "abd", link.a(), clientNote, testCert(0), testCert(1).fingerprint)));
+    ASSERT_TRUE(server.startSession(
+        managerParam("abd", "abc", link.b(), serverNote, testCert(1), testCert(0).fingerprint)));
+    EXPECT_TRUE(client.endpoint()->isClientMode());
+    EXPECT_EQ(client.handshakeTimeoutMs(), 10000u);
+    EXPECT_FALSE(server.endpoint()->isClientMode());
+    EXPECT_EQ(server.handshakeTimeoutMs(), 15000u);
+
+    ASSERT_TRUE(clientNote->wait(kHandshakeDeadline));
+    ASSERT_TRUE(serverNote->wait(kHandshakeDeadline));
+    ASSERT_TRUE(clientNote->succeeded());
+    ASSERT_TRUE(serverNote->succeeded());
+    EXPECT_EQ(clientNote->param().localMasterKey, serverNote->param().remoteMasterKey);
+    EXPECT_EQ(client.session()->queryOutcome(), VTDtlsSrtpOutcome::kSucceeded);
+
+    // One start per manager; the end leaves it started.
+    EXPECT_FALSE(client.startSession(
+        managerParam("abc", "abd", link.a(), clientNote, testCert(0), testCert(1).fingerprint)));
+    EXPECT_TRUE(client.endSession());
+    EXPECT_TRUE(server.endSession());
+    EXPECT_TRUE(client.endSession());
+    link.stop();
+}
+
+TEST(RTPSESSessionManager, RefusesEqualIdsAndEndWithoutStart) {
+    auto io = std::make_shared<RecordingIO>();
+    auto note = std::make_shared<RecordingNotification>();
+    VELTRANO::Session::RTPSESSessionManager manager;
+    EXPECT_FALSE(manager.endSession());
+    EXPECT_FALSE(
+        manager.startSession(managerParam("abc", "abc", io, note, testCert(0), testCert(1).fingerprint)));
+    EXPECT_EQ(manager.endpoint(), nullptr);
+    EXPECT_TRUE(io->sent().empty());
+    EXPECT_FALSE(manager.endSession());
+
+    auto made = VELTRANO::Session::IRTPSESSessionManager::createInstance();
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(
+        made->startSession(managerParam("abc", "ab", io, note, testCert(0), testCert(1).fingerprint)));
+    EXPECT_TRUE(made->endSession());
+    EXPECT_EQ(note->calls(), 1u);  // ended before establishment: reported as not established
+    EXPECT_FALSE(note->succeeded());
+}
