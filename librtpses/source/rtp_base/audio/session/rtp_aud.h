@@ -1,0 +1,239 @@
+#pragma once
+
+// Audio RTP session: one member's audio in both directions. Each session owns one RTP core session with
+// one member and a receive thread that decodes the member's packets into a receive buffer, estimates the
+// offset between the sender's clock and the local clock, schedules the RTCP reports through the RTCP
+// manager and watches for lost RTCP. The audio device engine pulls received audio with rtp_aud_cb_render
+// and pushes captured audio with rtp_aud_cb_capture. At most RTP_AUD_MAX_SESSIONS sessions exist.
+
+#include <rtp.h>
+#include <rtp_aud_codec.h>
+#include <rtp_md.h>
+#include <rtp_rtt.h>
+#include <rtp_ses_types.h>  // RTP_AUD_FMT
+
+#include <atomic>
+#include <cstdint>
+
+#define RTP_AUD_RESULTS(X)                                                               \
+    X(RTP_AUD_OK, 0x00000000u, "success")                                                \
+    X(RTP_AUD_ERR_GENERAL, 0xFAAA0001u, "module not running, unknown object or failure") \
+    X(RTP_AUD_ERR_PARAM, 0xFAAA0002u, "bad argument")                                    \
+    X(RTP_AUD_ERR_RESOURCE, 0xFAAA0003u, "lock, semaphore, mailbox or message failure")  \
+    X(RTP_AUD_ERR_NO_SESSION, 0xFAAA0004u, "no free session")                            \
+    X(RTP_AUD_ERR_STATE, 0xFAAA0005u, "wrong state for the operation")                   \
+    X(RTP_AUD_ERR_BUSY, 0xFAAA0006u, "another call in progress or module ending")        \
+    X(RTP_AUD_ERR_NOT_DONE, 0xFAAA0007u, "the call was not carried out")
+
+enum : uint32_t {
+#define RTP_AUD_RESULT_ENUM(name, value, text) name = value,
+    RTP_AUD_RESULTS(RTP_AUD_RESULT_ENUM)
+#undef RTP_AUD_RESULT_ENUM
+};
+
+/** Name ("RTP_AUD_ERR_STATE") and message of a result code; static texts. */
+const char* rtp_aud_ErrorName(uint32_t result);
+const char* rtp_aud_ErrorText(uint32_t result);
+
+/** Maps an RTP core code into this family; 0 stays 0. */
+uint32_t rtp_aud_FromRtpCore(uint32_t result);
+
+inline constexpr uint32_t RTP_AUD_MAX_SESSIONS = 20;
+inline constexpr uint32_t RTP_AUD_MAGIC = 0xF0E1D2C3u;
+inline constexpr uint32_t RTP_AUD_OFFSET_SAMPLES = 200;
+inline constexpr uint32_t RTP_AUD_PACKET_BYTES = 2000;
+inline constexpr uint32_t RTP_AUD_PAYLOAD_CAPACITY = 1200;
+inline constexpr uint32_t RTP_AUD_SEND_CAPACITY = 1216;  // payload, header and the SRTP trailer
+inline constexpr uint32_t RTP_AUD_DECODE_BYTES = 2400;
+
+/** Offset estimation states. */
+inline constexpr uint32_t RTP_AUD_OFFSET_COLLECTING = 1;
+inline constexpr uint32_t RTP_AUD_OFFSET_TRACKING = 2;
+inline constexpr uint32_t RTP_AUD_OFFSET_LATE = 3;
+
+/** Mailbox message types of the session thread. */
+enum : uint32_t {
+    RTP_AUD_MSG_RTP_READY = 1,
+    RTP_AUD_MSG_RTCP_READY = 2,
+    RTP_AUD_MSG_NOP = 3,
+    RTP_AUD_MSG_SEND_BUFFER = 4,
+    RTP_AUD_MSG_REPORT_NOW = 5,
+    RTP_AUD_MSG_RENDER_EMPTY = 6,
+    RTP_AUD_MSG_API = 7,
+    RTP_AUD_MSG_QUIT = 8,
+};
+
+/** Events to the creator. */
+typedef uint32_t RTP_AUD_CB_EVT_CODE;
+enum : RTP_AUD_CB_EVT_CODE {
+    RTP_AUD_EVT_RECV_DELAY_FAILED = 1,
+    RTP_AUD_EVT_RECV_BUFFER_FULL = 2,
+    RTP_AUD_EVT_RECV_BUFFER_EMPTY = 3,
+    RTP_AUD_EVT_SEND_BUFFER_4 = 4,
+    RTP_AUD_EVT_SEND_BUFFER_5 = 5,
+    RTP_AUD_EVT_REMOTE_LOSS = 6,  // the member's report about our stream shows more than 20 % loss
+    RTP_AUD_EVT_LOCAL_LOSS = 7,   // our report about the member shows more than 20 % loss
+    RTP_AUD_EVT_RTCP_LOST = 8,    // no RTCP for 25 s
+};
+
+struct rtp_aud_obj;
+
+typedef void (*RTP_AUD_EVENT_FUNC)(rtp_aud_obj* obj, RTP_AUD_CB_EVT_CODE code);
+typedef void (*RTP_AUD_RTT_FUNC)(rtp_aud_obj* obj, void* user, uint32_t rtt_ms, const RTP_RTT_DELAYS* peer);
+typedef void (*RTP_AUD_UNKNOWN_FUNC)(rtp_aud_obj* obj, const uint8_t* datagram, uint32_t length);
+
+/** Creation record; copied into the object. */
+struct RTP_AUD_SES_PRM {
+    uint32_t device;  // (engine instance << 8) | peer slot
+    RTP_AUD_FMT send_fmt;
+    RTP_AUD_FMT recv_fmt;
+    netc_addr local_addr;  // in and out: what the RTP core opened
+    uint16_t rtp_port;
+    uint16_t rtcp_port;
+    uint32_t transport;  // 0
+    uint8_t payload_type;
+    uint8_t dscp;
+    const RTP_SRTP_INFO* srtp;  // none: no SRTP
+    RTP_MD_LOCK shared_lock;    // none: the session makes its own and the callbacks take it
+    uint32_t send_mode;         // 0 or 1; this system uses 0
+    RTP_AUD_CODEC_FUNCS codec;  // both null: the session's linear codec, context = the object
+    void* codec_ctx;
+    RTP_AUD_EVENT_FUNC event_cb;  // none: ignored
+    RTP_AUD_RTT_FUNC rtt_cb;      // none: no fast reports
+    void* rtt_user;
+    uint8_t has_probe_delays;  // 1: the probe carries `probe_delays` (mode 3)
+    RTP_RTT_DELAYS probe_delays;
+    RTP_AUD_UNKNOWN_FUNC unknown_cb;  // non-RTP datagrams from the member's address (DTLS)
+};
+
+/** API hand-over to the session thread. */
+typedef uint32_t (*RTP_AUD_API_FUNC)(rtp_aud_obj* obj, void* arg);
+
+/**
+ * One audio RTP session, allocated by the caller and valid while `magic` is RTP_AUD_MAGIC. Its fields
+ * belong to the session; outside readers use only the two deviations (device engine, relaxed).
+ */
+struct rtp_aud_obj {
+    uint32_t magic;
+    RTP_AUD_SES_PRM prm;
+    RTP_MD_SEMAPHORE api_lock;
+    RTP_MD_TASK thread;
+    RTP_MD_MAILBOX mailbox;
+    uint32_t recv_delay_ms;
+    uint32_t total_delay_target_ms;
+    uint32_t send_buffer_delay_ms;
+    uint32_t send_period_ms;
+    uint32_t capture_delay_ms;
+    uint32_t next_rtcp_time;
+    uint32_t last_rtcp_recv_time;
+    int32_t session;  // RTP core session, -1 none
+    int32_t member;   // -2 none
+    int32_t timer;
+    uint16_t expected_seq;
+    uint32_t expected_ts;
+    uint32_t offset;
+    uint32_t offset_samples[RTP_AUD_OFFSET_SAMPLES];
+    uint32_t sample_count;
+    uint32_t offset_state;
+    uint32_t late_end;
+    uint32_t late_threshold;
+    uint16_t conceal_expected_seq;
+    uint32_t conceal_expected_ts;
+    uint8_t packet[RTP_AUD_PACKET_BYTES];
+    RTP_MD_LOCK buffer_lock;
+    int32_t recv_buf;
+    int32_t send_buf;
+    RTP_MD_SEMAPHORE api_done;
+    RTP_MESSAGE api_message;
+    RTP_AUD_API_FUNC api_func;
+    void* api_arg;
+    uint32_t api_result;
+    std::atomic<uint8_t> receiving;
+    uint8_t started;
+    uint8_t first_packet;
+    uint32_t last_packet_ts;
+    std::atomic<uint8_t> sending;
+    int32_t capture_id;
+    int32_t render_id;
+    RTP_MESSAGE send_notice;
+    RTP_MESSAGE render_notice;
+    std::atomic<uint32_t> render_notice_type;  // 0 while the render notice is free
+    RTP_RTT_OBJ probe;
+    uint32_t fast_reports;
+    uint32_t next_send_ts;
+    uint32_t last_capture_time;
+    std::atomic<int32_t> current_deviation;
+    std::atomic<int32_t> peak_deviation;
+    uint8_t own_lock;  // the buffer lock is the session's own
+};
+
+/** Source of the millisecond clock behind the schedule, the watchdog and the send timestamps; tests
+ *  inject a manual clock. Null restores the RTP core's clock. Not while sessions run. */
+typedef uint32_t (*RTP_AUD_TICK_FUNC)(void);
+void rtp_aud_SetTickFunc(RTP_AUD_TICK_FUNC func);
+
+/** Process-wide concealment switch for new receive buffers (initially 1). */
+extern std::atomic<uint8_t> global_use_audintpol;
+
+/**
+ * Starts the module: device glue, receive buffers, module lock and the RTCP manager (priority 45).
+ * Caller's thread. @return 0, RTP_AUD_ERR_GENERAL (already running, device glue failed), a receive
+ *         buffer code, or RTP_AUD_ERR_RESOURCE.
+ */
+uint32_t rtp_aud_InitModule(void);
+
+/** Deletes every session, ends the buffers, the glue and the RTCP manager. Blocks.
+ *  @return 0, RTP_AUD_ERR_GENERAL (not running), RTP_AUD_ERR_BUSY (already ending). */
+uint32_t rtp_aud_EndModule(void);
+
+/**
+ * Creates the session in `obj` (caller-owned; must stay put until deleted) and starts its thread.
+ * `prm` receives the local address and ports used. Caller's thread; blocks while sockets open.
+ * @return 0, RTP_AUD_ERR_GENERAL, RTP_AUD_ERR_PARAM, RTP_AUD_ERR_RESOURCE, RTP_AUD_ERR_NO_SESSION,
+ *         RTP_AUD_ERR_STATE (already valid), or a mapped RTP core code.
+ */
+uint32_t rtp_aud_CreateSession(rtp_aud_obj* obj, RTP_AUD_SES_PRM* prm);
+
+/** Stops the thread and releases everything. Blocks until the thread has ended.
+ *  @return 0, RTP_AUD_ERR_GENERAL, RTP_AUD_ERR_PARAM, RTP_AUD_ERR_STATE. */
+uint32_t rtp_aud_DeleteSession(rtp_aud_obj* obj);
+
+/* API calls: caller's thread, block until the session thread ran them. Besides the codes listed, each
+ * may return RTP_AUD_ERR_GENERAL (module not running, bad magic), RTP_AUD_ERR_PARAM (no object),
+ * RTP_AUD_ERR_STATE (no thread), RTP_AUD_ERR_BUSY (another call in progress), RTP_AUD_ERR_RESOURCE. */
+
+/** Replaces the member. RTP_AUD_ERR_STATE while receiving or sending; mapped core codes. */
+uint32_t rtp_aud_SetRemote(rtp_aud_obj* obj, const RTP_MEMBER_PRM* member, uint32_t flag);
+/** New payload type, formats and codec (null funcs: linear). RTP_AUD_ERR_PARAM, RTP_AUD_ERR_STATE. */
+uint32_t rtp_aud_SetPayloadFormat(rtp_aud_obj* obj, uint8_t payload_type, const RTP_AUD_FMT* send_fmt,
+                                  const RTP_AUD_FMT* recv_fmt, const RTP_AUD_CODEC_FUNCS* funcs,
+                                  void* codec_ctx);
+/** Starts receiving into a new buffer. RTP_AUD_ERR_PARAM, RTP_AUD_ERR_STATE, receive-buffer codes. */
+uint32_t rtp_aud_RecvStart(rtp_aud_obj* obj, uint32_t capacity_ms, uint32_t delay_ms,
+                           uint32_t total_target_ms);
+/** RTP_AUD_ERR_STATE unless receiving. */
+uint32_t rtp_aud_RecvStop(rtp_aud_obj* obj);
+/** RTP_AUD_ERR_STATE without a receive buffer; receive-buffer codes. */
+uint32_t rtp_aud_SetRecvDelay(rtp_aud_obj* obj, uint32_t delay_ms);
+/** Registers the capture callback. RTP_AUD_ERR_STATE, RTP_AUD_ERR_GENERAL (registration failed). */
+uint32_t rtp_aud_SendStart(rtp_aud_obj* obj, uint32_t send_buffer_delay_ms, uint32_t send_period_ms,
+                           uint32_t capture_delay_ms);
+/** RTP_AUD_ERR_STATE unless sending. */
+uint32_t rtp_aud_SendStop(rtp_aud_obj* obj);
+/** Concealment counters of the receive buffer. RTP_AUD_ERR_STATE without one. */
+uint32_t rtp_aud_GetIntpolCount(rtp_aud_obj* obj, uint32_t* added, uint32_t* got);
+uint32_t rtp_aud_ClearIntpolCount(rtp_aud_obj* obj);
+/** New keys; only while not sending and before the first packet after a receive start. */
+uint32_t rtp_aud_UpdateSrtpInfo(rtp_aud_obj* obj, const RTP_SRTP_INFO* info);
+/** Sends a raw datagram to the member; `direct` 0 through the session thread, else on the caller's
+ *  thread. @return bytes sent or an error code. */
+uint32_t rtp_aud_SendNonRtpData(rtp_aud_obj* obj, const uint8_t* data, uint32_t length, uint8_t direct);
+
+/** Device callbacks, audio I/O thread; `pcm` belongs to the caller for the call. Return 0 or an error. */
+int rtp_aud_cb_render(int device, void* obj, unsigned char* pcm, unsigned int bytes);
+int rtp_aud_cb_capture(int device, void* obj, unsigned char* pcm, unsigned int bytes);
+
+/** The session's linear codec (context = the session object). */
+uint32_t rtp_aud_linear_change_byteorder_d(RTP_AUD_CODEC_IO* io);
+uint32_t rtp_aud_linear_change_byteorder_e(RTP_AUD_CODEC_IO* io);
+extern const RTP_AUD_CODEC_FUNCS default_codec_funcs;

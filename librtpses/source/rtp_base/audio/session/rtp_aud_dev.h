@@ -1,0 +1,58 @@
+#pragma once
+
+// Device adapter between the audio RTP sessions and the audio device engine. Each engine instance
+// (0 or 1) has eleven peer slots; a device id is instance * 256 + slot. A session installs its render
+// and capture callbacks in its slot; the device engine calls them once per audio cycle and treats a
+// slot whose callback is a placeholder as idle in that direction.
+
+#include <rtp_ses_types.h>  // RTP_AUD_FMT
+
+#include <cstdint>
+
+inline constexpr uint32_t RTP_AUD_DEV_INSTANCES = 2;
+inline constexpr uint32_t RTP_AUD_DEV_SLOTS = 11;
+
+/** Callback of a peer slot: (device id, the slot's argument, PCM bytes, byte count). */
+typedef int (*RTP_AUD_DEV_CB)(int device, void* arg, unsigned char* pcm, unsigned int bytes);
+/** Interval reader of an instance's driver: the cycle period in ms. */
+typedef uint32_t (*RTP_AUD_DEV_INTERVAL_FUNC)(void);
+
+/** Placeholders of an idle slot: rendering writes nothing, capture takes nothing. */
+int rtp_ses_aud_dev_cbfunc_stop_render(int device, void* arg, unsigned char* pcm, unsigned int bytes);
+int rtp_ses_aud_dev_cbfunc_stop_capture(int device, void* arg, unsigned char* pcm, unsigned int bytes);
+
+/** Clears every slot to the placeholders and unbinds both instances. Caller's thread. Always 0. */
+uint32_t rtp_aud_dev_Init(void);
+uint32_t rtp_aud_dev_End(void);
+
+/**
+ * Binds an instance (the device engine, when its device object exists) with the driver's interval
+ * reader (none: 0), or unbinds it with `bound` 0; unbinding resets its slots. Engine thread.
+ * @return 0, or 0xFFFFFFFF for an instance above 1.
+ */
+uint32_t rtp_aud_dev_BindInstance(uint32_t instance, uint8_t bound, RTP_AUD_DEV_INTERVAL_FUNC get_interval);
+
+/** Sets the argument that both callbacks of the slot receive (the member's session). 0 or 0xFFFFFFFF. */
+uint32_t rtp_aud_dev_SetCallbackArg(uint32_t device, void* arg);
+
+/** Delays of the device; 0 in this system. */
+uint32_t rtp_aud_dev_GetRenderDelay(uint32_t device);
+uint32_t rtp_aud_dev_GetCaptureDelay(uint32_t device);
+/** The instance's driver interval in ms; 0 for an invalid id. */
+uint32_t rtp_aud_dev_GetRenderInterval(uint32_t device);
+
+/** Installs the callback (format and argument are not used here). @return the device id, or 0xFFFFFFFF
+ *  for an invalid id (slot above 10, instance above 1 or not bound). One store; any thread. */
+uint32_t rtp_aud_dev_RenderStart(uint32_t device, const RTP_AUD_FMT* fmt, void* arg, RTP_AUD_DEV_CB cb);
+uint32_t rtp_aud_dev_CaptureStart(uint32_t device, const RTP_AUD_FMT* fmt, void* arg, RTP_AUD_DEV_CB cb);
+/** Puts the placeholder back. @return 0, or 0xFFFFFFFF for an invalid id. */
+uint32_t rtp_aud_dev_RenderStop(uint32_t device);
+uint32_t rtp_aud_dev_CaptureStop(uint32_t device);
+
+/** For the device engine's cycle (audio I/O thread): calls the slot's callback with its argument.
+ *  @return the callback's result, or -1 for an invalid id. */
+int rtp_aud_dev_Render(uint32_t device, unsigned char* pcm, unsigned int bytes);
+int rtp_aud_dev_Capture(uint32_t device, unsigned char* pcm, unsigned int bytes);
+/** True when the slot's callback is not the placeholder. */
+bool rtp_aud_dev_IsRendering(uint32_t device);
+bool rtp_aud_dev_IsCapturing(uint32_t device);

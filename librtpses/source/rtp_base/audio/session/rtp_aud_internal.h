@@ -1,0 +1,48 @@
+#pragma once
+
+#include "rtp_aud.h"
+
+#include <cstdint>
+
+/** Module state: the table of sessions (entries refer to caller-owned objects). */
+struct RTP_AUD_MODULE {
+    std::atomic<uint32_t> state;  // 0 not initialised, 1 running, 2 ending
+    RTP_MD_SEMAPHORE lock;
+    rtp_aud_obj* table[RTP_AUD_MAX_SESSIONS];
+};
+
+RTP_AUD_MODULE& rtp_aud_module();
+
+/** Current time as a timestamp of the session's send clock (send non-zero) or receive clock. */
+uint32_t rtp_aud_now(const rtp_aud_obj& obj, bool send);
+
+/** Raises an event to the creator. */
+void rtp_aud_raise(rtp_aud_obj& obj, RTP_AUD_CB_EVT_CODE code);
+
+/** Buffer lock of the device callbacks: taken only when the session owns it. */
+void rtp_aud_callback_lock(rtp_aud_obj& obj);
+void rtp_aud_callback_unlock(rtp_aud_obj& obj);
+
+/** Offset estimation and the timestamp-jump check for one packet; false drops the packet. */
+bool rtp_aud_track_offset(rtp_aud_obj& obj, uint32_t ts, uint32_t now);
+/** Restarts the offset estimation. */
+void rtp_aud_reset_offset(rtp_aud_obj& obj);
+
+/** Interval to the next report in send-clock units (uses up one fast report). */
+uint32_t rtp_aud_report_interval(rtp_aud_obj& obj);
+/** Schedules the next report from `now` and asks the RTCP manager for one. */
+void rtp_aud_send_report(rtp_aud_obj& obj, uint32_t now);
+/** Probe initialisation and the fast-report count that goes with it. */
+void rtp_aud_init_rtt(rtp_aud_obj& obj);
+
+/** Takes one received packet (RTP core record) on the session thread. */
+void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t now);
+
+/** Session thread and its API functions that the quit path reuses. */
+void rtp_aud_main(void* arg);
+uint32_t rtp_aud_do_recv_stop(rtp_aud_obj* obj, void* arg);
+uint32_t rtp_aud_do_send_stop(rtp_aud_obj* obj, void* arg);
+
+/** Unknown-RTP callback of the RTP core: hands DTLS records from the member's address on. */
+void recv_unknown_rtp_func(uint32_t session, const uint8_t* datagram, uint32_t length,
+                           const netc_endpoint* source);

@@ -1,0 +1,212 @@
+#include "rtp_aud_dev.h"
+#include "rtp_aud_internal.h"
+
+#include <rtp_aud_buf.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kFastReportMs = 500;
+constexpr uint32_t kReportMs = 3000;
+constexpr uint32_t kPlainReportSeconds = 5;
+constexpr uint32_t kWatchdogSeconds = 25;
+constexpr uint32_t kLossLimitPercent = 20;
+constexpr uint32_t kErrorPauseMs = 5;
+
+// The session whose receive thread is running: the RTP core calls the unknown-packet callback from
+// inside rtp_RecvData on that thread.
+thread_local rtp_aud_obj* t_current = nullptr;
+
+bool timeReached(uint32_t now, uint32_t when) {
+    return static_cast<int32_t>(now - when) >= 0;
+}
+
+void onRttResult(rtp_aud_obj& obj, const RTP_MESSAGE& message) {
+    const auto* result = static_cast<const RTP_RTT_RESULT*>(message.payload);
+    if (obj.prm.rtt_cb != nullptr && obj.started != 0 && result != nullptr) {
+        obj.prm.rtt_cb(&obj, obj.prm.rtt_user, result->rtt_ms, &result->peer_delays);
+    }
+    if (obj.session < 0 || message.member < 0) {
+        return;
+    }
+    RTP_MEMBER_INFO** info = nullptr;
+    const uint32_t count =
+        rtp_GetMemberInfo(static_cast<uint32_t>(obj.session), static_cast<uint32_t>(message.member), &info);
+    if (count != 1 || info == nullptr || info[0] == nullptr) {
+        return;
+    }
+    const RTP_MEMBER_INFO member = *info[0];
+    if (member.remote_report.valid != 0 && member.remote_report.loss_percent > kLossLimitPercent) {
+        rtp_aud_raise(obj, RTP_AUD_EVT_REMOTE_LOSS);
+    }
+    if (member.own_report.valid != 0 && member.own_report.loss_percent > kLossLimitPercent) {
+        rtp_aud_raise(obj, RTP_AUD_EVT_LOCAL_LOSS);
+    }
+}
+
+void onRenderEmpty(rtp_aud_obj& obj) {
+    if (obj.render_id == -1) {
+        return;
+    }
+    uint32_t mode = RTP_AUD_BUF_MODE_BUFFERING;
+    rtp_md_lock(obj.buffer_lock);
+    if (obj.recv_buf < 0 || rtp_aud_buf_getstate(static_cast<uint32_t>(obj.recv_buf), &mode) != 0) {
+        mode = RTP_AUD_BUF_MODE_BUFFERING;
+    }
+    if (mode == RTP_AUD_BUF_MODE_FILLING || mode == RTP_AUD_BUF_MODE_BUFFERING) {
+        // Rendering resumes with the next packet after which the buffer is ready again.
+        rtp_aud_dev_RenderStop(obj.prm.device);
+        obj.render_id = -1;
+    }
+    rtp_md_unlock(obj.buffer_lock);
+}
+
+/** Handles one message; false when the thread is to end. */
+bool handleMessage(rtp_aud_obj& obj, RTP_MESSAGE* message) {
+    switch (message->type) {
+        case RTP_AUD_MSG_RTCP_READY:
+            requestRecvRTCP(static_cast<uint32_t>(obj.session), obj.mailbox);
+            obj.last_rtcp_recv_time = rtp_aud_now(obj, true);
+            break;
+        case RTP_AUD_MSG_REPORT_NOW:
+            rtp_aud_send_report(obj, rtp_aud_now(obj, true));
+            break;
+        case RTP_AUD_MSG_RENDER_EMPTY:
+            onRenderEmpty(obj);
+            break;
+        case RTP_AUD_MSG_API:
+            obj.api_result = obj.api_func(&obj, obj.api_arg);
+            rtp_md_signal_semaphore(obj.api_done);
+            return true;  // the API message is not released
+        case RTP_AUD_MSG_QUIT:
+            message->release(message);
+            return false;
+        case RTP_RTT_MESSAGE_TYPE:
+            onRttResult(obj, *message);
+            break;
+        default:  // type 3 and the send-buffer notice of send mode 1: nothing to do
+            break;
+    }
+    if (message->release != nullptr) {
+        message->release(message);
+    }
+    return true;
+}
+
+/** Releases what is still queued once nothing can post any more; a waiting API caller is answered. */
+void drainMailbox(rtp_aud_obj& obj) {
+    while (rtp_md_peek_mailbox(obj.mailbox) == RTP_MD_OK) {
+        void* raw = nullptr;
+        if (rtp_md_recv_mailbox(obj.mailbox, &raw) != RTP_MD_OK || raw == nullptr) {
+            return;
+        }
+        auto* message = static_cast<RTP_MESSAGE*>(raw);
+        if (message->type == RTP_AUD_MSG_API) {
+            obj.api_result = RTP_AUD_ERR_NOT_DONE;
+            rtp_md_signal_semaphore(obj.api_done);
+        } else if (message->release != nullptr) {
+            message->release(message);
+        }
+    }
+}
+
+void endSession(rtp_aud_obj& obj) {
+    if (obj.receiving.load() != 0) {
+        rtp_aud_do_recv_stop(&obj, nullptr);
+    }
+    if (obj.sending.load() != 0) {
+        rtp_aud_do_send_stop(&obj, nullptr);
+    }
+    if (obj.session >= 0) {
+        detachRttObj(static_cast<uint32_t>(obj.session), &obj.probe);
+        rtp_DeleteSession(static_cast<uint32_t>(obj.session));
+    }
+    drainMailbox(obj);
+    obj.session = -1;
+    obj.member = -2;
+}
+
+}  // namespace
+
+uint32_t rtp_aud_report_interval(rtp_aud_obj& obj) {
+    const uint32_t rate = obj.prm.send_fmt.rate;
+    if (obj.prm.rtt_cb == nullptr) {
+        return kPlainReportSeconds * rate;
+    }
+    if (obj.fast_reports > 0) {
+        --obj.fast_reports;
+        return static_cast<uint32_t>(uint64_t{rate} * kFastReportMs / 1000);
+    }
+    return static_cast<uint32_t>(uint64_t{rate} * kReportMs / 1000);
+}
+
+void rtp_aud_send_report(rtp_aud_obj& obj, uint32_t now) {
+    obj.next_rtcp_time = now + rtp_aud_report_interval(obj);
+    setRttRecvDelay(&obj.probe, obj.recv_delay_ms);
+    requestSendRTCP(static_cast<uint32_t>(obj.session));
+}
+
+void rtp_aud_init_rtt(rtp_aud_obj& obj) {
+    obj.fast_reports = obj.prm.rtt_cb != nullptr ? 2 : 0;
+    resetRttObj(&obj.probe, obj.prm.has_probe_delays != 0 ? &obj.prm.probe_delays : nullptr);
+}
+
+void rtp_aud_main(void* arg) {
+    auto& obj = *static_cast<rtp_aud_obj*>(arg);
+    t_current = &obj;
+    obj.last_rtcp_recv_time = rtp_aud_now(obj, true);
+    const auto session = static_cast<uint32_t>(obj.session);
+    bool running = true;
+    while (running) {
+        RTP_RECV_DATA data{};
+        data.buffer = obj.packet;
+        data.length = sizeof(obj.packet);
+        const uint32_t received = rtp_RecvData(session, &data);
+        if ((received == RTP_OK || received == RTP_ERR_NOT_VALID) && obj.receiving.load() != 0) {
+            rtp_aud_handle_packet(obj, data, rtp_aud_now(obj, false));
+        }
+
+        const uint32_t now = rtp_aud_now(obj, true);
+        if (timeReached(now, obj.next_rtcp_time)) {
+            rtp_aud_send_report(obj, now);
+        }
+        if (now - obj.last_rtcp_recv_time >= kWatchdogSeconds * obj.prm.send_fmt.rate) {
+            rtp_aud_raise(obj, RTP_AUD_EVT_RTCP_LOST);
+            obj.last_rtcp_recv_time = now;
+        }
+
+        if (rtp_md_peek_mailbox(obj.mailbox) != RTP_MD_OK) {
+            const bool quiet =
+                received == RTP_OK || received == RTP_ERR_NOT_VALID || received == RTP_ERR_NO_DATAGRAM;
+            if (!quiet) {
+                rtp_md_sleep(kErrorPauseMs);
+            }
+            continue;
+        }
+        void* raw = nullptr;
+        if (rtp_md_recv_mailbox(obj.mailbox, &raw) != RTP_MD_OK || raw == nullptr) {
+            continue;
+        }
+        running = handleMessage(obj, static_cast<RTP_MESSAGE*>(raw));
+    }
+    endSession(obj);
+    t_current = nullptr;
+}
+
+void recv_unknown_rtp_func(uint32_t session, const uint8_t* datagram, uint32_t length,
+                           const netc_endpoint* source) {
+    rtp_aud_obj* obj = t_current;
+    if (obj == nullptr || obj->session != static_cast<int32_t>(session) || obj->member < 0 ||
+        source == nullptr) {
+        return;
+    }
+    RTP_MEMBER_INFO** info = nullptr;
+    if (rtp_GetMemberInfo(session, static_cast<uint32_t>(obj->member), &info) != 1 || info == nullptr) {
+        return;
+    }
+    // Only the member's address counts; DTLS may come from another port of it.
+    if (compare_ipaddr(&info[0]->addr, &source->addr) && obj->prm.unknown_cb != nullptr) {
+        obj->prm.unknown_cb(obj, datagram, length);
+    }
+}

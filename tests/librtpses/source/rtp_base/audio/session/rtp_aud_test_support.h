@@ -1,0 +1,70 @@
+#pragma once
+
+// Shared pieces of the audio RTP session tests: the module fixture, loopback peers and waits.
+
+#include "rtp_loopback_support.h"
+
+#include <rtp_aud.h>
+#include <rtp_aud_dev.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace rtp_aud_test {
+
+using Clock = std::chrono::steady_clock;
+inline constexpr auto kDeadline = std::chrono::seconds(5);
+
+using rtp_loopback::freePort;
+using rtp_loopback::load32;
+using rtp_loopback::store32;
+
+/** Polls `done` until it holds or the deadline passes. */
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
+
+/** A plain UDP socket on 127.0.0.<last>, port chosen by the system. */
+class PeerSocket {
+public:
+    explicit PeerSocket(uint8_t last);
+    ~PeerSocket();
+    PeerSocket(const PeerSocket&) = delete;
+    PeerSocket& operator=(const PeerSocket&) = delete;
+    PeerSocket(PeerSocket&&) = delete;
+    PeerSocket& operator=(PeerSocket&&) = delete;
+    uint16_t port() const { return m_port; }
+    /** Next datagram within the deadline; empty on time-out. */
+    std::vector<uint8_t> receive(std::chrono::milliseconds deadline = kDeadline);
+    void sendTo(uint8_t last, uint16_t port, const std::vector<uint8_t>& datagram);
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+/** Events seen per code, filled by recordEvent. */
+extern std::atomic<int> g_events[9];
+void recordEvent(rtp_aud_obj* obj, RTP_AUD_CB_EVT_CODE code);
+
+/** The manual clock that the schedule tests inject, in ms. */
+extern std::atomic<uint32_t> g_manual_ms;
+uint32_t manualTick();
+
+/** The module running with both device instances bound (render interval 5 ms). */
+class AudioModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** A creation record for a session on 127.0.0.<last> in device slot `device`, 48 kHz stereo L16. */
+    static RTP_AUD_SES_PRM sessionPrm(uint8_t last, uint32_t device);
+    static RTP_MEMBER_PRM memberPrm(uint8_t last, uint16_t rtp_port, uint16_t rtcp_port);
+    /** Creates the session and binds its device slot to it. */
+    void create(rtp_aud_obj& obj, RTP_AUD_SES_PRM& prm);
+};
+
+}  // namespace rtp_aud_test
