@@ -4,12 +4,13 @@
  * duty and callback in turn; calls from other threads are carried to it through 128 API slots and wait for
  * its answer. Up to two engine instances are bound to caller-owned handles.
  *
- * Result codes: rtp_ses_result.h. Callbacks: rtp_ses_notify.h.
+ * Result codes: rtp_ses_result.h. Callbacks: rtp_ses_notify.h. Session operations: rtp_ses_session.h.
  */
 
 #include "rtp_ses_member_id.h"
 #include "rtp_ses_notify.h"
 #include "rtp_ses_result.h"
+#include "rtp_ses_session.h"
 #include "rtp_ses_types.h"
 
 #include <cstdint>

@@ -90,7 +90,20 @@ uint32_t rtp_ses_do_api(RTP_SES_CTX* handle, RTP_SES_API_HANDLER handler, void* 
                         const char* name = "api call");
 
 /* The operations carried to the engine thread. A new operation adds one row and its handler. */
-#define RTP_SES_API_TABLE(X) X(RTP_SES_API_CLEAN_INSTANCE, rtp_ses_api_clean_instance, false)
+#define RTP_SES_API_TABLE(X)                                                                     \
+    X(RTP_SES_API_CLEAN_INSTANCE, rtp_ses_api_clean_instance, false)                             \
+    X(RTP_SES_API_SET_VTROOM_PARAMS, rtp_ses_api_set_vtroom_params, false)                       \
+    X(RTP_SES_API_SET_NOTIFY_FUNCS, rtp_ses_api_set_notify_funcs, false)                         \
+    X(RTP_SES_API_JOIN, rtp_ses_api_join, false)                                                 \
+    X(RTP_SES_API_LEAVE, rtp_ses_api_leave, false)                                               \
+    X(RTP_SES_API_START_ROOM_CONNECT, rtp_ses_api_start_room_connect, false)                     \
+    X(RTP_SES_API_END_ROOM_CONNECT, rtp_ses_api_end_room_connect, false)                         \
+    X(RTP_SES_API_GET_MEMBER_INFO, rtp_ses_api_get_member_info, false)                           \
+    X(RTP_SES_API_GET_RECV_BUF_SIZE, rtp_ses_api_get_recv_buf_size, true)                        \
+    X(RTP_SES_API_GET_LAST_ABORTED_MEMBER_INFO, rtp_ses_api_get_last_aborted_member_info, false) \
+    X(RTP_SES_API_GET_AUDIO_INTERVAL_LOG, rtp_ses_api_get_audio_interval_log, false)             \
+    X(RTP_SES_API_SET_INPUT_MODE, rtp_ses_api_set_input_mode, false)                             \
+    X(RTP_SES_API_GET_INPUT_DELAY, rtp_ses_api_get_input_delay, false)
 
 #define RTP_SES_API_DECLARE(id, handler, restricted) uint32_t handler(RTP_SES_OBJ* obj, void* prm);
 RTP_SES_API_TABLE(RTP_SES_API_DECLARE)
@@ -137,7 +150,8 @@ struct RTP_SES_POOL_LAYOUT {
 };
 
 inline constexpr RTP_SES_POOL_LAYOUT rtp_ses_pool_layouts[RTP_SES_POOL_COUNT] = {
-    {"rtpaud", 64, 48}, {"vtroom", 64, 784}, {"p2pconn", 64, 176}, {"render", 64, 16}, {"rec", 32, 24},
+    /* A room event travels as a full copy of the room client's record, which is larger than 784 bytes. */
+    {"rtpaud", 64, 48}, {"vtroom", 64, 1280}, {"p2pconn", 64, 176}, {"render", 64, 16}, {"rec", 32, 24},
 };
 
 /** How the engine calls a pooled event's first word: RUN handles it, DISCARD only destroys it (the module

@@ -1,11 +1,15 @@
 #include "rtp_ses_obj_internal.h"
 #include "rtp_ses_engine_internal.h"
+#include "rtp_ses_room_internal.h"
 #include "rtp_ses_wipe_internal.h"
 
 void RTP_SES_REMOTE_INFO::reset() {
     member = rtp_ses::MemberID();
     codec = RTP_SES_CODEC_LINEAR16;
     network_delay = -1;
+    recvbuf = RTP_SES_RECVBUFSETTING{};
+    remote_recvbuf_size = 0;
+    remote_addr = netc_addr{};
 }
 
 void RTP_SES_SIGNALING_CTX::reset() {
@@ -31,6 +35,8 @@ void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
     obj->audfile_repeat = 0;
     obj->own_codec = RTP_SES_CODEC_LINEAR16;
     obj->own_fmt = RTP_AUD_FMT{};
+    obj->host_fmt = RTP_AUD_FMT{};
+    obj->input_mode = RTP_SES_INPUT_MODE_STATE{};
     for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
         remote.reset();
     }
@@ -40,17 +46,26 @@ void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
     obj->time_limit_ms = 0;
     obj->cooldown_ms = 0;
     obj->join_id = 0;
+    obj->own_member.reset();
     obj->intval_log = RTP_SES_INTVAL_LOG_STATE{};
     obj->owner = 0;
     obj->linked = 0;
     obj->room_id.clear();
     obj->linked_room_id.clear();
+    obj->account_data_source.reset();
+    obj->room_data_source.reset();
+    obj->room_delegate.reset();
+    obj->room_event_fn = nullptr;
     obj->enter_retry_count = 0;
     rtp_ses_wipe_string(obj->password);
     rtp_ses_clear_restore_retry_timer_prm(obj);
     for (RTP_SES_SIGNALING_CTX& ctx : obj->sig) {
         ctx.reset();
     }
+    rtp_ses_clear_certs(obj);
+    obj->signaling = false;
+    obj->cert_creator.reset();
+    obj->cn_provider.reset();
 }
 
 void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote) {
@@ -66,6 +81,7 @@ void rtp_ses_setup_obj(RTP_SES_OBJ* obj, const RTP_SES_SETUP_PRM& prm) {
     obj->time_limit_ms = -1;
     obj->cooldown_ms = -1;
     rtp_ses_set_notify_funcs(obj, prm.notify, prm.notify_user);
+    obj->host_fmt = {44100, 2, 16};
     for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
         remote.owner_obj = obj;
         rtp_ses_init_peer(&remote);

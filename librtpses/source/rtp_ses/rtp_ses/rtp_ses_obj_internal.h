@@ -6,11 +6,22 @@
 
 #include "rtp_ses.h"
 
+#include <AccountDataSource.h>
+#include <ClientIdCommonNameProvider.h>
+#include <RoomEventObject.h>
+#include <VTCertificate.h>
+#include <VTPeriodicCertCreator.h>
+#include <VTRoomDataSource.h>
+#include <VTRoomDelegate.h>
+#include <VTRoomRecords.h>
+
 #include <netc.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +41,10 @@ struct RTP_SES_REMOTE_INFO {
     RTP_SES_OBJ* owner_obj = nullptr;
     rtp_ses::MemberID member;
     RTP_SES_CODEC codec = RTP_SES_CODEC_LINEAR16;
-    int32_t network_delay = -1; /* ms; -1 until the first round trip */
+    int32_t network_delay = -1;       /* ms; -1 until the first round trip */
+    RTP_SES_RECVBUFSETTING recvbuf{}; /* current size and bounds of the member's receive buffer */
+    uint32_t remote_recvbuf_size = 0; /* ms; what the member last announced of its own buffer */
+    netc_addr remote_addr{};          /* the member's address as its session opened */
 
     /** Empties the slot; keeps owner_obj. */
     void reset();
@@ -59,6 +73,16 @@ struct RTP_SES_INTVAL_LOG_STATE {
     uint32_t count = 0;
 };
 
+/** The input mode of the device object (kept here until the device object holds it). */
+struct RTP_SES_INPUT_MODE_STATE {
+    uint8_t input_monitor = 0;
+    uint8_t input_delay_on = 0;
+    uint8_t input_mono = 1;
+    uint32_t input_delay_ms = 0;
+};
+
+using RTP_SES_CN_PROVIDER = VELTRANO::Cert::ClientIdCommonNameProvider<VELTRANO::AccountDataSource>;
+
 struct RTP_SES_OBJ {
     /** The bound handle; null while the instance is free. Published last by set-up, cleared first by
      *  release, so any thread may test it. */
@@ -70,6 +94,9 @@ struct RTP_SES_OBJ {
     uint8_t audfile_repeat = 0;
     RTP_SES_CODEC own_codec = RTP_SES_CODEC_LINEAR16;
     RTP_AUD_FMT own_fmt{};
+    /* The device object's host format and input mode (set-up: 44100 Hz, 2 channels, 16 bits). */
+    RTP_AUD_FMT host_fmt{};
+    RTP_SES_INPUT_MODE_STATE input_mode;
 
     std::array<RTP_SES_REMOTE_INFO, RTP_SES_REMOTE_SLOTS> remote;
 
@@ -81,12 +108,18 @@ struct RTP_SES_OBJ {
     int32_t cooldown_ms = -1;
     int32_t join_id = 0;
 
+    std::optional<VELTRANO::roomMemberInfo> own_member; /* the member whose session was last aborted */
     RTP_SES_INTVAL_LOG_STATE intval_log;
 
     uint8_t owner = 0;
     uint8_t linked = 0;
     std::string room_id;
     std::string linked_room_id;
+
+    std::weak_ptr<VELTRANO::AccountDataSource> account_data_source;
+    std::weak_ptr<VELTRANO::VTRoomDataSource> room_data_source;
+    std::weak_ptr<VELTRANO::VTRoomDelegate> room_delegate;
+    VELTRANO::RoomEventReceiver room_event_fn; /* registered with the room client; empty when not */
 
     uint32_t enter_retry_count = 0;
     std::string password; /* kept for entry retry and restore; always wiped, never just dropped */
@@ -96,6 +129,11 @@ struct RTP_SES_OBJ {
     uint32_t restore_since = 0;
 
     std::array<RTP_SES_SIGNALING_CTX, RTP_SES_SIGNALING_CTXS> sig;
+    std::array<VELTRANO::Cert::VTCertificate, 2> certs; /* [0] the own room, [1] the linked room */
+    bool signaling = false;                             /* the own room's signalling has been started */
+
+    std::unique_ptr<VELTRANO::Cert::VTPeriodicCertCreator> cert_creator;
+    std::shared_ptr<RTP_SES_CN_PROVIDER> cn_provider;
 };
 
 /** Resets everything but the binding's publication order: ctx cleared, default callbacks, every field back

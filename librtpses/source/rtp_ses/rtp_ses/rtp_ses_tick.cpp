@@ -1,4 +1,5 @@
 #include "rtp_ses_tick_internal.h"
+#include "rtp_ses_room_internal.h"
 
 #include <IVTUDPPortKeeper.h>
 #include <vtinternallog.h>
@@ -12,10 +13,6 @@ int32_t count_down(int32_t remaining_ms, uint32_t elapsed_ms) {
     const int64_t left = static_cast<int64_t>(remaining_ms) - static_cast<int64_t>(elapsed_ms);
     return left < INT32_MIN ? INT32_MIN : static_cast<int32_t>(left);
 }
-
-/* The parameters go out through the signalling manager, which the instance holds from the room entry on;
- * until then there is nothing to send. */
-void send_signaling_message(RTP_SES_SIGNALING_CTX*, RTP_SES_OBJ*) {}
 
 rtp_ses::MemberID member_of(const RTP_SES_SIGNALING_CTX& ctx) {
     rtp_ses::MemberID member(ctx.remote_client_id);
@@ -39,11 +36,6 @@ void give_up_signaling(RTP_SES_OBJ* obj, RTP_SES_SIGNALING_CTX& ctx) {
                       IVTInternalLog::ERR);
     const RTP_SES_ADD_MEMBER_INFO info{RTP_SES_ERR_SIGNALING_TIMEOUT, -1, {0, 0, 0}};
     obj->notify.add_member(obj->notify_user, member_of(ctx), info, obj->join_id);
-}
-
-bool try_vtroom_restore(RTP_SES_OBJ*) {
-    /* Without a room client to reconnect through, an attempt cannot succeed. */
-    return false;
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// One full audio cycle (capture, then render with every output wanted) of one device object with all
+// ten member slots in use, fed by synthetic member audio, at 48 kHz. Compare the time per cycle with
+// the cycle period: 2.67 ms at 128 frames, 5.33 ms at 256.
+
+#include <rtp_ses_dev.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr size_t kMembers = 10;
+
+// A member's session: a 16-bit stereo tone in, whatever it is sent out (dropped).
+struct Member {
+    double phase = 0.0;
+    double step = 0.0;
+};
+
+int member_render(int /*device*/, void* arg, unsigned char* pcm, unsigned int bytes) {
+    auto* m = static_cast<Member*>(arg);
+    for (size_t i = 0; i + 3 < bytes; i += 4) {
+        const auto v = static_cast<int16_t>(8000.0 * std::sin(m->phase));
+        std::memcpy(pcm + i, &v, 2);
+        std::memcpy(pcm + i + 2, &v, 2);
+        m->phase += m->step;
+    }
+    return 0;
+}
+
+int member_capture(int /*device*/, void* /*arg*/, unsigned char* pcm, unsigned int bytes) {
+    benchmark::DoNotOptimize(pcm[bytes > 0 ? bytes - 1 : 0]);
+    return 0;
+}
+
+int32_t member_delay(void* /*arg*/) {
+    return 480;
+}
+
+void BM_FullCycle(benchmark::State& state) {
+    const auto frames = static_cast<uint32_t>(state.range(0));
+    RTP_SES_DEV_OBJ dev{};
+    uint8_t mute = 0;
+    if (rtp_ses_dev_setup(&dev, 0, &mute) != 0) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    dev.host_fmt.rate = kRate;
+    dev.read_peer_delay = member_delay;
+    dev.input_monitor = 1;
+    std::vector<Member> members(kMembers);
+    for (size_t k = 0; k < kMembers; ++k) {
+        members[k].step = 0.01 * static_cast<double>(k + 1);
+        RTP_SES_DEV_PEER& p = dev.peer[k];
+        p.recv_fmt = RTP_AUD_FMT{kRate, 2, 16};
+        p.send_fmt = RTP_AUD_FMT{kRate, 2, 16};
+        p.cb_arg = &members[k];
+        rtp_ses_dev_prepare_session(&dev, static_cast<uint32_t>(k));
+        p.render_cb = member_render;
+        p.capture_cb = member_capture;
+    }
+    const RTP_SES_DEV_AUDIO_FORMAT device{kRate, 2, RTP_SES_DEV_PCM_FLOAT64};
+    rtp_ses_dev_set_capture_format(&dev, device);
+    rtp_ses_dev_set_render_format(&dev, device);
+    const RTP_AUD_FMT record{kRate, 2, 16};
+    rtp_ses_dev_set_record_format(&dev, &record);
+
+    std::vector<double> input(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        input[2 * i] = input[2 * i + 1] = 0.3 * std::sin(0.02 * static_cast<double>(i));
+    }
+    std::vector<double> main(2 * frames), monitor(2 * frames);
+    std::vector<int16_t> rec(2 * frames);
+    std::vector<std::vector<double>> through(RTP_SES_DEV_PEER_NUM, std::vector<double>(2 * frames));
+    RTP_SES_DEV_RENDER_BUF buf{};
+    buf.main = reinterpret_cast<unsigned char*>(main.data());
+    buf.monitor = reinterpret_cast<unsigned char*>(monitor.data());
+    buf.record = reinterpret_cast<unsigned char*>(rec.data());
+    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+        buf.peer[k] = reinterpret_cast<unsigned char*>(through[k].data());
+    }
+    buf.frames = frames;
+    std::vector<int32_t> log(RTP_SES_DEV_DELAY_LOG_SIZE);
+
+    for (auto _ : state) {
+        rtp_ses_dev_capture_callback(&dev, reinterpret_cast<const unsigned char*>(input.data()), frames);
+        rtp_ses_dev_render_callback(&dev, &buf);
+        benchmark::DoNotOptimize(main.data());
+        benchmark::ClobberMemory();
+    }
+    // The budget a cycle must stay well inside; the Time column is the cycle's cost.
+    state.counters["period_us"] = 1e6 * frames / kRate;
+    for (size_t k = 0; k < kMembers; ++k) {
+        rtp_ses_dev_get_delay_log(&dev, static_cast<uint32_t>(k), log.data(),
+                                  static_cast<uint32_t>(log.size() * 4));
+    }
+    rtp_ses_dev_release(&dev);
+}
+
+BENCHMARK(BM_FullCycle)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

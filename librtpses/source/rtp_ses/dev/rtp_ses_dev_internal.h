@@ -1,0 +1,149 @@
+#pragma once
+
+// The workspace of a device object: its own mixer manager, every node of the session graph, the
+// device formats and the per-peer delay logs. Built once by attach, fixed while audio runs.
+
+#include "rtp_ses_dev.h"
+
+#include <reverb_effect.h>
+#include <vt_audio_format.h>
+#include <vt_audio_limiter.h>
+#include <vt_audio_manager.h>
+#include <vt_audio_nodes.h>
+#include <vt_audio_volume.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+/** Capture or render device format as the workspace keeps it. */
+struct RTP_SES_DEV_PCM_FMT {
+    uint32_t type;
+    uint32_t rate;
+    uint64_t channels;
+};
+
+template <typename T>
+using RtpSesDevPerPeer = std::array<std::shared_ptr<T>, RTP_SES_DEV_PEER_NUM>;
+template <typename T>
+using RtpSesDevPerAlarm = std::array<std::shared_ptr<T>, RTP_SES_DEV_ALARM_NUM>;
+
+struct RTP_SES_DEV_WORKSPACE {
+    uint8_t mode = 0;
+
+    // Inputs.
+    std::shared_ptr<CaptureInput> cap_in;
+    RtpSesDevPerPeer<VTAudio::VTAudioInput> rtp_in;
+    std::shared_ptr<VTAudio::VTAudioInput> audf_in;
+    RtpSesDevPerPeer<VTAudio::VTAudioInput> audf_delay_in;
+    RtpSesDevPerAlarm<VTAudio::VTAudioInput> alarm_in;
+    // Outputs.
+    std::shared_ptr<VTAudio::VTAudioOutput> ren_out;
+    std::shared_ptr<VTAudio::VTAudioOutput> rec_out;
+    RtpSesDevPerPeer<VTAudio::VTAudioOutput> rtp_out;
+    RtpSesDevPerPeer<VTAudio::VTAudioIO> through_rtp_out;
+    std::shared_ptr<VTAudio::VTAudioIO> through_monitor_out;
+    // Connectors between the two mixers.
+    std::shared_ptr<VTAudio::VTAudioMonitorIO> conn_monitor;
+    std::shared_ptr<VTAudio::VTAudioMonitorIO> conn_rtp;
+    std::shared_ptr<VTAudio::VTAudioMonitorIO> conn_roomcon;
+    // Volumes.
+    std::shared_ptr<VTAudio::VTAudioVolume> vol_master_node;
+    std::shared_ptr<VTAudio::VTAudioVolume> vol_record_node;
+    std::shared_ptr<VTAudio::VTAudioVolume> vol_capture_node;
+    std::shared_ptr<VTAudio::VTAudioVolume> vol_monitor_node;
+    std::shared_ptr<VTAudio::VTAudioMuteVolume> monitor_switch;
+    std::shared_ptr<VTAudio::VTAudioVolume> vol_monitor_audf_node;
+    RtpSesDevPerPeer<VTAudio::VTAudioVolume> vol_rtp_node;
+    std::shared_ptr<VTAudio::VTAudioVolume> vol_audf_node;
+    RtpSesDevPerPeer<VTAudio::VTAudioVolume> vol_audf_delay_node;
+    RtpSesDevPerAlarm<VTAudio::VTAudioVolume> vol_alarm_node;
+    std::shared_ptr<VTAudio::VTAudioMuteVolume> send_mute_node;
+    std::shared_ptr<VTAudio::VTAudioMuteVolume> route_mute;
+    // Effects.
+    std::shared_ptr<ReverbEffect> reverb;
+    std::shared_ptr<VTAudio::VTAudioEffectLimiter> capture_limiter;
+    std::shared_ptr<VTAudio::VTAudioEffectLimiter> render_limiter;
+    uint8_t reverb_sent = 0;  // the amount the reverb node last received
+
+    RTP_SES_DEV_PCM_FMT capture_fmt{};
+    RTP_SES_DEV_PCM_FMT render_fmt{};
+    RTP_AUD_FMT record_fmt{};
+
+    std::array<std::array<int32_t, RTP_SES_DEV_DELAY_LOG_SIZE>, RTP_SES_DEV_PEER_NUM> delay_log{};
+    std::array<uint32_t, RTP_SES_DEV_PEER_NUM> delay_log_write{};
+    std::array<uint32_t, RTP_SES_DEV_PEER_NUM> delay_log_read{};
+
+    // Declared last so it is destroyed first: the mixers go before the nodes they hold.
+    VTAudio::VTAudioManager manager;
+};
+
+// Mixer slots of the session graph.
+namespace rtp_ses_dev_graph {
+inline constexpr size_t kCapInputs = 14;
+inline constexpr size_t kCapOutputs = 12;
+inline constexpr size_t kRenInputs = 19;
+inline constexpr size_t kRenOutputs = 16;
+
+inline constexpr size_t kCapInOwn = 0;
+inline constexpr size_t kCapInConnRtp = 1;
+inline constexpr size_t kCapInConnRoomcon = 2;
+inline constexpr size_t kCapInAudfDelay0 = 3;
+inline constexpr size_t kCapOutConnMonitor = 0;
+inline constexpr size_t kCapOutRtp0 = 1;
+
+inline constexpr size_t kRenInConnMonitor = 0;
+inline constexpr size_t kRenInAudf = 1;
+inline constexpr size_t kRenInRtp0 = 2;
+inline constexpr size_t kRenInAlarm0 = 13;
+inline constexpr size_t kRenOutMain = 0;
+inline constexpr size_t kRenOutRecord = 1;
+inline constexpr size_t kRenOutConnRtp = 2;
+inline constexpr size_t kRenOutConnRoomcon = 3;
+inline constexpr size_t kRenOutThroughRtp0 = 4;
+inline constexpr size_t kRenOutThroughMonitor = 15;
+
+inline constexpr unsigned int kDefaultRate = 48000;
+inline constexpr size_t kRampSetting = 2;
+inline constexpr unsigned long kCaptureLookahead = 2;
+inline constexpr unsigned long kRenderLookahead = 8;
+}  // namespace rtp_ses_dev_graph
+
+/** Builds the graph in a new workspace; null when memory cannot be obtained. Caller holds the lock. */
+RTP_SES_DEV_WORKSPACE* rtp_ses_dev_build_workspace(const RTP_SES_DEV_OBJ* dev);
+/** Empties the three connectors (two channels, nothing buffered). */
+void rtp_ses_dev_clear_connectors(RTP_SES_DEV_WORKSPACE* ws);
+
+/** The framework's integer type for a format given in bits (16, 24, 32; NONE for others). */
+VTAudio::IntType rtp_ses_dev_type_of_bits(uint8_t bits);
+/** The framework's integer type of a device PCM type (NONE above 4). */
+VTAudio::IntType rtp_ses_dev_type_of_pcm(uint32_t type);
+
+/** Per-cycle routines of direct mode, run with the session lock held. */
+void rtp_ses_dev_do_capture_process(RTP_SES_DEV_OBJ* dev, size_t samples);
+void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames);
+
+/** A meter reading of one volume node channel: above 1.0 gives 32767, else max(v, -1) x 32767 truncated. */
+int16_t rtp_ses_dev_peak_value(double v);
+
+/** Session-lock guard; does nothing for a null lock. */
+class RtpSesDevLockGuard {
+public:
+    explicit RtpSesDevLockGuard(RTP_MD_LOCK lock) : m_lock(lock) {
+        if (m_lock != nullptr) {
+            rtp_md_lock(m_lock);
+        }
+    }
+    ~RtpSesDevLockGuard() {
+        if (m_lock != nullptr) {
+            rtp_md_unlock(m_lock);
+        }
+    }
+    RtpSesDevLockGuard(const RtpSesDevLockGuard&) = delete;
+    RtpSesDevLockGuard& operator=(const RtpSesDevLockGuard&) = delete;
+    RtpSesDevLockGuard(RtpSesDevLockGuard&&) = delete;
+    RtpSesDevLockGuard& operator=(RtpSesDevLockGuard&&) = delete;
+
+private:
+    RTP_MD_LOCK m_lock;
+};
