@@ -191,7 +191,10 @@ uint32_t rtp_CreateSession(const RTP_SESSION_PRM* prm, RTP_MEMBER_PRM* member_ou
 
 /**
  * Sends a BYE, drops the members, closes the sockets and wipes the session's keys. Blocks while the
- * sockets close; the owner's receive thread calls it. @return 0, RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE.
+ * sockets close; the owner's receive thread calls it. A call on another thread that comes after the
+ * delete (or while it runs) returns RTP_ERR_BAD_STATE without touching the session; a session index is
+ * not a generation-checked handle, so a call after the slot was given to a new session reaches that one.
+ * @return 0, RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE (also for a second concurrent delete).
  */
 uint32_t rtp_DeleteSession(uint32_t session);
 
@@ -206,9 +209,12 @@ uint32_t rtp_AddMember(uint32_t session, const RTP_MEMBER_PRM* prm, uint32_t fla
 uint32_t rtp_DeleteMember(uint32_t session, uint32_t member_id);
 
 /**
- * which 0: own information; RTP_ALL_MEMBERS: own then every used member; 1..3: that member. *out points
- * at the session's result array of live records, valid until the next call for the session.
- * @return the number of records, RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE.
+ * which 0: own information; RTP_ALL_MEMBERS: own then every used member; 1..3: that member. Any thread;
+ * takes the session lock briefly. *out points at copies taken under the lock (a member's active flag is
+ * set in its copy); they belong to the calling thread and stay valid until its next call for the same
+ * session. *out is written only on success.
+ * @return the number of records, RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE (session not active, or the
+ *         one member asked for unused), RTP_ERR_GENERAL (no memory for the calling thread's copies).
  */
 uint32_t rtp_GetMemberInfo(uint32_t session, uint32_t which, RTP_MEMBER_INFO*** out);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 /*
  * RTP fixed header as written and accepted here (RFC 3550 section 5.1), no CSRC, no extension:
@@ -149,11 +150,21 @@ uint32_t acceptFromMember(RTP_SESSION& session, Datagram& datagram, RTP_RECV_DAT
 
 }  // namespace
 
-void reassign_ssrc(uint32_t session_index, RTP_SESSION& session) {
+void reassign_ssrc(RTP_SESSION& session) {
     uint8_t mac[6] = {};
     rtp_md_get_macaddr(mac);
+    // Both receive paths may get here at once: the candidate check, the BYE for the old SSRC and the
+    // change happen in one hold of the lock.
+    if (!rtp_lock_if_active(session)) {
+        return;
+    }
     for (uint32_t attempt = 0; attempt < kCollisionAttempts; ++attempt) {
-        uint32_t candidate = rtp_random32();
+        uint32_t candidate = 0;
+        try {
+            candidate = rtp_random32();
+        } catch (const std::exception&) {
+            break;  // keep the SSRC
+        }
         for (const uint8_t byte : mac) {
             candidate = byte + candidate * 31;
         }
@@ -167,30 +178,26 @@ void reassign_ssrc(uint32_t session_index, RTP_SESSION& session) {
         RTP_RTCP_ITEM bye{};
         bye.count = 1;
         bye.packet_type = RTCP_TYPE_BYE;
-        rtp_SendRTCP(session_index, &bye, 1);
-        rtp_md_lock(session.lock);
+        rtp_send_rtcp_locked(session, &bye, 1);
         session.own.ssrc = candidate;
-        rtp_md_unlock(session.lock);
-        return;
+        break;
     }
+    rtp_md_unlock(session.lock);
 }
 
-uint32_t rtp_handle_own_ssrc(uint32_t session_index, RTP_SESSION& session, const netc_endpoint& source) {
+uint32_t rtp_handle_own_ssrc(RTP_SESSION& session, const netc_endpoint& source) {
     if (!compare_self_ipaddr(&source.addr)) {
-        reassign_ssrc(session_index, session);
+        reassign_ssrc(session);
     }
     return RTP_ERR_OWN_SSRC;
 }
 
 uint32_t rtp_SendData(uint32_t session_index, RTP_SEND_DATA* data) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(
+    RTP_SESSION* session = rtp_lock_active_session(
         session_index, data != nullptr && data->buffer != nullptr && data->length >= RTP_HEADER_BYTES, &code);
     if (session == nullptr) {
         return code;
-    }
-    if (!rtp_lock_if_active(*session)) {
-        return RTP_ERR_BAD_STATE;
     }
     ++session->last_sequence;
     ++session->sender_packet_count;
@@ -222,17 +229,19 @@ uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
     if (code != RTP_OK) {
         return code;
     }
-    if (!looksLikeRtp(*session, datagram)) {
-        return handleUnknown(session_index, *session, datagram, RTP_ERR_MALFORMED, true);
-    }
     if (!rtp_lock_if_active(*session)) {
         return RTP_ERR_BAD_STATE;
+    }
+    // The payload type may be changed by rtp_SetPayloadParameter on another thread.
+    if (!looksLikeRtp(*session, datagram)) {
+        rtp_md_unlock(session->lock);
+        return handleUnknown(session_index, *session, datagram, RTP_ERR_MALFORMED, true);
     }
     bool own_ssrc = false;
     const uint32_t result = acceptFromMember(*session, datagram, *data, &own_ssrc);
     rtp_md_unlock(session->lock);
     if (own_ssrc) {
-        return rtp_handle_own_ssrc(session_index, *session, datagram.source);
+        return rtp_handle_own_ssrc(*session, datagram.source);
     }
     if (result == RTP_ERR_UNKNOWN_SOURCE) {
         return handleUnknown(session_index, *session, datagram, result, false);
@@ -242,17 +251,20 @@ uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
 
 uint32_t rtp_SendRawData(uint32_t session_index, uint32_t member_id, const uint8_t* data, uint32_t length) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(
+    // Under the lock: a member may be replaced, or the session deleted, on another thread meanwhile.
+    RTP_SESSION* session = rtp_lock_active_session(
         session_index, member_id >= 1 && member_id <= RTP_MAX_MEMBERS && data != nullptr && length != 0,
         &code);
     if (session == nullptr) {
         return code;
     }
     const RTP_MEMBER& member = session->members[member_id - 1];
-    if (member.state == RTP_MEMBER_UNUSED) {
-        return RTP_ERR_ALREADY;
+    uint32_t result = RTP_ERR_ALREADY;
+    if (member.state != RTP_MEMBER_UNUSED) {
+        const uint32_t sent = netc_sendUdp(static_cast<uint32_t>(session->rtp_socket), data, length,
+                                           &member.rtp_destination, 0);
+        result = rtp_netc_failed(sent) ? RTP_ERR_SOCKET : sent;
     }
-    const uint32_t sent =
-        netc_sendUdp(static_cast<uint32_t>(session->rtp_socket), data, length, &member.rtp_destination, 0);
-    return rtp_netc_failed(sent) ? RTP_ERR_SOCKET : sent;
+    rtp_md_unlock(session->lock);
+    return result;
 }

@@ -3,7 +3,10 @@
 #include "rtp.h"
 #include "rtp_reception_internal.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // Session table and module state of the RTP core, shared by its source files.
 
@@ -20,7 +23,14 @@ inline constexpr uint32_t RTP_SCRATCH_BYTES = 1536;
 inline constexpr int32_t RTP_NO_MEMBER = -2;
 
 struct RTP_SESSION {
-    uint8_t state;
+    // Read by any thread before it takes the lock; written under the core lock (free/creating), at the
+    // end of creation (active) and under the session lock (deleting). Never cleared with the rest.
+    std::atomic<uint8_t> state;
+    RTP_MD_LOCK lock;  // created once per slot by rtp_InitModule, never cleared
+    // Items returned by rtp_RecvRTCP point here until its next call; a new session in the slot must not
+    // wipe it under the RTCP reader, so it stays out of the cleared part as well.
+    uint8_t rtcp_work[RTP_MAX_DATAGRAM_BYTES];
+    // Everything from here on is cleared when a session is created in the slot.
     uint8_t payload_type;
     RTP_MD_MAILBOX owner_mailbox;
     uint32_t send_rate_hz;
@@ -28,10 +38,8 @@ struct RTP_SESSION {
     uint32_t initial_sequence;
     RTP_SRTP_INFO srtp_info;
     uint8_t srtp_enabled;
-    RTP_MD_LOCK lock;
     RTP_MEMBER_INFO own;
     RTP_MEMBER members[RTP_MAX_MEMBERS];
-    RTP_MEMBER_INFO* member_info_result[RTP_MAX_MEMBERS + 1];
     uint32_t sender_packet_count;
     uint32_t sender_octet_count;
     uint32_t last_sequence;
@@ -52,10 +60,13 @@ struct RTP_SESSION {
     uint8_t rtcp_stash[RTP_MAX_DATAGRAM_BYTES];
     uint32_t rtcp_stash_length;
     netc_endpoint rtcp_stash_source;
-    uint8_t rtcp_work[RTP_MAX_DATAGRAM_BYTES];
     RTP_UNKNOWN_PACKET_FUNC unknown_rtp;
     RTP_UNKNOWN_PACKET_FUNC unknown_rtcp;
 };
+
+// The slot is cleared from payload_type on, which needs a fixed layout.
+static_assert(std::is_standard_layout_v<RTP_SESSION>);
+inline constexpr size_t RTP_SESSION_CLEARED_FROM = offsetof(RTP_SESSION, payload_type);
 
 struct RTP_MODULE {
     bool initialised;
@@ -75,6 +86,15 @@ RTP_SESSION* rtp_active_session(uint32_t session, bool arguments_ok, uint32_t* c
 /** Takes the session lock and keeps it only while the session is still active. */
 bool rtp_lock_if_active(RTP_SESSION& session);
 
+/** rtp_active_session, then the session lock held while it is still active; null (and *code) else. */
+RTP_SESSION* rtp_lock_active_session(uint32_t session, bool arguments_ok, uint32_t* code);
+
+/**
+ * Builds the compound RTCP and sends it to every member; the caller holds the session lock and saw the
+ * session active. @return the number of packet items placed or an error code.
+ */
+uint32_t rtp_send_rtcp_locked(RTP_SESSION& session, const RTP_RTCP_ITEM* items, uint32_t count);
+
 /** Socket-layer codes 0xFACE0000..4 become 0xFADE0000..4; any other failure 0xFFFFFFFF. */
 uint32_t rtp_from_netc(uint32_t netc_code);
 
@@ -93,11 +113,11 @@ uint32_t rtp_now_timestamp(uint32_t rate_hz);
 /** First member with state >= 2 whose address and RTP (or RTCP) source port match; null when none. */
 RTP_MEMBER* search_member(RTP_SESSION& session, const netc_endpoint& source, bool rtcp);
 
-/** Draws a new own SSRC after a collision, announcing a BYE for the old one. */
-void reassign_ssrc(uint32_t session_index, RTP_SESSION& session);
+/** Draws a new own SSRC after a collision, announcing a BYE for the old one; takes the session lock. */
+void reassign_ssrc(RTP_SESSION& session);
 
 /** Own SSRC seen from the source: a loop when the source is this machine, else a collision. */
-uint32_t rtp_handle_own_ssrc(uint32_t session_index, RTP_SESSION& session, const netc_endpoint& source);
+uint32_t rtp_handle_own_ssrc(RTP_SESSION& session, const netc_endpoint& source);
 
 /** Posts a pool message of the given type to the owner; a busy message counts a drop. */
 void rtp_post_message(uint32_t session_index, RTP_SESSION& session, uint32_t type);

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -26,6 +28,52 @@ bool isZero(const uint8_t* bytes, size_t count) {
 bool portsClash(const RTP_MEMBER_INFO& used, const RTP_MEMBER_PRM& prm) {
     return prm.rtp_port == used.rtp_port || prm.rtp_port == used.rtcp_port ||
            prm.rtcp_port == used.rtp_port || prm.rtcp_port == used.rtcp_port;
+}
+
+// What rtp_GetMemberInfo hands out: copies taken under the session lock, one set per calling thread
+// and session, so that a caller reads them while the RTCP and RTP paths go on updating the members.
+struct MemberInfoSnapshot {
+    RTP_MEMBER_INFO records[RTP_MAX_MEMBERS + 1];
+    RTP_MEMBER_INFO* pointers[RTP_MAX_MEMBERS + 1];
+};
+
+thread_local std::unique_ptr<MemberInfoSnapshot[]> t_member_snapshots;
+
+MemberInfoSnapshot* snapshotFor(uint32_t session_index) {
+    if (t_member_snapshots == nullptr) {
+        t_member_snapshots.reset(new (std::nothrow) MemberInfoSnapshot[RTP_MAX_SESSIONS]());
+        if (t_member_snapshots == nullptr) {
+            return nullptr;
+        }
+    }
+    return &t_member_snapshots[session_index];
+}
+
+// Under the session lock. Fills the snapshot; 0 when the one member asked for is unused.
+uint32_t copyMemberInfo(const RTP_SESSION& session, uint32_t which, MemberInfoSnapshot& snapshot) {
+    uint32_t count = 0;
+    if (which == 0 || which == RTP_ALL_MEMBERS) {
+        snapshot.records[count++] = session.own;
+    }
+    for (uint32_t i = 0; i < RTP_MAX_MEMBERS; ++i) {
+        const RTP_MEMBER& member = session.members[i];
+        if (which != RTP_ALL_MEMBERS && which != i + 1) {
+            continue;
+        }
+        if (member.state == RTP_MEMBER_UNUSED) {
+            if (which != RTP_ALL_MEMBERS) {
+                return 0;
+            }
+            continue;
+        }
+        RTP_MEMBER_INFO& copy = snapshot.records[count++];
+        copy = member.info;
+        copy.active = member.state >= RTP_MEMBER_RTCP_SEEN ? 1 : 0;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        snapshot.pointers[i] = &snapshot.records[i];
+    }
+    return count;
 }
 
 void removeMember(RTP_MEMBER& member) {
@@ -167,17 +215,14 @@ uint32_t rtp_AddMember(uint32_t session_index, const RTP_MEMBER_PRM* prm,
 
 uint32_t rtp_DeleteMember(uint32_t session_index, uint32_t member_id) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(
+    RTP_SESSION* session = rtp_lock_active_session(
         session_index, member_id == RTP_ALL_MEMBERS || (member_id >= 1 && member_id <= RTP_MAX_MEMBERS),
         &code);
     if (session == nullptr) {
         return code;
     }
-    rtp_md_lock(session->lock);
     uint32_t result = RTP_OK;
-    if (session->state != RTP_SESSION_ACTIVE) {
-        result = RTP_ERR_BAD_STATE;
-    } else if (member_id == RTP_ALL_MEMBERS) {
+    if (member_id == RTP_ALL_MEMBERS) {
         for (RTP_MEMBER& member : session->members) {
             removeMember(member);
         }
@@ -192,54 +237,46 @@ uint32_t rtp_DeleteMember(uint32_t session_index, uint32_t member_id) {
 
 uint32_t rtp_GetMemberInfo(uint32_t session_index, uint32_t which, RTP_MEMBER_INFO*** out) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(
-        session_index, out != nullptr && (which == RTP_ALL_MEMBERS || which <= RTP_MAX_MEMBERS), &code);
+    const bool arguments_ok = out != nullptr && (which == RTP_ALL_MEMBERS || which <= RTP_MAX_MEMBERS);
+    if (rtp_active_session(session_index, arguments_ok, &code) == nullptr) {
+        return code;
+    }
+    MemberInfoSnapshot* snapshot = snapshotFor(session_index);
+    if (snapshot == nullptr) {
+        return RTP_ERR_GENERAL;
+    }
+    RTP_SESSION* session = rtp_lock_active_session(session_index, arguments_ok, &code);
     if (session == nullptr) {
         return code;
     }
-    uint32_t count = 0;
-    if (which == 0 || which == RTP_ALL_MEMBERS) {
-        session->member_info_result[count++] = &session->own;
+    const uint32_t count = copyMemberInfo(*session, which, *snapshot);
+    rtp_md_unlock(session->lock);
+    if (count == 0) {
+        return RTP_ERR_BAD_STATE;
     }
-    for (uint32_t i = 0; i < RTP_MAX_MEMBERS; ++i) {
-        RTP_MEMBER& member = session->members[i];
-        const bool wanted = which == RTP_ALL_MEMBERS || which == i + 1;
-        if (!wanted) {
-            continue;
-        }
-        if (member.state == RTP_MEMBER_UNUSED) {
-            if (which != RTP_ALL_MEMBERS) {
-                return RTP_ERR_BAD_STATE;
-            }
-            continue;
-        }
-        member.info.active = member.state >= RTP_MEMBER_RTCP_SEEN ? 1 : 0;
-        session->member_info_result[count++] = &member.info;
-    }
-    *out = session->member_info_result;
+    *out = snapshot->pointers;
     return count;
 }
 
 uint32_t rtp_GetCurrentTimestamp(uint32_t session_index, uint32_t* out, uint32_t send_flag) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(session_index, out != nullptr, &code);
+    RTP_SESSION* session = rtp_lock_active_session(session_index, out != nullptr, &code);
     if (session == nullptr) {
         return code;
     }
-    *out = rtp_now_timestamp(send_flag != 0 ? session->send_rate_hz : session->recv_rate_hz);
+    const uint32_t rate_hz = send_flag != 0 ? session->send_rate_hz : session->recv_rate_hz;
+    rtp_md_unlock(session->lock);
+    *out = rtp_now_timestamp(rate_hz);
     return RTP_OK;
 }
 
 uint32_t rtp_SetPayloadParameter(uint32_t session_index, uint8_t payload_type, uint32_t send_rate_hz,
                                  uint32_t recv_rate_hz) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(
+    RTP_SESSION* session = rtp_lock_active_session(
         session_index, payload_type < 128 && send_rate_hz != 0 && recv_rate_hz != 0, &code);
     if (session == nullptr) {
         return code;
-    }
-    if (!rtp_lock_if_active(*session)) {
-        return RTP_ERR_BAD_STATE;
     }
     session->payload_type = payload_type;
     session->send_rate_hz = send_rate_hz;
@@ -250,11 +287,13 @@ uint32_t rtp_SetPayloadParameter(uint32_t session_index, uint8_t payload_type, u
 
 uint32_t rtp_GetSocket(uint32_t session_index, uint64_t* out) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(session_index, out != nullptr, &code);
+    RTP_SESSION* session = rtp_lock_active_session(session_index, out != nullptr, &code);
     if (session == nullptr) {
         return code;
     }
-    *out = (static_cast<uint64_t>(static_cast<uint32_t>(session->rtcp_socket)) << 32) |
-           static_cast<uint32_t>(session->rtp_socket);
+    const uint64_t sockets = (static_cast<uint64_t>(static_cast<uint32_t>(session->rtcp_socket)) << 32) |
+                             static_cast<uint32_t>(session->rtp_socket);
+    rtp_md_unlock(session->lock);
+    *out = sockets;
     return RTP_OK;
 }

@@ -14,9 +14,13 @@ namespace {
 
 RTP_MODULE g_module;
 
-template <typename T>
-void clearRecord(T& record) {
-    std::memset(static_cast<void*>(&record), 0, sizeof(record));
+// Leaves the state, the lock and the RTCP work buffer alone: a late caller on another thread may be
+// reading them while the slot is reused.
+void clearSessionFields(RTP_SESSION& session) {
+    std::memset(reinterpret_cast<unsigned char*>(&session) + RTP_SESSION_CLEARED_FROM, 0,
+                sizeof(RTP_SESSION) - RTP_SESSION_CLEARED_FROM);
+    session.rtp_socket = -1;
+    session.rtcp_socket = -1;
 }
 
 void deleteSessionLocks(uint32_t count) {
@@ -31,11 +35,9 @@ void clearTable() {
         entry = -1;
     }
     for (RTP_SESSION& session : g_module.sessions) {
-        RTP_MD_LOCK lock = session.lock;
-        clearRecord(session);
-        session.lock = lock;
-        session.rtp_socket = -1;
-        session.rtcp_socket = -1;
+        session.state.store(RTP_SESSION_FREE);
+        clearSessionFields(session);
+        std::memset(session.rtcp_work, 0, sizeof(session.rtcp_work));
     }
 }
 
@@ -141,7 +143,7 @@ void deleteMemberContexts(RTP_SESSION& session) {
 
 void freeSlot(RTP_SESSION& session) {
     rtp_md_lock(g_module.core_lock);
-    session.state = RTP_SESSION_FREE;
+    session.state.store(RTP_SESSION_FREE, std::memory_order_release);
     rtp_md_unlock(g_module.core_lock);
 }
 
@@ -172,7 +174,8 @@ RTP_SESSION* rtp_active_session(uint32_t session, bool arguments_ok, uint32_t* c
         *code = RTP_ERR_BAD_ARGUMENT;
         return nullptr;
     }
-    if (!g_module.initialised || g_module.sessions[session].state != RTP_SESSION_ACTIVE) {
+    if (!g_module.initialised ||
+        g_module.sessions[session].state.load(std::memory_order_acquire) != RTP_SESSION_ACTIVE) {
         *code = RTP_ERR_BAD_STATE;
         return nullptr;
     }
@@ -186,11 +189,23 @@ RTP_SESSION* rtp_active_session(uint32_t session, bool arguments_ok, uint32_t* c
 
 bool rtp_lock_if_active(RTP_SESSION& session) {
     rtp_md_lock(session.lock);
-    if (session.state == RTP_SESSION_ACTIVE) {
+    if (session.state.load(std::memory_order_acquire) == RTP_SESSION_ACTIVE) {
         return true;
     }
     rtp_md_unlock(session.lock);
     return false;
+}
+
+RTP_SESSION* rtp_lock_active_session(uint32_t session_index, bool arguments_ok, uint32_t* code) {
+    RTP_SESSION* session = rtp_active_session(session_index, arguments_ok, code);
+    if (session == nullptr) {
+        return nullptr;
+    }
+    if (!rtp_lock_if_active(*session)) {
+        *code = RTP_ERR_BAD_STATE;
+        return nullptr;
+    }
+    return session;
 }
 
 uint32_t rtp_random32() {
@@ -272,7 +287,7 @@ uint32_t rtp_EndModule() {
         return RTP_ERR_BAD_STATE;
     }
     for (uint32_t i = 0; i < RTP_MAX_SESSIONS; ++i) {
-        if (g_module.sessions[i].state == RTP_SESSION_ACTIVE) {
+        if (g_module.sessions[i].state.load() == RTP_SESSION_ACTIVE) {
             rtp_DeleteSession(i);
         }
     }
@@ -306,7 +321,7 @@ uint32_t rtp_CreateSession(const RTP_SESSION_PRM* prm, RTP_MEMBER_PRM* member_ou
 
     rtp_md_lock(g_module.core_lock);
     uint32_t index = 0;
-    while (index < RTP_MAX_SESSIONS && g_module.sessions[index].state != RTP_SESSION_FREE) {
+    while (index < RTP_MAX_SESSIONS && g_module.sessions[index].state.load() != RTP_SESSION_FREE) {
         ++index;
     }
     if (index == RTP_MAX_SESSIONS) {
@@ -314,15 +329,10 @@ uint32_t rtp_CreateSession(const RTP_SESSION_PRM* prm, RTP_MEMBER_PRM* member_ou
         return RTP_ERR_NO_SLOT;
     }
     RTP_SESSION& session = g_module.sessions[index];
-    session.state = RTP_SESSION_CREATING;
+    session.state.store(RTP_SESSION_CREATING);
     rtp_md_unlock(g_module.core_lock);
 
-    RTP_MD_LOCK lock = session.lock;
-    clearRecord(session);
-    session.lock = lock;
-    session.state = RTP_SESSION_CREATING;
-    session.rtp_socket = -1;
-    session.rtcp_socket = -1;
+    clearSessionFields(session);
     session.initial_sequence = initial_sequence;
     session.owner_mailbox = prm->owner_mailbox;
     session.payload_type = prm->payload_type;
@@ -366,26 +376,28 @@ uint32_t rtp_CreateSession(const RTP_SESSION_PRM* prm, RTP_MEMBER_PRM* member_ou
     }
     session.unknown_rtp = prm->unknown_rtp;
     session.unknown_rtcp = prm->unknown_rtcp;
-    session.state = RTP_SESSION_ACTIVE;
+    session.state.store(RTP_SESSION_ACTIVE, std::memory_order_release);
     return index;
 }
 
 uint32_t rtp_DeleteSession(uint32_t session_index) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(session_index, true, &code);
+    // The BYE and the change of state happen in one hold of the lock: a concurrent deleter or a late
+    // caller on another thread then sees the session gone and gets RTP_ERR_BAD_STATE.
+    RTP_SESSION* session = rtp_lock_active_session(session_index, true, &code);
     if (session == nullptr) {
         return code;
     }
     RTP_RTCP_ITEM bye{};
     bye.count = 1;
     bye.packet_type = RTCP_TYPE_BYE;
-    rtp_SendRTCP(session_index, &bye, 1);
-
-    session->state = RTP_SESSION_DELETING;
-    rtp_md_lock(session->lock);  // a sender in progress finishes first
+    rtp_send_rtcp_locked(*session, &bye, 1);
+    session->state.store(RTP_SESSION_DELETING, std::memory_order_release);
     deleteMemberContexts(*session);
     wipeSessionKeys(*session);
     rtp_md_unlock(session->lock);
+    // Other threads use the socket ids only under the lock while the session is active, the socket
+    // layer's receiver is done with a socket once netc_deleteSock returns, and the owner is this thread.
     closeSockets(*session);
     freeSlot(*session);
     return RTP_OK;
@@ -393,15 +405,15 @@ uint32_t rtp_DeleteSession(uint32_t session_index) {
 
 uint32_t rtp_UpdateSrtpInfo(uint32_t session_index, const RTP_SRTP_INFO* info) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(session_index, true, &code);
-    if (session == nullptr) {
+    if (rtp_active_session(session_index, true, &code) == nullptr) {
         return code;
     }
     if (info != nullptr && validateSrtpInfo(*info) != RTP_OK) {
         return RTP_ERR_SRTP_CONTEXT;
     }
-    if (!rtp_lock_if_active(*session)) {
-        return RTP_ERR_BAD_STATE;
+    RTP_SESSION* session = rtp_lock_active_session(session_index, true, &code);
+    if (session == nullptr) {
+        return code;
     }
     wipeSessionKeys(*session);
     if (info != nullptr) {

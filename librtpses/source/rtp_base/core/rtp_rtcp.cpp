@@ -68,7 +68,7 @@ uint32_t buildCompound(RTP_SESSION& session, const RTP_RTCP_ITEM* items, uint32_
 void sendCompound(RTP_SESSION& session, uint32_t length) {
     const auto socket = static_cast<uint32_t>(session.rtcp_socket);
     for (RTP_MEMBER& member : session.members) {
-        if (session.state != RTP_SESSION_ACTIVE) {
+        if (session.state.load(std::memory_order_acquire) != RTP_SESSION_ACTIVE) {
             return;
         }
         if (member.state == RTP_MEMBER_UNUSED) {
@@ -90,18 +90,16 @@ void sendCompound(RTP_SESSION& session, uint32_t length) {
     }
 }
 
+// Under the session lock: the sockets and the stash belong to the session only while it is active.
 uint32_t takeCompound(RTP_SESSION& session, uint32_t* length, netc_endpoint* source) {
     if (session.rtp_socket == session.rtcp_socket) {
-        rtp_md_lock(session.lock);
         const uint32_t stashed = session.rtcp_stash_length;
         if (stashed == 0 || stashed > RTP_MAX_DATAGRAM_BYTES) {
-            rtp_md_unlock(session.lock);
             return RTP_ERR_SOCKET;
         }
         std::memcpy(session.rtcp_work, session.rtcp_stash, stashed);
         *source = session.rtcp_stash_source;
         session.rtcp_stash_length = 0;
-        rtp_md_unlock(session.lock);
         *length = stashed;
         return RTP_OK;
     }
@@ -120,10 +118,11 @@ uint32_t takeCompound(RTP_SESSION& session, uint32_t* length, netc_endpoint* sou
     return RTP_OK;
 }
 
-uint32_t refuse(uint32_t session_index, const RTP_SESSION& session, uint32_t length,
-                const netc_endpoint& source, uint32_t code) {
-    if (session.unknown_rtcp != nullptr) {
-        session.unknown_rtcp(session_index, session.rtcp_work, length, &source);
+// Called without the lock, with the callback read while it was held.
+uint32_t refuse(uint32_t session_index, RTP_UNKNOWN_PACKET_FUNC unknown_rtcp, const RTP_SESSION& session,
+                uint32_t length, const netc_endpoint& source, uint32_t code) {
+    if (unknown_rtcp != nullptr) {
+        unknown_rtcp(session_index, session.rtcp_work, length, &source);
     }
     return code;
 }
@@ -203,44 +202,46 @@ RtcpVerdict acceptCompound(RTP_SESSION& session, const netc_endpoint& source, ui
 
 }  // namespace
 
+uint32_t rtp_send_rtcp_locked(RTP_SESSION& session, const RTP_RTCP_ITEM* items, uint32_t count) {
+    uint32_t length = 0;
+    uint32_t placed = 0;
+    const uint32_t result = buildCompound(session, items, count, &length, &placed);
+    if (result != RTP_OK) {
+        return result;
+    }
+    sendCompound(session, length);
+    return placed;
+}
+
 uint32_t rtp_SendRTCP(uint32_t session_index, const RTP_RTCP_ITEM* items, uint32_t count) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session = rtp_active_session(session_index, (items == nullptr) == (count == 0), &code);
+    RTP_SESSION* session = rtp_lock_active_session(session_index, (items == nullptr) == (count == 0), &code);
     if (session == nullptr) {
         return code;
     }
-    if (!rtp_lock_if_active(*session)) {
-        return RTP_ERR_BAD_STATE;
-    }
-    uint32_t length = 0;
-    uint32_t placed = 0;
-    const uint32_t result = buildCompound(*session, items, count, &length, &placed);
-    if (result == RTP_OK) {
-        sendCompound(*session, length);
-    }
+    const uint32_t result = rtp_send_rtcp_locked(*session, items, count);
     rtp_md_unlock(session->lock);
-    return result == RTP_OK ? placed : result;
+    return result;
 }
 
 uint32_t rtp_RecvRTCP(uint32_t session_index, RTP_RTCP_ITEM* items, uint32_t capacity, uint32_t* member_id) {
     uint32_t code = RTP_OK;
-    RTP_SESSION* session =
-        rtp_active_session(session_index, member_id != nullptr && (items != nullptr || capacity == 0), &code);
+    RTP_SESSION* session = rtp_lock_active_session(
+        session_index, member_id != nullptr && (items != nullptr || capacity == 0), &code);
     if (session == nullptr) {
         return code;
     }
+    const RTP_UNKNOWN_PACKET_FUNC unknown_rtcp = session->unknown_rtcp;
     uint32_t length = 0;
     netc_endpoint source{};
     code = takeCompound(*session, &length, &source);
     if (code != RTP_OK) {
+        rtp_md_unlock(session->lock);
         return code;
     }
-    uint8_t* work = session->rtcp_work;
-    if (!rtcp_looks_like_report(work, length)) {
-        return refuse(session_index, *session, length, source, RTP_ERR_MALFORMED);
-    }
-    if (!rtp_lock_if_active(*session)) {
-        return RTP_ERR_BAD_STATE;
+    if (!rtcp_looks_like_report(session->rtcp_work, length)) {
+        rtp_md_unlock(session->lock);
+        return refuse(session_index, unknown_rtcp, *session, length, source, RTP_ERR_MALFORMED);
     }
     uint32_t result = RTP_OK;
     const RtcpVerdict verdict = acceptCompound(*session, source, length, items, capacity, member_id, &result);
@@ -249,12 +250,12 @@ uint32_t rtp_RecvRTCP(uint32_t session_index, RTP_RTCP_ITEM* items, uint32_t cap
         case RtcpVerdict::kAccepted:
             return result;
         case RtcpVerdict::kOwnSsrcSender:
-            return rtp_handle_own_ssrc(session_index, *session, source);
+            return rtp_handle_own_ssrc(*session, source);
         case RtcpVerdict::kOwnSsrcReported:
-            reassign_ssrc(session_index, *session);
+            reassign_ssrc(*session);
             return RTP_ERR_OWN_SSRC;
         case RtcpVerdict::kRefused:
             break;
     }
-    return refuse(session_index, *session, length, source, result);
+    return refuse(session_index, unknown_rtcp, *session, length, source, result);
 }

@@ -111,12 +111,13 @@ std::vector<uint8_t> rtpPacket(uint16_t sequence, uint32_t timestamp, uint32_t s
 }
 
 // Peer RTCP built by hand: an SR (or RR) header, then SDES with one CNAME, then optional BYE.
-std::vector<uint8_t> peerCompound(bool sender_report, bool with_bye, uint8_t claimed_blocks = 0) {
+std::vector<uint8_t> peerCompound(bool sender_report, bool with_bye, uint8_t claimed_blocks = 0,
+                                  uint32_t ssrc = kPeerSsrc, const std::string& cname = "peer@127.0.0.2") {
     std::vector<uint8_t> out;
     if (sender_report) {
         out = {static_cast<uint8_t>(0x80 | claimed_blocks), 200, 0, 6};
         out.resize(28, 0);
-        store32(out.data() + 4, kPeerSsrc);
+        store32(out.data() + 4, ssrc);
         store32(out.data() + 8, 0x83AA7E80u + 1000);  // NTP seconds
         store32(out.data() + 12, 0x40000000u);        // NTP fraction
         store32(out.data() + 16, 4800);
@@ -124,18 +125,23 @@ std::vector<uint8_t> peerCompound(bool sender_report, bool with_bye, uint8_t cla
         store32(out.data() + 24, 7700);
     } else {
         out = {0x80, 201, 0, 1, 0, 0, 0, 0};
-        store32(out.data() + 4, kPeerSsrc);
+        store32(out.data() + 4, ssrc);
     }
-    const std::string cname = "peer@127.0.0.2";  // 14 bytes: 8 + 2 + 14 + 1 = 25, padded to 28
-    std::vector<uint8_t> sdes = {0x81, 202, 0, 6, 0, 0, 0, 0, 1, static_cast<uint8_t>(cname.size())};
-    store32(sdes.data() + 4, kPeerSsrc);
-    sdes.insert(sdes.end(), cname.begin(), cname.end());
-    sdes.resize(28, 0);
+    // Header, SSRC, item type and length, the text and the 0 that ends the list, padded to 4 bytes.
+    const size_t sdes_size = (8 + 2 + cname.size() + 1 + 3) / 4 * 4;
+    std::vector<uint8_t> sdes(sdes_size, 0);
+    sdes[0] = 0x81;
+    sdes[1] = 202;
+    sdes[3] = static_cast<uint8_t>(sdes_size / 4 - 1);
+    store32(sdes.data() + 4, ssrc);
+    sdes[8] = 1;
+    sdes[9] = static_cast<uint8_t>(cname.size());
+    std::memcpy(sdes.data() + 10, cname.data(), cname.size());
     out.insert(out.end(), sdes.begin(), sdes.end());
     if (with_bye) {
         const size_t at = out.size();
         out.insert(out.end(), {0x81, 203, 0, 1, 0, 0, 0, 0});
-        store32(out.data() + at + 4, kPeerSsrc);
+        store32(out.data() + at + 4, ssrc);
     }
     return out;
 }
@@ -743,4 +749,130 @@ TEST_F(RtpSessionTest, MemberRemovalDuringReceiveIsSafe) {
     churn.join();
     rtp_srtp::srtp_delete(peer_context);
     EXPECT_EQ(rtp_DeleteSession(session), 0u);
+}
+
+// The RTCP manager's thread updates a member while another thread reads its information: every record
+// handed out must be one consistent state (SSRC and CNAME from the same compound), never a mix.
+TEST_F(RtpSessionTest, MemberInfoIsAConsistentCopyWhileRtcpUpdatesTheMember) {
+    RTP_SESSION_PRM prm = sessionPrm();
+    const uint32_t session = openWithPeer(prm);
+    ASSERT_LT(session, RTP_MAX_SESSIONS);
+    const uint32_t own_ssrc = ownSsrc(session);
+    struct Sender {
+        uint32_t ssrc;
+        std::string cname;
+    };
+    const Sender senders[] = {{0x5EED00A1, "alpha@127.0.0.2"}, {0x5EED00B2, "bravo-longer@127.0.0.2"}};
+    constexpr int kCompounds = 200;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> accepted{0};
+    std::thread rtcp_manager([&] {
+        const auto until = Clock::now() + kDeadline;
+        for (int i = 0; i < kCompounds && Clock::now() < until; ++i) {
+            const Sender& sender = senders[i % 2];
+            m_peer_rtcp.sendTo(prm.rtcp_port, peerCompound(true, false, 0, sender.ssrc, sender.cname));
+            RTP_RTCP_ITEM items[4] = {};
+            uint32_t member_id = 0;
+            if (receiveRtcp(session, items, 4, &member_id) == 1u) {
+                accepted.fetch_add(1);
+            }
+        }
+        done.store(true);
+    });
+
+    int reads = 0;
+    int torn = 0;
+    const auto until = Clock::now() + 2 * kDeadline;
+    while (!done.load() && Clock::now() < until) {
+        RTP_MEMBER_INFO** info = nullptr;
+        ASSERT_EQ(rtp_GetMemberInfo(session, RTP_ALL_MEMBERS, &info), 2u);
+        const RTP_MEMBER_INFO own = *info[0];
+        const RTP_MEMBER_INFO member = *info[1];
+        EXPECT_EQ(own.ssrc, own_ssrc);
+        const std::string cname(member.cname, strnlen(member.cname, sizeof(member.cname)));
+        const bool consistent = (member.ssrc == 0 && cname.empty() && member.active == 0) ||
+                                std::any_of(std::begin(senders), std::end(senders), [&](const Sender& s) {
+                                    return member.ssrc == s.ssrc && cname == s.cname && member.active == 1 &&
+                                           member.last_sr.valid == 1;
+                                });
+        torn += consistent ? 0 : 1;
+        ++reads;
+    }
+    rtcp_manager.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(accepted.load(), kCompounds);
+    RTP_MEMBER_INFO** info = nullptr;
+    ASSERT_EQ(rtp_GetMemberInfo(session, 1, &info), 1u);
+    EXPECT_EQ(info[0]->ssrc, senders[(kCompounds - 1) % 2].ssrc) << "the last compound's sender";
+    EXPECT_EQ(rtp_DeleteSession(session), 0u);
+}
+
+// The RTCP manager keeps sending reports (and reading member information) while the owner deletes the
+// session, and two deleters race: every late call gets RTP_ERR_BAD_STATE, exactly one delete succeeds.
+TEST_F(RtpSessionTest, CallsRacingTheDeleteOfASessionGetBadState) {
+    constexpr int kCycles = 10;
+    constexpr int kCallsAfterDelete = 20;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const RTP_SESSION_PRM prm = sessionPrm();
+        const uint32_t session = openWithPeer(prm);
+        ASSERT_LT(session, RTP_MAX_SESSIONS);
+
+        std::atomic<int> served{0};
+        std::atomic<int> unexpected{0};
+        std::thread rtcp_manager([&] {
+            int late_calls = 0;
+            const auto until = Clock::now() + kDeadline;
+            while (late_calls < kCallsAfterDelete && Clock::now() < until) {
+                const uint32_t sent = rtp_SendRTCP(session, nullptr, 0);
+                RTP_MEMBER_INFO** info = nullptr;
+                const uint32_t read = rtp_GetMemberInfo(session, RTP_ALL_MEMBERS, &info);
+                if (sent == 0u && read == 2u) {
+                    served.fetch_add(1);
+                } else if (sent == RTP_ERR_BAD_STATE && read == RTP_ERR_BAD_STATE) {
+                    ++late_calls;
+                } else if (sent != RTP_ERR_BAD_STATE && read != RTP_ERR_BAD_STATE) {
+                    unexpected.fetch_add(1);  // neither served nor refused as deleted
+                }
+            }
+        });
+        const auto until = Clock::now() + kDeadline;
+        while (served.load() < 5 && Clock::now() < until) {
+            std::this_thread::yield();
+        }
+        ASSERT_GE(served.load(), 5) << "the reporter ran before the delete";
+
+        std::atomic<bool> go{false};
+        uint32_t other_result = 0;
+        std::thread other_deleter([&] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            other_result = rtp_DeleteSession(session);
+        });
+        go.store(true);
+        const uint32_t result = rtp_DeleteSession(session);
+        other_deleter.join();
+        rtcp_manager.join();
+        EXPECT_EQ(unexpected.load(), 0);
+        EXPECT_TRUE((result == 0u && other_result == RTP_ERR_BAD_STATE) ||
+                    (result == RTP_ERR_BAD_STATE && other_result == 0u))
+            << rtp_ErrorName(result) << " " << rtp_ErrorName(other_result);
+
+        RTP_MEMBER_INFO** info = nullptr;
+        uint32_t timestamp = 0;
+        uint64_t sockets = 0;
+        RTP_RTCP_ITEM items[2] = {};
+        uint32_t member_id = 0;
+        const uint8_t raw[4] = {1, 2, 3, 4};
+        EXPECT_EQ(rtp_SendRTCP(session, nullptr, 0), RTP_ERR_BAD_STATE);
+        EXPECT_EQ(rtp_GetMemberInfo(session, RTP_ALL_MEMBERS, &info), RTP_ERR_BAD_STATE);
+        EXPECT_EQ(rtp_RecvRTCP(session, items, 2, &member_id), RTP_ERR_BAD_STATE);
+        EXPECT_EQ(rtp_GetCurrentTimestamp(session, &timestamp, 1), RTP_ERR_BAD_STATE);
+        EXPECT_EQ(rtp_GetSocket(session, &sockets), RTP_ERR_BAD_STATE);
+        EXPECT_EQ(rtp_SendRawData(session, 1, raw, sizeof(raw)), RTP_ERR_BAD_STATE);
+        EXPECT_EQ(rtp_DeleteSession(session), RTP_ERR_BAD_STATE);
+    }
 }
