@@ -3,6 +3,8 @@
 
 #include <log_if.h>
 #include <netc.h>
+#include <rtp.h>
+#include <rtp_aud.h>
 #include <vtinternallog.h>
 
 #include <mutex>
@@ -25,14 +27,32 @@ bool netc_start() {
     return netc_initModule() == NETC_OK;
 }
 
+bool rtp_start() {
+    return rtp_InitModule() == 0;
+}
+
+void rtp_end() {
+    (void)rtp_EndModule();
+}
+
+bool rtp_aud_start() {
+    return rtp_aud_InitModule() == 0;
+}
+
+void rtp_aud_end() {
+    (void)rtp_aud_EndModule();
+}
+
 bool log_if_start() {
     log_if_init();
     return true;
 }
 
-/* Started in order, ended in reverse. The RTP core and the audio sessions join this list when they exist. */
+/* Started in order, ended in reverse. */
 const RTP_SES_MODULE_ENTRY kModuleList[] = {
     {"netc", netc_start, netc_endModule},
+    {"rtp", rtp_start, rtp_end},
+    {"rtp_aud", rtp_aud_start, rtp_aud_end},
     {"log_if", log_if_start, nullptr},
     {nullptr, nullptr, nullptr},
 };

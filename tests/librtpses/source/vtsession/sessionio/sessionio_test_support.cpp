@@ -1,0 +1,48 @@
+#include "sessionio_test_support.h"
+
+#include <thread>
+
+namespace sessionio_test {
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto until = Clock::now() + deadline;
+    while (Clock::now() < until) {
+        if (done()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+std::vector<std::string> OrderLog::snapshot() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return names;
+}
+
+uint32_t RecordingReceiver::onRecvData(const std::vector<uint8_t>& data) {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_received.push_back(data);
+    }
+    if (m_log) {
+        const std::lock_guard<std::mutex> lock(m_log->mutex);
+        m_log->names.push_back(m_name);
+    }
+    if (hook) {
+        hook();
+    }
+    return static_cast<uint32_t>(data.size());
+}
+
+std::vector<std::vector<uint8_t>> RecordingReceiver::received() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+size_t RecordingReceiver::count() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received.size();
+}
+
+}  // namespace sessionio_test
