@@ -4,11 +4,9 @@
 #include "rtp.h"
 #include "rtp_internal.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "rtp_loopback_support.h"
+
+#include <PeerSocket.h>
 
 #include <gtest/gtest.h>
 
@@ -28,68 +26,20 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(5);
 constexpr uint32_t kPeerSsrc = 0x5EED0001;
 
-netc_addr loopback(uint8_t last) {
-    netc_addr addr{};
-    addr.family = NETC_AF_INET4;
-    addr.addr[0] = 127;
-    addr.addr[3] = last;
-    return addr;
-}
+using rtp_loopback::load32;
+using rtp_loopback::loopbackAddr;
+using rtp_loopback::store32;
 
-uint32_t load32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-void store32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-// A UDP socket of the test on 127.0.0.<last>, port chosen by the system.
-class PeerSocket {
+// The shared loopback peer as these tests speak to it: it sits on 127.0.0.2 and sends to the core on
+// 127.0.0.1 unless told otherwise, and a short send fails the test.
+class PeerSocket : public VELTRANO::TestLoopback::PeerSocket {
 public:
-    explicit PeerSocket(uint8_t last = 2) {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(0x7F000000u | last);
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-        socklen_t size = sizeof(local);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &size);
-        m_port = ntohs(local.sin_port);
-    }
-    ~PeerSocket() { close(m_fd); }
-    PeerSocket(const PeerSocket&) = delete;
-    PeerSocket& operator=(const PeerSocket&) = delete;
-
-    uint16_t port() const { return m_port; }
+    explicit PeerSocket(uint8_t last = 2) : VELTRANO::TestLoopback::PeerSocket(last) {}
 
     void sendTo(uint16_t port, const std::vector<uint8_t>& data, uint8_t last = 1) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(0x7F000000u | last);
-        to.sin_port = htons(port);
-        ASSERT_EQ(sendto(m_fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+        ASSERT_EQ(VELTRANO::TestLoopback::PeerSocket::sendTo(last, port, data),
                   static_cast<ssize_t>(data.size()));
     }
-
-    /** One datagram within the deadline, or an empty vector. */
-    std::vector<uint8_t> receive() const {
-        pollfd entry{m_fd, POLLIN, 0};
-        if (poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())) != 1) {
-            return {};
-        }
-        std::vector<uint8_t> data(2048);
-        const ssize_t got = recv(m_fd, data.data(), data.size(), 0);
-        data.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return data;
-    }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
 };
 
 // A port that was free a moment ago (the socket layer refuses port 0).
@@ -178,7 +128,7 @@ protected:
     RTP_SESSION_PRM sessionPrm(uint8_t last = 1, bool shared = false) {
         RTP_SESSION_PRM prm{};
         prm.owner_mailbox = m_mailbox;
-        prm.local_addr = loopback(last);
+        prm.local_addr = loopbackAddr(last);
         prm.rtp_port = freePort(last);
         prm.rtcp_port = shared ? prm.rtp_port : freePort(last);
         prm.payload_type = 96;
@@ -189,13 +139,7 @@ protected:
     }
 
     static RTP_MEMBER_PRM memberPrm(uint8_t last, uint16_t rtp_port, uint16_t rtcp_port) {
-        RTP_MEMBER_PRM member{};
-        member.family = NETC_AF_INET4;
-        member.addr[0] = 127;
-        member.addr[3] = last;
-        member.rtp_port = rtp_port;
-        member.rtcp_port = rtcp_port;
-        return member;
+        return rtp_loopback::loopbackMember(last, rtp_port, rtcp_port);
     }
 
     /** Creates a session whose member 1 is the peer's pair of sockets; RTP_MAX_SESSIONS on failure. */

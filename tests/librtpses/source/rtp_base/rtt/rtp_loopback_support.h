@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers shared by the RTCP manager, audio session tests and the session benchmark: free
-// loopback ports and big-endian words.
+// Small helpers shared by the RTP core, RTCP manager, audio session and session IO tests and the
+// session benchmark: free loopback ports, 127.0.0.x addresses and members, big-endian words.
 
 #include <netc.h>
 #include <rtp.h>

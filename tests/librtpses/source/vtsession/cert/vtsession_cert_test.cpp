@@ -10,6 +10,8 @@
 #include <botan/rsa.h>
 #include <botan/x509cert.h>
 
+#include <WaitUntil.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,18 +50,6 @@ private:
 struct FakeAccount {
     std::string getClientId() const { return "client-7"; }
 };
-
-template <class Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // 32 upper-case hexadecimal pairs joined by ':'.
 bool isFingerprintText(const std::string& text) {
@@ -202,12 +192,12 @@ TEST(VTPeriodicCertCreator, RenewsWholeSetEveryInterval) {
     creator.getCurrentCerts(first);
     ASSERT_EQ(first.size(), 1u);
     std::vector<VTCertificate> later;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(VELTRANO::TestLoopback::waitUntil(
         [&] {
             creator.getCurrentCerts(later);
             return later.size() == 1 && later[0].fingerprint != first[0].fingerprint;
         },
-        std::chrono::seconds(30)));
+        std::chrono::seconds(30), std::chrono::milliseconds(20)));
 }
 
 TEST(VTPeriodicCertCreator, DestructionDuringLongIntervalEndsWorker) {

@@ -2,6 +2,8 @@
 
 #include <vtinternallog.h>
 
+#include <WaitUntil.h>
+
 #include <botan/auto_rng.h>
 #include <botan/pkcs8.h>
 #include <botan/x509cert.h>
@@ -95,14 +97,7 @@ size_t LogCapture::count(const std::string& needle) {
 }
 
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return VELTRANO::TestLoopback::waitUntil(pred, limit, std::chrono::milliseconds(10));
 }
 
 // ---- in-memory link ----

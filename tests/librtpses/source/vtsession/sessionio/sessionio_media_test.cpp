@@ -5,6 +5,8 @@
 #include "rtp_loopback_support.h"
 #include "sessionio_test_support.h"
 
+#include <PeerSocket.h>
+
 #include <IRTPSESSessionManager.h>
 #include <IVTCertCreator.h>
 #include <VTRTPSESIOList.h>
@@ -48,49 +50,7 @@ constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr int kRampSpan = 16000;
 constexpr int kCleanFramesWanted = 2400;  // 50 ms
 
-sockaddr_in loopbackAddress(uint8_t last, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(0x7F000000u | last);
-    address.sin_port = htons(port);
-    return address;
-}
-
-/** A plain UDP socket on 127.0.0.<last>, port chosen by the system. */
-class PeerSocket {
-public:
-    explicit PeerSocket(uint8_t last) {
-        m_fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local = loopbackAddress(last, 0);
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-        socklen_t size = sizeof(local);
-        EXPECT_EQ(getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &size), 0);
-        m_port = ntohs(local.sin_port);
-    }
-    ~PeerSocket() { close(m_fd); }
-    PeerSocket(const PeerSocket&) = delete;
-    PeerSocket& operator=(const PeerSocket&) = delete;
-    uint16_t port() const { return m_port; }
-    void sendTo(uint8_t last, uint16_t port, const std::vector<uint8_t>& datagram) const {
-        const sockaddr_in to = loopbackAddress(last, port);
-        sendto(m_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    }
-    /** Next datagram within the deadline; empty on time-out. */
-    std::vector<uint8_t> receive(std::chrono::milliseconds deadline) const {
-        pollfd entry{m_fd, POLLIN, 0};
-        if (poll(&entry, 1, static_cast<int>(deadline.count())) != 1) {
-            return {};
-        }
-        std::vector<uint8_t> datagram(2048);
-        const ssize_t got = recv(m_fd, datagram.data(), datagram.size(), 0);
-        datagram.resize(got > 0 ? static_cast<size_t>(got) : 0);
-        return datagram;
-    }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
+using VELTRANO::TestLoopback::PeerSocket;
 
 /** Whether `wanted` arrives within the deadline; the session's RTCP to the peer is skipped. */
 bool receives(const PeerSocket& peer, const std::vector<uint8_t>& wanted,

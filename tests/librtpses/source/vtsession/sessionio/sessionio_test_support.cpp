@@ -4,17 +4,6 @@
 
 namespace sessionio_test {
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    const auto until = Clock::now() + deadline;
-    while (Clock::now() < until) {
-        if (done()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
-
 std::vector<std::string> OrderLog::snapshot() {
     const std::lock_guard<std::mutex> lock(mutex);
     return names;

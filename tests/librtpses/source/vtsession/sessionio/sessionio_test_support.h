@@ -3,6 +3,7 @@
 // Shared pieces of the session IO tests: a receiver that records what reaches it, and waits.
 
 #include <IVTSessionRecv.h>
+#include <WaitUntil.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,8 +17,7 @@ namespace sessionio_test {
 
 using Clock = std::chrono::steady_clock;
 
-/** Polls `done` every millisecond until it holds or the deadline passes. */
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline);
+using VELTRANO::TestLoopback::waitUntil;
 
 /** An order log shared by several receivers: each appends its name per datagram. */
 struct OrderLog {

@@ -4,6 +4,9 @@
 
 #include "rtp_loopback_support.h"
 
+#include <PeerSocket.h>
+#include <WaitUntil.h>
+
 #include <rtp_aud.h>
 #include <rtp_aud_dev.h>
 
@@ -12,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace rtp_aud_test {
@@ -24,27 +26,9 @@ using rtp_loopback::freePort;
 using rtp_loopback::load32;
 using rtp_loopback::store32;
 
-/** Polls `done` until it holds or the deadline passes. */
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
-
-/** A plain UDP socket on 127.0.0.<last>, port chosen by the system. */
-class PeerSocket {
-public:
-    explicit PeerSocket(uint8_t last);
-    ~PeerSocket();
-    PeerSocket(const PeerSocket&) = delete;
-    PeerSocket& operator=(const PeerSocket&) = delete;
-    PeerSocket(PeerSocket&&) = delete;
-    PeerSocket& operator=(PeerSocket&&) = delete;
-    uint16_t port() const { return m_port; }
-    /** Next datagram within the deadline; empty on time-out. */
-    std::vector<uint8_t> receive(std::chrono::milliseconds deadline = kDeadline);
-    void sendTo(uint8_t last, uint16_t port, const std::vector<uint8_t>& datagram);
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-};
+// The loopback peer and the deadline wait come from the shared test support.
+using VELTRANO::TestLoopback::PeerSocket;
+using VELTRANO::TestLoopback::waitUntil;
 
 /** Events seen per code, filled by recordEvent. */
 extern std::atomic<int> g_events[9];
