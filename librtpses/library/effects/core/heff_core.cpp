@@ -1,28 +1,10 @@
 #include "heff_core.h"
 
-const char* heff_ResultName(uint32_t result) {
-    switch (result) {
-#define HEFF_RESULT_NAME(name, value, text) \
-    case value:                             \
-        return #name;
-        HEFF_RESULT_TABLE(HEFF_RESULT_NAME)
-#undef HEFF_RESULT_NAME
-        default:
-            return "HEFF_RESULT_UNKNOWN";
-    }
-}
+#include <rtp_result_lookup.h>
 
-const char* heff_ResultText(uint32_t result) {
-    switch (result) {
-#define HEFF_RESULT_MESSAGE(name, value, text) \
-    case value:                                \
-        return text;
-        HEFF_RESULT_TABLE(HEFF_RESULT_MESSAGE)
-#undef HEFF_RESULT_MESSAGE
-        default:
-            return "unknown result";
-    }
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(HEFF_RESULT_TABLE, heff_ResultName, uint32_t, "HEFF_RESULT_UNKNOWN")
+
+RTP_RESULT_DEFINE_TEXT_LOOKUP(HEFF_RESULT_TABLE, heff_ResultText, uint32_t, "unknown result")
 
 namespace heff::dmi {
 

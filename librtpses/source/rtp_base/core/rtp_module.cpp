@@ -1,5 +1,7 @@
 #include "rtp_internal.h"
 
+#include <rtp_result_lookup.h>
+
 #include "rtcp_wire_internal.h"
 #include "srtp_obj_internal.h"
 
@@ -435,26 +437,6 @@ uint32_t rtp_UpdateSrtpInfo(uint32_t session_index, const RTP_SRTP_INFO* info) {
     return result;
 }
 
-const char* rtp_ErrorName(uint32_t code) {
-    switch (code) {
-#define RTP_RESULT_NAME(name, value, text) \
-    case value:                            \
-        return #name;
-        RTP_RESULT_TABLE(RTP_RESULT_NAME)
-#undef RTP_RESULT_NAME
-        default:
-            return "unknown";
-    }
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(RTP_RESULT_TABLE, rtp_ErrorName, uint32_t, "unknown")
 
-const char* rtp_ErrorMessage(uint32_t code) {
-    switch (code) {
-#define RTP_RESULT_TEXT(name, value, text) \
-    case value:                            \
-        return text;
-        RTP_RESULT_TABLE(RTP_RESULT_TEXT)
-#undef RTP_RESULT_TEXT
-        default:
-            return "unknown";
-    }
-}
+RTP_RESULT_DEFINE_TEXT_LOOKUP(RTP_RESULT_TABLE, rtp_ErrorMessage, uint32_t, "unknown")

@@ -1,5 +1,7 @@
 #include "audfile_internal.h"
 
+#include <rtp_result_lookup.h>
+
 #include <atomic>
 #include <cctype>
 
@@ -61,24 +63,6 @@ int audfile_strncasecmp(const char* a, const char* b, size_t n) {
     return 0;
 }
 
-const char* audfile_ErrorName(int result) {
-    switch (result) {
-#define AUDFILE_NAME(name, value, text) \
-    case value:                         \
-        return #name;
-        AUDFILE_RESULTS(AUDFILE_NAME)
-#undef AUDFILE_NAME
-    }
-    return "AUDFILE_UNKNOWN";
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(AUDFILE_RESULTS, audfile_ErrorName, int, "AUDFILE_UNKNOWN")
 
-const char* audfile_ErrorText(int result) {
-    switch (result) {
-#define AUDFILE_TEXT(name, value, text) \
-    case value:                         \
-        return text;
-        AUDFILE_RESULTS(AUDFILE_TEXT)
-#undef AUDFILE_TEXT
-    }
-    return "unknown result";
-}
+RTP_RESULT_DEFINE_TEXT_LOOKUP(AUDFILE_RESULTS, audfile_ErrorText, int, "unknown result")

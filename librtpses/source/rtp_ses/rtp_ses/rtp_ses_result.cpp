@@ -1,28 +1,12 @@
 #include "rtp_ses_result.h"
 
+#include <rtp_result_lookup.h>
+
 #include <rtp_md.h>
 
-const char* rtp_ses_ErrorName(uint32_t code) {
-    switch (code) {
-#define RTP_SES_RESULT_NAME(name, value, text) \
-    case value:                                \
-        return #name;
-        RTP_SES_RESULT_TABLE(RTP_SES_RESULT_NAME)
-#undef RTP_SES_RESULT_NAME
-    }
-    return "RTP_SES_UNKNOWN";
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(RTP_SES_RESULT_TABLE, rtp_ses_ErrorName, uint32_t, "RTP_SES_UNKNOWN")
 
-const char* rtp_ses_ErrorMessage(uint32_t code) {
-    switch (code) {
-#define RTP_SES_RESULT_TEXT(name, value, text) \
-    case value:                                \
-        return text;
-        RTP_SES_RESULT_TABLE(RTP_SES_RESULT_TEXT)
-#undef RTP_SES_RESULT_TEXT
-    }
-    return "unknown result";
-}
+RTP_RESULT_DEFINE_TEXT_LOOKUP(RTP_SES_RESULT_TABLE, rtp_ses_ErrorMessage, uint32_t, "unknown result")
 
 uint32_t rtp_ses_map_rtp_md(uint32_t code) {
     switch (code) {

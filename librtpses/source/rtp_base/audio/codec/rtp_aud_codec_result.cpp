@@ -1,23 +1,7 @@
 #include "rtp_aud_codec.h"
 
-const char* rtp_aud_codec_ErrorName(uint32_t result) {
-    switch (result) {
-#define RTP_AUD_CODEC_NAME(name, value, text) \
-    case value:                               \
-        return #name;
-        RTP_AUD_CODEC_RESULTS(RTP_AUD_CODEC_NAME)
-#undef RTP_AUD_CODEC_NAME
-    }
-    return "RTP_AUD_CODEC_UNKNOWN";
-}
+#include <rtp_result_lookup.h>
 
-const char* rtp_aud_codec_ErrorText(uint32_t result) {
-    switch (result) {
-#define RTP_AUD_CODEC_TEXT(name, value, text) \
-    case value:                               \
-        return text;
-        RTP_AUD_CODEC_RESULTS(RTP_AUD_CODEC_TEXT)
-#undef RTP_AUD_CODEC_TEXT
-    }
-    return "unknown result";
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(RTP_AUD_CODEC_RESULTS, rtp_aud_codec_ErrorName, uint32_t, "RTP_AUD_CODEC_UNKNOWN")
+
+RTP_RESULT_DEFINE_TEXT_LOOKUP(RTP_AUD_CODEC_RESULTS, rtp_aud_codec_ErrorText, uint32_t, "unknown result")

@@ -1,28 +1,10 @@
 #include "rtp_aud.h"
 
-const char* rtp_aud_ErrorName(uint32_t result) {
-    switch (result) {
-#define RTP_AUD_RESULT_NAME(name, value, text) \
-    case value:                                \
-        return #name;
-        RTP_AUD_RESULTS(RTP_AUD_RESULT_NAME)
-#undef RTP_AUD_RESULT_NAME
-        default:
-            return "RTP_AUD_UNKNOWN";
-    }
-}
+#include <rtp_result_lookup.h>
 
-const char* rtp_aud_ErrorText(uint32_t result) {
-    switch (result) {
-#define RTP_AUD_RESULT_TEXT(name, value, text) \
-    case value:                                \
-        return text;
-        RTP_AUD_RESULTS(RTP_AUD_RESULT_TEXT)
-#undef RTP_AUD_RESULT_TEXT
-        default:
-            return "unknown result";
-    }
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(RTP_AUD_RESULTS, rtp_aud_ErrorName, uint32_t, "RTP_AUD_UNKNOWN")
+
+RTP_RESULT_DEFINE_TEXT_LOOKUP(RTP_AUD_RESULTS, rtp_aud_ErrorText, uint32_t, "unknown result")
 
 uint32_t rtp_aud_FromRtpCore(uint32_t result) {
     switch (result) {

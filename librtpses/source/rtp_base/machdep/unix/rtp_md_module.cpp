@@ -1,5 +1,7 @@
 #include "rtp_md.h"
 
+#include <rtp_result_lookup.h>
+
 uint32_t rtp_md_initialize(void* /*arg*/) {
     return RTP_MD_OK;
 }
@@ -12,20 +14,6 @@ uint32_t rtp_md_start_periodic_timer(uint32_t /*interval_ms*/, RTP_MD_TASK_FUNC 
 
 void rtp_md_stop_periodic_timer(void) {}
 
-const char* rtp_md_error_name(uint32_t code) {
-#define RTP_MD_RESULT_NAME(name, value, text) \
-    if (code == (value))                      \
-        return #name;
-    RTP_MD_RESULT_MAP(RTP_MD_RESULT_NAME)
-#undef RTP_MD_RESULT_NAME
-    return "RTP_MD_UNKNOWN";
-}
+RTP_RESULT_DEFINE_NAME_LOOKUP(RTP_MD_RESULT_MAP, rtp_md_error_name, uint32_t, "RTP_MD_UNKNOWN")
 
-const char* rtp_md_error_message(uint32_t code) {
-#define RTP_MD_RESULT_TEXT(name, value, text) \
-    if (code == (value))                      \
-        return text;
-    RTP_MD_RESULT_MAP(RTP_MD_RESULT_TEXT)
-#undef RTP_MD_RESULT_TEXT
-    return "unknown result code";
-}
+RTP_RESULT_DEFINE_TEXT_LOOKUP(RTP_MD_RESULT_MAP, rtp_md_error_message, uint32_t, "unknown result code")
