@@ -197,7 +197,9 @@ int rtp_ses_dev_detach_workspace(RTP_SES_DEV_OBJ* dev);
 int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot);
 /** Empties the three connectors and selects mode 0. Engine thread, session lock. 0, or -1. */
 int rtp_ses_dev_prepare_start(RTP_SES_DEV_OBJ* dev);
-/** Selects the processing mode. Only mode 0 (direct) is built; -1 for any other. Session lock. */
+/** Selects the processing mode: 0 direct, 1 queue (a worker thread processes), 2 RTP-direct (render
+ *  drives both sides). Engine thread; takes the session lock itself, so the caller must not hold it.
+ *  0, or -1 for another mode or no workspace. */
 int rtp_ses_dev_set_mode(RTP_SES_DEV_OBJ* dev, int32_t mode);
 
 /**

@@ -55,6 +55,14 @@ void with_workspace(RTP_SES_DEV_OBJ* dev, Fn fn) {
     }
 }
 
+// In RTP-direct mode the receive buffer and its input are rebuilt for the new formats.
+void rebuild_direct_path(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws) {
+    if (ws.mode == 2) {
+        rtp_ses_dev_set_queue_mode(dev, false);
+        rtp_ses_dev_set_queue_mode(dev, true);
+    }
+}
+
 RTP_SES_DEV_PCM_FMT stored(const RTP_SES_DEV_AUDIO_FORMAT& fmt) {
     return RTP_SES_DEV_PCM_FMT{fmt.type, fmt.rate, fmt.channels};
 }
@@ -62,15 +70,16 @@ RTP_SES_DEV_PCM_FMT stored(const RTP_SES_DEV_AUDIO_FORMAT& fmt) {
 }  // namespace
 
 void rtp_ses_dev_set_capture_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO_FORMAT& fmt) {
-    with_workspace(dev, [&fmt](RTP_SES_DEV_WORKSPACE& ws) {
+    with_workspace(dev, [dev, &fmt](RTP_SES_DEV_WORKSPACE& ws) {
         ws.capture_fmt = stored(fmt);
         ws.cap_in->set_samplerate(fmt.rate);
+        rebuild_direct_path(dev, ws);
         rtp_ses_dev_clear_connectors(&ws);
     });
 }
 
 void rtp_ses_dev_set_render_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO_FORMAT& fmt) {
-    with_workspace(dev, [&fmt](RTP_SES_DEV_WORKSPACE& ws) {
+    with_workspace(dev, [dev, &fmt](RTP_SES_DEV_WORKSPACE& ws) {
         ws.render_fmt = stored(fmt);
         // The render rate is the mixer rate.
         ws.manager.set_samplerate(fmt.rate);
@@ -82,6 +91,7 @@ void rtp_ses_dev_set_render_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO
         ws.reverb->set_samplerate(fmt.rate);
         VTAudio::set_limiter_param(ws.capture_limiter, fmt.rate, rtp_ses_dev_graph::kCaptureLookahead);
         VTAudio::set_limiter_param(ws.render_limiter, fmt.rate, rtp_ses_dev_graph::kRenderLookahead);
+        rebuild_direct_path(dev, ws);
         rtp_ses_dev_clear_connectors(&ws);
     });
 }

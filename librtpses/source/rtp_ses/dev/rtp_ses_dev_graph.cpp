@@ -210,12 +210,13 @@ int rtp_ses_dev_detach_workspace(RTP_SES_DEV_OBJ* dev) {
     if (dev == nullptr) {
         return 0;
     }
+    // Direct mode first, so no worker outlives the workspace (nothing to do without one).
+    rtp_ses_dev_select_mode(dev, 0);
     RtpSesDevLockGuard guard(dev->lock);
     if (dev->workspace == nullptr) {
         return 0;
     }
-    // Only direct mode is built, so no worker is running here. The workspace's own manager goes
-    // with it: other instances' managers are untouched.
+    // The workspace's own manager goes with it: other instances' managers are untouched.
     delete dev->workspace;
     dev->workspace = nullptr;
     return 0;

@@ -4,6 +4,7 @@
 // device formats and the per-peer delay logs. Built once by attach, fixed while audio runs.
 
 #include "rtp_ses_dev.h"
+#include "rtp_ses_dev_ring.h"
 
 #include <reverb_effect.h>
 #include <vt_audio_format.h>
@@ -13,8 +14,12 @@
 #include <vt_audio_volume.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 /** Capture or render device format as the workspace keeps it. */
 struct RTP_SES_DEV_PCM_FMT {
@@ -28,8 +33,52 @@ using RtpSesDevPerPeer = std::array<std::shared_ptr<T>, RTP_SES_DEV_PEER_NUM>;
 template <typename T>
 using RtpSesDevPerAlarm = std::array<std::shared_ptr<T>, RTP_SES_DEV_ALARM_NUM>;
 
+/** Queue mode: the worker thread and the byte rings between it and the driver's I/O thread. */
+struct RTP_SES_DEV_QUEUE {
+    static constexpr size_t kScratchBytes = 131072;
+    static constexpr size_t kMaxBatchFrames = 4096;
+
+    uint8_t thread_running = 0;           // changed only by mode selection
+    std::atomic<uint8_t> thread_stop{0};  // set under thread_mutex so the worker's wait sees it
+    std::atomic<bool> wake{false};        // the capture side has written since the worker last looked
+    std::thread worker;
+    std::mutex thread_mutex;
+    std::condition_variable thread_cv;
+    std::mutex select_mutex;  // serialises mode selections; held, not the device lock, while joining
+    std::array<unsigned char, kScratchBytes> scratch{};
+    U8Queue<262144> capture;
+    U8Queue<262144> main;
+    U8Queue<131072> record;
+    U8Queue<131072> monitor;
+    std::array<U8Queue<131072>, RTP_SES_DEV_PEER_NUM> peer;
+
+    void reset_rings() {
+        capture.reset();
+        main.reset();
+        record.reset();
+        monitor.reset();
+        for (auto& ring : peer) {
+            ring.reset();
+        }
+    }
+};
+
+/** RTP-direct mode: captured audio passes through a receive buffer that the render side drains. */
+struct RTP_SES_DEV_DIRECT {
+    static constexpr size_t kMaxFrames = 8192;
+
+    int32_t buf = -1;  // receive buffer handle, negative when none
+    std::shared_ptr<CaptureInput> in;
+    VTAudio::VTAudioDataEigen data;
+    std::array<std::array<double, kMaxFrames>, 2> channel{};
+    std::array<double, 2 * kMaxFrames> interleaved{};
+};
+
 struct RTP_SES_DEV_WORKSPACE {
-    uint8_t mode = 0;
+    // Read without the lock by the queue-mode callbacks.
+    std::atomic<uint8_t> mode{0};
+    RTP_SES_DEV_QUEUE queue;
+    RTP_SES_DEV_DIRECT direct;
 
     // Inputs.
     std::shared_ptr<CaptureInput> cap_in;
@@ -122,6 +171,21 @@ VTAudio::IntType rtp_ses_dev_type_of_pcm(uint32_t type);
 /** Per-cycle routines of direct mode, run with the session lock held. */
 void rtp_ses_dev_do_capture_process(RTP_SES_DEV_OBJ* dev, size_t samples);
 void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames);
+
+/** Mode selection (0 direct, 1 queue, 2 RTP-direct); the caller must NOT hold the session lock, since
+ *  leaving queue mode joins the worker, which takes that lock. 0, or -1 for no workspace. */
+int rtp_ses_dev_select_mode(RTP_SES_DEV_OBJ* dev, uint8_t mode);
+/** Creates (true) or removes (false) the RTP-direct receive buffer and input. Caller holds the lock. */
+void rtp_ses_dev_set_queue_mode(RTP_SES_DEV_OBJ* dev, bool rtp_direct);
+/** Frames one worker batch takes from `used` capture-ring bytes of `frame_bytes`-byte frames. */
+size_t rtp_ses_dev_queue_batch_frames(size_t used, size_t frame_bytes);
+/** The callbacks' per-mode bodies, after the argument checks. Queue mode: no lock; RTP-direct: lock held. */
+int rtp_ses_dev_queue_capture(RTP_SES_DEV_WORKSPACE* ws, const unsigned char* pcm, uint32_t frames);
+int rtp_ses_dev_queue_render(RTP_SES_DEV_WORKSPACE* ws, RTP_SES_DEV_RENDER_BUF* buf);
+void rtp_ses_dev_direct_capture(RTP_SES_DEV_WORKSPACE* ws, const unsigned char* pcm, uint32_t frames);
+void rtp_ses_dev_direct_render(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, uint32_t frames);
+/** Fills the driver's buffers from the render graph as direct mode does. Lock held. */
+void rtp_ses_dev_pop_outputs(RTP_SES_DEV_WORKSPACE* ws, RTP_SES_DEV_RENDER_BUF* buf);
 
 /** A meter reading of one volume node channel: above 1.0 gives 32767, else max(v, -1) x 32767 truncated. */
 int16_t rtp_ses_dev_peak_value(double v);

@@ -130,25 +130,22 @@ int rtp_ses_dev_prepare_start(RTP_SES_DEV_OBJ* dev) {
     if (dev == nullptr) {
         return -1;
     }
+    if (rtp_ses_dev_select_mode(dev, 0) != 0) {
+        return -1;
+    }
     RtpSesDevLockGuard guard(dev->lock);
     if (dev->workspace == nullptr) {
         return -1;
     }
     rtp_ses_dev_clear_connectors(dev->workspace);
-    dev->workspace->mode = 0;
     return 0;
 }
 
 int rtp_ses_dev_set_mode(RTP_SES_DEV_OBJ* dev, int32_t mode) {
-    if (dev == nullptr || mode != 0) {
+    if (dev == nullptr || mode < 0 || mode > 2) {
         return -1;
     }
-    RtpSesDevLockGuard guard(dev->lock);
-    if (dev->workspace == nullptr) {
-        return -1;
-    }
-    dev->workspace->mode = 0;
-    return 0;
+    return rtp_ses_dev_select_mode(dev, static_cast<uint8_t>(mode));
 }
 
 void rtp_ses_dev_update_effect_params(RTP_SES_DEV_OBJ* dev, uint32_t target, const void* param) {

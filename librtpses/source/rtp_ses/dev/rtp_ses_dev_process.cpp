@@ -323,10 +323,18 @@ int rtp_ses_dev_capture_callback(RTP_SES_DEV_OBJ* dev, const unsigned char* pcm,
     if (dev == nullptr || pcm == nullptr || !frames_ok(frames)) {
         return -1;
     }
-    RtpSesDevLockGuard guard(dev->lock);
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
+    if (ws != nullptr && ws->mode == 1) {
+        return rtp_ses_dev_queue_capture(ws, pcm, frames);
+    }
+    RtpSesDevLockGuard guard(dev->lock);
+    ws = dev->workspace;
     if (ws == nullptr) {
         return -1;
+    }
+    if (ws->mode == 2) {
+        rtp_ses_dev_direct_capture(ws, pcm, frames);
+        return 0;
     }
     ws->cap_in->push_interleaved_data(pcm, ws->capture_fmt.channels, frames,
                                       rtp_ses_dev_type_of_pcm(ws->capture_fmt.type));
@@ -338,17 +346,29 @@ int rtp_ses_dev_render_callback(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_RENDER_BUF* bu
     if (dev == nullptr || buf == nullptr || !frames_ok(buf->frames)) {
         return -1;
     }
-    RtpSesDevLockGuard guard(dev->lock);
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
+    if (ws != nullptr && ws->mode == 1) {
+        return rtp_ses_dev_queue_render(ws, buf);
+    }
+    RtpSesDevLockGuard guard(dev->lock);
+    ws = dev->workspace;
     if (ws == nullptr) {
         return -1;
     }
-    rtp_ses_dev_do_render_process(dev, buf->frames);
+    if (ws->mode == 2) {
+        rtp_ses_dev_direct_render(dev, ws, buf->frames);
+    } else {
+        rtp_ses_dev_do_render_process(dev, buf->frames);
+    }
+    rtp_ses_dev_pop_outputs(ws, buf);
+    return 0;
+}
+
+void rtp_ses_dev_pop_outputs(RTP_SES_DEV_WORKSPACE* ws, RTP_SES_DEV_RENDER_BUF* buf) {
     pop_render_output(*ws->ren_out, buf->main, ws->render_fmt, buf->frames);
     pop_record_output(ws, buf);
     pop_render_output(*ws->through_monitor_out, buf->monitor, ws->render_fmt, buf->frames);
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
         pop_render_output(*ws->through_rtp_out[k], buf->peer[k], ws->render_fmt, buf->frames);
     }
-    return 0;
 }

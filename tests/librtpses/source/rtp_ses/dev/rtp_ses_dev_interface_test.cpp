@@ -227,8 +227,8 @@ TEST(RtpSesDevInterface, SetupDefaults) {
     EXPECT_EQ(o.peer[10].fade_gain, 1.0);
     EXPECT_EQ(o.pan_member[3], 127);
     EXPECT_EQ(o.alarm[5].volume, 127);
-    EXPECT_EQ(o.workspace->mode, 0);
-    EXPECT_EQ(rtp_ses_dev_set_mode(&d.dev, 1), -1);
+    EXPECT_EQ(o.workspace->mode.load(), 0);
+    EXPECT_EQ(rtp_ses_dev_set_mode(&d.dev, 3), -1);
     EXPECT_EQ(rtp_ses_dev_set_mode(&d.dev, 0), 0);
     TestDriver second(1);
     ASSERT_TRUE(second.ok);
