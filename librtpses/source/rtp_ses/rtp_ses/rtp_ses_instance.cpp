@@ -103,6 +103,7 @@ void rtp_ses_release_instance(RTP_SES_OBJ* obj) {
     obj->room_delegate.reset();
     obj->cert_creator.reset();
     obj->cn_provider.reset();
+    rtp_ses_dev_release(&obj->dev);
     /* Freed last: set-up on another thread may take the instance as soon as ctx is null. */
     obj->ctx.store(nullptr);
 }

@@ -63,7 +63,8 @@ uint32_t plan_join(const RTP_SES_OBJ* obj, const RTP_SES_JOININFO& join, JoinPla
             }
             /* A time-limited listener always sends low-rate mono, whatever it asked for. */
             plan->time_limited = 1;
-            plan->fmt = {obj->host_fmt.rate == 44100 ? kTimeLimitedRateOn44100Hz : kTimeLimitedRateHz, 1, 16};
+            plan->fmt = {obj->dev.host_fmt.rate == 44100 ? kTimeLimitedRateOn44100Hz : kTimeLimitedRateHz, 1,
+                         16};
             plan->codec = RTP_SES_CODEC_ULAW_ICF;
             return RTP_SES_OK;
         case RTP_SES_JOIN_LINKED_ROOM:
@@ -104,7 +105,7 @@ uint32_t rtp_ses_join_room(RTP_SES_OBJ* obj, RTP_SES_JOININFO* join) {
         {{"roomId", join->room_id}, {"mode", std::to_string(static_cast<uint32_t>(join->mode))}},
         IVTInternalLog::OTHER, IVTInternalLog::INFO);
     const bool linked = join->mode == RTP_SES_JOIN_LINKED_ROOM;
-    if (!(linked ? obj->linked_room_id : obj->room_id).empty() || !host_format_usable(obj->host_fmt)) {
+    if (!(linked ? obj->linked_room_id : obj->room_id).empty() || !host_format_usable(obj->dev.host_fmt)) {
         return RTP_SES_ERR_STATE;
     }
     if (!linked) {

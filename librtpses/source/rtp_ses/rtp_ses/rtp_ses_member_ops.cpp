@@ -135,11 +135,13 @@ uint32_t rtp_ses_api_set_input_mode(RTP_SES_OBJ* obj, void* prm) {
     if (mode == nullptr) {
         return RTP_SES_ERR_BADPARAM;
     }
-    RTP_SES_INPUT_MODE_STATE& state = obj->input_mode;
-    state.input_monitor = mode->input_monitor;
-    state.input_delay_on = mode->input_delay_on;
-    state.input_mono = mode->input_mono;
-    state.input_delay_ms = mode->input_monitor != 0 && mode->input_delay_on != 0 ? kInputDelayMs : 0;
+    /* The audio cycle reads these under the device lock. */
+    rtp_md_lock(obj->dev.lock);
+    obj->dev.input_monitor = mode->input_monitor;
+    obj->dev.input_delay_on = mode->input_delay_on;
+    obj->dev.input_mono = mode->input_mono;
+    obj->dev.input_delay = mode->input_monitor != 0 && mode->input_delay_on != 0 ? kInputDelayMs : 0;
+    rtp_md_unlock(obj->dev.lock);
     return RTP_SES_OK;
 }
 
@@ -148,7 +150,7 @@ uint32_t rtp_ses_api_get_input_delay(RTP_SES_OBJ* obj, void* prm) {
     if (out == nullptr) {
         return RTP_SES_ERR_BADPARAM;
     }
-    *out = obj->input_mode.input_delay_ms;
+    *out = obj->dev.input_delay;
     return RTP_SES_OK;
 }
 

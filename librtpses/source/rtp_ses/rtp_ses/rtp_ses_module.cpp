@@ -251,8 +251,11 @@ uint32_t rtp_ses_SetupInstance(RTP_SES_CTX* handle, const RTP_SES_SETUP_PRM& prm
             result = RTP_SES_ERR_NORESOURCE;
         }
     }
+    if (obj != nullptr && !rtp_ses_setup_obj(obj, static_cast<uint32_t>(obj - g_instances), prm)) {
+        obj = nullptr;
+        result = RTP_SES_ERR_NORESOURCE;
+    }
     if (obj != nullptr) {
-        rtp_ses_setup_obj(obj, prm);
         handle->self = handle;
         handle->instance = obj;
         obj->ctx.store(handle);

@@ -4,12 +4,7 @@
 #include "rtp_ses_wipe_internal.h"
 
 void RTP_SES_REMOTE_INFO::reset() {
-    member = rtp_ses::MemberID();
-    codec = RTP_SES_CODEC_LINEAR16;
-    network_delay = -1;
-    recvbuf = RTP_SES_RECVBUFSETTING{};
-    remote_recvbuf_size = 0;
-    remote_addr = netc_addr{};
+    static_cast<RTP_SES_REMOTE_FIELDS&>(*this) = RTP_SES_REMOTE_FIELDS{};
 }
 
 void RTP_SES_SIGNALING_CTX::reset() {
@@ -35,8 +30,6 @@ void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
     obj->audfile_repeat = 0;
     obj->own_codec = RTP_SES_CODEC_LINEAR16;
     obj->own_fmt = RTP_AUD_FMT{};
-    obj->host_fmt = RTP_AUD_FMT{};
-    obj->input_mode = RTP_SES_INPUT_MODE_STATE{};
     for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
         remote.reset();
     }
@@ -73,17 +66,21 @@ void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote) {
     remote->network_delay = -1;
 }
 
-void rtp_ses_setup_obj(RTP_SES_OBJ* obj, const RTP_SES_SETUP_PRM& prm) {
+bool rtp_ses_setup_obj(RTP_SES_OBJ* obj, uint32_t index, const RTP_SES_SETUP_PRM& prm) {
     rtp_ses_reset_obj(obj);
+    /* send_mute follows time_limited: a time-limited member's peers hear silence. */
+    if (rtp_ses_dev_setup(&obj->dev, index, &obj->time_limited) != 0) {
+        return false;
+    }
     obj->room_id.clear();
     obj->linked_room_id.clear();
     obj->time_limited = 0;
     obj->time_limit_ms = -1;
     obj->cooldown_ms = -1;
     rtp_ses_set_notify_funcs(obj, prm.notify, prm.notify_user);
-    obj->host_fmt = {44100, 2, 16};
     for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
         remote.owner_obj = obj;
         rtp_ses_init_peer(&remote);
     }
+    return true;
 }

@@ -15,7 +15,14 @@
 #include <VTRoomDelegate.h>
 #include <VTRoomRecords.h>
 
+#include <IRTPSESSessionManager.h>
+#include <VTRTPSESSessionIO.h>
+#include <VTSignalingRecords.h>
 #include <netc.h>
+#include <rtp_aud.h>
+#include <rtp_aud_codec.h>
+#include <rtp_ses_dev.h>
+#include <rtp_srtp.h>
 
 #include <array>
 #include <atomic>
@@ -36,17 +43,83 @@ struct RTP_SES_ENDPOINT_PAIR {
     netc_endpoint remote;
 };
 
-/** One member slot. */
-struct RTP_SES_REMOTE_INFO {
-    RTP_SES_OBJ* owner_obj = nullptr;
-    rtp_ses::MemberID member;
-    RTP_SES_CODEC codec = RTP_SES_CODEC_LINEAR16;
-    int32_t network_delay = -1;       /* ms; -1 until the first round trip */
-    RTP_SES_RECVBUFSETTING recvbuf{}; /* current size and bounds of the member's receive buffer */
-    uint32_t remote_recvbuf_size = 0; /* ms; what the member last announced of its own buffer */
-    netc_addr remote_addr{};          /* the member's address as its session opened */
+/** States of a member's audio-format change handshake. */
+enum SETAUDFMT_STATE : uint32_t {
+    SETAUDFMT_IDLE = 0,
+    SETAUDFMT_NEGOTIATING = 1,
+    SETAUDFMT_SWITCHING = 2,
+    SETAUDFMT_APPLIED = 3,
+    SETAUDFMT_CLOSING = 4,
+};
 
-    /** Empties the slot; keeps owner_obj. */
+/** One member's audio-format change handshake. */
+struct SETAUDFMT_CTX {
+    SETAUDFMT_STATE state = SETAUDFMT_IDLE;
+    RTP_SES_CODEC codec = RTP_SES_CODEC_LINEAR16;
+    RTP_AUD_FMT new_recv_fmt{}; /* what the member will send */
+    RTP_AUD_FMT new_send_fmt{}; /* what this side will send */
+    uint32_t deadline = 0;      /* tick in ms; due when (int32_t)(deadline - now) <= 0 */
+    int32_t retries = 0;
+    uint32_t transaction_id = 0;
+    uint8_t initiator = 0;
+};
+
+/** Member session states. */
+enum RTP_SES_SESSION_STATE : uint32_t {
+    RTP_SES_SESSION_NONE = 0,
+    RTP_SES_SESSION_HANDSHAKE = 1, /* audio session open, DTLS-SRTP handshake running */
+    RTP_SES_SESSION_SRTP = 2,      /* keys set, SRTP running */
+};
+
+/** What a member slot resets; the slot's owner and its audio session object stay. */
+struct RTP_SES_REMOTE_FIELDS {
+    rtp_ses::MemberID member;
+    netc_addr remote_addr{}; /* the member's address as its session opened */
+    RTP_SES_CODEC codec = RTP_SES_CODEC_LINEAR16;
+    RTP_AUD_ICF_CTX icf_ctx{};
+
+    /* Own end's device delays in ms, read when the session opened. */
+    uint32_t capture_delay = 0;
+    uint32_t render_delay = 0;
+    uint32_t capture_internal_delay = 0;
+    uint32_t render_internal_delay = 0;
+    uint32_t capture_interval = 0;
+    uint32_t render_interval = 0;
+    uint32_t remote_recvbuf_size = 0; /* ms; what the member last announced of its own buffer */
+    /* The member's device delays in ms, from its AudioDevice parameter. */
+    uint32_t remote_capture_delay = 0;
+    uint32_t remote_render_delay = 0;
+    uint32_t remote_capture_internal_delay = 0;
+    uint32_t remote_render_internal_delay = 0;
+    uint32_t remote_capture_interval = 0;
+    uint32_t remote_render_interval = 0;
+    int32_t network_delay = -1; /* ms; half the round trip, -1 until the first round trip */
+    uint32_t total_delay = 0;
+    uint32_t recvbuf_default = 0;
+    RTP_SES_RECVBUFSETTING recvbuf{}; /* current size and bounds of the member's receive buffer */
+    uint8_t adjbufsize_mode = 0;
+    uint32_t adjbufsize_start = 0;
+    uint32_t limit_break_count = 0;
+    uint32_t notify_recvbuf_count = 0;
+    uint32_t update_rtt_count = 0;
+    uint8_t audio_session_started = 0;
+
+    SETAUDFMT_CTX saf;
+
+    RTP_SES_SESSION_STATE session_state = RTP_SES_SESSION_NONE;
+    std::shared_ptr<VELTRANO::Session::VTRTPSESSessionIO> session_io;
+    std::shared_ptr<VELTRANO::Session::IRTPSESSessionManager> session_manager;
+    VELTRANO::Signaling::VTSignalingRecvParams recv_params; /* the member's accepted parameter set */
+    std::string remote_fingerprint;
+    RTP_SRTP_INFO srtp_info{};
+};
+
+/** One member slot. A slot is free while its member's client id is empty. */
+struct RTP_SES_REMOTE_INFO : RTP_SES_REMOTE_FIELDS {
+    RTP_SES_OBJ* owner_obj = nullptr;
+    rtp_aud_obj aud{}; /* the member's audio RTP session; rtp_aud_DeleteSession closes it */
+
+    /** Empties the slot; keeps owner_obj and aud. Does not close an open audio session. */
     void reset();
 };
 
@@ -73,14 +146,6 @@ struct RTP_SES_INTVAL_LOG_STATE {
     uint32_t count = 0;
 };
 
-/** The input mode of the device object (kept here until the device object holds it). */
-struct RTP_SES_INPUT_MODE_STATE {
-    uint8_t input_monitor = 0;
-    uint8_t input_delay_on = 0;
-    uint8_t input_mono = 1;
-    uint32_t input_delay_ms = 0;
-};
-
 using RTP_SES_CN_PROVIDER = VELTRANO::Cert::ClientIdCommonNameProvider<VELTRANO::AccountDataSource>;
 
 struct RTP_SES_OBJ {
@@ -90,13 +155,11 @@ struct RTP_SES_OBJ {
     RTP_SES_NOTIFYFUNCS notify{};
     void* notify_user = nullptr;
 
+    RTP_SES_DEV_OBJ dev{}; /* the instance's audio device object; set up with the instance */
     uint8_t audfile_opened = 0;
     uint8_t audfile_repeat = 0;
     RTP_SES_CODEC own_codec = RTP_SES_CODEC_LINEAR16;
     RTP_AUD_FMT own_fmt{};
-    /* The device object's host format and input mode (set-up: 44100 Hz, 2 channels, 16 bits). */
-    RTP_AUD_FMT host_fmt{};
-    RTP_SES_INPUT_MODE_STATE input_mode;
 
     std::array<RTP_SES_REMOTE_INFO, RTP_SES_REMOTE_SLOTS> remote;
 
@@ -140,8 +203,9 @@ struct RTP_SES_OBJ {
  *  to its start value, password wiped, restore timer stopped, every signalling context reset. */
 void rtp_ses_reset_obj(RTP_SES_OBJ* obj);
 
-/** Prepares a free instance for binding: reset, callbacks of `prm`, member slots initialised. */
-void rtp_ses_setup_obj(RTP_SES_OBJ* obj, const RTP_SES_SETUP_PRM& prm);
+/** Prepares free instance number `index` (0 or 1) for binding: reset, callbacks of `prm`, device object
+ *  set up, member slots initialised. Returns false when the device object could not be made. */
+bool rtp_ses_setup_obj(RTP_SES_OBJ* obj, uint32_t index, const RTP_SES_SETUP_PRM& prm);
 
 /** Initialises a member slot at set-up and whenever a member's session closes. */
 void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote);

@@ -96,11 +96,11 @@ using RtpSesJoinTest = EngineRoomFixture;
 
 TEST_F(RtpSesJoinTest, UnusableHostFormatOrUnknownModeIsRefused) {
     for (const RTP_AUD_FMT host : {RTP_AUD_FMT{32000, 2, 16}, RTP_AUD_FMT{48000, 1, 16}}) {
-        ASSERT_EQ(on_engine(&m_handle, [&](RTP_SES_OBJ* obj) { obj->host_fmt = host; }), RTP_SES_OK);
+        ASSERT_EQ(on_engine(&m_handle, [&](RTP_SES_OBJ* obj) { obj->dev.host_fmt = host; }), RTP_SES_OK);
         RTP_SES_JOININFO join = request(RTP_SES_JOIN_OWNER);
         EXPECT_EQ(rtp_ses_Join(&m_handle, &join), RTP_SES_ERR_STATE) << host.rate << "/" << +host.channels;
     }
-    ASSERT_EQ(on_engine(&m_handle, [](RTP_SES_OBJ* obj) { obj->host_fmt = {48000, 2, 16}; }), RTP_SES_OK);
+    ASSERT_EQ(on_engine(&m_handle, [](RTP_SES_OBJ* obj) { obj->dev.host_fmt = {48000, 2, 16}; }), RTP_SES_OK);
     RTP_SES_JOININFO join = request(static_cast<RTP_SES_JOIN_MODE>(7));
     EXPECT_EQ(rtp_ses_Join(&m_handle, &join), RTP_SES_ERR_BADPARAM);
     EXPECT_EQ(rtp_ses_Join(&m_handle, nullptr), RTP_SES_ERR_BADPARAM);
@@ -118,7 +118,7 @@ class RtpSesTimeLimitedFormatTest : public EngineRoomFixture,
 TEST_P(RtpSesTimeLimitedFormatTest, SendsLowRateMonoWhateverWasAsked) {
     ASSERT_EQ(on_engine(&m_handle,
                         [&](RTP_SES_OBJ* obj) {
-                            obj->host_fmt = {GetParam().host_rate, 2, 16};
+                            obj->dev.host_fmt = {GetParam().host_rate, 2, 16};
                         }),
               RTP_SES_OK);
     RTP_SES_JOININFO join = request(RTP_SES_JOIN_TIME_LIMITED);
@@ -249,7 +249,7 @@ TEST_F(RtpSesJoinTest, InputModeSetsTheInputDelay) {
     ASSERT_EQ(rtp_ses_SetInputMode(&m_handle, &monitor_only), RTP_SES_OK);
     ASSERT_EQ(rtp_ses_GetInputDelay(&m_handle, &delay), RTP_SES_OK);
     EXPECT_EQ(delay, 0u);
-    EXPECT_EQ(onEngine([](RTP_SES_OBJ* obj) { return obj->input_mode.input_mono; }), 1);
+    EXPECT_EQ(onEngine([](RTP_SES_OBJ* obj) { return obj->dev.input_mono; }), 1);
     EXPECT_EQ(rtp_ses_SetInputMode(&m_handle, nullptr), RTP_SES_ERR_BADPARAM);
     EXPECT_EQ(rtp_ses_GetInputDelay(&m_handle, nullptr), RTP_SES_ERR_BADPARAM);
 }
