@@ -90,7 +90,15 @@ uint32_t rtp_ses_do_api(RTP_SES_CTX* handle, RTP_SES_API_HANDLER handler, void* 
                         const char* name = "api call");
 
 /* The operations carried to the engine thread. A new operation adds one row and its handler. */
+/* Each area's rows live in its own header so the areas grow apart. */
+#include "rtp_ses_api_delay_ops.h"
+#include "rtp_ses_api_lifecycle_ops.h"
+#include "rtp_ses_api_media_ops.h"
+
 #define RTP_SES_API_TABLE(X)                                                                     \
+    RTP_SES_API_MEDIA_OPS(X)                                                                     \
+    RTP_SES_API_DELAY_OPS(X)                                                                     \
+    RTP_SES_API_LIFECYCLE_OPS(X)                                                                 \
     X(RTP_SES_API_CLEAN_INSTANCE, rtp_ses_api_clean_instance, false)                             \
     X(RTP_SES_API_SET_VTROOM_PARAMS, rtp_ses_api_set_vtroom_params, false)                       \
     X(RTP_SES_API_SET_NOTIFY_FUNCS, rtp_ses_api_set_notify_funcs, false)                         \
