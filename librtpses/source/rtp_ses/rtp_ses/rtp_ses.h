@@ -7,6 +7,9 @@
  * Result codes: rtp_ses_result.h. Callbacks: rtp_ses_notify.h. Session operations: rtp_ses_session.h.
  */
 
+#include "rtp_ses_delay.h"
+#include "rtp_ses_lifecycle.h"
+#include "rtp_ses_media.h"
 #include "rtp_ses_member_id.h"
 #include "rtp_ses_notify.h"
 #include "rtp_ses_result.h"
