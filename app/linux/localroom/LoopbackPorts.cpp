@@ -56,13 +56,13 @@ std::optional<std::pair<uint16_t, uint16_t>> takeFreeLoopbackPortPair() {
     return std::make_pair(first.port(), second.port());
 }
 
-netc_endpoint loopbackEndpoint(uint16_t port) {
+netc_endpoint loopbackEndpoint(uint8_t host, uint16_t port) {
     netc_endpoint endpoint{};
     endpoint.port = port;
     endpoint.addr.family = NETC_AF_INET4;
-    constexpr std::array<uint8_t, 4> kLoopback = {127, 0, 0, 1};
-    for (std::size_t i = 0; i < kLoopback.size(); ++i) {
-        endpoint.addr.addr[i] = kLoopback[i];
+    const std::array<uint8_t, 4> address = {127, 0, 0, host};
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        endpoint.addr.addr[i] = address[i];
     }
     return endpoint;
 }

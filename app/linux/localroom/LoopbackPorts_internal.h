@@ -15,7 +15,7 @@ namespace VELTRANO::TestRoom {
  */
 std::optional<std::pair<uint16_t, uint16_t>> takeFreeLoopbackPortPair();
 
-/** 127.0.0.1 with `port`, as the socket layer spells an endpoint. */
-netc_endpoint loopbackEndpoint(uint16_t port);
+/** 127.0.0.`host` (1 unless said otherwise) with `port`, as the socket layer spells an endpoint. */
+netc_endpoint loopbackEndpoint(uint8_t host, uint16_t port);
 
 }  // namespace VELTRANO::TestRoom

@@ -747,7 +747,8 @@ void TestRoomService::issueTicket(Room& room, const Member& a, const Member& b,
                                   const std::string& connectionType, Outbox& outbox) {
     const std::string ticketId = "ticket-" + std::to_string(m_nextId++);
     const auto ports = takeFreeLoopbackPortPair();
-    const auto side = [&](const Member& self, const Member& partner, uint16_t ownPort, uint16_t partnerPort) {
+    const auto side = [&](const Member& self, const Member& partner, const netc_endpoint& own,
+                          const netc_endpoint& sendTo) {
         const bool failed = !ports || takePeerFailure(self.info.clientId, partner.info.clientId);
         RoomEventObject event = makeEvent(RoomEventKind::peerConnectionResult,
                                           failed ? RoomResult::kPeerConnectionFailed : RoomResult::kSuccess);
@@ -756,15 +757,19 @@ void TestRoomService::issueTicket(Room& room, const Member& a, const Member& b,
         event.connectionInfo.roomId = room.info.roomId;
         event.connectionInfo.requestType = connectionType;
         if (!failed) {
-            event.connectionInfo.endpoints.push_back(
-                endpointPair{loopbackEndpoint(ownPort), loopbackEndpoint(partnerPort)});
+            event.connectionInfo.endpoints.push_back(endpointPair{own, sendTo});
         }
         outbox.add(self.client, event);
     };
-    const uint16_t portA = ports ? ports->first : 0;
-    const uint16_t portB = ports ? ports->second : 0;
-    side(a, b, portA, portB);
-    side(b, a, portB, portA);
+    const uint8_t hostA = m_options.distinctPeerAddresses ? 2 : 1;
+    const uint8_t hostB = m_options.distinctPeerAddresses ? 3 : 1;
+    const netc_endpoint endA = loopbackEndpoint(hostA, ports ? ports->first : 0);
+    const netc_endpoint endB = loopbackEndpoint(hostB, ports ? ports->second : 0);
+    // Each side sends to the partner's end, or to the relay's end facing it.
+    const auto sendTo =
+        ports && m_options.routePeers ? m_options.routePeers(endA, endB) : std::make_pair(endB, endA);
+    side(a, b, endA, sendTo.first);
+    side(b, a, endB, sendTo.second);
 }
 
 bool TestRoomService::takePeerFailure(const std::string& clientId, const std::string& remoteClientId) {

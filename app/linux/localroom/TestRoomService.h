@@ -21,14 +21,18 @@
 #include <RoomEventObject.h>
 #include <VTRoomRecords.h>
 
+#include <netc.h>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace VELTRANO::TestRoom {
@@ -44,6 +48,16 @@ struct TestRoomOptions {
     std::string entryConnectionType = "sound";
     /** How long a command waits for its own events to be delivered. */
     std::chrono::milliseconds commandDeliveryWait{10000};
+    /** Give the two ends of a ticket distinct loopback addresses, 127.0.0.2 for the newcomer and
+     *  127.0.0.3 for the member already in the room, instead of 127.0.0.1 for both: the RTP core refuses a
+     *  partner on one of the machine's own interface addresses, so audio needs these. */
+    bool distinctPeerAddresses = false;
+    /** When set, routes each ticket's media through a relay: called (under the service lock) with the
+     *  own ends of the newcomer (a) and of the member already there (b), it returns the ends that a and
+     *  b send to instead of each other's.
+     *  Unset: the members send straight to each other. */
+    std::function<std::pair<netc_endpoint, netc_endpoint>(const netc_endpoint& a, const netc_endpoint& b)>
+        routePeers;
 };
 
 class TestRoomService final : public std::enable_shared_from_this<TestRoomService> {

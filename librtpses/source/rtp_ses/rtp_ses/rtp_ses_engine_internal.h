@@ -158,8 +158,9 @@ struct RTP_SES_POOL_LAYOUT {
 };
 
 inline constexpr RTP_SES_POOL_LAYOUT rtp_ses_pool_layouts[RTP_SES_POOL_COUNT] = {
-    /* A room event travels as a full copy of the room client's record, which is larger than 784 bytes. */
-    {"rtpaud", 64, 48}, {"vtroom", 64, 1280}, {"p2pconn", 64, 176}, {"render", 64, 16}, {"rec", 32, 24},
+    /* A room event travels as a full copy of the room client's record, which is larger than 784 bytes; a
+     * DTLS-SRTP outcome carries four key lists and two texts, more than 176 bytes. */
+    {"rtpaud", 64, 48}, {"vtroom", 64, 1280}, {"p2pconn", 64, 256}, {"render", 64, 16}, {"rec", 32, 24},
 };
 
 /** How the engine calls a pooled event's first word: RUN handles it, DISCARD only destroys it (the module

@@ -1,3 +1,5 @@
+#include "rtp_ses_media_internal.h"
+#include "rtp_ses_member_internal.h"
 #include "rtp_ses_obj_internal.h"
 #include "rtp_ses_room_internal.h"
 #include "rtp_ses_wipe_internal.h"
@@ -29,14 +31,17 @@ void request_missing_connections(VELTRANO::VTRoomDelegate& delegate, VELTRANO::I
 
 void clear_roomcon_sts(RTP_SES_OBJ* obj) {
     if (!obj->linked_room_id.empty()) {
-        RTP_SES_REMOTE_INFO& peer = obj->remote[RTP_SES_LINKED_PEER_SLOT];
-        if (!peer.member.empty()) {
-            const rtp_ses::MemberID member = peer.member;
-            rtp_ses_init_peer(&peer);
-            obj->notify.del_member(obj->notify_user, member, obj->join_id);
+        for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
+            if (!remote.member.empty() &&
+                remote.member.roomKind() == rtp_ses::MemberID::kRoomKindLinkedPeer) {
+                const rtp_ses::MemberID member = remote.member;
+                close_session(&remote);
+                obj->notify.del_member(obj->notify_user, member, obj->join_id);
+            }
         }
         if (auto delegate = obj->room_delegate.lock()) {
-            (void)delegate->leaveRooom(obj->linked_room_id, false);
+            const std::string linked_room_id = obj->linked_room_id;
+            (void)delegate->leaveRooom(linked_room_id, false);
         }
         obj->linked_room_id.clear();
         obj->linked = 0;
@@ -45,9 +50,10 @@ void clear_roomcon_sts(RTP_SES_OBJ* obj) {
 }
 
 uint32_t rtp_ses_leave_group(RTP_SES_OBJ* obj) {
+    /* Closed without del_member: the application learns of the leave itself. */
     for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
         if (!remote.member.empty()) {
-            rtp_ses_init_peer(&remote);
+            close_session(&remote);
         }
     }
     uint32_t result = RTP_SES_ERR_NOT_RUNNING;
@@ -65,7 +71,7 @@ uint32_t rtp_ses_leave_group(RTP_SES_OBJ* obj) {
         obj->cooldown_ms = kTimeLimitedCooldownMs;
     }
     obj->join_id = 0;
-    obj->signaling = false;
+    rtp_ses_end_signaling(obj);
     rtp_ses_clear_certs(obj);
     /* The password is only kept for retrying and restoring this join. */
     rtp_ses_wipe_string(obj->password);
@@ -93,6 +99,8 @@ void rtp_ses_release_instance(RTP_SES_OBJ* obj) {
         handle->self = nullptr;
     }
     (void)rtp_ses_leave_group(obj);
+    /* Backing track closed, alarm sounds freed: before the device lock goes. */
+    rtp_ses_media_release(obj);
     for (RTP_SES_SIGNALING_CTX& ctx : obj->sig) {
         ctx.reset();
     }
@@ -103,6 +111,7 @@ void rtp_ses_release_instance(RTP_SES_OBJ* obj) {
     obj->room_delegate.reset();
     obj->cert_creator.reset();
     obj->cn_provider.reset();
+    rtp_ses_release_member_sessions(obj);
     rtp_ses_dev_release(&obj->dev);
     /* Freed last: set-up on another thread may take the instance as soon as ctx is null. */
     obj->ctx.store(nullptr);

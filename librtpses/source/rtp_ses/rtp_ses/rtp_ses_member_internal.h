@@ -41,6 +41,13 @@ bool validate_audio_format(const RTP_AUD_FMT* fmt, RTP_SES_CODEC codec);
 /** The signalling id of the first parameter that has one; a static empty text when none has. Any thread. */
 const std::string& get_signaling_id(const VELTRANO::Signaling::VTSignalingRecvParams& params);
 
+/** The codec both directions use: own codec row, the member's codec column. Pure. */
+RTP_SES_CODEC rtp_ses_select_codec(RTP_SES_CODEC own, RTP_SES_CODEC member);
+
+/** The send (own end) and receive (the member's) formats from what both ends announced. Pure. */
+void rtp_ses_negotiate_formats(const RTP_AUD_FMT& own, const RTP_AUD_FMT& member, RTP_AUD_FMT* send,
+                               RTP_AUD_FMT* recv);
+
 /** Chooses the member slot for `member` (slot 10 for the linked room's peer). -1 when there is none. */
 int32_t rtp_ses_choose_member_slot(RTP_SES_OBJ* obj, const rtp_ses::MemberID& member, bool roomcon);
 

@@ -98,7 +98,14 @@ uint32_t rtp_ses_api_get_last_aborted_member_info(RTP_SES_OBJ* obj, void* prm) {
 
 uint32_t rtp_ses_api_get_audio_interval_log(RTP_SES_OBJ* obj, void* prm) {
     auto* out = static_cast<RTP_SES_INTVAL_LOG*>(prm);
-    RTP_SES_INTVAL_LOG_STATE& log = obj->intval_log;
+    /* The render callback writes the log on the audio I/O thread under the device lock: copy it and start
+     * a fresh log under that lock (every read clears it; the time of the previous callback stays). */
+    rtp_md_lock(obj->dev.lock);
+    const RTP_SES_INTVAL_LOG_STATE log = obj->intval_log;
+    obj->intval_log.interval_ms.fill(0);
+    obj->intval_log.pos = 0;
+    obj->intval_log.count = 0;
+    rtp_md_unlock(obj->dev.lock);
     uint32_t result = RTP_SES_ERR_NOT_RUNNING;
     uint32_t indices[RTP_SES_INTVAL_LOG_ENTRIES];
     const uint32_t samples = log.count == 0 ? 0 : choose_interval_samples(log, indices);
@@ -123,10 +130,6 @@ uint32_t rtp_ses_api_get_audio_interval_log(RTP_SES_OBJ* obj, void* prm) {
         *out = {minimum, maximum, mean, std::sqrt(squares)};
         result = RTP_SES_OK;
     }
-    /* Every read starts a fresh log; the time of the previous callback stays. */
-    log.interval_ms.fill(0);
-    log.pos = 0;
-    log.count = 0;
     return result;
 }
 

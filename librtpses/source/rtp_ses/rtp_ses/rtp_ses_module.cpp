@@ -5,6 +5,8 @@
 #include <netc.h>
 #include <rtp.h>
 #include <rtp_aud.h>
+#include <rtp_aud_codec.h>
+#include <rtp_ses_dev.h>
 #include <vtinternallog.h>
 
 #include <mutex>
@@ -62,7 +64,10 @@ uint32_t ensure_lock() {
     if (g_rtp_ses_lock != nullptr) {
         return RTP_SES_OK;
     }
-    /* One-time initialisers of the codec tables and the audio device engine go here when they exist. */
+    /* One-time initialisers of the codec tables and the audio device engine (level and pan tables). */
+    (void)rtp_aud_g711_init();
+    (void)rtp_aud_icf_init();
+    (void)rtp_ses_dev_init();
     return rtp_ses_map_rtp_md(rtp_md_create_semaphore(&g_rtp_ses_lock));
 }
 

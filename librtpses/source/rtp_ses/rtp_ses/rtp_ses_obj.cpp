@@ -14,6 +14,7 @@ void RTP_SES_SIGNALING_CTX::reset() {
     elapsed_ms = 0;
     endpoint_pairs.clear();
     remote_client_id.clear();
+    params.clear();
 }
 
 void rtp_ses_clear_restore_retry_timer_prm(RTP_SES_OBJ* obj) {
@@ -56,7 +57,9 @@ void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
         ctx.reset();
     }
     rtp_ses_clear_certs(obj);
-    obj->signaling = false;
+    obj->signaling.reset();
+    obj->sig_notify.reset();
+    obj->dtls_notify.reset();
     obj->cert_creator.reset();
     obj->cn_provider.reset();
 }
@@ -64,6 +67,7 @@ void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
 void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote) {
     remote->reset();
     remote->network_delay = -1;
+    rtp_ses_idle_member_device_slot(remote);
 }
 
 bool rtp_ses_setup_obj(RTP_SES_OBJ* obj, uint32_t index, const RTP_SES_SETUP_PRM& prm) {
@@ -82,5 +86,6 @@ bool rtp_ses_setup_obj(RTP_SES_OBJ* obj, uint32_t index, const RTP_SES_SETUP_PRM
         remote.owner_obj = obj;
         rtp_ses_init_peer(&remote);
     }
+    rtp_ses_setup_member_sessions(obj);
     return true;
 }

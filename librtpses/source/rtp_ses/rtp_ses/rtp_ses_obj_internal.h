@@ -16,6 +16,7 @@
 #include <VTRoomRecords.h>
 
 #include <IRTPSESSessionManager.h>
+#include <IRTPSESSignalingManager.h>
 #include <VTRTPSESSessionIO.h>
 #include <VTSignalingRecords.h>
 #include <netc.h>
@@ -134,17 +135,25 @@ struct RTP_SES_SIGNALING_CTX {
     std::string connection_id;
     std::string room_id;
     std::string connection_type;
+    VELTRANO::Signaling::SignalingParamList params; /* the four own parameters, the same at every send */
 
     /** Deactivates the context; the connection id, room id and type stay until overwritten. */
     void reset();
 };
 
-/** Render-callback intervals in ms, a ring of fifty. */
+/** Render-callback intervals in ms, a ring of fifty. The render callback writes it on the audio I/O
+ *  thread, the engine thread reads and clears it: both only under the device lock. */
 struct RTP_SES_INTVAL_LOG_STATE {
     std::array<uint32_t, RTP_SES_INTVAL_LOG_ENTRIES> interval_ms{};
     uint32_t pos = 0;
     uint32_t count = 0;
+    uint32_t previous_tick = 0; /* ms; time of the previous render callback */
 };
+
+namespace VELTRANO::Session {
+class RTPSESSignalingNotification;
+class RTPSESDtlsSrtpNotification;
+}  // namespace VELTRANO::Session
 
 using RTP_SES_CN_PROVIDER = VELTRANO::Cert::ClientIdCommonNameProvider<VELTRANO::AccountDataSource>;
 
@@ -193,7 +202,11 @@ struct RTP_SES_OBJ {
 
     std::array<RTP_SES_SIGNALING_CTX, RTP_SES_SIGNALING_CTXS> sig;
     std::array<VELTRANO::Cert::VTCertificate, 2> certs; /* [0] the own room, [1] the linked room */
-    bool signaling = false;                             /* the own room's signalling has been started */
+    /* The own room's signalling, made when the own room is entered; ended by rtp_ses_end_signaling. */
+    std::shared_ptr<VELTRANO::Session::IRTPSESSignalingManager> signaling;
+    /* The engine's receivers of members' parameters and of DTLS-SRTP outcomes, bound to this instance. */
+    std::shared_ptr<VELTRANO::Session::RTPSESSignalingNotification> sig_notify;
+    std::shared_ptr<VELTRANO::Session::RTPSESDtlsSrtpNotification> dtls_notify;
 
     std::unique_ptr<VELTRANO::Cert::VTPeriodicCertCreator> cert_creator;
     std::shared_ptr<RTP_SES_CN_PROVIDER> cn_provider;
@@ -210,6 +223,10 @@ bool rtp_ses_setup_obj(RTP_SES_OBJ* obj, uint32_t index, const RTP_SES_SETUP_PRM
 /** Initialises a member slot at set-up and whenever a member's session closes. */
 void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote);
 
+/** The slot's device peer: idle callbacks, its argument the slot's audio session, full gain, centred,
+ *  neutral meters. Engine thread (set-up included); takes the device lock. */
+void rtp_ses_idle_member_device_slot(RTP_SES_REMOTE_INFO* remote);
+
 /** Installs the twelve defaults, stores `user`, then copies every non-null entry of `table` (may be null). */
 void rtp_ses_set_notify_funcs(RTP_SES_OBJ* obj, const RTP_SES_NOTIFYFUNCS* table, void* user);
 
@@ -219,6 +236,16 @@ void rtp_ses_clear_restore_retry_timer_prm(RTP_SES_OBJ* obj);
 /** Takes the instance out of its room and resets what a join set up. Engine thread. Returns RTP_SES_OK
  *  when the room client confirmed the leave, RTP_SES_ERR_NOT_RUNNING otherwise (also without room client). */
 uint32_t rtp_ses_leave_group(RTP_SES_OBJ* obj);
+
+/** Ends and releases the own room's signalling manager, if any. Engine thread. */
+void rtp_ses_end_signaling(RTP_SES_OBJ* obj);
+
+/** Makes the instance's two receivers (members' parameters, DTLS-SRTP outcomes) and attaches the member
+ *  sessions' device adapter to the instance's device object (set up before). Instance set-up. */
+void rtp_ses_setup_member_sessions(RTP_SES_OBJ* obj);
+
+/** Detaches the device adapter and drops the two receivers. Release, once no member session is open. */
+void rtp_ses_release_member_sessions(RTP_SES_OBJ* obj);
 
 /** Unbinds the instance from its handle and frees what it holds. Engine thread. */
 void rtp_ses_release_instance(RTP_SES_OBJ* obj);

@@ -1,5 +1,6 @@
 #include "rtp_ses_engine_internal.h"
 #include "rtp_ses_room_internal.h"
+#include "rtp_ses_signaling_internal.h"
 
 #include <IVTUDPPortKeeper.h>
 #include <vtinternallog.h>
@@ -60,10 +61,6 @@ RTP_SES_SIGNALING_CTX* choose_signaling_ctx(RTP_SES_OBJ* obj, const remoteConnec
 }
 
 }  // namespace
-
-/* The parameters go out through the signalling manager, which joins the engine later; until then an
- * active context only waits for the tick to give it up. */
-void send_signaling_message(RTP_SES_SIGNALING_CTX*, RTP_SES_OBJ*) {}
 
 void rtp_ses_peer_connection_result(RTP_SES_OBJ* obj, const RoomEventObject& event) {
     const remoteConnectionInfo& info = event.connectionInfo;
@@ -147,8 +144,11 @@ void rtp_ses_peer_connection_result(RTP_SES_OBJ* obj, const RoomEventObject& eve
         (void)VELTRANO::IVTUDPPortKeeper::getSingletonInstance()->addUdpPortSet(pair.local, pair.remote);
     }
     updateJournal(obj, info.roomId, info.remoteClientId, VELTRANO::CONNECTION_STATE::settingUp);
-    /* The member's four signalling parameters are made here once the signalling parameters join the
-     * engine; the context then carries them to every (re)send. */
+    /* Made once per exchange; every (re)send carries the same objects. */
+    rtp_ses_make_signaling_params(obj, ctx);
+    VELTRANO::addILog("[process 2-1] create Send Signaling Params",
+                      {{"remoteId", info.remoteClientId}, {"signalingId", info.ticketId}},
+                      IVTInternalLog::OTHER, IVTInternalLog::INFO);
     ctx->active = 1;
     send_signaling_message(ctx, obj);
 }

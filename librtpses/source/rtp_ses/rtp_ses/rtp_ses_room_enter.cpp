@@ -88,7 +88,6 @@ uint32_t complete_own_entry(RTP_SES_OBJ* obj, const RoomEventObject& event) {
     if (!delegate || !rtp_ses_signaling_start()(obj, delegate, event.room.roomId, own_client_id)) {
         return RTP_SES_ERR_FAILED;
     }
-    obj->signaling = true;
     VELTRANO::addILog("[process 2-0] start Signaling", IVTInternalLog::OTHER, IVTInternalLog::INFO);
     const RTP_SES_JOINRESULT joined{static_cast<uint32_t>(event.room.onlineRemainingSecs)};
     obj->notify.notify_joinresult(obj->notify_user, 0, &joined, obj->join_id);

@@ -1,5 +1,8 @@
+#include "rtp_ses_audfmt_internal.h"
 #include "rtp_ses_engine_internal.h"
+#include "rtp_ses_member_internal.h"
 #include "rtp_ses_room_internal.h"
+#include "rtp_ses_signaling_internal.h"
 
 #include <RTPSESUserMessage.h>
 #include <vtinternallog.h>
@@ -74,17 +77,10 @@ RTP_SES_REMOTE_INFO* find_event_member(RTP_SES_OBJ* obj, const std::string& clie
     return remote;
 }
 
-/* A member that had been added leaves: its slot is freed and the application told. */
-void do_del_member(RTP_SES_OBJ* obj, RTP_SES_REMOTE_INFO* remote) {
-    const rtp_ses::MemberID member = remote->member;
-    rtp_ses_init_peer(remote);
-    obj->notify.del_member(obj->notify_user, member, obj->join_id);
-}
-
 void member_left(RTP_SES_OBJ* obj, const RoomEventObject& event, RoomMatch match) {
     rtp_ses::MemberID member;
     if (RTP_SES_REMOTE_INFO* remote = find_event_member(obj, event.memberInfo.clientId, match, &member)) {
-        do_del_member(obj, remote);
+        do_del_member(remote);
     }
 }
 
@@ -116,9 +112,13 @@ void user_message_received(RTP_SES_OBJ* obj, const RoomEventObject& event, RoomM
             remote->remote_recvbuf_size = params.currentRecvBufSize;
             obj->notify.notify_updatenetworkinfo(obj->notify_user, member, obj->join_id);
         }
+    } else if (message.label == VELTRANO::RTPSESUserMessage::kAudioFmtLabel) {
+        /* A time-limited listener's format is fixed by its entry. */
+        if (member.roomKind() != rtp_ses::MemberID::kRoomKindTemporary) {
+            rtp_ses_audfmt_received(remote, message.message);
+        }
     }
-    /* "/rtpses/sauf" belongs to the audio-format hand-shake, which is not part of the engine yet; any other
-     * label is not the engine's. */
+    /* Any other label is not the engine's. */
 }
 
 void own_client_left(RTP_SES_OBJ* obj, const RoomEventObject& event, RoomMatch match) {
@@ -161,13 +161,6 @@ void service_error(RTP_SES_OBJ* obj) {
 }
 
 std::atomic<RTP_SES_SIGNALING_START_FN> g_test_signaling_start{nullptr};
-
-/* The signalling manager joins the engine later; until then the own room's signalling has nothing to
- * start beyond marking it running, so that members' peer connections are taken up. */
-bool start_signaling_pending(RTP_SES_OBJ*, const std::shared_ptr<VELTRANO::VTRoomDelegate>&,
-                             const std::string&, const std::string&) {
-    return true;
-}
 
 }  // namespace
 
@@ -315,5 +308,5 @@ void rtp_ses_test_SetSignalingStart(RTP_SES_SIGNALING_START_FN start) {
 
 RTP_SES_SIGNALING_START_FN rtp_ses_signaling_start() {
     RTP_SES_SIGNALING_START_FN start = g_test_signaling_start.load();
-    return start != nullptr ? start : start_signaling_pending;
+    return start != nullptr ? start : rtp_ses_start_signaling;
 }

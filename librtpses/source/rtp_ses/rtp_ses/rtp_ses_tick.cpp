@@ -31,6 +31,7 @@ void give_up_signaling(RTP_SES_OBJ* obj, RTP_SES_SIGNALING_CTX& ctx) {
         const RTP_SES_ENDPOINT_PAIR& pair = ctx.endpoint_pairs.front();
         (void)VELTRANO::IVTUDPPortKeeper::getSingletonInstance()->delUdpPortSet(pair.local, pair.remote);
     }
+    updateJournal(obj, ctx.room_id, ctx.remote_client_id, VELTRANO::CONNECTION_STATE::closed);
     VELTRANO::addILog("add_member failed (signaling timeout)",
                       {{"remoteId", ctx.remote_client_id}, {"roomId", ctx.room_id}}, IVTInternalLog::OTHER,
                       IVTInternalLog::ERR);

@@ -1,3 +1,4 @@
+#include "rtp_ses_audfmt_internal.h"
 #include "rtp_ses_engine_internal.h"
 #include "rtp_ses_guard_internal.h"
 #include "rtp_ses_tick_internal.h"
@@ -17,9 +18,8 @@ void free_tick(RTP_SES_MESSAGE* message) {
 
 /* The duties of one instance, in order. New timer duties add a row. */
 const RTP_SES_TICK_DUTY kTickDuties[] = {
-    {"time limit", rtp_ses_tick_time_limit},
-    {"cool-down", rtp_ses_tick_cooldown},
-    {"signaling", rtp_ses_tick_signaling},
+    {"format change", rtp_ses_tick_audfmt}, {"time limit", rtp_ses_tick_time_limit},
+    {"cool-down", rtp_ses_tick_cooldown},   {"signaling", rtp_ses_tick_signaling},
     {"restore", rtp_ses_tick_restore},
 };
 

@@ -19,8 +19,9 @@ public:
      *  missing or refuses the receiver. Does not block on the network. */
     virtual bool startSignaling(const RTPSESSignalingStartParam& param) = 0;
 
-    /** Sends `param.params` as one message to `param.destination`; true when the room client issued it,
-     *  false when not started or refused. Blocks while the room client issues the request. */
+    /** Sends `param.params` as one message to `param.destination` in `param.roomId` (empty: the room of
+     *  the start); true when the room client issued it, false when not started or refused. Blocks while
+     *  the room client issues the request. */
     virtual bool sendSignalingParam(const RTPSESSignalingSendParam& param) = 0;
 
     /** Ends the transport; returns whether it was started (a second call returns false). */

@@ -46,7 +46,7 @@ bool RTPSESSignalingManager::sendSignalingParam(const RTPSESSignalingSendParam& 
     }
     try {
         return m_transport->sendSignalingParam(
-            Signaling::VTSendSignalingParam{param.destination, param.params});
+            Signaling::VTSendSignalingParam{param.destination, param.params, param.roomId});
     } catch (const std::exception&) {
         return false;
     }

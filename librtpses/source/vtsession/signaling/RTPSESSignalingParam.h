@@ -22,6 +22,8 @@ struct RTPSESSignalingStartParam {
 struct RTPSESSignalingSendParam {
     std::string destination;               // the member's client id
     Signaling::SignalingParamList params;  // in sending order
+    // The room of the exchange when it is not the room of the start (a linked room); empty: that room.
+    std::string roomId{};
 };
 
 }  // namespace VELTRANO::Session

@@ -241,8 +241,8 @@ bool VTAppSyncSignaling::sendSignalingParam(const VTSendSignalingParam& send) {
         return false;
     }
     try {
-        const roomUserMessage message{m_roomId, send.clientId, kSignalingMessageLabel,
-                                      getParamListJsonString(send.params)};
+        const roomUserMessage message{send.roomId.empty() ? m_roomId : send.roomId, send.clientId,
+                                      kSignalingMessageLabel, getParamListJsonString(send.params)};
         const std::vector<std::weak_ptr<VTRoomDelegate>> delegates = m_roomDelegates;
         bool isSent = false;
         for (const std::weak_ptr<VTRoomDelegate>& entry : delegates) {

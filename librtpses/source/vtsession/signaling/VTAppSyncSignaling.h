@@ -60,8 +60,9 @@ public:
     bool startSignaling(const VTStartSignalingParam& start) override;
 
     /** False when not started or without room clients. Each parameter's text (or "{}" for one that
-     *  cannot be written) goes into one list; each live room client sends it to `send.clientId` in the
-     *  room set by setRoomId with the label "signaling". True when at least one send was issued. */
+     *  cannot be written) goes into one list; each live room client sends it to `send.clientId` in
+     *  `send.roomId`, or when that is empty in the room set by setRoomId, with the label "signaling".
+     *  True when at least one send was issued. */
     bool sendSignalingParam(const VTSendSignalingParam& send) override;
 
     /** Back to idle; removes every receiver this transport registered. True. */

@@ -15,6 +15,8 @@ struct VTStartSignalingParam {
 struct VTSendSignalingParam {
     std::string clientId;       // the room client the message is addressed to
     SignalingParamList params;  // in sending order
+    // The room the message goes in, for a client that is in two rooms; empty: the transport's room.
+    std::string roomId{};
 };
 
 /** What a listener gets for one received signalling message. */

@@ -1,34 +1,62 @@
 #include "rtp_aud_dev.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace {
 
-struct PeerSlot {
-    std::atomic<RTP_AUD_DEV_CB> render_cb{rtp_ses_aud_dev_cbfunc_stop_render};
-    std::atomic<RTP_AUD_DEV_CB> capture_cb{rtp_ses_aud_dev_cbfunc_stop_capture};
-    std::atomic<void*> cb_arg{nullptr};
+/* The adapter's own slots, used by an instance bound with rtp_aud_dev_BindInstance. */
+struct OwnSlots {
+    RTP_AUD_DEV_CB render_cb[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_CB capture_cb[RTP_AUD_DEV_SLOTS];
+    void* cb_arg[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_INTERVAL_FUNC get_interval;
 };
 
+/* Either the own slots or the fields of an engine instance's device object. `refs` changes only while
+ * `bound` is false; readers on other threads see it through the acquire of `bound`. */
 struct Instance {
     std::atomic<bool> bound{false};
-    std::atomic<RTP_AUD_DEV_INTERVAL_FUNC> get_interval{nullptr};
-    PeerSlot peer[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_PEER_REFS refs{};
+    OwnSlots own{};
 };
 
 Instance g_instances[RTP_AUD_DEV_INSTANCES];
 
-void resetSlots(Instance& instance) {
-    for (PeerSlot& slot : instance.peer) {
-        slot.render_cb.store(rtp_ses_aud_dev_cbfunc_stop_render);
-        slot.capture_cb.store(rtp_ses_aud_dev_cbfunc_stop_capture);
-        slot.cb_arg.store(nullptr);
+/* The device engine reads the slot fields plainly on its I/O thread; every write here is one atomic
+ * store of a pointer, so a cycle sees either the old or the new callback. */
+template <typename T>
+void storeField(T* field, T value) {
+    std::atomic_ref<T>(*field).store(value, std::memory_order_release);
+}
+
+template <typename T>
+T loadField(T* field) {
+    return std::atomic_ref<T>(*field).load(std::memory_order_acquire);
+}
+
+void idleAll(const RTP_AUD_DEV_PEER_REFS& refs) {
+    for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
+        storeField(refs.render_cb[k], refs.idle_render);
+        storeField(refs.capture_cb[k], refs.idle_capture);
     }
 }
 
-/** The slot of a valid id: low 8 bits below 11, the rest (signed) 0 or 1, and that instance bound. */
-PeerSlot* slotOf(uint32_t device) {
+void pointAtOwnSlots(Instance& instance) {
+    RTP_AUD_DEV_PEER_REFS& refs = instance.refs;
+    for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
+        refs.render_cb[k] = &instance.own.render_cb[k];
+        refs.capture_cb[k] = &instance.own.capture_cb[k];
+        refs.cb_arg[k] = &instance.own.cb_arg[k];
+        storeField(refs.cb_arg[k], static_cast<void*>(nullptr));
+    }
+    refs.idle_render = rtp_ses_aud_dev_cbfunc_stop_render;
+    refs.idle_capture = rtp_ses_aud_dev_cbfunc_stop_capture;
+    refs.get_interval = &instance.own.get_interval;
+    idleAll(refs);
+}
+
+/** The instance of a valid id: low 8 bits below 11, the rest (signed) 0 or 1, and that instance bound. */
+Instance* instanceOf(uint32_t device) {
     const uint32_t slot = device & 0xFFu;
     const int32_t instance = static_cast<int32_t>(device) >> 8;
     if (slot >= RTP_AUD_DEV_SLOTS || instance < 0 ||
@@ -36,32 +64,59 @@ PeerSlot* slotOf(uint32_t device) {
         return nullptr;
     }
     Instance& owner = g_instances[instance];
-    return owner.bound.load() ? &owner.peer[slot] : nullptr;
+    return owner.bound.load(std::memory_order_acquire) ? &owner : nullptr;
 }
 
-using CallbackField = std::atomic<RTP_AUD_DEV_CB> PeerSlot::*;
+using CallbackRefs = RTP_AUD_DEV_CB* (RTP_AUD_DEV_PEER_REFS::*)[RTP_AUD_DEV_SLOTS];
+constexpr CallbackRefs kRender = &RTP_AUD_DEV_PEER_REFS::render_cb;
+constexpr CallbackRefs kCapture = &RTP_AUD_DEV_PEER_REFS::capture_cb;
 
-/** One store of a slot's callback; false for an invalid id or no callback. */
-bool install(uint32_t device, CallbackField which, RTP_AUD_DEV_CB cb) {
-    PeerSlot* slot = slotOf(device);
-    if (slot == nullptr || cb == nullptr) {
+/** One store of a slot's callback (null: the idle one); false for an invalid id. */
+bool install(uint32_t device, CallbackRefs which, RTP_AUD_DEV_CB cb) {
+    Instance* owner = instanceOf(device);
+    if (owner == nullptr) {
         return false;
     }
-    (slot->*which).store(cb);
+    if (cb == nullptr) {
+        cb = which == kRender ? owner->refs.idle_render : owner->refs.idle_capture;
+    }
+    storeField((owner->refs.*which)[device & 0xFFu], cb);
     return true;
 }
 
-int call(uint32_t device, CallbackField which, unsigned char* pcm, unsigned int bytes) {
-    PeerSlot* slot = slotOf(device);
-    if (slot == nullptr) {
+int call(uint32_t device, CallbackRefs which, unsigned char* pcm, unsigned int bytes) {
+    Instance* owner = instanceOf(device);
+    if (owner == nullptr) {
         return -1;
     }
-    return (slot->*which).load()(static_cast<int>(device), slot->cb_arg.load(), pcm, bytes);
+    const uint32_t slot = device & 0xFFu;
+    const RTP_AUD_DEV_CB cb = loadField((owner->refs.*which)[slot]);
+    if (cb == nullptr) {
+        return 0;
+    }
+    return cb(static_cast<int>(device), loadField(owner->refs.cb_arg[slot]), pcm, bytes);
 }
 
-bool isActive(uint32_t device, CallbackField which, RTP_AUD_DEV_CB placeholder) {
-    PeerSlot* slot = slotOf(device);
-    return slot != nullptr && (slot->*which).load() != placeholder;
+bool isActive(uint32_t device, CallbackRefs which) {
+    Instance* owner = instanceOf(device);
+    if (owner == nullptr) {
+        return false;
+    }
+    const RTP_AUD_DEV_CB idle = which == kRender ? owner->refs.idle_render : owner->refs.idle_capture;
+    const RTP_AUD_DEV_CB cb = loadField((owner->refs.*which)[device & 0xFFu]);
+    return cb != nullptr && cb != idle;
+}
+
+bool complete(const RTP_AUD_DEV_PEER_REFS& refs) {
+    if (refs.idle_render == nullptr || refs.idle_capture == nullptr || refs.get_interval == nullptr) {
+        return false;
+    }
+    for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
+        if (refs.render_cb[k] == nullptr || refs.capture_cb[k] == nullptr || refs.cb_arg[k] == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -79,8 +134,8 @@ int rtp_ses_aud_dev_cbfunc_stop_capture(int /*device*/, void* /*arg*/, unsigned 
 uint32_t rtp_aud_dev_Init(void) {
     for (Instance& instance : g_instances) {
         instance.bound.store(false);
-        instance.get_interval.store(nullptr);
-        resetSlots(instance);
+        instance.own.get_interval = nullptr;
+        pointAtOwnSlots(instance);
     }
     return 0;
 }
@@ -94,23 +149,38 @@ uint32_t rtp_aud_dev_BindInstance(uint32_t instance, uint8_t bound, RTP_AUD_DEV_
         return 0xFFFFFFFFu;
     }
     Instance& owner = g_instances[instance];
-    if (bound == 0) {
-        owner.bound.store(false);
-        resetSlots(owner);
-        owner.get_interval.store(nullptr);
+    owner.bound.store(false);
+    owner.own.get_interval = bound != 0 ? get_interval : nullptr;
+    pointAtOwnSlots(owner);
+    owner.bound.store(bound != 0, std::memory_order_release);
+    return 0;
+}
+
+uint32_t rtp_aud_dev_AttachInstance(uint32_t instance, const RTP_AUD_DEV_PEER_REFS* refs) {
+    if (instance >= RTP_AUD_DEV_INSTANCES || (refs != nullptr && !complete(*refs))) {
+        return 0xFFFFFFFFu;
+    }
+    Instance& owner = g_instances[instance];
+    const bool was_bound = owner.bound.exchange(false);
+    if (refs == nullptr) {
+        if (was_bound) {
+            idleAll(owner.refs);
+        }
+        owner.own.get_interval = nullptr;
+        pointAtOwnSlots(owner);
         return 0;
     }
-    owner.get_interval.store(get_interval);
-    owner.bound.store(true);
+    owner.refs = *refs;
+    owner.bound.store(true, std::memory_order_release);
     return 0;
 }
 
 uint32_t rtp_aud_dev_SetCallbackArg(uint32_t device, void* arg) {
-    PeerSlot* slot = slotOf(device);
-    if (slot == nullptr) {
+    Instance* owner = instanceOf(device);
+    if (owner == nullptr) {
         return 0xFFFFFFFFu;
     }
-    slot->cb_arg.store(arg);
+    storeField(owner->refs.cb_arg[device & 0xFFu], arg);
     return 0;
 }
 
@@ -123,43 +193,44 @@ uint32_t rtp_aud_dev_GetCaptureDelay(uint32_t /*device*/) {
 }
 
 uint32_t rtp_aud_dev_GetRenderInterval(uint32_t device) {
-    if (slotOf(device) == nullptr) {
+    Instance* owner = instanceOf(device);
+    if (owner == nullptr) {
         return 0;
     }
-    const RTP_AUD_DEV_INTERVAL_FUNC get_interval = g_instances[device >> 8].get_interval.load();
+    const RTP_AUD_DEV_INTERVAL_FUNC get_interval = loadField(owner->refs.get_interval);
     return get_interval != nullptr ? get_interval() : 0;
 }
 
 uint32_t rtp_aud_dev_RenderStart(uint32_t device, const RTP_AUD_FMT* /*fmt*/, void* /*arg*/,
                                  RTP_AUD_DEV_CB cb) {
-    return install(device, &PeerSlot::render_cb, cb) ? device : 0xFFFFFFFFu;
+    return cb != nullptr && install(device, kRender, cb) ? device : 0xFFFFFFFFu;
 }
 
 uint32_t rtp_aud_dev_CaptureStart(uint32_t device, const RTP_AUD_FMT* /*fmt*/, void* /*arg*/,
                                   RTP_AUD_DEV_CB cb) {
-    return install(device, &PeerSlot::capture_cb, cb) ? device : 0xFFFFFFFFu;
+    return cb != nullptr && install(device, kCapture, cb) ? device : 0xFFFFFFFFu;
 }
 
 uint32_t rtp_aud_dev_RenderStop(uint32_t device) {
-    return install(device, &PeerSlot::render_cb, rtp_ses_aud_dev_cbfunc_stop_render) ? 0 : 0xFFFFFFFFu;
+    return install(device, kRender, nullptr) ? 0 : 0xFFFFFFFFu;
 }
 
 uint32_t rtp_aud_dev_CaptureStop(uint32_t device) {
-    return install(device, &PeerSlot::capture_cb, rtp_ses_aud_dev_cbfunc_stop_capture) ? 0 : 0xFFFFFFFFu;
+    return install(device, kCapture, nullptr) ? 0 : 0xFFFFFFFFu;
 }
 
 int rtp_aud_dev_Render(uint32_t device, unsigned char* pcm, unsigned int bytes) {
-    return call(device, &PeerSlot::render_cb, pcm, bytes);
+    return call(device, kRender, pcm, bytes);
 }
 
 int rtp_aud_dev_Capture(uint32_t device, unsigned char* pcm, unsigned int bytes) {
-    return call(device, &PeerSlot::capture_cb, pcm, bytes);
+    return call(device, kCapture, pcm, bytes);
 }
 
 bool rtp_aud_dev_IsRendering(uint32_t device) {
-    return isActive(device, &PeerSlot::render_cb, rtp_ses_aud_dev_cbfunc_stop_render);
+    return isActive(device, kRender);
 }
 
 bool rtp_aud_dev_IsCapturing(uint32_t device) {
-    return isActive(device, &PeerSlot::capture_cb, rtp_ses_aud_dev_cbfunc_stop_capture);
+    return isActive(device, kCapture);
 }

@@ -26,11 +26,35 @@ uint32_t rtp_aud_dev_Init(void);
 uint32_t rtp_aud_dev_End(void);
 
 /**
- * Binds an instance (the device engine, when its device object exists) with the driver's interval
- * reader (none: 0), or unbinds it with `bound` 0; unbinding resets its slots. Engine thread.
+ * Binds an instance to the adapter's own slot table (for sessions without an engine instance) with the
+ * driver's interval reader (none: 0), or unbinds it with `bound` 0; unbinding resets its slots. Not while
+ * the instance is attached to a device object, nor while its sessions run.
  * @return 0, or 0xFFFFFFFF for an instance above 1.
  */
 uint32_t rtp_aud_dev_BindInstance(uint32_t instance, uint8_t bound, RTP_AUD_DEV_INTERVAL_FUNC get_interval);
+
+/**
+ * Where an engine instance keeps its eleven peer slots: the adapter stores a session's callbacks into
+ * these fields (one store each) and puts `idle_render` / `idle_capture` back on stop, so the instance's
+ * audio device object sees the sessions without this module depending on the engine. `get_interval`
+ * points at the instance's interval reader, which may change while attached; it is read at each call.
+ */
+struct RTP_AUD_DEV_PEER_REFS {
+    RTP_AUD_DEV_CB* render_cb[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_CB* capture_cb[RTP_AUD_DEV_SLOTS];
+    void** cb_arg[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_CB idle_render;
+    RTP_AUD_DEV_CB idle_capture;
+    RTP_AUD_DEV_INTERVAL_FUNC* get_interval;
+};
+
+/**
+ * Attaches an instance to its device object's peer slots (`refs` copied; every pointer in it must stay
+ * valid until detached), or detaches it with null, which puts the idle callbacks back and unbinds the
+ * instance. The engine thread at instance set-up and release, while no audio session of the instance
+ * runs. @return 0, or 0xFFFFFFFF for an instance above 1 or a record with a null entry.
+ */
+uint32_t rtp_aud_dev_AttachInstance(uint32_t instance, const RTP_AUD_DEV_PEER_REFS* refs);
 
 /** Sets the argument that both callbacks of the slot receive (the member's session). 0 or 0xFFFFFFFF. */
 uint32_t rtp_aud_dev_SetCallbackArg(uint32_t device, void* arg);

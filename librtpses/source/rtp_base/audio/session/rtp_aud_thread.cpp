@@ -13,6 +13,9 @@ constexpr uint32_t kPlainReportSeconds = 5;
 constexpr uint32_t kWatchdogSeconds = 25;
 constexpr uint32_t kLossLimitPercent = 20;
 constexpr uint32_t kErrorPauseMs = 5;
+// A session whose RTP and RTCP share one socket reads it without blocking; when neither a datagram nor a
+// message is waiting, the loop pauses this long instead of spinning at its real-time priority.
+constexpr uint32_t kIdlePauseMs = 1;
 
 // The session whose receive thread is running: the RTP core calls the unknown-packet callback from
 // inside rtp_RecvData on that thread.
@@ -181,6 +184,8 @@ void rtp_aud_main(void* arg) {
                 received == RTP_OK || received == RTP_ERR_NOT_VALID || received == RTP_ERR_NO_DATAGRAM;
             if (!quiet) {
                 rtp_md_sleep(kErrorPauseMs);
+            } else if (received == RTP_ERR_NO_DATAGRAM) {
+                rtp_md_sleep(kIdlePauseMs);
             }
             continue;
         }

@@ -111,6 +111,9 @@ protected:
     /** The number of certificates the engine's creator makes (the count check wants two). */
     virtual uint32_t certificateCount() const { return 2; }
 
+    /** How the room service behaves (by default it connects every newcomer with the members). */
+    virtual VELTRANO::TestRoom::TestRoomOptions roomOptions() const { return {}; }
+
     void SetUp() override {
         g_manual_now.store(100000);
         rtp_ses_test_SetClock(manual_clock);
@@ -123,7 +126,7 @@ protected:
             on_engine(&m_handle, [this](RTP_SES_OBJ*) { m_engine_thread = std::this_thread::get_id(); }),
             RTP_SES_OK);
 
-        m_service = VELTRANO::TestRoom::TestRoomService::create();
+        m_service = VELTRANO::TestRoom::TestRoomService::create(roomOptions());
         VELTRANO::roomInfo room;
         room.roomId = kRoom;
         room.name = "Room One";

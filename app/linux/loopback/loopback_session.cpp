@@ -1,0 +1,530 @@
+#include "loopback_session.h"
+
+#include "engine_port.h"
+#include "loopback_media.h"
+#include "loopback_member.h"
+#include "udp_jitter_relay.h"
+
+#include <platform_audio.h>
+#include <platform_audio_sources.h>
+#include <platform_audio_wav_sink.h>
+#include <rtp_ses.h>
+#include <rtp_ses_room_internal.h>
+
+#include <TestAccount.h>
+#include <TestRoomService.h>
+#include <vtinternallog.h>
+
+#include <netc.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
+#include <vector>
+
+namespace VELTRANO::Loopback {
+
+namespace {
+
+constexpr const char* kRoomId = "loopback-room";
+constexpr const char* kRoomPassword = "loopback";
+constexpr double kToneAmplitude = 0.5;  // -6 dBFS
+constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+constexpr auto kBufferSamplePeriod = std::chrono::milliseconds(500);
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds toMs(double seconds) {
+    return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0));
+}
+
+/** A new folder under $TMPDIR (or /tmp), without a trailing slash; empty on failure. */
+std::string makeTempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/veltrano-loopback-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) == nullptr ? std::string() : std::string(name.data());
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+std::string describe(uint32_t code) {
+    char hex[16];
+    std::snprintf(hex, sizeof(hex), "0x%08X", code);
+    return std::string(rtp_ses_ErrorName(code)) + " (" + hex + ", " + rtp_ses_ErrorMessage(code) + ")";
+}
+
+/** ", <label> <first><first_text><second><second_text>", or ", <label> n/a" when the read failed. */
+std::string pairFigure(uint32_t result, const char* label, uint32_t first, const char* first_text,
+                       uint32_t second, const char* second_text) {
+    if (result != RTP_SES_OK) {
+        return std::string(", ") + label + " n/a";
+    }
+    return std::string(", ") + label + " " + std::to_string(first) + first_text + std::to_string(second) +
+           second_text;
+}
+
+/** Everything one run holds; torn down in reverse order by the destructor. */
+class Session {
+public:
+    Session(const LoopbackOptions& options, std::FILE* out, std::FILE* err)
+        : m_options(options), m_out(out), m_err(err) {}
+    ~Session() { tearDown(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) = delete;
+    Session& operator=(Session&&) = delete;
+
+    int run();
+
+private:
+    bool fail(const std::string& text) {
+        std::fprintf(m_err, "veltrano-loopback: %s\n", text.c_str());
+        addILog("loopback " + text, IVTInternalLog::OTHER, IVTInternalLog::ERR);
+        return false;
+    }
+    void say(const std::string& text) {
+        std::fprintf(m_out, "%s\n", text.c_str());
+        std::fflush(m_out);
+        addILog("loopback " + text, IVTInternalLog::OTHER, IVTInternalLog::INFO);
+    }
+
+    bool prepareFiles();
+    bool startEngine();
+    bool startDriver();
+    bool join(LoopbackMember& member, RTP_SES_JOIN_MODE mode);
+    bool waitForMembers();
+    bool playSession();
+    void sampleBuffers();
+    void updateImpairment(double at_s);
+    void reportMembers();
+    void tearDown();
+
+    const LoopbackOptions& m_options;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    std::string m_folder;
+    std::string m_output;
+    bool m_log_started = false;
+    bool m_module_started = false;
+    bool m_recording = false;
+    bool m_backing = false;
+    std::unique_ptr<IPlatformAudioSource> m_source;
+    std::unique_ptr<PlatformAudio::WavFileSink> m_sink;
+    double m_session_cpu_s = 0;  // process CPU time while the output was written
+    std::unique_ptr<UdpJitterRelay> m_relay;
+    bool m_is_impaired = false;
+    std::array<std::vector<uint32_t>, 2> m_buffer_series;  // ms, one value per sampling period
+    std::shared_ptr<TestRoom::TestRoomService> m_service;
+    std::array<LoopbackMember, 2> m_members;
+    PLATFORM_AUDIO_DRIVER* m_driver = nullptr;
+};
+
+bool Session::prepareFiles() {
+    std::string error;
+    if (!m_options.input.empty()) {
+        std::unique_ptr<PlatformAudio::WavFileSource> wav;
+        if (PlatformAudio::WavFileSource::open(m_options.input, m_options.rate_hz, &wav, &error) !=
+            PLATFORM_AUDIO_OK) {
+            return fail(error);
+        }
+        m_source = std::move(wav);
+    } else {
+        m_source =
+            std::make_unique<PlatformAudio::ToneSource>(m_options.tone_hz, kToneAmplitude, m_options.rate_hz);
+    }
+    if (m_options.output.empty() || m_options.log_folder.empty()) {
+        m_folder = makeTempFolder();
+        if (m_folder.empty()) {
+            return fail("cannot make a temporary folder");
+        }
+    }
+    m_output = m_options.output.empty() ? m_folder + "/member2.wav" : m_options.output;
+    const auto frames = static_cast<uint64_t>(std::llround(m_options.seconds * m_options.rate_hz));
+    const std::string log_folder = m_options.log_folder.empty() ? m_folder : m_options.log_folder;
+    const bool has_log_folder = mkdir(log_folder.c_str(), 0700) == 0 || errno == EEXIST;
+    if (!has_log_folder || PlatformAudio::WavFileSink::create(m_output, m_options.rate_hz, frames, &m_sink,
+                                                              &error) != PLATFORM_AUDIO_OK) {
+        // Nothing was written into the folder made for this run yet.
+        if (!m_folder.empty()) {
+            rmdir(m_folder.c_str());
+        }
+        return fail(has_log_folder ? error : "cannot make the log folder " + log_folder);
+    }
+
+    auto log = IVTInternalLog::getSingletonInstance();
+    log->start(log_folder.back() == '/' ? log_folder : log_folder + "/");
+    m_log_started = true;
+    say("internal log in " + log_folder);
+    return true;
+}
+
+bool Session::startEngine() {
+    if (m_options.cert_key_bits != 0) {
+        rtp_ses_test_SetCertCreatorParams(m_options.cert_key_bits, 2);
+    }
+    uint32_t result = rtp_ses_InitModule();
+    if (result != RTP_SES_OK) {
+        return fail("engine start failed: " + describe(result));
+    }
+    m_module_started = true;
+
+    TestRoom::TestRoomOptions room_options;
+    room_options.distinctPeerAddresses = true;
+    if (m_options.use_relay) {
+        std::string error;
+        m_relay = UdpJitterRelay::create(1, &error);
+        if (!m_relay) {
+            return fail(error);
+        }
+        room_options.routePeers = [relay = m_relay.get()](const netc_endpoint& a, const netc_endpoint& b) {
+            return relay->route(a, b);
+        };
+    }
+    m_service = TestRoom::TestRoomService::create(room_options);
+    roomInfo room;
+    room.roomId = kRoomId;
+    room.name = "Loopback room";
+    room.ownerUserId = "loopback-user-1";
+    room.onlineRemainingSecs = 86400;
+    if (!m_service->addRoom(room, kRoomPassword)) {
+        return fail("cannot add the room");
+    }
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        LoopbackMember& member = m_members[i];
+        member.name = "member " + std::to_string(i + 1);
+        member.client_id = "loopback-client-" + std::to_string(i + 1);
+        member.user_id = "loopback-user-" + std::to_string(i + 1);
+        member.reports.recvbuf_floor_ms = m_options.recvbuf_floor_ms;
+        const RTP_SES_NOTIFYFUNCS table = member.reports.table();
+        result = rtp_ses_SetupInstance(&member.handle, {&table, &member.reports});
+        if (result != RTP_SES_OK) {
+            return fail(member.name + ": instance set-up failed: " + describe(result));
+        }
+        member.account = std::make_shared<TestRoom::TestAccount>(member.client_id, member.user_id);
+        member.room = m_service->createClient();
+        member.room->setAccountDataSource(member.account);
+        if (!member.room->prepare()) {
+            return fail(member.name + ": room client did not start");
+        }
+        result = rtp_ses_SetVTRoomParams(&member.handle, {member.account, member.room, member.room});
+        if (result != RTP_SES_OK) {
+            return fail(member.name + ": room parameters refused: " + describe(result));
+        }
+        result = prepareEngineDevice(&member.handle, m_options.rate_hz);
+        if (result != RTP_SES_OK) {
+            return fail(member.name + ": device set-up failed: " + describe(result));
+        }
+    }
+    return true;
+}
+
+bool Session::startDriver() {
+    PLATFORM_AUDIO_PRM prm = platform_audio_ParamDefault();
+    prm.rate_hz = m_options.rate_hz;
+    prm.frames = m_options.frames;
+    prm.stream_count = 2;
+    prm.streams[0] = {makeEnginePort(&m_members[0].handle, false), m_source.get(), nullptr};
+    prm.streams[1] = {makeEnginePort(&m_members[1].handle, !m_options.record.empty()), nullptr, m_sink.get()};
+    const uint32_t result = platform_audio_Start(prm, &m_driver);
+    if (result != PLATFORM_AUDIO_OK) {
+        return fail(std::string("audio driver did not start: ") + platform_audio_ErrorName(result));
+    }
+    say("audio: " + std::to_string(m_options.rate_hz) + " Hz, " + std::to_string(m_options.frames) +
+        " frames per cycle, codec " + std::to_string(m_options.codec));
+    return true;
+}
+
+bool Session::join(LoopbackMember& member, RTP_SES_JOIN_MODE mode) {
+    RTP_SES_JOININFO info;
+    info.room_id = kRoomId;
+    info.password = kRoomPassword;
+    info.own_fmt = {m_options.rate_hz, 2, 16};
+    info.own_codec = static_cast<RTP_SES_CODEC>(m_options.codec);
+    info.mode = mode;
+    const uint32_t result = rtp_ses_Join(&member.handle, &info);
+    if (result != RTP_SES_OK) {
+        return fail(member.name + ": join refused: " + describe(result));
+    }
+    int32_t outcome = 0;
+    const bool has_result =
+        member.reports.waitForFirst(&MemberReports::join_results, &outcome, toMs(m_options.join_timeout_s));
+    if (!has_result) {
+        return fail(member.name + ": no join result within " + std::to_string(m_options.join_timeout_s) +
+                    " s");
+    }
+    if (outcome != 0) {
+        return fail(member.name + ": join failed with result " + std::to_string(outcome));
+    }
+    say(member.name + " joined " + kRoomId);
+    return true;
+}
+
+bool Session::waitForMembers() {
+    const auto until = Clock::now() + toMs(m_options.join_timeout_s);
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        LoopbackMember& member = m_members[i];
+        const LoopbackMember& other = m_members[1 - i];
+        MemberReports::Added added{};
+        const bool has_added = member.reports.waitForFirst(
+            &MemberReports::added, &added,
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+        if (!has_added) {
+            return fail(member.name + ": " + other.name + " was not added within " +
+                        std::to_string(m_options.join_timeout_s) + " s");
+        }
+        if (added.info.result != 0) {
+            return fail(member.name + ": adding " + other.name + " failed: " + describe(added.info.result));
+        }
+        say(member.name + ": added " + added.member.clientId() + " in slot " +
+            std::to_string(added.info.slot) + ", receive buffer " +
+            std::to_string(added.info.recvbuf.current) + " ms (" +
+            std::to_string(added.info.recvbuf.minimum) + " to " + std::to_string(added.info.recvbuf.maximum) +
+            " ms)");
+    }
+    return true;
+}
+
+bool Session::playSession() {
+    m_sink->arm();
+    const auto start = Clock::now();
+    const double cpu_at_start = processCpuSeconds();
+    std::string step;
+    if (!m_options.record.empty()) {
+        const uint32_t result = startRecording(&m_members[1].handle, m_options.record, &step);
+        if (result != RTP_SES_OK) {
+            return fail(m_members[1].name + ": recording did not start (" + step + "): " + describe(result));
+        }
+        m_recording = true;
+        say(m_members[1].name + " records to " + m_options.record);
+    }
+    // Blocks are taken in real time; a stalled driver must not keep the program alive.
+    const auto wall_limit = toMs(m_options.seconds + 30.0);
+    // Counted in audio written, so that a late driver does not start the track early in the output.
+    const auto backing_at_frames = uint64_t{m_options.backing_start_ms} * m_options.rate_hz / 1000;
+    bool is_backing_due = !m_options.backing_track.empty();
+    auto next_sample = start;
+    while (!m_sink->isFull()) {
+        const auto elapsed = Clock::now() - start;
+        const double at_s = std::chrono::duration<double>(elapsed).count();
+        updateImpairment(at_s);
+        if (Clock::now() >= next_sample) {
+            next_sample += kBufferSamplePeriod;
+            sampleBuffers();
+        }
+        if (is_backing_due && m_sink->framesTaken() >= backing_at_frames) {
+            is_backing_due = false;
+            const uint32_t result = startBackingTrack(&m_members[0].handle, m_options.backing_track, &step);
+            if (result != RTP_SES_OK) {
+                return fail(m_members[0].name + ": backing track did not start (" + step +
+                            "): " + describe(result));
+            }
+            m_backing = true;
+            say(m_members[0].name + " plays the backing track " + m_options.backing_track);
+        }
+        if (elapsed > wall_limit) {
+            return fail("the audio driver took too long to deliver " + std::to_string(m_options.seconds) +
+                        " s");
+        }
+        std::this_thread::sleep_for(kPollPeriod);
+    }
+    m_session_cpu_s = processCpuSeconds() - cpu_at_start;
+    return true;
+}
+
+void Session::updateImpairment(double at_s) {
+    if (!m_relay) {
+        return;
+    }
+    const bool should_impair = at_s >= m_options.impair_from_s && at_s < m_options.impair_to_s;
+    if (should_impair != m_is_impaired) {
+        m_is_impaired = should_impair;
+        m_relay->setImpairment(should_impair ? m_options.jitter_ms : 0,
+                               should_impair ? m_options.drop_percent : 0);
+        char text[128];
+        std::snprintf(text, sizeof(text), "relay at %.1f s: jitter %u ms, drop %u%%", at_s,
+                      should_impair ? m_options.jitter_ms : 0, should_impair ? m_options.drop_percent : 0);
+        say(text);
+    }
+}
+
+void Session::sampleBuffers() {
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        const rtp_ses::MemberID id(NETC_AF_INET4, m_members[1 - i].client_id, 0);
+        uint32_t size_ms = 0;
+        if (rtp_ses_GetRecvBufSize(&m_members[i].handle, id, &size_ms) == RTP_SES_OK) {
+            m_buffer_series[i].push_back(size_ms);
+        }
+    }
+}
+
+void Session::reportMembers() {
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        std::string series;
+        for (uint32_t value : m_buffer_series[i]) {
+            series += ' ';
+            series += std::to_string(value);
+        }
+        say(m_members[i].name + " receive buffer every 0.5 s (ms):" + series);
+    }
+    if (m_relay) {
+        say("relay: " + std::to_string(m_relay->forwarded()) + " datagrams forwarded, " +
+            std::to_string(m_relay->dropped()) + " dropped");
+    }
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        LoopbackMember& member = m_members[i];
+        const LoopbackMember& other = m_members[1 - i];
+        const rtp_ses::MemberID id(NETC_AF_INET4, other.client_id, 0);
+        std::string line = member.name + " hears " + other.name + ":";
+        RTP_SES_MEMBERINFO info;
+        if (rtp_ses_GetMemberInfo(&member.handle, id, &info) == RTP_SES_OK) {
+            char address[64] = "?";
+            netc_ntop(&info.remote_addr, address, sizeof(address));
+            line += std::string(" remote ") + address;
+        }
+        uint32_t recvbuf_ms = 0;
+        const uint32_t recvbuf_result = rtp_ses_GetRecvBufSize(&member.handle, id, &recvbuf_ms);
+        line += recvbuf_result == RTP_SES_OK ? " receive buffer " + std::to_string(recvbuf_ms) + " ms"
+                                             : " receive buffer n/a";
+        uint32_t to_us = 0;
+        uint32_t to_member = 0;
+        line += pairFigure(rtp_ses_GetTotalDelay(&member.handle, id, &to_us, &to_member), "total delay",
+                           to_us, " ms to us, ", to_member, " ms to them");
+        uint32_t loss_local = 0;
+        uint32_t loss_remote = 0;
+        line += pairFigure(rtp_ses_GetLossRate(&member.handle, id, &loss_local, &loss_remote), "loss",
+                           loss_local, "% received, ", loss_remote, "% sent");
+        RTP_SES_INTVAL_LOG intervals{};
+        if (rtp_ses_GetAudioIntervalLog(&member.handle, &intervals) == RTP_SES_OK) {
+            char text[96];
+            std::snprintf(text, sizeof(text), ", audio cycles %u..%u ms (mean %.2f)", intervals.minimum,
+                          intervals.maximum, intervals.mean);
+            line += text;
+        }
+        {
+            std::lock_guard<std::mutex> lock(member.reports.mutex);
+            line += ", " + std::to_string(member.reports.recvbuf_updates.size()) + " buffer updates";
+            if (!member.reports.recvbuf_updates.empty()) {
+                line += " (last " + std::to_string(member.reports.recvbuf_updates.back().current) + " ms)";
+            }
+        }
+        say(line);
+    }
+    char cpu[128];
+    std::snprintf(cpu, sizeof(cpu), "session cpu: %.3f s for %.1f s of audio, %.1f ms per second of audio",
+                  m_session_cpu_s, m_options.seconds, 1000.0 * m_session_cpu_s / m_options.seconds);
+    say(cpu);
+    PLATFORM_AUDIO_STATS stats{};
+    if (platform_audio_GetStats(m_driver, &stats) == PLATFORM_AUDIO_OK) {
+        say("audio driver: " + std::to_string(stats.cycles) + " cycles, " +
+            std::to_string(stats.late_cycles) + " late, " + std::to_string(stats.resyncs) + " resyncs, " +
+            std::to_string(stats.engine_failures) + " engine call failures, largest lateness " +
+            std::to_string(stats.max_lateness_us) + " us");
+    }
+}
+
+void Session::tearDown() {
+    if (m_recording) {
+        m_recording = false;
+        if (stopRecording(&m_members[1].handle) != RTP_SES_OK) {
+            fail("the recording did not close cleanly");
+        }
+    }
+    if (m_backing) {
+        m_backing = false;
+        stopBackingTrack(&m_members[0].handle);
+    }
+    if (m_module_started) {
+        for (LoopbackMember& member : m_members) {
+            if (member.handle.self == &member.handle) {
+                rtp_ses_Leave(&member.handle);
+            }
+        }
+    }
+    platform_audio_Stop(m_driver);
+    m_driver = nullptr;
+    if (m_module_started) {
+        for (LoopbackMember& member : m_members) {
+            if (member.handle.self == &member.handle) {
+                rtp_ses_CleanInstance(&member.handle);
+            }
+        }
+        rtp_ses_EndModule();
+        m_module_started = false;
+    }
+    if (m_service) {
+        m_service->waitUntilIdle(std::chrono::seconds(10));
+    }
+    for (LoopbackMember& member : m_members) {
+        member.room.reset();
+    }
+    m_service.reset();
+    m_relay.reset();
+    if (m_options.cert_key_bits != 0) {
+        rtp_ses_test_SetCertCreatorParams(0, 0);
+    }
+    if (m_log_started) {
+        m_log_started = false;
+        IVTInternalLog::getSingletonInstance()->end();
+    }
+}
+
+int Session::run() {
+    if (!prepareFiles() || !startEngine() || !startDriver() || !join(m_members[0], RTP_SES_JOIN_OWNER) ||
+        !join(m_members[1], RTP_SES_JOIN_MEMBER) || !waitForMembers() || !playSession()) {
+        tearDown();
+        if (m_sink) {
+            m_sink->finish(nullptr);
+            std::remove(m_output.c_str());
+        }
+        return 1;
+    }
+    reportMembers();
+    tearDown();
+    std::string error;
+    if (m_sink->finish(&error) != PLATFORM_AUDIO_OK) {
+        fail(error);
+        return 1;
+    }
+    int32_t recording_error = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_members[1].reports.mutex);
+        recording_error = m_members[1].reports.recording_error;
+    }
+    if (recording_error != 0) {
+        fail("the recording failed: " + describe(static_cast<uint32_t>(recording_error)));
+        return 1;
+    }
+    if (m_sink->framesDropped() != 0) {
+        fail("the output lost " + std::to_string(m_sink->framesDropped()) + " frames");
+        std::remove(m_output.c_str());
+        return 1;
+    }
+    say("wrote " + std::to_string(m_options.seconds) + " s of " + m_members[1].name + "'s output to " +
+        m_output);
+    return 0;
+}
+
+}  // namespace
+
+int runLoopbackSession(const LoopbackOptions& options, std::FILE* out, std::FILE* err) {
+    Session session(options, out, err);
+    return session.run();
+}
+
+}  // namespace VELTRANO::Loopback

@@ -1,0 +1,23 @@
+// veltrano-loopback: a room of two members in one process on loopback. Member 1 hears a tone or a WAV
+// file as its input; what member 2 renders is written to a WAV file. See --help.
+
+#include "loopback_options.h"
+#include "loopback_session.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    VELTRANO::Loopback::LoopbackOptions options;
+    std::string error;
+    if (!VELTRANO::Loopback::parseLoopbackOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "veltrano-loopback: %s\n%s", error.c_str(),
+                     VELTRANO::Loopback::loopbackUsage(argv[0]).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(VELTRANO::Loopback::loopbackUsage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+    return VELTRANO::Loopback::runLoopbackSession(options, stdout, stderr);
+}

@@ -1,0 +1,137 @@
+#include "platform_audio_wav_sink.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace VELTRANO::PlatformAudio {
+
+namespace {
+
+// The ring holds this much audio, far more than the writer's wake-up period.
+constexpr uint32_t kRingSeconds = 4;
+constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
+
+int16_t toInt16(double value) {
+    const double scaled = std::round(value * 32767.0);
+    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+}  // namespace
+
+WavFileSink::WavFileSink(std::string path, uint64_t limit_frames, size_t ring_frames)
+    : m_path(std::move(path)),
+      m_limit_frames(limit_frames),
+      m_ring(ring_frames * PLATFORM_AUDIO_CHANNELS),
+      m_ring_frames(ring_frames) {}
+
+uint32_t WavFileSink::create(const std::string& path, uint32_t rate_hz, uint64_t limit_frames,
+                             std::unique_ptr<WavFileSink>* out, std::string* error) {
+    if (rate_hz == 0 || limit_frames == 0 || out == nullptr || error == nullptr) {
+        return PLATFORM_AUDIO_ERR_BADPARAM;
+    }
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(rate_hz);
+    info.channels = static_cast<int>(PLATFORM_AUDIO_CHANNELS);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        *error = "cannot create " + path + ": " + sf_strerror(nullptr);
+        return PLATFORM_AUDIO_ERR_FILE;
+    }
+    std::unique_ptr<WavFileSink> sink(new WavFileSink(path, limit_frames, size_t{rate_hz} * kRingSeconds));
+    sink->m_file = file;
+    try {
+        sink->m_writer = std::thread([raw = sink.get()] { raw->writerMain(); });
+    } catch (...) {
+        sf_close(file);
+        sink->m_file = nullptr;
+        std::remove(path.c_str());
+        sink->m_finished = true;
+        return PLATFORM_AUDIO_ERR_NORESOURCE;
+    }
+    *out = std::move(sink);
+    return PLATFORM_AUDIO_OK;
+}
+
+WavFileSink::~WavFileSink() {
+    std::string ignored;
+    finish(&ignored);
+}
+
+void WavFileSink::write(const double* interleaved, uint32_t frames) {
+    if (!m_armed.load(std::memory_order_acquire)) {
+        return;
+    }
+    const uint64_t taken = m_taken.load(std::memory_order_relaxed);
+    const uint64_t wanted = std::min<uint64_t>(frames, m_limit_frames - std::min(taken, m_limit_frames));
+    const uint64_t written = m_written.load(std::memory_order_relaxed);
+    const uint64_t space = m_ring_frames - (written - m_read.load(std::memory_order_acquire));
+    const uint64_t count = std::min(wanted, space);
+    for (uint64_t f = 0; f < count; ++f) {
+        const size_t slot = static_cast<size_t>((written + f) % m_ring_frames) * PLATFORM_AUDIO_CHANNELS;
+        m_ring[slot] = toInt16(interleaved[2 * f]);
+        m_ring[slot + 1] = toInt16(interleaved[2 * f + 1]);
+    }
+    m_written.store(written + count, std::memory_order_release);
+    m_taken.store(taken + wanted, std::memory_order_release);
+    if (count < wanted) {
+        m_dropped.fetch_add(wanted - count, std::memory_order_relaxed);
+    }
+}
+
+bool WavFileSink::drain() {
+    const uint64_t written = m_written.load(std::memory_order_acquire);
+    uint64_t read = m_read.load(std::memory_order_relaxed);
+    while (read < written) {
+        const size_t start = static_cast<size_t>(read % m_ring_frames);
+        const uint64_t run = std::min<uint64_t>(written - read, m_ring_frames - start);
+        const auto count = static_cast<sf_count_t>(run);
+        if (sf_writef_short(m_file, &m_ring[start * PLATFORM_AUDIO_CHANNELS], count) != count) {
+            return false;
+        }
+        read += run;
+        m_read.store(read, std::memory_order_release);
+    }
+    return true;
+}
+
+void WavFileSink::writerMain() {
+    while (true) {
+        const bool stopping = m_stop.load(std::memory_order_acquire);
+        if (!m_write_failed && !drain()) {
+            m_write_failed = true;
+        }
+        if (stopping) {
+            break;
+        }
+        std::this_thread::sleep_for(kWriterPeriod);
+    }
+}
+
+uint32_t WavFileSink::finish(std::string* error) {
+    if (!m_finished) {
+        m_finished = true;
+        m_stop.store(true, std::memory_order_release);
+        if (m_writer.joinable()) {
+            m_writer.join();
+        }
+        const bool is_close_ok = sf_close(m_file) == 0;
+        m_file = nullptr;
+        if (m_write_failed || !is_close_ok) {
+            m_result = PLATFORM_AUDIO_ERR_FILE;
+            m_error = "cannot write " + m_path;
+            // A file that lost blocks would pass for a good recording.
+            std::remove(m_path.c_str());
+        }
+    }
+    if (m_result != PLATFORM_AUDIO_OK && error != nullptr) {
+        *error = m_error;
+    }
+    return m_result;
+}
+
+}  // namespace VELTRANO::PlatformAudio
