@@ -44,15 +44,16 @@ uint32_t maxBetween(const std::vector<uint32_t>& series, double from_s, double t
 
 // The adaptive mode of a new member's receive buffer runs for its first 7 s and only grows the buffer, so
 // the jitter comes inside that time and "settled" means: no change once the jitter is over.
-// Disabled while the adaptive mode does not grow the buffer under jitter (it ends by its time limit with
-// the start size); enable it once it does.
-TEST(LoopbackJitter, DISABLED_TheReceiveBufferGrowsUnderJitterAndSettlesAfter) {
+// The mode grows the buffer on read-side concealment and on full or empty buffers, so the members start
+// with the engine's own small sizing and the jitter is well beyond it.
+TEST(LoopbackJitter, TheReceiveBufferGrowsUnderJitterAndSettlesAfter) {
     constexpr double kFrom = 0.5;
     constexpr double kTo = 6.0;
     TempFolder folder;
-    const ProgramRun run = runLoopback({"--seconds", "11", "--jitter-ms", "60", "--impair-from", "0.5",
-                                        "--impair-to", "6", "--output", folder.file("member2.wav"),
-                                        "--cert-key-bits", "2048", "--log-folder", folder.path().string()});
+    const ProgramRun run =
+        runLoopback({"--seconds", "11", "--recvbuf-ms", "0", "--jitter-ms", "200", "--impair-from", "0.5",
+                     "--impair-to", "6", "--output", folder.file("member2.wav"), "--cert-key-bits", "2048",
+                     "--log-folder", folder.path().string()});
     ASSERT_EQ(run.status, 0) << run.output;
     std::printf("%s", run.output.c_str());
     const std::vector<uint32_t> series = bufferSeries(run.output, "member 2");
