@@ -403,12 +403,13 @@ void Session::reportMembers() {
                                              : " receive buffer n/a";
         uint32_t to_us = 0;
         uint32_t to_member = 0;
-        line += pairFigure(rtp_ses_GetTotalDelay(&member.handle, id, &to_us, &to_member), "total delay",
-                           to_us, " ms to us, ", to_member, " ms to them");
+        /* Called first: the figures are read after the call has written them. */
+        const uint32_t delay_result = rtp_ses_GetTotalDelay(&member.handle, id, &to_us, &to_member);
+        line += pairFigure(delay_result, "total delay", to_us, " ms to us, ", to_member, " ms to them");
         uint32_t loss_local = 0;
         uint32_t loss_remote = 0;
-        line += pairFigure(rtp_ses_GetLossRate(&member.handle, id, &loss_local, &loss_remote), "loss",
-                           loss_local, "% received, ", loss_remote, "% sent");
+        const uint32_t loss_result = rtp_ses_GetLossRate(&member.handle, id, &loss_local, &loss_remote);
+        line += pairFigure(loss_result, "loss", loss_local, "% received, ", loss_remote, "% sent");
         RTP_SES_INTVAL_LOG intervals{};
         if (rtp_ses_GetAudioIntervalLog(&member.handle, &intervals) == RTP_SES_OK) {
             char text[96];
