@@ -105,6 +105,22 @@ TEST(LoopbackSession, MemberTwoHearsTheToneWithFortyDecibelsToSpare) {
     ASSERT_TRUE(readWav(output, &wav, &error)) << error;
     expectStereo16(wav, 48000);
     EXPECT_EQ(wav.frames, 480000);
+    // Both members report their end-to-end delays once round trips were measured: at least the 20 ms
+    // receive buffer each way.
+    int reported = 0;
+    const std::string key = "total delay ";
+    for (size_t at = run.output.find(key); at != std::string::npos; at = run.output.find(key, at + 1)) {
+        unsigned to_us = 0;
+        unsigned to_them = 0;
+        ASSERT_EQ(
+            std::sscanf(run.output.c_str() + at, "total delay %u ms to us, %u ms to them", &to_us, &to_them),
+            2)
+            << run.output.substr(at, 60);
+        EXPECT_GE(to_us, 20u);
+        EXPECT_GE(to_them, 20u);
+        ++reported;
+    }
+    EXPECT_EQ(reported, 2) << run.output;
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
     }
