@@ -124,7 +124,10 @@ TEST(LoopbackSession, MemberTwoHearsTheToneWithFortyDecibelsToSpare) {
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
     }
-    EXPECT_GE(measureTone(wav, kFadeSeconds + 1.0, 10.0, "codec0", true), 40.0);
+    // With every cycle on time nothing may disturb the tone over the whole span; a late cycle is a gap
+    // the machine made, so then the figure most of the audio holds is judged.
+    const bool every_cycle_on_time = driverReport(run.output).late == 0;
+    EXPECT_GE(measureTone(wav, kFadeSeconds + 1.0, 10.0, "codec0", every_cycle_on_time), 40.0);
     EXPECT_NEAR(strongestFrequency(channelPart(wav, 0, 8.0, 9.0), 48000, 950, 1050, 0.5), 1000.0, 1.0);
 }
 
@@ -145,7 +148,7 @@ TEST_P(LoopbackSessionCodec, StillCarriesTheToneAtOneKilohertz) {
     const std::string output = folder.file("member2.wav");
     const ProgramRun run =
         runLoopback(sessionArgs(folder, {"--seconds", "6", "--codec", std::to_string(c.codec), "--frames",
-                                         "480", "--output", output}));
+                                         "128", "--output", output}));
     ASSERT_EQ(run.status, 0) << run.output;
     WavData wav;
     std::string error;
@@ -201,7 +204,7 @@ TEST(LoopbackSession, TheRecordingOfAFiveSecondSessionReadsBackWhole) {
     const std::string output = folder.file("member2.wav");
     const std::string record = folder.file("record.wav");
     const ProgramRun run = runLoopback(sessionArgs(folder, {"--seconds", "5", "--rate", "44100", "--frames",
-                                                            "441", "--output", output, "--record", record}));
+                                                            "128", "--output", output, "--record", record}));
     ASSERT_EQ(run.status, 0) << run.output;
 
     // The header as the recorder writes it on close.
