@@ -131,6 +131,10 @@ TEST_F(RtpSesMediaDevTest, IntervalLogReadsDoNotRaceTheAudioThread) {
             cycles.fetch_add(1);
         }
     });
+    // Read only once the audio thread is running, so the reads overlap its callbacks.
+    while (cycles.load() == 0) {
+        std::this_thread::yield();
+    }
     int reads = 0;
     for (int i = 0; i < 300 && cycles.load() < 20000; ++i) {
         RTP_SES_INTVAL_LOG log{};
