@@ -18,6 +18,7 @@ struct RecOpenPrm {
 
 struct RecError {
     RTP_SES_OBJ* obj;
+    uint32_t generation; /* the binding that opened the recording */
     uint32_t code;
 };
 
@@ -29,8 +30,9 @@ uint32_t rec_result(int result) {
 
 void do_handle_rec_error(RecError& error) {
     RTP_SES_OBJ* obj = error.obj;
-    // The instance may have been released since the writer failed.
-    if (obj->ctx.load() == nullptr) {
+    // The instance may have been released since the writer failed, and even taken by another handle:
+    // only the binding that opened the recording hears of its errors.
+    if (obj->ctx.load() == nullptr || error.generation != obj->generation.load()) {
         return;
     }
     const uint32_t code = error.code == kRecErrorDiskFull ? RTP_SES_ERR_NORESOURCE : RTP_SES_ERR_NOT_RUNNING;
@@ -43,15 +45,22 @@ void callback_rec_error(void* user, const RTPSESREC_ERROR_INFO* info) {
     if (user == nullptr || info == nullptr) {
         return;
     }
+    RTP_SES_OBJ* obj = static_cast<RTP_SES_OBJ*>(user);
     (void)rtp_ses_post_event<RTP_SES_POOL_REC, &do_handle_rec_error>(
-        RecError{static_cast<RTP_SES_OBJ*>(user), info->code});
+        RecError{obj, obj->rec_generation.load(), info->code});
 }
 
 uint32_t rtp_ses_api_open_rec_file(RTP_SES_OBJ* obj, void* prm) {
     const RecOpenPrm& p = *static_cast<const RecOpenPrm*>(prm);
     const RTPSESREC_ERROR_CALLBACK callback{callback_rec_error, obj};
     const RTPSESREC_OPEN_MODE mode = p.mode == RTP_SES_OPEN_MODE_TRUNCATE ? 1 : 0;
-    return rec_result(rtpSesOpenRec(p.path, mode, obj->dev.host_fmt.rate, &callback));
+    // Opening finalises any earlier recording first, so from here on every error is this binding's.
+    obj->rec_generation.store(0);
+    const uint32_t result = rec_result(rtpSesOpenRec(p.path, mode, obj->dev.host_fmt.rate, &callback));
+    if (result == RTP_SES_OK) {
+        obj->rec_generation.store(obj->generation.load());
+    }
+    return result;
 }
 
 uint32_t rtp_ses_api_rec_control(RTP_SES_OBJ*, void* prm) {

@@ -26,6 +26,7 @@ void rtp_ses_clear_restore_retry_timer_prm(RTP_SES_OBJ* obj) {
 
 void rtp_ses_reset_obj(RTP_SES_OBJ* obj) {
     obj->ctx.store(nullptr);
+    obj->rec_generation.store(0);
     rtp_ses_set_notify_funcs(obj, nullptr, nullptr);
     obj->audfile_opened = 0;
     obj->audfile_repeat = 0;
@@ -72,6 +73,7 @@ void rtp_ses_init_peer(RTP_SES_REMOTE_INFO* remote) {
 
 bool rtp_ses_setup_obj(RTP_SES_OBJ* obj, uint32_t index, const RTP_SES_SETUP_PRM& prm) {
     rtp_ses_reset_obj(obj);
+    obj->generation.fetch_add(1);
     /* send_mute follows time_limited: a time-limited member's peers hear silence. */
     if (rtp_ses_dev_setup(&obj->dev, index, &obj->time_limited) != 0) {
         return false;

@@ -161,6 +161,12 @@ struct RTP_SES_OBJ {
     /** The bound handle; null while the instance is free. Published last by set-up, cleared first by
      *  release, so any thread may test it. */
     std::atomic<RTP_SES_CTX*> ctx{nullptr};
+    /** Counts set-ups and is never reset, so an event posted for an earlier binding can tell that the
+     *  instance has been released and taken again since. Starts at 1 with the first set-up. */
+    std::atomic<uint32_t> generation{0};
+    /** The generation that opened the current recording; 0 when this binding opened none. Read by the
+     *  recorder's writer thread when it reports an error. */
+    std::atomic<uint32_t> rec_generation{0};
     RTP_SES_NOTIFYFUNCS notify{};
     void* notify_user = nullptr;
 

@@ -175,10 +175,13 @@ TEST_F(RtpSesMediaDevTest, RecordingWritesTheRecordOutput) {
 }
 
 TEST_F(RtpSesMediaDevTest, RecordingErrorsReachTheApplicationOnTheEngineThread) {
+    MediaTempDir dir;
     RecErrorRecorder errors;
     RTP_SES_NOTIFYFUNCS table{};
     table.notify_recordingerror = RecErrorRecorder::on_error;
     ASSERT_EQ(rtp_ses_SetNotifyFuncs(&m_handle, &table, &errors), RTP_SES_OK);
+    const std::string path = (dir.path() / "session.wav").string();
+    ASSERT_EQ(rtp_ses_OpenRecFile(&m_handle, path.c_str(), RTP_SES_OPEN_MODE_TRUNCATE), RTP_SES_OK);
     RTP_SES_OBJ* obj = m_handle.instance;
     std::thread writer([obj] {
         const RTPSESREC_ERROR_INFO disk_full{1};
@@ -188,9 +191,44 @@ TEST_F(RtpSesMediaDevTest, RecordingErrorsReachTheApplicationOnTheEngineThread) 
     });
     writer.join();
     ASSERT_TRUE(wait_until([&] { return errors.count() == 2; }));
-    std::lock_guard<std::mutex> lock(errors.mutex);
-    EXPECT_EQ(errors.codes[0], static_cast<int32_t>(RTP_SES_ERR_NORESOURCE));
-    EXPECT_EQ(errors.codes[1], static_cast<int32_t>(RTP_SES_ERR_NOT_RUNNING));
+    {
+        std::lock_guard<std::mutex> lock(errors.mutex);
+        EXPECT_EQ(errors.codes[0], static_cast<int32_t>(RTP_SES_ERR_NORESOURCE));
+        EXPECT_EQ(errors.codes[1], static_cast<int32_t>(RTP_SES_ERR_NOT_RUNNING));
+    }
+    EXPECT_EQ(rtp_ses_CloseRecFile(&m_handle), RTP_SES_OK);
+}
+
+TEST_F(RtpSesMediaDevTest, RecordingErrorsOfAReleasedBindingNeverReachTheNextHandle) {
+    MediaTempDir dir;
+    const std::string old_path = (dir.path() / "old.wav").string();
+    ASSERT_EQ(rtp_ses_OpenRecFile(&m_handle, old_path.c_str(), RTP_SES_OPEN_MODE_TRUNCATE), RTP_SES_OK);
+    RTP_SES_OBJ* obj = m_handle.instance;
+    ASSERT_EQ(rtp_ses_CleanInstance(&m_handle), RTP_SES_OK);
+
+    // The next handle takes the same instance while the old recording is still open.
+    RecErrorRecorder errors;
+    RTP_SES_NOTIFYFUNCS table{};
+    table.notify_recordingerror = RecErrorRecorder::on_error;
+    RTP_SES_CTX next{};
+    ASSERT_EQ(rtp_ses_SetupInstance(&next, {&table, &errors}), RTP_SES_OK);
+    ASSERT_EQ(next.instance, obj);
+    const RTPSESREC_ERROR_INFO disk_full{1};
+    callback_rec_error(obj, &disk_full);  // the old recording's writer fails late
+
+    // Once the next handle opens its own recording, its errors are its own; the late one came first
+    // on the same pool and was dropped.
+    const std::string new_path = (dir.path() / "new.wav").string();
+    ASSERT_EQ(rtp_ses_OpenRecFile(&next, new_path.c_str(), RTP_SES_OPEN_MODE_TRUNCATE), RTP_SES_OK);
+    const RTPSESREC_ERROR_INFO other{0};
+    callback_rec_error(obj, &other);
+    ASSERT_TRUE(wait_until([&] { return errors.count() >= 1; }));
+    {
+        std::lock_guard<std::mutex> lock(errors.mutex);
+        EXPECT_EQ(errors.codes, (std::vector<int32_t>{static_cast<int32_t>(RTP_SES_ERR_NOT_RUNNING)}));
+    }
+    EXPECT_EQ(rtp_ses_CloseRecFile(&next), RTP_SES_OK);
+    EXPECT_EQ(rtp_ses_CleanInstance(&next), RTP_SES_OK);
 }
 
 TEST_F(RtpSesMediaDevTest, StreamFiguresOfAMemberSlot) {
