@@ -177,8 +177,7 @@ TEST_F(RtpSesMediaDevTest, RecordingWritesTheRecordOutput) {
 TEST_F(RtpSesMediaDevTest, RecordingErrorsReachTheApplicationOnTheEngineThread) {
     MediaTempDir dir;
     RecErrorRecorder errors;
-    RTP_SES_NOTIFYFUNCS table{};
-    table.notify_recordingerror = RecErrorRecorder::on_error;
+    const RTP_SES_NOTIFYFUNCS table = RecErrorRecorder::table();
     ASSERT_EQ(rtp_ses_SetNotifyFuncs(&m_handle, &table, &errors), RTP_SES_OK);
     const std::string path = (dir.path() / "session.wav").string();
     ASSERT_EQ(rtp_ses_OpenRecFile(&m_handle, path.c_str(), RTP_SES_OPEN_MODE_TRUNCATE), RTP_SES_OK);
@@ -208,8 +207,7 @@ TEST_F(RtpSesMediaDevTest, RecordingErrorsOfAReleasedBindingNeverReachTheNextHan
 
     // The next handle takes the same instance while the old recording is still open.
     RecErrorRecorder errors;
-    RTP_SES_NOTIFYFUNCS table{};
-    table.notify_recordingerror = RecErrorRecorder::on_error;
+    const RTP_SES_NOTIFYFUNCS table = RecErrorRecorder::table();
     RTP_SES_CTX next{};
     ASSERT_EQ(rtp_ses_SetupInstance(&next, {&table, &errors}), RTP_SES_OK);
     ASSERT_EQ(next.instance, obj);

@@ -121,6 +121,12 @@ struct RecErrorRecorder {
         std::lock_guard<std::mutex> lock(mutex);
         return codes.size();
     }
+    /** Callbacks that report recording errors to this recorder and nothing else. */
+    static RTP_SES_NOTIFYFUNCS table() {
+        RTP_SES_NOTIFYFUNCS funcs{};
+        funcs.notify_recordingerror = on_error;
+        return funcs;
+    }
 };
 
 }  // namespace veltrano_test
