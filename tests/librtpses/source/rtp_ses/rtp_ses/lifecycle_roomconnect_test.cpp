@@ -188,7 +188,8 @@ TEST_F(RtpSesLifecycleLinkedRoomAudioTest, ToneOfRoomOneReachesRoomTwoThroughSlo
 
     /* Ending the connection reports the peer's removal on A and leaves room-2. */
     ASSERT_EQ(rtp_ses_EndRoomConnect(&m_a.handle, nullptr), RTP_SES_OK);
-    EXPECT_EQ(m_a.callbacks.read([](RoomCallbacks& c) { return c.deleted.size(); }), 1u);
+    EXPECT_TRUE(wait_until(
+        [&] { return m_a.callbacks.read([](RoomCallbacks& c) { return c.deleted.size(); }) == 1; }));
     ASSERT_TRUE(m_service->waitUntilIdle(std::chrono::seconds(10)));
     EXPECT_FALSE(m_service->isMember(kLinkRoom, m_a.client_id));
     EXPECT_TRUE(m_service->isMember(kRoom, m_a.client_id));

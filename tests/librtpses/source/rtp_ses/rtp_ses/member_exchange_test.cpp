@@ -33,6 +33,30 @@ size_t find_line(const std::vector<std::string>& lines, const std::string& text,
     return std::string::npos;
 }
 
+/* Milestones in order, for each side's view of the other (the first two belong to the entry). */
+const std::vector<std::pair<std::string, bool>> kMilestones = {
+    {"[process 1] create certs", false},
+    {"[process 2-0] start Signaling", false},
+    {"[process 2-1] create Send Signaling Params", true},
+    {"[process 2-2] send Signaling Params", true},
+    {"[process 2-3] recv Signaling", true},
+    {"[process 3-0] start DTLS-SRTP session", true},
+    {"[process 3-1] set keys", true},
+    {"[process 3-2] start SRTP session", true}};
+
+/* The first milestone not found in order for `remote`; empty when all are there. */
+std::string first_missing_milestone(const std::vector<std::string>& lines, const std::string& remote) {
+    size_t at = 0;
+    for (const auto& [step, per_member] : kMilestones) {
+        const size_t found = find_line(lines, step, per_member ? remote : "", at);
+        if (found == std::string::npos) {
+            return step;
+        }
+        at = found;
+    }
+    return "";
+}
+
 TEST_F(RtpSesMemberExchangeTest, BothSidesAddEachOtherAndATonePassesThroughSrtpBothWays) {
     joinBoth();
     startAudio(1000.0, 600.0);
@@ -54,7 +78,8 @@ TEST_F(RtpSesMemberExchangeTest, BothSidesAddEachOtherAndATonePassesThroughSrtpB
     /* The recording state follows each add_member. */
     EXPECT_TRUE(wait_until(
         [&] { return m_a.callbacks.read([](RoomCallbacks& c) { return c.rec_states.size(); }) == 1; }));
-    EXPECT_EQ(m_b.callbacks.read([](RoomCallbacks& c) { return c.rec_states.size(); }), 1u);
+    EXPECT_TRUE(wait_until(
+        [&] { return m_b.callbacks.read([](RoomCallbacks& c) { return c.rec_states.size(); }) == 1; }));
 
     /* DTLS roles follow the client ids: client-a sorts first and is the client. */
     const auto role_of = [](RTP_SES_OBJ* obj) {
@@ -72,26 +97,18 @@ TEST_F(RtpSesMemberExchangeTest, BothSidesAddEachOtherAndATonePassesThroughSrtpB
                        }),
               10000u);
 
-    /* Milestones in order, for each side's view of the other. */
-    /* Milestones in order, for each side's view of the other (the first two belong to the entry). */
-    const std::vector<std::pair<std::string, bool>> milestones = {
-        {"[process 1] create certs", false},
-        {"[process 2-0] start Signaling", false},
-        {"[process 2-1] create Send Signaling Params", true},
-        {"[process 2-2] send Signaling Params", true},
-        {"[process 2-3] recv Signaling", true},
-        {"[process 3-0] start DTLS-SRTP session", true},
-        {"[process 3-1] set keys", true},
-        {"[process 3-2] start SRTP session", true}};
-    const auto lines = m_log.lines();
-    for (const std::string remote : {"remoteId:client-b", "remoteId:client-a"}) {
-        size_t at = 0;
-        for (const auto& [step, per_member] : milestones) {
-            const size_t found = find_line(lines, step, per_member ? remote : "", at);
-            ASSERT_NE(found, std::string::npos) << step << " for " << remote;
-            at = found;
-        }
-    }
+    /* The log lines of the last steps may be written a moment after add_member: wait (bounded) until
+     * both sides' sequences are complete, then report what is missing. */
+    std::string missing_b;
+    std::string missing_a;
+    wait_until([&] {
+        const auto lines = m_log.lines();
+        missing_b = first_missing_milestone(lines, "remoteId:client-b");
+        missing_a = first_missing_milestone(lines, "remoteId:client-a");
+        return missing_a.empty() && missing_b.empty();
+    });
+    EXPECT_EQ(missing_b, "") << "milestones in order for remoteId:client-b";
+    EXPECT_EQ(missing_a, "") << "milestones in order for remoteId:client-a";
     VELTRANO::VTMemberStateMap journal;
     m_a.room->getRoomMemberJournal()->getMemberStateList(kRoom, journal);
     EXPECT_EQ(journal["client-b"].connectionState, VELTRANO::CONNECTION_STATE::established);
