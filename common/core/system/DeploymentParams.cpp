@@ -1,0 +1,102 @@
+#include "DeploymentParams.h"
+
+#include <picojson.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+struct ParamStore {
+    std::mutex mutex;
+    std::string explicit_path;
+    bool is_loaded = false;
+    std::map<std::string, std::string> values;
+};
+
+ParamStore& store() {
+    static ParamStore instance;
+    return instance;
+}
+
+std::string configuredPath(const ParamStore& params) {
+    if (!params.explicit_path.empty()) {
+        return params.explicit_path;
+    }
+    const char* from_environment = std::getenv("VELTRANO_DEPLOYMENT_FILE");
+    return from_environment != nullptr ? std::string(from_environment) : std::string();
+}
+
+// Reads the file into the map; anything but a JSON object of texts leaves the map empty.
+std::map<std::string, std::string> readParams(const std::string& path) {
+    std::map<std::string, std::string> values;
+    if (path.empty()) {
+        return values;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return values;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    picojson::value document;
+    if (!picojson::parse(document, text.str()).empty() || !document.is<picojson::object>()) {
+        return values;
+    }
+    for (const auto& [name, value] : document.get<picojson::object>()) {
+        if (value.is<std::string>()) {
+            values.emplace(name, value.get<std::string>());
+        }
+    }
+    return values;
+}
+
+std::atomic<int32_t> debug_mode_for_local_network{0};
+
+}  // namespace
+
+namespace qlconstparam {
+
+std::string GetParam(const std::string& name) {
+    if (name.empty()) {
+        return {};
+    }
+    try {
+        ParamStore& params = store();
+        std::lock_guard<std::mutex> lock(params.mutex);
+        if (!params.is_loaded) {
+            params.values = readParams(configuredPath(params));
+            params.is_loaded = true;
+        }
+        const auto found = params.values.find(name);
+        return found != params.values.end() ? found->second : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
+void setDeploymentFile(const std::string& path) {
+    ParamStore& params = store();
+    std::lock_guard<std::mutex> lock(params.mutex);
+    params.explicit_path = path;
+    params.is_loaded = false;
+    params.values.clear();
+}
+
+}  // namespace qlconstparam
+
+namespace VELTRANO {
+
+int32_t debugModeForLocalNetwork() {
+    return debug_mode_for_local_network.load(std::memory_order_relaxed);
+}
+
+void setDebugModeForLocalNetwork(int32_t value) {
+    debug_mode_for_local_network.store(value, std::memory_order_relaxed);
+}
+
+}  // namespace VELTRANO
