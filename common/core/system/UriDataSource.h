@@ -49,6 +49,22 @@ public:
     /** UDP port of the port-check servers; -1 when none is configured. */
     virtual int32_t getPcsPort() const = 0;
 
+    // The endpoints below are read by the engine and the environment checker. They answer "nothing
+    // configured" unless the system store overrides them, so sources that serve only the room client
+    // need not know them.
+
+    /** Address of the IPv4 reachability endpoint (an HTTPS GET answering 200); empty when none. */
+    virtual std::string getRs4Uri() const { return std::string(); }
+
+    /** Address of the IPv6 reachability endpoint; empty when none. */
+    virtual std::string getRs6Uri() const { return std::string(); }
+
+    /** Address of the line-speed measurement endpoint; empty when none. */
+    virtual std::string getLineStatusUri() const { return std::string(); }
+
+    /** DSCP value for the media packets; -1 when not set. */
+    virtual int32_t getRtpDscp() const { return -1; }
+
 protected:
     UriDataSource() = default;
     UriDataSource(const UriDataSource&) = default;

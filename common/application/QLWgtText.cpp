@@ -1,0 +1,5 @@
+#include "QLWgtText.h"
+
+const std::string& QLWgtText::String() const {
+    return text;
+}

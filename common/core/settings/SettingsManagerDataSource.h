@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Preferences.h"
+
+#include <memory>
+
+namespace VELTRANO {
+
+class AudioSettings;
+
+/** The settings manager's read side, as the engine reads it. Main thread. */
+class SettingsManagerDataSource {
+public:
+    virtual ~SettingsManagerDataSource() = default;
+
+    /** The preferences; empty when absent. */
+    virtual std::shared_ptr<Preferences> getPreferences() const = 0;
+    /** The audio settings ("audio.json" and "extra_audio.json"); empty when absent. */
+    virtual std::shared_ptr<AudioSettings> getAudioSettings() const = 0;
+    /** True while the core's settings panel is shown. */
+    virtual bool isPresentedPanel() const = 0;
+
+protected:
+    SettingsManagerDataSource() = default;
+    SettingsManagerDataSource(const SettingsManagerDataSource&) = default;
+    SettingsManagerDataSource& operator=(const SettingsManagerDataSource&) = default;
+    SettingsManagerDataSource(SettingsManagerDataSource&&) = default;
+    SettingsManagerDataSource& operator=(SettingsManagerDataSource&&) = default;
+};
+
+}  // namespace VELTRANO
