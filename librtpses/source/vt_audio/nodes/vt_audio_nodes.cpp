@@ -7,6 +7,42 @@ namespace VTAudio {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
+namespace {
+
+bool is_float(IntType type) {
+    return type == FLOAT32 || type == FLOAT64;
+}
+
+// Float PCM as the 32-bit integers the converter takes. Front to back, so `dst` may be `src`: an
+// integer sample is never wider than a float one.
+void float_to_int32(void* dst, const void* src, size_t samples, IntType type) {
+    auto* out = static_cast<unsigned char*>(dst);
+    const auto* in = static_cast<const unsigned char*>(src);
+    const size_t step = BYTES[type];
+    for (size_t i = 0; i < samples; ++i) {
+        const double v =
+            type == FLOAT32 ? get_data<FLOAT32>(in + i * step) : get_data<FLOAT64>(in + i * step);
+        set_data<INT32>(out + i * BYTES[INT32], v);
+    }
+}
+
+// The converter's 32-bit integers back as float PCM. Back to front, so `dst` may be `src`.
+void int32_to_float(void* dst, const void* src, size_t samples, IntType type) {
+    auto* out = static_cast<unsigned char*>(dst);
+    const auto* in = static_cast<const unsigned char*>(src);
+    const size_t step = BYTES[type];
+    for (size_t i = samples; i-- > 0;) {
+        const double v = get_data<INT32>(in + i * BYTES[INT32]);
+        if (type == FLOAT32) {
+            set_data<FLOAT32>(out + i * step, v);
+        } else {
+            set_data<FLOAT64>(out + i * step, v);
+        }
+    }
+}
+
+}  // namespace
+
 bool NodeConverter::format_changed(size_t channels, IntType sample_type) {
     if (channels == ch && sample_type == type) {
         return false;
@@ -24,7 +60,7 @@ void NodeConverter::rebuild(unsigned int from_rate, unsigned int to_rate) {
     // A converter that refuses the pair stays in place and converts nothing, so no audio passes
     // at the wrong rate.
     auto next = std::make_shared<VTAudioSRC>();
-    next->initialize(from_rate, to_rate, type, ch);
+    next->initialize(from_rate, to_rate, src_type(), ch);
     src = std::move(next);
 }
 
@@ -58,8 +94,16 @@ void VTAudioInput::push_interleaved_data(const void* pcm, size_t ch, size_t samp
         return;
     }
     check_format(ch, type);
-    m_converter.src->do_process(static_cast<const unsigned char*>(pcm), sample);
-    take_converted(ch, type);
+    const auto* in = static_cast<const unsigned char*>(pcm);
+    if (is_float(type)) {
+        if (scratch_bytes(ch, sample, INT32) == 0) {
+            return;  // too large for the scratch buffer: dropped whole
+        }
+        float_to_int32(scratch().data(), pcm, sample * ch, type);
+        in = scratch().data();
+    }
+    m_converter.src->do_process(in, sample);
+    take_converted(ch, m_converter.src_type());
 }
 
 void VTAudioInput::push_interleaved_data(size_t ch, size_t sample, IntType type, FillFn fill) {
@@ -85,8 +129,11 @@ void VTAudioInput::push_interleaved_data(size_t ch, size_t sample, IntType type,
     std::span<unsigned char> buffer = scratch();
     std::memset(buffer.data(), 0, bytes);
     fill(buffer.data(), ch, wanted, type);
+    if (is_float(type)) {
+        float_to_int32(buffer.data(), buffer.data(), wanted * ch, type);
+    }
     m_converter.src->do_process(buffer.data(), wanted);
-    take_converted(ch, type);
+    take_converted(ch, m_converter.src_type());
 }
 
 size_t VTAudioInput::pop_interleaved_data(void* /*pcm*/, size_t /*ch*/, size_t /*sample*/, IntType /*type*/) {
@@ -122,6 +169,7 @@ size_t VTAudioOutput::pop_interleaved_data(void* pcm, size_t ch, size_t sample, 
         return IVTAudioIO::pop_interleaved_data(pcm, ch, sample, type);
     }
     check_format(ch, type);
+    const IntType conv = m_converter.src_type();
     VTAudioSRC& src = *m_converter.src;
     if (src.get_buff_sample_num() < sample) {
         if (samplerate == 0) {
@@ -129,17 +177,25 @@ size_t VTAudioOutput::pop_interleaved_data(void* pcm, size_t ch, size_t sample, 
         }
         const size_t wanted =
             static_cast<size_t>(static_cast<uint64_t>(mixer_samplerate) * sample / samplerate);
-        const size_t bytes = scratch_bytes(ch, wanted, type);
+        const size_t bytes = scratch_bytes(ch, wanted, conv);
         if (bytes == 0) {
             return 0;
         }
         std::span<unsigned char> buffer = scratch();
-        remove_pcm(buffer.data(), ch, wanted, type);
+        remove_pcm(buffer.data(), ch, wanted, conv);
         if (src.do_process(buffer.data(), wanted) == 0) {
             return 0;
         }
     }
-    return src.get_buff_sample(static_cast<unsigned char*>(pcm), sample);
+    if (!is_float(type)) {
+        return src.get_buff_sample(static_cast<unsigned char*>(pcm), sample);
+    }
+    if (scratch_bytes(ch, sample, conv) == 0) {
+        return 0;
+    }
+    const size_t taken = src.get_buff_sample(scratch().data(), sample);
+    int32_to_float(pcm, scratch().data(), taken * ch, type);
+    return taken;
 }
 
 size_t VTAudioOutput::pop_interleaved_data(size_t ch, size_t sample, IntType type, CountFn count,
@@ -151,13 +207,14 @@ size_t VTAudioOutput::pop_interleaved_data(size_t ch, size_t sample, IntType typ
         return IVTAudioIO::pop_interleaved_data(ch, sample, type, std::move(count), std::move(sink));
     }
     check_format(ch, type);
+    const IntType conv = m_converter.src_type();
     VTAudioSRC& src = *m_converter.src;
     std::span<unsigned char> buffer = scratch();
     const size_t n = std::min(sample, get_sample());
     if (n == 0 || scratch_bytes(ch, n, type) == 0) {
         return 0;
     }
-    remove_pcm(buffer.data(), ch, n, type);
+    remove_pcm(buffer.data(), ch, n, conv);
     size_t ready = src.do_process(buffer.data(), n);
     if (count) {
         ready = count(ready);
@@ -167,6 +224,9 @@ size_t VTAudioOutput::pop_interleaved_data(size_t ch, size_t sample, IntType typ
     }
     // Frames that `count` leaves behind stay in the converter for the next call.
     const size_t taken = src.get_buff_sample(buffer.data(), ready);
+    if (is_float(type)) {
+        int32_to_float(buffer.data(), buffer.data(), taken * ch, type);
+    }
     if (sink) {
         sink(buffer.data(), ch, taken, type);
     }

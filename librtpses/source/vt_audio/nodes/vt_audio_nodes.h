@@ -28,6 +28,10 @@ struct NodeConverter {
     size_t ch = 2;
     IntType type = INT32;
 
+    /** The type the converter itself runs on: it takes integer PCM only, so float PCM crosses it as
+     *  32-bit integers. */
+    IntType src_type() const { return type == FLOAT32 || type == FLOAT64 ? INT32 : type; }
+
     /** Remembers a new format; true when it differs from the one the converter was built for. */
     bool format_changed(size_t channels, IntType sample_type);
     /** Null when the rates are equal; otherwise a fresh converter (which may refuse the pair). */

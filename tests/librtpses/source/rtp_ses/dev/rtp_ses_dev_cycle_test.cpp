@@ -356,4 +356,27 @@ TEST(RtpSesDevCycleRates, MemberAtAnotherRate) {
     EXPECT_LE(sent_frames, 40u * 128 * 44100 / 48000 + 16);
 }
 
+// A capture device on a 44.1 kHz clock beside the 48 kHz render clock: its 64-bit float frames reach
+// the member converted, at the level they had at the mixer rate.
+TEST(RtpSesDevCycleRates, CaptureDeviceAtAnotherRate) {
+    TestDriver d;
+    ASSERT_TRUE(d.ok);
+    d.own_level = 0.25;
+    d.open_peer(5, false, true);
+    d.run(20, 256);
+    ASSERT_FALSE(d.peers[5].last_send.empty());
+    const double reference = d.peers[5].last_send.back() / 32767.0;
+    ASSERT_GT(reference, 0.1);
+
+    rtp_ses_dev_set_capture_format(&d.dev, RTP_SES_DEV_AUDIO_FORMAT{44100, 2, RTP_SES_DEV_PCM_FLOAT64});
+    d.capture_frames = 256 * 44100 / kRate;
+    d.peers[5].last_send.clear();
+    const size_t calls = d.peers[5].send_calls;
+    d.run(40, 256);
+    ASSERT_GT(d.peers[5].send_calls, calls);
+    ASSERT_FALSE(d.peers[5].last_send.empty());
+    EXPECT_NEAR(d.peers[5].last_send.front() / 32767.0, reference, 5e-3);
+    EXPECT_NEAR(d.peers[5].last_send.back() / 32767.0, reference, 5e-3);
+}
+
 }  // namespace

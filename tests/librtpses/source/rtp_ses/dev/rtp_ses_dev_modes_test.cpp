@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 using namespace rtp_ses_dev_test;
@@ -198,19 +199,68 @@ TEST_F(RtpSesDevRtpDirectMode, CapturedAudioReachesMembersThroughTheBufferAndFor
     ASSERT_TRUE(d.ok);
     RTP_SES_DEV_DIRECT& direct = start(10);
     ASSERT_GE(direct.buf, 0);
-    const CaptureInput* before = direct.in.get();
     d.run(1, 256);  // still buffering towards the 10 ms target: silence
     EXPECT_EQ(peak_of(d.peers[3].last_send, 32767.0), 0.0);
     d.run(20, 256);
     EXPECT_GT(peak_of(d.peers[3].last_send, 32767.0), 0.1);
 
-    const RTP_SES_DEV_AUDIO_FORMAT mono{kRate, 1, RTP_SES_DEV_PCM_FLOAT64};
-    rtp_ses_dev_set_capture_format(&d.dev, mono);
-    EXPECT_GE(direct.buf, 0);
-    EXPECT_NE(direct.in.get(), before);
+    // A new capture format rebuilds the input for the new rate; the audio reaches the member through
+    // the new path, converted to the mixer rate.
+    const RTP_SES_DEV_AUDIO_FORMAT mono_44k{44100, 1, RTP_SES_DEV_PCM_FLOAT64};
+    rtp_ses_dev_set_capture_format(&d.dev, mono_44k);
+    ASSERT_GE(direct.buf, 0);
+    ASSERT_NE(direct.in, nullptr);
+    EXPECT_EQ(direct.in->get_samplerate(), 44100u);
+    EXPECT_EQ(direct.in->get_mixer_samplerate(), d.dev.workspace->manager.get_samplerate());
+    d.peers[3].last_send.clear();
+    d.run(20, 256);
+    EXPECT_GT(peak_of(d.peers[3].last_send, 32767.0), 0.1);
+
     EXPECT_EQ(rtp_ses_dev_set_mode(&d.dev, 0), 0);
     EXPECT_LT(direct.buf, 0);
     EXPECT_EQ(direct.in, nullptr);
 }
+
+// A capture device on its own clock: each render cycle of 256 frames at the mixer rate comes with as
+// many 64-bit float capture frames as that time holds at the capture rate. What reaches the member
+// must keep the level the path had at the mixer rate.
+struct CaptureClockCase {
+    uint32_t rate;
+    uint8_t channels;
+};
+
+std::string clock_case_name(const ::testing::TestParamInfo<CaptureClockCase>& info) {
+    return std::to_string(info.param.rate) + (info.param.channels == 1 ? "Mono" : "Stereo");
+}
+
+class RtpSesDevRtpDirectCaptureClock : public RtpSesDevRtpDirectMode,
+                                       public ::testing::WithParamInterface<CaptureClockCase> {};
+
+TEST_P(RtpSesDevRtpDirectCaptureClock, ConvertedCaptureKeepsItsLevel) {
+    ASSERT_TRUE(d.ok);
+    const CaptureClockCase c = GetParam();
+    RTP_SES_DEV_DIRECT& direct = start(10);
+    ASSERT_GE(direct.buf, 0);
+    d.run(20, 256);
+    const double reference = peak_of(d.peers[3].last_send, 32767.0);
+    ASSERT_GT(reference, 0.1);
+
+    rtp_ses_dev_set_capture_format(&d.dev,
+                                   RTP_SES_DEV_AUDIO_FORMAT{c.rate, c.channels, RTP_SES_DEV_PCM_FLOAT64});
+    ASSERT_GE(direct.buf, 0);
+    d.capture_frames = 256 * c.rate / kRate;
+    for (int round = 0; round < 4; ++round) {
+        d.peers[3].last_send.clear();
+        d.run(10, 256);
+        EXPECT_NEAR(peak_of(d.peers[3].last_send, 32767.0), reference, 0.02) << "round " << round;
+    }
+    EXPECT_EQ(d.capture_result, 0);
+    EXPECT_EQ(d.render_result, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RtpSesDevRtpDirectCaptureClock,
+                         ::testing::Values(CaptureClockCase{44100, 1}, CaptureClockCase{44100, 2},
+                                           CaptureClockCase{96000, 2}, CaptureClockCase{kRate, 1}),
+                         clock_case_name);
 
 }  // namespace

@@ -116,9 +116,10 @@ public:
 
     /** One cycle: capture `frames` of the own level, render every output, take the recording. */
     void cycle(uint32_t frames) {
-        input.assign(frames * 2, own_level);
-        capture_result =
-            rtp_ses_dev_capture_callback(&dev, reinterpret_cast<const unsigned char*>(input.data()), frames);
+        const uint32_t captured = capture_frames != 0 ? capture_frames : frames;
+        input.assign(captured * 2, own_level);
+        capture_result = rtp_ses_dev_capture_callback(
+            &dev, reinterpret_cast<const unsigned char*>(input.data()), captured);
         main.assign(frames * 2, 0.0);
         monitor.assign(frames * 2, 0.0);
         record.assign(frames * 2, 0);
@@ -161,6 +162,8 @@ public:
     uint8_t send_mute = 0;
     TestPeer peers[RTP_SES_DEV_PEER_NUM];
     double own_level = 0.0;
+    // Frames per capture call when the capture clock differs from the render clock; 0: as rendered.
+    uint32_t capture_frames = 0;
     bool want_record = true;
     int capture_result = 0;
     int render_result = 0;

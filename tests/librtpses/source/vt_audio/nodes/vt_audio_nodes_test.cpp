@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -283,6 +284,121 @@ TEST(GraphPath, DeviceRateSineCrossesTheMixerAndComesBackIntact) {
     const double expected_crossings = 1000.0 * static_cast<double>(frames) / 44100.0;
     EXPECT_NEAR(crossings, expected_crossings, 2.0);
 }
+
+// Every sample type crosses a converting node at another device rate; the converter itself takes
+// integer PCM only, so float PCM must still arrive at its level.
+struct ConvertingCase {
+    IntType type;
+    unsigned int rate;
+};
+
+std::vector<unsigned char> constant_pcm(double value, size_t ch, size_t frames, IntType type) {
+    VTAudioDataEigen block = constant_block(value, frames, ch);
+    std::vector<unsigned char> pcm(frames * ch * bytes_of(type));
+    EXPECT_TRUE(get_from_internal_data(block, pcm.data(), ch, frames, type));
+    return pcm;
+}
+
+// Channel 0 of interleaved PCM of `type`, full scale 1.0.
+double first_sample_of(const std::vector<unsigned char>& pcm, size_t ch, size_t frame, IntType type) {
+    VTAudioDataEigen block;
+    block.clear(ch, 0);
+    EXPECT_TRUE(push_to_internal_data(block, pcm.data() + frame * ch * bytes_of(type), ch, 1, type));
+    return block.at(0, 0);
+}
+
+std::string case_name(const ::testing::TestParamInfo<ConvertingCase>& info) {
+    static constexpr const char* kNames[] = {"Int16", "Int24", "Int32", "Float32", "Float64"};
+    return std::string(kNames[info.param.type]) + "At" + std::to_string(info.param.rate);
+}
+
+class ConvertingNodeTypes : public ::testing::TestWithParam<ConvertingCase> {};
+
+TEST_P(ConvertingNodeTypes, InputDeliversTheMixerRateAtTheLevelPushed) {
+    const ConvertingCase c = GetParam();
+    VTAudioInput node;
+    node.set_samplerate(c.rate);
+    ASSERT_TRUE(node.has_converter());
+    const size_t device = c.rate / 100;  // 10 ms, 480 frames at the mixer rate
+    const std::vector<unsigned char> pcm = constant_pcm(0.5, 2, device, c.type);
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        node.push_interleaved_data(pcm.data(), 2, device, c.type);
+        ASSERT_EQ(node.get_sample(), 480u) << "cycle " << cycle;
+        if (cycle >= 5) {  // past the filter start
+            EXPECT_NEAR(node.at(0, 0), 0.5, 0.01);
+            EXPECT_NEAR(node.at(1, 479), 0.5, 0.01);
+        }
+        node.set_sample(0);
+    }
+}
+
+TEST_P(ConvertingNodeTypes, PulledInputDeliversTheLevelTheFillWrote) {
+    const ConvertingCase c = GetParam();
+    VTAudioInput node;
+    node.set_samplerate(c.rate);
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        node.push_interleaved_data(2, 480, c.type, [&c](void* buf, size_t ch, size_t frames, IntType type) {
+            EXPECT_EQ(type, c.type);
+            const std::vector<unsigned char> pcm = constant_pcm(-0.25, ch, frames, type);
+            std::memcpy(buf, pcm.data(), pcm.size());
+        });
+        ASSERT_GE(node.get_sample(), 480u);
+        if (cycle >= 5) {
+            EXPECT_NEAR(node.at(0, node.get_sample() - 1), -0.25, 0.01);
+        }
+        node.set_sample(0);
+    }
+}
+
+TEST_P(ConvertingNodeTypes, OutputDeliversTheDeviceRateAtTheLevelMixed) {
+    const ConvertingCase c = GetParam();
+    VTAudioOutput node;
+    node.set_samplerate(c.rate);
+    ASSERT_TRUE(node.has_converter());
+    const size_t device = c.rate / 100;
+    std::vector<unsigned char> pcm((device + 8) * 2 * bytes_of(c.type), 0x5A);
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        node.push_data(constant_block(0.25, 480));
+        const size_t got = node.pop_interleaved_data(pcm.data(), 2, device, c.type);
+        EXPECT_LE(got, device);
+        for (size_t k = device * 2 * bytes_of(c.type); k < pcm.size(); ++k) {
+            ASSERT_EQ(pcm[k], 0x5A) << k;
+        }
+        if (cycle >= 5) {
+            ASSERT_GT(got, 0u);
+            EXPECT_NEAR(first_sample_of(pcm, 2, 0, c.type), 0.25, 0.01);
+            EXPECT_NEAR(first_sample_of(pcm, 2, got - 1, c.type), 0.25, 0.01);
+        }
+    }
+}
+
+TEST_P(ConvertingNodeTypes, OutputSinkGetsTheLevelMixed) {
+    const ConvertingCase c = GetParam();
+    VTAudioOutput node;
+    node.set_samplerate(c.rate);
+    size_t total = 0;
+    double last = 0.0;
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        node.push_data(constant_block(0.75, 480));
+        total += node.pop_interleaved_data(
+            2, 480, c.type, {}, [&](void* buf, size_t ch, size_t frames, IntType type) {
+                ASSERT_EQ(type, c.type);
+                ASSERT_GT(frames, 0u);
+                const auto* p = static_cast<const unsigned char*>(buf);
+                const std::vector<unsigned char> pcm(p, p + frames * ch * bytes_of(type));
+                last = first_sample_of(pcm, ch, frames - 1, type);
+            });
+    }
+    EXPECT_GT(total, 9 * c.rate / 100);
+    EXPECT_NEAR(last, 0.75, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(TypesAndRates, ConvertingNodeTypes,
+                         ::testing::Values(ConvertingCase{INT16, 44100}, ConvertingCase{INT32, 44100},
+                                           ConvertingCase{FLOAT32, 44100}, ConvertingCase{FLOAT64, 44100},
+                                           ConvertingCase{FLOAT64, 96000}, ConvertingCase{FLOAT32, 96000},
+                                           ConvertingCase{INT24, 96000}),
+                         case_name);
 
 }  // namespace
 }  // namespace VTAudio
