@@ -24,3 +24,13 @@ target_compile_definitions(veltrano_picojson INTERFACE PICOJSON_USE_INT64)
 add_library(veltrano_cereal INTERFACE)
 add_library(veltrano::cereal ALIAS veltrano_cereal)
 target_link_libraries(veltrano_cereal INTERFACE cereal::cereal)
+
+# The WebSocket client: Boost.Beast and Boost.Asio SSL (header-only) over OpenSSL.
+find_package(Boost 1.74 REQUIRED)
+find_package(OpenSSL REQUIRED)
+
+# HTTPS requests of the web client: libcurl, OpenSSL flavour (libcurl4-openssl-dev).
+find_package(CURL REQUIRED)
+
+# JACK (jackd2's client library) for the audio path on JACK.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)

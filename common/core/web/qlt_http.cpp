@@ -1,0 +1,220 @@
+#include "qlt_http.h"
+
+#include <DeploymentParams.h>
+#include <vtinternallog.h>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> g_reuse_connections{true};
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// One handle per thread, so that its connection cache serves the thread's next request. It is bound to
+// the extra CA file it was made with: libcurl does not compare the SSL_CTX callback's trust when it
+// reuses a connection, so a changed setting must never meet a connection verified under the old one.
+struct ThreadHandle {
+    CurlHandle handle;
+    std::string extra_ca;
+};
+thread_local ThreadHandle t_handle;
+
+struct Transfer {
+    std::string body;
+    std::vector<std::string>* headers = nullptr;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.pop_back();
+    }
+    if (transfer->headers != nullptr) {
+        if (line.rfind("HTTP/", 0) == 0) {
+            transfer->headers->clear();  // a new response (after an interim 1xx) starts its own list
+        } else if (!line.empty()) {
+            transfer->headers->push_back(line);
+        }
+    }
+    return size * count;
+}
+
+// Adds the extra CA file to the roots libcurl already loaded from the system.
+CURLcode addExtraRoots(CURL*, void* ssl_ctx, void* user) {
+    const auto* path = static_cast<const std::string*>(user);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+    if (store == nullptr || X509_STORE_load_file(store, path->c_str()) != 1) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    return CURLE_OK;
+}
+
+void logFailure(const std::string& url, int32_t code, const std::string& reason) {
+    VELTRANO::addILog(
+        "qlt_http_post failed",
+        std::map<std::string, std::string>{{"url", url}, {"code", std::to_string(code)}, {"reason", reason}},
+        VELTRANO::IVTInternalLog::HTTP, VELTRANO::IVTInternalLog::ERR);
+}
+
+// "Name:value" as libcurl wants it: "Name: value", or "Name;" for an empty value ("Name:" would remove
+// the header). False for a line without a colon or without a name.
+bool curlHeaderLine(const std::string& line, std::string& out) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    const std::string name = line.substr(0, colon);
+    const size_t value_start = line.find_first_not_of(" \t", colon + 1);
+    const std::string value = value_start == std::string::npos ? std::string() : line.substr(value_start);
+    out = value.empty() ? name + ";" : name + ": " + value;
+    return true;
+}
+
+CURL* handleFor(const std::string& extra_ca, CurlHandle& scratch) {
+    if (!g_reuse_connections.load(std::memory_order_relaxed)) {
+        t_handle.handle.reset();
+        scratch.reset(curl_easy_init());
+        return scratch.get();
+    }
+    if (!t_handle.handle || t_handle.extra_ca != extra_ca) {
+        t_handle.handle.reset(curl_easy_init());
+        t_handle.extra_ca = extra_ca;
+    } else {
+        curl_easy_reset(t_handle.handle.get());  // keeps the open connections and the TLS sessions
+    }
+    return t_handle.handle.get();
+}
+
+}  // namespace
+
+int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& headers,
+                      const std::string& body, std::string& response,
+                      std::vector<std::string>* response_headers, uint32_t timeout_ms) {
+    // Tokens and passwords travel in these requests: plain HTTP is refused rather than sent in clear.
+    if (url.rfind("https://", 0) != 0) {
+        logFailure(url, -1, "not an https URL");
+        return -1;
+    }
+    Slist header_list;
+    for (const std::string& line : headers) {
+        std::string curl_line;
+        if (!curlHeaderLine(line, curl_line)) {
+            logFailure(url, -1, "header line without a colon");
+            return -1;
+        }
+        curl_slist* grown = curl_slist_append(header_list.get(), curl_line.c_str());
+        if (grown == nullptr) {
+            logFailure(url, -1, "out of memory");
+            return -1;
+        }
+        (void)header_list.release();
+        header_list.reset(grown);
+    }
+    // libcurl would send "Expect: 100-continue" for larger bodies and wait for an interim answer.
+    curl_slist* grown = curl_slist_append(header_list.get(), "Expect:");
+    if (grown == nullptr) {
+        logFailure(url, -1, "out of memory");
+        return -1;
+    }
+    (void)header_list.release();
+    header_list.reset(grown);
+
+    initCurlOnce();
+    const std::string extra_ca = qlconstparam::GetParam("trusted_CAs");
+    CurlHandle scratch;
+    CURL* curl = handleFor(extra_ca, scratch);
+    if (curl == nullptr) {
+        logFailure(url, -1, "curl_easy_init failed");
+        return -1;
+    }
+
+    Transfer transfer;
+    transfer.headers = response_headers;
+    if (response_headers != nullptr) {
+        response_headers->clear();
+    }
+    const long timeout_s = std::max<long>(1, static_cast<long>(timeout_ms / 1000));
+    char error_text[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout_s);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Loopback never goes through a proxy of the environment.
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!extra_ca.empty()) {
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraRoots);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &extra_ca);
+    }
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
+    if (!g_reuse_connections.load(std::memory_order_relaxed)) {
+        curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    }
+
+    const CURLcode performed = curl_easy_perform(curl);
+    // The list and the error buffer die with this call; the kept handle must not point at them.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (performed != CURLE_OK) {
+        logFailure(url, -1, error_text[0] != '\0' ? error_text : curl_easy_strerror(performed));
+        if (t_handle.handle.get() == curl) {
+            t_handle.handle.reset();  // a failed connection is not worth keeping
+        }
+        return -1;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 200) {
+        response.append(transfer.body);
+        return 0;
+    }
+    const int32_t code = status > 0 && status < 1000 ? -static_cast<int32_t>(status) : -1;
+    logFailure(url, code, "HTTP status " + std::to_string(status));
+    return code;
+}
+
+void qlt_http_setConnectionReuse(bool reuse) {
+    g_reuse_connections.store(reuse, std::memory_order_relaxed);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The application's synchronous HTTPS request function, over libcurl. Peer and host verification are
+// always on; the trusted roots are the system's plus the optional extra CA file named by the deployment
+// parameter "trusted_CAs", read at every request.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/**
+ * Sends `body` as an HTTP POST to `url` and waits for the answer. Any thread; blocks up to the time-out.
+ *
+ * `headers`: lines "Name:value", each split at its first colon, leading blanks and tabs of the value
+ * dropped; a "Content-Length" header with the body length is added. `timeout_ms` is applied in whole
+ * seconds (timeout_ms / 1000, at least 1 second: libcurl reads 0 as "no limit"). Nothing is cached and
+ * redirects are not followed. `response_headers`, when not null, is cleared and receives the answer's
+ * header lines (no status line, no line ends).
+ *
+ * Returns 0 for HTTP status 200, and only then appends the answer's body to `response`; the negated
+ * status for any other status (-401, -500 ...); -1 for a header line without a colon, a URL that is not
+ * https, or a transport failure (no connection, time-out, TLS failure, an extra CA file that cannot be read).
+ * Failures are logged (facility HTTP) without headers or body.
+ */
+int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& headers,
+                      const std::string& body, std::string& response,
+                      std::vector<std::string>* response_headers, uint32_t timeout_ms);
+
+/**
+ * Whether each thread keeps its connection to a server open for its next request (default true). A
+ * kept connection is dropped when the extra CA file setting changes. Any thread; takes effect at the
+ * next request of each thread.
+ */
+void qlt_http_setConnectionReuse(bool reuse);

@@ -1,0 +1,177 @@
+#include "RoomServiceProcess.h"
+
+#include <curl/curl.h>
+#include <picojson.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace veltrano::test {
+
+std::string roomServiceFolder() {
+    return VELTRANO_ROOMSERVICE_DIR;
+}
+
+namespace {
+
+// Reads one line from `fd` before `deadline`; false on end of file or time-out.
+bool readLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline) {
+    line.clear();
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return false;
+        }
+        char c = 0;
+        const ssize_t got = read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        if (c == '\n') {
+            return true;
+        }
+        line.push_back(c);
+    }
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+RoomServiceProcess::RoomServiceProcess(const TestCertificate& certificate,
+                                       const std::vector<std::string>& extra_args) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    int stdin_fds[2];
+    if (pipe2(stdin_fds, O_CLOEXEC) != 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    // The service ends when this end closes: also when the test process dies without stopping it.
+    m_stdin_fd = stdin_fds[1];
+    std::vector<std::string> args = {"node",
+                                     roomServiceFolder() + "/server.js",
+                                     "--cert",
+                                     certificate.cert_path,
+                                     "--key",
+                                     certificate.key_path,
+                                     "--exit-with-stdin",
+                                     "1"};
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stdin_fds[0], STDIN_FILENO);
+    const int spawned = posix_spawnp(&m_pid, "node", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    close(stdin_fds[0]);
+    if (spawned != 0) {
+        close(pipe_fds[0]);
+        close(m_stdin_fd);
+        m_stdin_fd = -1;
+        m_pid = -1;
+        throw std::runtime_error(std::string("cannot start node: ") + std::strerror(spawned));
+    }
+    std::string first;
+    const bool got =
+        readLine(pipe_fds[0], first, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    close(pipe_fds[0]);  // nothing else comes on stdout; a later write gets EPIPE, which node ignores
+    picojson::value announced;
+    if (!got || !picojson::parse(announced, first).empty() || !announced.is<picojson::object>() ||
+        !announced.get("port").is<int64_t>() || !announced.get("controlKey").is<std::string>()) {
+        stop();
+        throw std::runtime_error("room service did not announce its port: '" + first + "'");
+    }
+    m_port = static_cast<uint16_t>(announced.get("port").get<int64_t>());
+    m_control_key = announced.get("controlKey").get<std::string>();
+}
+
+RoomServiceProcess::~RoomServiceProcess() {
+    stop();
+}
+
+bool RoomServiceProcess::stop() {
+    if (m_stdin_fd >= 0) {
+        close(m_stdin_fd);
+        m_stdin_fd = -1;
+    }
+    if (m_pid <= 0) {
+        return true;
+    }
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    pid_t done = -1;
+    do {
+        done = waitpid(m_pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    m_pid = -1;
+    return done > 0;
+}
+
+std::string RoomServiceProcess::control(const std::string& command, const std::string& json_body) const {
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        throw std::runtime_error("curl_easy_init failed");
+    }
+    const std::string url = "https://127.0.0.1:" + std::to_string(m_port) + "/control/" + command;
+    const std::string key_header = "x-control-key: " + m_control_key;
+    curl_slist* headers = curl_slist_append(nullptr, key_header.c_str());
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_CAINFO, m_ca_cert_path.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    const CURLcode performed = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    if (performed != CURLE_OK || status != 200) {
+        throw std::runtime_error("control " + command + " failed: " + curl_easy_strerror(performed) +
+                                 " status " + std::to_string(status) + " " + answer);
+    }
+    return answer;
+}
+
+}  // namespace veltrano::test

@@ -1,0 +1,193 @@
+'use strict';
+
+// The local room service through its real HTTPS port: the schema takes every document of the room
+// client, tokens gate every request, the service's own checks answer with the error entries the
+// client maps, mutations publish notifications, and the control endpoint needs its key.
+
+const assert = require('node:assert');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const https = require('node:https');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+const { test, before, after } = require('node:test');
+const { buildSchema, parse, validate } = require('graphql');
+
+const documents = require('./documents.js');
+const { startService } = require('./server.js');
+
+let folder;
+let certPath;
+let keyPath;
+let child;
+let port;
+let controlKey;
+
+function makeCertificate(dir) {
+    const cert = path.join(dir, 'cert.pem');
+    const key = path.join(dir, 'key.pem');
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', key, '-out', cert,
+        '-days', '1', '-subj', '/CN=127.0.0.1', '-addext', 'subjectAltName=IP:127.0.0.1,DNS:localhost'],
+    { stdio: 'ignore' });
+    return { cert, key };
+}
+
+function post(pathName, body, headers = {}, rawBody = null) {
+    const text = rawBody !== null ? rawBody : JSON.stringify(body);
+    return new Promise((resolve, reject) => {
+        const req = https.request({
+            host: '127.0.0.1', port, path: pathName, method: 'POST', ca: fs.readFileSync(certPath),
+            headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text), ...headers },
+        }, (res) => {
+            const chunks = [];
+            res.on('data', (c) => chunks.push(c));
+            res.on('end', () => {
+                const raw = Buffer.concat(chunks).toString('utf8');
+                let json = null;
+                try { json = JSON.parse(raw); } catch (e) { json = null; }
+                resolve({ status: res.statusCode, json, raw });
+            });
+        });
+        req.on('error', reject);
+        req.end(text);
+    });
+}
+
+const control = (command, body = {}) => post(`/control/${command}`, body, { 'x-control-key': controlKey });
+const graphql = (token, query, variables) => post('/graphql', { query, variables }, token ? { Authorization: token } : {});
+
+before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'roomservice-test-'));
+    ({ cert: certPath, key: keyPath } = makeCertificate(folder));
+    child = spawn(process.execPath, [path.join(__dirname, 'server.js'), '--cert', certPath, '--key', keyPath],
+        { stdio: ['ignore', 'pipe', 'inherit'] });
+    const first = await new Promise((resolve, reject) => {
+        const lines = readline.createInterface({ input: child.stdout });
+        lines.once('line', resolve);
+        child.once('exit', (code) => reject(new Error(`service ended with ${code}`)));
+    });
+    const announced = JSON.parse(first);
+    assert.deepStrictEqual(Object.keys(announced), ['port', 'controlKey']);
+    ({ port, controlKey } = announced);
+    assert.ok(Number.isInteger(port) && port > 0);
+    assert.match(controlKey, /^[0-9a-f]{32}$/);
+    await control('addToken', { token: 'tok-owner', userId: 'owner', nickname: 'Owner', roomCapacity: 2 });
+    await control('addToken', { token: 'tok-guest', userId: 'guest', nickname: 'Guest' });
+});
+
+after(() => {
+    if (child) child.kill('SIGTERM');
+    fs.rmSync(folder, { recursive: true, force: true });
+});
+
+test('every document of the room client validates against the schema', () => {
+    const schema = buildSchema(fs.readFileSync(path.join(__dirname, 'schema.graphql'), 'utf8'));
+    assert.strictEqual(Object.keys(documents).length, 19);
+    for (const [name, text] of Object.entries(documents)) {
+        assert.deepStrictEqual(validate(schema, parse(text)).map((e) => e.message), [], name);
+    }
+});
+
+test('validation refuses a document the schema does not have', async () => {
+    const res = await control('validate', { query: 'query { nothing }' });
+    assert.strictEqual(res.status, 200);
+    assert.strictEqual(res.json.errors.length, 1);
+    const answer = await graphql('tok-owner', 'mutation { createRoom(input: {description: true, name: "x"}) { about { roomId } } }', {});
+    assert.strictEqual(answer.status, 200);
+    assert.strictEqual(answer.json.errors[0].errorType, 'ValidationError');
+});
+
+test('requests without a valid token get HTTP 401', async () => {
+    await control('addToken', { token: 'tok-revoked', userId: 'gone' });
+    assert.strictEqual((await control('revokeToken', { token: 'tok-revoked' })).json.revoked, true);
+    for (const token of [null, 'unknown-token', 'tok-revoked']) {
+        const res = await graphql(token, documents.GetRoom, { roomId: 'x' });
+        assert.strictEqual(res.status, 401, String(token));
+    }
+});
+
+test('the control endpoint needs its key and answers unknown commands with 404', async () => {
+    assert.strictEqual((await post('/control/requests', {}, {})).status, 403);
+    assert.strictEqual((await post('/control/requests', {}, { 'x-control-key': 'wrong' })).status, 403);
+    assert.strictEqual((await control('noSuchCommand')).status, 404);
+});
+
+test('service checks answer with the error entries the client maps', async () => {
+    const roomId = (await control('addRoom', { ownerUserId: 'owner', password: 'pw', maxMemberCount: 1 })).json.roomId;
+    const offline = (await control('addRoom', { ownerUserId: 'owner', roomStatus: 'offline' })).json.roomId;
+    const blocked = (await control('addRoom', { ownerUserId: 'owner', blockedUserIds: ['guest'] })).json.roomId;
+    const enter = (id, clientId, password) => graphql('tok-guest', documents.EnterRoom,
+        { input: { roomId: id, clientId, password, version: 2, roomEnterType: 'normal', optionalText: '' } });
+    const cases = [
+        [enter('no-such-room', 'c1', ''), 'notExistRoom'],
+        [enter(roomId, 'c1', 'wrong'), 'passwordsDoNotMatch'],
+        [enter(offline, 'c1', ''), 'roomIsOffline'],
+        [enter(blocked, 'c1', ''), 'blockedByUser'],
+    ];
+    for (const [pending, message] of cases) {
+        const res = await pending;
+        assert.strictEqual(res.status, 200);
+        assert.strictEqual(res.json.errors[0].message, message);
+    }
+    assert.strictEqual((await enter(roomId, 'c1', 'pw')).json.errors, undefined);
+    assert.strictEqual((await enter(roomId, 'c1', 'pw')).json.errors[0].message, 'alreadyEntered');
+    assert.strictEqual((await enter(roomId, 'c2', 'pw')).json.errors[0].message, 'roomIsFull');
+
+    const create = (name) => graphql('tok-owner', documents.CreateRoom, { input: { name, maxMemberCount: 6 } });
+    // The owner already has three rooms and a capacity of two.
+    assert.strictEqual((await create('one')).json.errors[0].message, 'exceedsMyRoomCapacity');
+});
+
+test('the request list masks passwords', async () => {
+    await control('clearRequests');
+    await graphql('tok-guest', documents.EnterRoom, { input: { roomId: 'r', clientId: 'c', password: 'hunter2' } });
+    const listed = JSON.stringify((await control('requests')).json);
+    assert.ok(!listed.includes('hunter2'));
+    assert.ok(listed.includes('********'));
+});
+
+test('a queued answer is served once for its operation', async () => {
+    await control('queueAnswer', { operation: 'GetRoom', status: 500, bodyText: 'broken' });
+    const first = await graphql('tok-guest', documents.GetRoom, { roomId: 'x' });
+    assert.strictEqual(first.status, 500);
+    assert.strictEqual(first.raw, 'broken');
+    const second = await graphql('tok-guest', documents.GetRoom, { roomId: 'x' });
+    assert.strictEqual(second.json.errors[0].message, 'notExistRoom');
+});
+
+test('mutations publish one notification per recipient on the bus', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'roomservice-bus-'));
+    const { cert, key } = makeCertificate(dir);
+    const service = await startService(['--cert', cert, '--key', key]);
+    try {
+        const { state, bus } = service;
+        const events = [];
+        bus.on('notify', (event) => events.push(event));
+        state.addToken({ token: 't', userId: 'u1', nickname: 'N1' });
+        const room = state.addRoom({ ownerUserId: 'u1', members: [{ clientId: 'a', userId: 'u0' }] });
+        const rootValue = require('./resolvers.js').makeRootValue(state, bus, service.options);
+        const context = { account: state.authorize('t') };
+        rootValue.enterRoom({ input: { roomId: room.roomId, clientId: 'b', optionalText: 'hi' } }, context);
+        const entered = events.filter((e) => e.value.type === 'enterUser');
+        assert.deepStrictEqual(entered.map((e) => [e.clientId, e.field, e.value.clientId]),
+            [['a', 'receiveRoomNotification', 'a']]);
+        assert.strictEqual(entered[0].value.payload.clientId, 'b');
+        const tickets = events.filter((e) => e.value.type === 'connectionRequest');
+        assert.deepStrictEqual(tickets.map((e) => e.clientId), ['a', 'b']);
+        assert.deepStrictEqual(tickets[0].value.payload.clientIds, ['a', 'b']);
+        assert.strictEqual(tickets[0].field, 'receiveClientNotification');
+
+        events.length = 0;
+        rootValue.sendClientInfo({ input: { roomId: room.roomId, clientId: 'b', destinationClientId: 'a', message: 'm' } }, context);
+        assert.deepStrictEqual(events.map((e) => [e.clientId, e.value.type, e.value.payload.fromClientId]),
+            [['a', 'client', 'b']]);
+
+        events.length = 0;
+        rootValue.leaveRoom({ input: { roomId: room.roomId, clientId: 'b' } }, context);
+        assert.deepStrictEqual(events.map((e) => [e.clientId, e.value.type]), [['a', 'leaveUser']]);
+    } finally {
+        service.server.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+});
