@@ -432,8 +432,9 @@ TEST_F(DtlsClientTest, DatagramsFromAnotherSenderAreIgnored) {
 
     VELTRANO::TestLoopback::PeerSocket stranger(1);
     // An application-data record header with garbage, and a fresh handshake record.
-    std::vector<uint8_t> forged = {0x17, 0xFE, 0xFD, 0x00, 0x01, 0, 0, 0, 0, 0, 1, 0x00, 0x10};
-    forged.resize(forged.size() + 16, 0xAB);
+    const uint8_t header[] = {0x17, 0xFE, 0xFD, 0x00, 0x01, 0, 0, 0, 0, 0, 1, 0x00, 0x10};
+    std::vector<uint8_t> forged(sizeof(header) + 16, 0xAB);
+    std::copy(std::begin(header), std::end(header), forged.begin());
     ASSERT_GT(stranger.sendTo(1, port, forged), 0);
     const uint8_t* data = nullptr;
     uint32_t length = 0;

@@ -65,8 +65,10 @@ std::vector<uint8_t> peerCompound(bool sender_report, bool with_bye, uint8_t cla
                                   uint32_t ssrc = kPeerSsrc, const std::string& cname = "peer@127.0.0.2") {
     std::vector<uint8_t> out;
     if (sender_report) {
-        out = {static_cast<uint8_t>(0x80 | claimed_blocks), 200, 0, 6};
-        out.resize(28, 0);
+        out.assign(28, 0);
+        out[0] = static_cast<uint8_t>(0x80 | claimed_blocks);
+        out[1] = 200;
+        out[3] = 6;
         store32(out.data() + 4, ssrc);
         store32(out.data() + 8, 0x83AA7E80u + 1000);  // NTP seconds
         store32(out.data() + 12, 0x40000000u);        // NTP fraction
