@@ -20,6 +20,9 @@ using LogFields = std::map<std::string, std::string>;
 constexpr uint32_t kQuietIntervalMs = 7000;
 /* Buffer-full or ran-empty events in one interval that grow the buffer. */
 constexpr uint32_t kLimitBreaks = 3;
+/* The arrival spread must have needed less than the current size this long before the size shrinks to
+ * what that time needed. */
+constexpr uint32_t kSpreadCalmMs = 10000;
 /* How often the final size is re-sent after the mode ended. */
 constexpr uint32_t kFinalSizeResends = 4;
 /* Every n-th round-trip update is logged at the default level. */
@@ -112,6 +115,56 @@ void log_rtt_update(const RTP_SES_REMOTE_INFO& r, IVTInternalLog::LEVEL level) {
               level);
 }
 
+/* The size the arrival spread needs: every packet in before its slot is read, with one audio cycle for
+ * the granularity of the reads, within the bounds. */
+uint32_t size_for_spread(const RTP_SES_REMOTE_INFO& remote, uint32_t spread_ms) {
+    const RTP_SES_RECVBUFSETTING& size = remote.recvbuf;
+    const uint32_t need = spread_ms + std::max<uint32_t>(remote.render_interval, 1);
+    return std::clamp(need, size.minimum, std::max(size.minimum, size.maximum));
+}
+
+/* Automatic sizing follows the spread of the member's arrivals: up at once to what it needs, and down,
+ * never below the size the session opened with, once it has needed less for kSpreadCalmMs. */
+void follow_arrival_spread(RTP_SES_REMOTE_INFO* remote) {
+    uint32_t spread_ms = 0;
+    uint32_t packets = 0;
+    if (remote->is_recvbuf_manual != 0 ||
+        rtp_aud_GetArrivalSpread(&remote->aud, &spread_ms, &packets) != RTP_AUD_OK || packets < 2) {
+        return;
+    }
+    const uint32_t now = rtp_ses_now();
+    RTP_SES_RECVBUFSETTING& size = remote->recvbuf;
+    const uint32_t need = size_for_spread(*remote, spread_ms);
+    remote->spread_need_ms = need;
+    uint32_t wanted = size.current;
+    if (need >= size.current) {
+        wanted = need;
+        remote->spread_calm_since = now;
+        remote->spread_calm_need_ms = 0;
+    } else {
+        remote->spread_calm_need_ms = std::max(remote->spread_calm_need_ms, need);
+        if (now - remote->spread_calm_since >= kSpreadCalmMs) {
+            const uint32_t floor = std::min(std::max(remote->recvbuf_default, size.minimum), size.maximum);
+            wanted = std::max(remote->spread_calm_need_ms, floor);
+            remote->spread_calm_since = now;
+            remote->spread_calm_need_ms = 0;
+        }
+    }
+    if (wanted == size.current || rtp_aud_SetRecvDelay(&remote->aud, wanted) != RTP_AUD_OK) {
+        return;
+    }
+    log_other("adjust RecvDelay to the arrival spread",
+              {{"spread", text(spread_ms)},
+               {"packets", text(packets)},
+               {"curBufSize", text(size.current)},
+               {"newBufSize", text(wanted)},
+               {"remoteId", remote->member.clientId()}},
+              IVTInternalLog::INFO);
+    size.current = wanted;
+    report_recvbuf(remote);
+    notify_recvbufsize(remote);
+}
+
 void do_update_rtt(RttEvent& event) {
     RTP_SES_REMOTE_INFO* remote = find_remoteinfo_from_rtpaudobj(event.aud);
     if (remote == nullptr) {
@@ -121,6 +174,8 @@ void do_update_rtt(RttEvent& event) {
     remote->network_delay = static_cast<int32_t>(event.rtt_ms / 2);
     obj->notify.notify_updatenetworkinfo(obj->notify_user, remote->member, obj->join_id);
 
+    /* The spread first, so that the adaptive step knows whether the arrivals ask for more. */
+    follow_arrival_spread(remote);
     if (remote->adjbufsize_mode != 0) {
         (void)adjust_recvbufsize(remote);
         notify_recvbufsize(remote);
@@ -241,6 +296,10 @@ void start_adjbufsize_mode(RTP_SES_REMOTE_INFO* remote) {
     remote->adjbufsize_start = rtp_ses_now();
     remote->limit_break_count = 0;
     remote->notify_recvbuf_count = 0;
+    remote->is_recvbuf_manual = 0;
+    remote->spread_calm_since = remote->adjbufsize_start;
+    remote->spread_calm_need_ms = 0;
+    remote->spread_need_ms = 0;
     log_other("start adjustBufSizeMode", {{"startTime", text(remote->adjbufsize_start)}},
               IVTInternalLog::INFO);
     (void)rtp_aud_ClearIntpolCount(&remote->aud);
@@ -280,7 +339,10 @@ bool adjust_recvbufsize(RTP_SES_REMOTE_INFO* remote) {
 
     const char* end_reason = nullptr;
     if (limit_break || intpol_break) {
-        if (size.current < size.maximum) {
+        /* Where the measured spread says the size is enough, the concealment came from losses, which a
+         * larger buffer does not hide: the size stays. */
+        const bool is_spread_covered = remote->spread_need_ms != 0 && remote->spread_need_ms < size.current;
+        if (size.current < size.maximum && !is_spread_covered) {
             ++size.current;
             /* A size the session refuses is kept; the next step tries the next one. */
             (void)rtp_aud_SetRecvDelay(&remote->aud, size.current);

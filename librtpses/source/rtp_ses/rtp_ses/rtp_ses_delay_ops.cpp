@@ -37,6 +37,7 @@ uint32_t rtp_ses_api_change_recv_buf_size(RTP_SES_OBJ* obj, void* prm) {
         return RTP_SES_ERR_BADPARAM;
     } else {
         stop_adjbufsize_mode(remote);
+        remote->is_recvbuf_manual = 1;
     }
     if (rtp_aud_SetRecvDelay(&remote->aud, size) != RTP_AUD_OK) {
         return RTP_SES_ERR_NOT_RUNNING;

@@ -102,6 +102,10 @@ struct RTP_SES_REMOTE_FIELDS {
     uint32_t adjbufsize_start = 0;
     uint32_t limit_break_count = 0;
     uint32_t notify_recvbuf_count = 0;
+    uint8_t is_recvbuf_manual = 0;    /* the application set the size: it follows no spread */
+    uint32_t spread_calm_since = 0;   /* tick since which no arrival spread needed the current size */
+    uint32_t spread_calm_need_ms = 0; /* the largest size the spread needed since then */
+    uint32_t spread_need_ms = 0;      /* the size the last measured spread needed; 0 while unknown */
     uint32_t update_rtt_count = 0;
     uint8_t audio_session_started = 0;
 

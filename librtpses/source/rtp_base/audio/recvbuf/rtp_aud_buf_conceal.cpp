@@ -30,12 +30,35 @@ uint32_t staged(const RTP_AUD_BUF* b) {
 }
 
 /** One attempt without usable staged audio: the first searches, the second starts the histories over. */
-uint32_t conceal_after_shortfall(RTP_AUD_BUF* b, uint32_t ref, uint32_t want) {
+uint32_t conceal_after_shortfall(RTP_AUD_BUF* b, uint32_t ref, uint32_t want, RTP_AUD_BUF_RING_USE ring) {
     if (++b->conceal_failures == 1) {
-        return get_audpol(b, ref, want);
+        return get_audpol(b, ref, want, ring);
     }
     init_audpol_obj(b, true);
     return 0;
+}
+
+/** Most samples of the ring before `wr` that make the work history: already read ones included, as
+ *  they are what was heard. */
+constexpr uint32_t kRingHistory = 4096;
+
+/**
+ * Loads channel c's newest ring audio into the work history, no more than the search needs so that it
+ * matches on recent audio: its lags run over the oldest samples, the output from there to the newest.
+ * False when the ring holds too little.
+ */
+bool fill_ring_history(RTP_AUD_BUF* b, uint32_t c, uint32_t output) {
+    const uint32_t count = std::min(
+        {std::max(output + AUD_INTPOL_MAX_LAGS, 2 * AUD_INTPOL_MAX_LAGS), kRingHistory, b->size - 1});
+    if (count < 2 * AUD_INTPOL_MAX_LAGS) {
+        return false;
+    }
+    aud_intpol_init(&b->ring_hist);
+    const uint32_t from = rtp_aud_buf_ring_back(b, b->wr, count);
+    const uint32_t first = std::min(count, b->size - from);
+    aud_intpol_add(&b->ring_hist, b->chan[c] + from, first);
+    aud_intpol_add(&b->ring_hist, b->chan[c], count - first);
+    return true;
 }
 
 double normalised_correlation(const double* a, const double* b, int32_t n) {
@@ -72,7 +95,7 @@ void init_audpol_obj(RTP_AUD_BUF* b, bool clear_backup) {
     b->xfade_len = 0;
 }
 
-uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want) {
+uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want, RTP_AUD_BUF_RING_USE ring) {
     const RTP_AUD_BUF_CONCEAL_SIZES sizes = rtp_aud_buf_conceal_sizes(b->rate);
     // The reference is what was played last: the samples just before `wr`, or, when the ring has just
     // wrapped and holds too few there, the kept reference.
@@ -87,9 +110,24 @@ uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want) {
             reference[c] = b->xfade_hist[c];
         }
     }
+    // Where the ring has just wrapped, the ring's own audio gives the reference across the wrap.
+    double wrapped[RTP_AUD_BUF_MAX_CHANNELS][kAlignWindow * 2];
+    if (r < sizes.shortest && ring != RTP_AUD_BUF_RING_NONE) {
+        r = std::min({ref, rtp_aud_buf_fill(b), static_cast<uint32_t>(kAlignWindow * 2)});
+        for (uint32_t c = 0; c < b->channels; ++c) {
+            uint32_t at = rtp_aud_buf_ring_back(b, b->wr, r);
+            for (uint32_t k = 0; k < r; ++k) {
+                wrapped[c][k] = b->chan[c][at];
+                at = at + 1 == b->size ? 0 : at + 1;
+            }
+            reference[c] = wrapped[c];
+        }
+    }
     if (r < sizes.shortest) {
         return 0;
     }
+    // A gap that a packet closes needs no more than it; the read path keeps a leftover to go on with.
+    const uint32_t leftover_wanted = ring == RTP_AUD_BUF_RING_READ ? kRingHistory : 0;
     uint32_t shortest_output = RTP_AUD_BUF_CONCEAL_MAX;
     for (uint32_t c = 0; c < b->channels; ++c) {
         b->conceal_len[c] = aud_intpol_get_atcl_data(&b->hist[c], reference[c], r, b->conceal_out[c],
@@ -97,6 +135,11 @@ uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want) {
         if (b->conceal_len[c] < want) {
             b->conceal_len[c] = aud_intpol_get_atcl_data(&b->hist_backup[c], reference[c], r,
                                                          b->conceal_out[c], RTP_AUD_BUF_CONCEAL_MAX);
+        }
+        if (ring != RTP_AUD_BUF_RING_NONE && b->conceal_len[c] < want &&
+            fill_ring_history(b, c, want + r + leftover_wanted)) {
+            b->conceal_len[c] = aud_intpol_get_atcl_data(&b->ring_hist, reference[c], r, b->conceal_out[c],
+                                                         RTP_AUD_BUF_CONCEAL_MAX);
         }
         shortest_output = std::min(shortest_output, b->conceal_len[c]);
     }
@@ -193,7 +236,11 @@ void rtp_aud_buf_conceal_top_up(RTP_AUD_BUF* b, uint32_t frames, uint32_t fill) 
         written = do_write(b, stage.at, 0, need);
         b->conceal_pos += written;
     } else {
-        written = conceal_after_shortfall(b, ref, static_cast<uint32_t>(want));
+        // The ring's own audio may carry the read path over a shortfall, but only for as long as one
+        // search could: a stream that stopped must not be continued for ever.
+        written =
+            conceal_after_shortfall(b, ref, static_cast<uint32_t>(want),
+                                    b->inserted < sizes.most ? RTP_AUD_BUF_RING_READ : RTP_AUD_BUF_RING_NONE);
     }
     b->inserted += written;
     b->intpol_get += rtp_aud_buf_fill(b) - fill;
@@ -201,7 +248,10 @@ void rtp_aud_buf_conceal_top_up(RTP_AUD_BUF* b, uint32_t frames, uint32_t fill) 
 
 int64_t rtp_aud_buf_conceal_reconcile(RTP_AUD_BUF* b, uint32_t frames, int64_t gap, uint32_t* offset) {
     const int64_t inserted = b->inserted;
-    b->inserted = static_cast<uint32_t>(std::max<int64_t>(inserted - (frames + gap), 0));
+    // Only what the packet adds beyond the end accounts for inserted audio: a packet that arrives
+    // after later ones lies inside what is buffered and covers none of it.
+    const int64_t covered = std::max<int64_t>(static_cast<int64_t>(frames) + gap, 0);
+    b->inserted = static_cast<uint32_t>(std::max<int64_t>(inserted - covered, 0));
     const int64_t d = gap - inserted;
     if (gap != 0 && d == 0) {
         // The synthetic audio covers the gap exactly: the packet follows it, faded in.
@@ -238,7 +288,7 @@ int64_t rtp_aud_buf_conceal_fill_gap(RTP_AUD_BUF* b, uint32_t frames, int64_t ga
             const Planes stage = planes(b->conceal_stage, b->channels, b->conceal_pos);
             do_write(b, stage.at, 0, need);
         } else {
-            conceal_after_shortfall(b, ref, static_cast<uint32_t>(want));
+            conceal_after_shortfall(b, ref, static_cast<uint32_t>(want), RTP_AUD_BUF_RING_GAP);
         }
     }
     const uint32_t rise = rtp_aud_buf_fill(b) - fill;
@@ -246,10 +296,57 @@ int64_t rtp_aud_buf_conceal_fill_gap(RTP_AUD_BUF* b, uint32_t frames, int64_t ga
     return gap - rise;
 }
 
+namespace {
+
+/**
+ * A packet that ends before `wr` (it arrived after later ones) belongs `back` samples before `wr`: it
+ * replaces what stands there (concealment of its slot, or the same audio again) while that is still
+ * unread, joined by short cross-fades at both ends; what was already read is gone and dropped.
+ */
+void place_inside(RTP_AUD_BUF* b, const double* const* packet, uint32_t count, int64_t back) {
+    const int64_t fill = rtp_aud_buf_fill(b);
+    const int64_t skip = std::max<int64_t>(0, back - fill);  // samples of the packet already read
+    if (skip >= count) {
+        return;
+    }
+    const auto length = static_cast<uint32_t>(count - skip);
+    const uint32_t start = rtp_aud_buf_ring_back(b, b->wr, static_cast<uint32_t>(back - skip));
+    const uint32_t join = std::min(rtp_aud_buf_conceal_sizes(b->rate).unit, length / 2);
+    for (uint32_t c = 0; c < b->channels; ++c) {
+        double* ring = b->chan[c];
+        const double* source = packet[c] + skip;
+        uint32_t at = start;
+        for (uint32_t k = 0; k < length; ++k) {
+            // Weight of the packet: rising over the first `join` samples, falling over the last.
+            double weight = 1.0;
+            if (k < join) {
+                weight = static_cast<double>(k + 1) / static_cast<double>(join + 1);
+            } else if (length - k <= join) {
+                weight = static_cast<double>(length - k) / static_cast<double>(join + 1);
+            }
+            ring[at] = ring[at] * (1.0 - weight) + source[k] * weight;
+            if (++at == b->size) {
+                at = 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void rtp_aud_buf_conceal_overlap(RTP_AUD_BUF* b, const double* const* packet, int64_t gap, uint32_t frames,
                                  uint32_t* offset) {
     const uint32_t count = frames - *offset;
     if (count == 0) {
+        return;
+    }
+    if (-gap > static_cast<int64_t>(count)) {
+        const double* source[RTP_AUD_BUF_MAX_CHANNELS] = {};
+        for (uint32_t c = 0; c < b->channels; ++c) {
+            source[c] = packet[c] + *offset;
+        }
+        place_inside(b, source, count, -gap);
+        *offset = frames;
         return;
     }
     const int64_t shifted =

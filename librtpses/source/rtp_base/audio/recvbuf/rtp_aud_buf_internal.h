@@ -50,6 +50,9 @@ struct RTP_AUD_BUF {
     uint32_t inserted;          // synthetic samples of the read path no packet has accounted for yet
     double xfade_hist[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_XFADE_MAX];
     uint32_t xfade_len;
+    // Work history made from the ring's own recent audio, searched when neither history is long enough
+    // (packets arriving out of order restart `hist` at every gap and leave no backup).
+    AUD_INTPOL ring_hist;
 
     double pcm_in[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_PCM_FRAMES];
     double pcm_out[RTP_AUD_BUF_MAX_CHANNELS][RTP_AUD_BUF_PCM_FRAMES];
@@ -113,8 +116,13 @@ void rtp_aud_buf_close_gap(RTP_AUD_BUF* b, int64_t silence_or_skip, uint32_t fra
 
 // Concealment (rtp_aud_buf_conceal.cpp).
 void init_audpol_obj(RTP_AUD_BUF* b, bool clear_backup);
+/** Whether the ring's own recent audio is searched when both histories fall short (packets out of order
+ *  restart the history at every gap): not at all, for a gap a packet closes, or for the read path, which
+ *  then keeps a longer leftover. */
+enum RTP_AUD_BUF_RING_USE { RTP_AUD_BUF_RING_NONE, RTP_AUD_BUF_RING_GAP, RTP_AUD_BUF_RING_READ };
 /** Synthesises want - ref samples after cross-fading ref samples; returns the samples written. */
-uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want);
+uint32_t get_audpol(RTP_AUD_BUF* b, uint32_t ref, uint32_t want,
+                    RTP_AUD_BUF_RING_USE ring = RTP_AUD_BUF_RING_NONE);
 /** Best alignment (-8..8) of an overlapping packet with the buffer's tail. */
 int32_t get_best_cross_fade_offset(const RTP_AUD_BUF* b, int32_t gap, const double* packet0, uint32_t frames);
 /** Read path: tops a nearly empty buffer up with concealment. */

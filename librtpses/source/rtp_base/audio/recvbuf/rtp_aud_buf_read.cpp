@@ -194,6 +194,9 @@ uint32_t rtp_aud_buf_get(uint32_t index, double* const* channels, uint32_t frame
             std::fill(channels[c] + done, channels[c] + frames, 0.0);
         }
         rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_BUFFERING);
+        // Silence was played after the inserted audio: the stream starts over with what arrives next
+        // instead of discarding it as already heard.
+        b->inserted = 0;
     }
     return RTP_AUD_BUF_OK;
 }

@@ -66,7 +66,11 @@ uint32_t rtp_aud_buf_add(uint32_t index, const double* const* channels, uint32_t
         gap = rtp_aud_buf_conceal_reconcile(b, frames, gap, &offset);
     }
     if (gap + frames <= 0) {
-        return RTP_AUD_BUF_OK;  // wholly in the past
+        // Wholly before the end: with concealment it goes to its slot while that is still unread.
+        if (b->use_audintpol && frames > offset) {
+            rtp_aud_buf_conceal_overlap(b, channels, gap, frames, &offset);
+        }
+        return RTP_AUD_BUF_OK;
     }
 
     if (gap > 0 && rtp_aud_buf_fill(b) > 0) {

@@ -76,6 +76,12 @@ enum : RTP_AUD_CB_EVT_CODE {
     RTP_AUD_EVT_RTCP_LOST = 8,    // no RTCP for 25 s
 };
 
+/** Bins of the transit-time count, 1 ms each, centred on the first packet of a window. */
+inline constexpr uint32_t RTP_AUD_SPREAD_BINS = 1024;
+/** Share of packets in a window the spread covers: the latest few, seldom late ones are left to
+ *  concealment rather than made the delay of every other packet. */
+inline constexpr double RTP_AUD_SPREAD_SHARE = 0.999;
+
 struct rtp_aud_obj;
 
 typedef void (*RTP_AUD_EVENT_FUNC)(rtp_aud_obj* obj, RTP_AUD_CB_EVT_CODE code);
@@ -165,6 +171,11 @@ struct rtp_aud_obj {
     std::atomic<int32_t> current_deviation;
     std::atomic<int32_t> peak_deviation;
     uint8_t own_lock;  // the buffer lock is the session's own
+    // Transit times (arrival minus timestamp) of the packets since the spread was last read, counted in
+    // 1 ms bins around the window's first packet; session thread.
+    uint32_t spread_base;  // transit of the window's first packet, receive-clock units
+    uint32_t spread_packets;
+    uint16_t spread_bins[RTP_AUD_SPREAD_BINS];
 };
 
 /** Source of the millisecond clock behind the schedule, the watchdog and the send timestamps; tests
@@ -223,6 +234,14 @@ uint32_t rtp_aud_SendStop(rtp_aud_obj* obj);
 /** Concealment counters of the receive buffer. RTP_AUD_ERR_STATE without one. */
 uint32_t rtp_aud_GetIntpolCount(rtp_aud_obj* obj, uint32_t* added, uint32_t* got);
 uint32_t rtp_aud_ClearIntpolCount(rtp_aud_obj* obj);
+/**
+ * How far the arrival times of the member's packets spread since the previous call, which starts a new
+ * window: from the least transit time (arrival minus timestamp) to the one that nearly all packets
+ * do not exceed (99.9 %), in whole ms; *packets gets the packets seen in the window.
+ * Marshalled onto the session thread like the other API calls (blocks until it ran).
+ * @return 0; RTP_AUD_ERR_PARAM for null outputs; RTP_AUD_ERR_STATE unless receiving; the API codes.
+ */
+uint32_t rtp_aud_GetArrivalSpread(rtp_aud_obj* obj, uint32_t* spread_ms, uint32_t* packets);
 /** New keys; only while not sending and before the first packet after a receive start. */
 uint32_t rtp_aud_UpdateSrtpInfo(rtp_aud_obj* obj, const RTP_SRTP_INFO* info);
 /** Sends a raw datagram to the member; `direct` 0 through the session thread, else on the caller's

@@ -163,6 +163,7 @@ uint32_t doRecvStart(rtp_aud_obj* obj, void* arg) {
     obj->recv_delay_ms = args->delay_ms - render_delay;
     obj->total_delay_target_ms = args->total_target_ms;
     rtp_aud_reset_offset(*obj);
+    obj->spread_packets = 0;
     obj->first_packet = 1;
     obj->started = 0;
     obj->current_deviation.store(0);
@@ -221,6 +222,15 @@ uint32_t doIntpolCount(rtp_aud_obj* obj, void* arg) {
     }
     rtp_md_unlock(obj->buffer_lock);
     return result;
+}
+
+uint32_t doArrivalSpread(rtp_aud_obj* obj, void* arg) {
+    auto** out = static_cast<uint32_t**>(arg);
+    if (obj->receiving.load() == 0) {
+        return RTP_AUD_ERR_STATE;
+    }
+    *out[0] = rtp_aud_take_spread(*obj, out[1]);
+    return RTP_AUD_OK;
 }
 
 uint32_t doUpdateSrtpInfo(rtp_aud_obj* obj, void* arg) {
@@ -331,6 +341,14 @@ uint32_t rtp_aud_GetIntpolCount(rtp_aud_obj* obj, uint32_t* added, uint32_t* got
 
 uint32_t rtp_aud_ClearIntpolCount(rtp_aud_obj* obj) {
     return rtp_aud_do_api(obj, doIntpolCount, nullptr);
+}
+
+uint32_t rtp_aud_GetArrivalSpread(rtp_aud_obj* obj, uint32_t* spread_ms, uint32_t* packets) {
+    if (spread_ms == nullptr || packets == nullptr) {
+        return RTP_AUD_ERR_PARAM;
+    }
+    uint32_t* out[2] = {spread_ms, packets};
+    return rtp_aud_do_api(obj, doArrivalSpread, out);
 }
 
 uint32_t rtp_aud_UpdateSrtpInfo(rtp_aud_obj* obj, const RTP_SRTP_INFO* info) {

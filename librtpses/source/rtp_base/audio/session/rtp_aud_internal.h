@@ -27,6 +27,12 @@ void rtp_aud_callback_unlock(rtp_aud_obj& obj);
 bool rtp_aud_track_offset(rtp_aud_obj& obj, uint32_t ts, uint32_t now);
 /** Restarts the offset estimation. */
 void rtp_aud_reset_offset(rtp_aud_obj& obj);
+/** Counts one packet's transit time (arrival minus timestamp, receive-clock units) into the spread
+ *  window. Session thread. */
+void rtp_aud_note_transit(rtp_aud_obj& obj, uint32_t transit);
+/** The spread of the window in whole ms (see rtp_aud_GetArrivalSpread) and its packet count, and
+ *  starts a new window. Session thread. */
+uint32_t rtp_aud_take_spread(rtp_aud_obj& obj, uint32_t* packets);
 
 /** Interval to the next report in send-clock units (uses up one fast report). */
 uint32_t rtp_aud_report_interval(rtp_aud_obj& obj);

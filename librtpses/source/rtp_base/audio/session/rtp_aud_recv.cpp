@@ -4,6 +4,7 @@
 #include <rtp_aud_buf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -144,6 +145,53 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
 
 }  // namespace
 
+void rtp_aud_note_transit(rtp_aud_obj& obj, uint32_t transit) {
+    if (obj.spread_packets == 0) {
+        obj.spread_base = transit;
+        std::fill(std::begin(obj.spread_bins), std::end(obj.spread_bins), uint16_t{0});
+    }
+    // Whole ms below the value, also for transits earlier than the first packet's.
+    const int64_t relative_units = static_cast<int32_t>(transit - obj.spread_base);
+    const int64_t rate = obj.prm.recv_fmt.rate;
+    const int64_t scaled = relative_units * 1000;
+    const int64_t relative_ms = scaled >= 0 ? scaled / rate : -((-scaled + rate - 1) / rate);
+    const int64_t bin =
+        std::clamp<int64_t>(relative_ms + RTP_AUD_SPREAD_BINS / 2, 0, RTP_AUD_SPREAD_BINS - 1);
+    uint16_t& count = obj.spread_bins[static_cast<size_t>(bin)];
+    if (count != 0xFFFF) {
+        ++count;
+    }
+    ++obj.spread_packets;
+}
+
+uint32_t rtp_aud_take_spread(rtp_aud_obj& obj, uint32_t* packets) {
+    uint32_t spread_ms = 0;
+    if (obj.spread_packets != 0) {
+        uint64_t total = 0;
+        for (uint16_t count : obj.spread_bins) {
+            total += count;
+        }
+        const auto covered =
+            static_cast<uint64_t>(std::ceil(static_cast<double>(total) * RTP_AUD_SPREAD_SHARE));
+        uint32_t least = RTP_AUD_SPREAD_BINS;
+        uint64_t seen = 0;
+        for (uint32_t bin = 0; bin < RTP_AUD_SPREAD_BINS; ++bin) {
+            if (obj.spread_bins[bin] == 0) {
+                continue;
+            }
+            least = std::min(least, bin);
+            seen += obj.spread_bins[bin];
+            if (seen >= covered) {
+                spread_ms = bin - least;
+                break;
+            }
+        }
+    }
+    *packets = obj.spread_packets;
+    obj.spread_packets = 0;
+    return spread_ms;
+}
+
 void rtp_aud_reset_offset(rtp_aud_obj& obj) {
     obj.offset = 0;
     std::fill(std::begin(obj.offset_samples), std::end(obj.offset_samples), 0u);
@@ -192,6 +240,7 @@ void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t
     if (!rtp_aud_track_offset(obj, ts, now)) {
         return;
     }
+    rtp_aud_note_transit(obj, now - ts);
     int32_t gap = 0;
     if (obj.started == 0) {
         startReception(obj, ts, now);

@@ -57,7 +57,9 @@ void onRenderEmpty(rtp_aud_obj& obj) {
     if (obj.recv_buf < 0 || rtp_aud_buf_getstate(static_cast<uint32_t>(obj.recv_buf), &mode) != 0) {
         mode = RTP_AUD_BUF_MODE_BUFFERING;
     }
-    if (mode == RTP_AUD_BUF_MODE_FILLING || mode == RTP_AUD_BUF_MODE_BUFFERING) {
+    // Only a buffer that waits for its target stops being read. A filling one still plays, and
+    // unread it would change mode only once full, leaving the member unheard until then.
+    if (mode == RTP_AUD_BUF_MODE_BUFFERING) {
         // Rendering resumes with the next packet after which the buffer is ready again.
         rtp_aud_dev_RenderStop(obj.prm.device);
         obj.render_id = -1;

@@ -2,6 +2,7 @@
 #include "engine_room_fixture.h"
 
 #include <RTPSESUserMessage.h>
+#include <rtp_aud_internal.h>
 #include <rtp_ses_media_state_internal.h>
 
 #include <gtest/gtest.h>
@@ -398,6 +399,94 @@ TEST_F(RtpSesDelayTest, GrowingToTheMaximumEndsTheMode) {
     EXPECT_EQ(view.session_delay, kSetting.maximum);
     EXPECT_EQ(view.mode, 0);
     EXPECT_EQ(view.resends, 4u);
+}
+
+/* ---- Following the spread of the arrivals ---- */
+
+/** Fills the member's window of transit times with a uniform spread of `spread_ms`, as its packets would.
+ *  Engine thread; the session's own thread sees no packets in these tests. */
+void spreadArrivals(RTP_SES_REMOTE_INFO& r, uint32_t spread_ms) {
+    for (uint32_t k = 0; k <= 100; ++k) {
+        rtp_aud_note_transit(r.aud, 5000 + k * spread_ms * 48 / 100);
+    }
+}
+
+struct SpreadStepCase {
+    const char* name;
+    uint32_t spread_ms;
+    uint32_t expected_ms;  // the size after one round trip; the slot's render interval is 0, so 1 ms
+};
+
+class RtpSesSpreadTest : public DelayMemberFixture, public ::testing::WithParamInterface<SpreadStepCase> {};
+
+// One round trip after the window: up at once to what the spread needs, within the maximum; a spread
+// that the size covers leaves it as it is.
+TEST_P(RtpSesSpreadTest, TheSizeFollowsTheSpreadAtOnce) {
+    const SpreadStepCase& c = GetParam();
+    onSlot([&](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, c.spread_ms); });
+    roundTrip(20);
+    const SlotView view = slot();
+    EXPECT_EQ(view.recvbuf.current, c.expected_ms);
+    EXPECT_EQ(view.session_delay, c.expected_ms) << "the audio session got it";
+    const auto updates = m_delay.recvbufs();
+    if (c.expected_ms != kSetting.current) {
+        ASSERT_EQ(updates.size(), 1u);
+        EXPECT_EQ(updates[0].setting.current, c.expected_ms);
+        EXPECT_TRUE(m_log.waitFor(
+            {"adjust RecvDelay to the arrival spread", "newBufSize:" + std::to_string(c.expected_ms)}));
+    } else {
+        EXPECT_TRUE(updates.empty());
+    }
+}
+
+const SpreadStepCase kSpreadSteps[] = {
+    {"Spread45Grows", 45, 46},
+    {"Spread80StopsAtTheMaximum", 80, kSetting.maximum},
+    {"Spread20IsCovered", 20, kSetting.current},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spreads, RtpSesSpreadTest, ::testing::ValuesIn(kSpreadSteps),
+                         [](const ::testing::TestParamInfo<SpreadStepCase>& test) {
+                             return test.param.name;
+                         });
+
+TEST_F(RtpSesDelayTest, TheSizeComesBackOnceTheSpreadHasBeenGoneForTenSeconds) {
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 55); });
+    roundTrip(20);
+    ASSERT_EQ(slot().recvbuf.current, 56u);
+    // Calm from here: the need falls to 11 ms (below the 40 ms the session opened with).
+    for (uint32_t second = 3; second < 10; second += 3) {
+        g_manual_now.fetch_add(3000);
+        onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 10); });
+        roundTrip(20);
+        EXPECT_EQ(slot().recvbuf.current, 56u) << "calm for only " << second << " s";
+    }
+    g_manual_now.fetch_add(1000);
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 10); });
+    roundTrip(20);
+    const SlotView view = slot();
+    EXPECT_EQ(view.recvbuf.current, kSetting.current) << "back to the opening size, not below it";
+    EXPECT_EQ(view.session_delay, kSetting.current);
+}
+
+TEST_F(RtpSesDelayTest, ConcealmentOfLossesDoesNotGrowABufferTheSpreadCovers) {
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 5); });
+    concealed(100000);
+    g_manual_now.fetch_add(4000);
+    roundTrip(20);
+    EXPECT_EQ(slot().recvbuf.current, kSetting.current);
+}
+
+TEST_F(RtpSesDelayTest, AManualSizeFollowsNoSpread) {
+    ASSERT_EQ(rtp_ses_ChangeRecvBufSize(&m_handle, m_member, 30), RTP_SES_OK);
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 50); });
+    roundTrip(20);
+    EXPECT_EQ(slot().recvbuf.current, 30u);
+    // Automatic sizing again: the spread is followed.
+    ASSERT_EQ(rtp_ses_ChangeRecvBufSize(&m_handle, m_member, 0), RTP_SES_OK);
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 50); });
+    roundTrip(20);
+    EXPECT_EQ(slot().recvbuf.current, 51u);
 }
 
 /* ---- Backing track ---- */

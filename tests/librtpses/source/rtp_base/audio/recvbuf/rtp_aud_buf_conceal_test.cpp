@@ -98,10 +98,36 @@ TEST_F(ConcealTest, PacketOverlappingInsertedAudioIsCrossFadedOntoIt) {
     EXPECT_EQ(after.back(), 0.4);
 }
 
-TEST_F(ConcealTest, OverlapLongerThanThePacketWritesNothing) {
+TEST_F(ConcealTest, PacketEndingBeforeTheEndGoesToItsSlotAndNothingIsAppended) {
+    // 24 samples that belong 30 to 6 samples before the end (they came after later ones): they blend
+    // into their own slot, nowhere else, and the end stays where it was.
     const std::vector<double> before = contents();
     ASSERT_EQ(add(index_, constant(24, 0.4), -30), 0u);
+    const std::vector<double> after = contents();
+    ASSERT_EQ(after.size(), before.size());
+    const size_t slot = before.size() - 30;
+    for (size_t k = 0; k < after.size(); ++k) {
+        if (k < slot || k >= slot + 24) {
+            ASSERT_EQ(after[k], before[k]) << k;
+        } else {
+            const double weight = std::min<double>(k - slot + 1, slot + 24 - k) / 13.0;
+            ASSERT_NEAR(after[k], before[k] * (1.0 - weight) + 0.4 * weight, 1e-12) << k;
+        }
+    }
+}
+
+TEST_F(ConcealTest, PacketWhoseSlotWasReadIsDroppedAndPartlyReadOnesKeepTheirUnreadPart) {
+    const std::vector<double> before = contents();
+    // 30 samples that belong 2030 to 2000 samples back: older than anything buffered.
+    ASSERT_EQ(add(index_, constant(30, 0.4), -2030), 0u);
     EXPECT_EQ(contents(), before);
+    // 200 samples from 2100 back: the first 100 were read, the other 100 take the oldest 100 slots.
+    ASSERT_EQ(add(index_, constant(200, 0.4), -2100), 0u);
+    const std::vector<double> after = contents();
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_NEAR(after[50], 0.4, 1e-12) << "past the join";
+    EXPECT_EQ(after[100], before[100]);
+    EXPECT_EQ(after.back(), before.back());
 }
 
 TEST_F(ConcealTest, LostPacketIsFilledWithTheContinuationOfTheHistory) {
@@ -145,7 +171,8 @@ TEST_F(ConcealTest, ReadPathKeepsPlayingUntilTheSynthesisRunsOutThenStartsOver) 
     uint32_t added = 0, got = 0;
     ASSERT_EQ(rtp_aud_buf_getintpolcnt(index_, &added, &got), 0u);
     EXPECT_GT(got, 2000u);
-    EXPECT_EQ(b_->inserted, got);
+    // Silence followed the inserted audio, so what arrives next starts the stream over.
+    EXPECT_EQ(b_->inserted, 0u);
     // Everything played after the fade-in, including the synthetic part, continues the sine.
     ASSERT_GT(played.size(), 4800u + 2000u);
     for (size_t k = 240; k < 4800 + 2000; ++k) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -154,5 +155,60 @@ TEST(LinearCodec, SwapsToNetworkOrderWithTheSessionsWidths) {
     io.ctx = nullptr;
     EXPECT_EQ(rtp_aud_linear_change_byteorder_e(&io), RTP_AUD_ERR_GENERAL);
 }
+
+}  // namespace
+
+namespace {
+
+/** A window of transit times, given in ms against a base; how the arrivals spread over it. */
+struct SpreadCase {
+    const char* name;
+    std::vector<double> transits_ms;
+    uint32_t spread_ms;
+};
+
+class ArrivalSpread : public OffsetTest, public ::testing::WithParamInterface<SpreadCase> {};
+
+TEST_P(ArrivalSpread, CoversNearlyAllPacketsFromTheEarliest) {
+    const SpreadCase& c = GetParam();
+    const uint32_t base = 0xFFFFFF00u;  // the transit wraps within the window
+    for (double ms : c.transits_ms) {
+        rtp_aud_note_transit(*m_obj, base + static_cast<uint32_t>(static_cast<int64_t>(ms * kMs)));
+    }
+    uint32_t packets = 0;
+    EXPECT_EQ(rtp_aud_take_spread(*m_obj, &packets), c.spread_ms);
+    EXPECT_EQ(packets, c.transits_ms.size());
+    EXPECT_EQ(rtp_aud_take_spread(*m_obj, &packets), 0u) << "reading starts a new window";
+    EXPECT_EQ(packets, 0u);
+}
+
+std::vector<double> uniform(uint32_t count, double spread_ms, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> delay(0.0, spread_ms);
+    std::vector<double> out(count);
+    for (double& v : out) {
+        v = std::floor(delay(random));  // whole ms: the window counts in 1 ms steps
+    }
+    return out;
+}
+
+std::vector<double> withOutliers(std::vector<double> transits, uint32_t count, double ms) {
+    for (uint32_t i = 0; i < count; ++i) {
+        transits[10 + i * 37] = ms;
+    }
+    return transits;
+}
+
+const SpreadCase kSpreadCases[] = {
+    {"Steady", std::vector<double>(1000, 3.0), 0},
+    {"Uniform20ms", uniform(1125, 20.0, 7), 19},
+    {"FractionsCountInWholeMsFromTheFirst", {0.5, 1.9, -0.2, 3.4}, 3},  // bins -1 .. 2
+    {"EarlierThanTheFirst", {5.0, 0.0, -12.0, 2.0}, 17},
+    {"OneOutlierIn1125IsLeftToConcealment", withOutliers(uniform(1125, 5.0, 3), 1, 200.0), 4},
+    {"TwoOutliersIn1125AreCovered", withOutliers(uniform(1125, 5.0, 3), 2, 200.0), 200},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, ArrivalSpread, ::testing::ValuesIn(kSpreadCases),
+                         [](const ::testing::TestParamInfo<SpreadCase>& param) { return param.param.name; });
 
 }  // namespace
