@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace VELTRANO::AppSync {
+
+/**
+ * One WebSocket connection over TLS to a given URL: extra handshake headers and URL query items, text
+ * frames and pings out, text frames in, and four kinds of event reported to one callback. It knows nothing
+ * of the protocol spoken over it.
+ *
+ * Calling order: createWSClientInstance, startSession, any number of sendMessage/sendPing while events
+ * arrive, endSession; a later startSession opens a new connection on the same object.
+ */
+class IVTWebSocketClient {
+public:
+    /** Kind of an event. */
+    enum CallbackType : uint32_t {
+        received = 0,  // a text message arrived; data: the text
+        failed = 1,    // sending, pinging or receiving failed; data: the error code in decimal
+        opened = 2,    // the opening handshake completed; data empty
+        closed = 3,    // the server closed the connection; data empty
+    };
+
+    struct CallbackData {
+        uint64_t instanceId = 0;  // copied from SessionParam::instanceId
+        std::string data;
+    };
+
+    /** Called on the client's own io thread, one event at a time. The result is ignored. A standard
+     *  exception thrown by it is caught and dropped. */
+    using Callback = std::function<int(CallbackType, CallbackData&)>;
+
+    struct SessionParam {
+        std::string url;  // "wss://host[:port]/path"; any query it carries is replaced by queryItems
+        Callback callback;
+        std::map<std::string, std::string> headers;     // extra headers of the opening handshake
+        std::map<std::string, std::string> queryItems;  // in key order, values percent-encoded
+        uint64_t instanceId = 0;
+    };
+
+    virtual ~IVTWebSocketClient() = default;
+
+    /**
+     * Starts a connection attempt and returns 0, or -1 when no usable network interface is up ("start
+     * Session Interfaces are down." is logged), the URL is empty or not a wss URL, or the callback is
+     * empty. 0 means only that the attempt is under way: success arrives as event `opened`; a failed
+     * handshake (refused, unreachable, certificate not trusted or for another name) gives no event.
+     * Any thread; does not block on the network.
+     */
+    virtual int32_t startSession(const SessionParam& param) = 0;
+
+    /**
+     * Ends the current connection: 0 when one was held, -1 otherwise. Nothing of that connection is
+     * reported afterwards (in particular no `failed` for its cancelled receive). Any thread, the io thread
+     * included; never waits for the io thread.
+     */
+    virtual int32_t endSession() = 0;
+
+    /** Queues one text frame: 0 when a connection is held (a failure arrives later as `failed`), -1
+     *  otherwise. Frames sent before the handshake completes go out once it has. Any thread. */
+    virtual int32_t sendMessage(const std::string& text) = 0;
+
+    /** Queues one ping, as sendMessage. Any thread. */
+    virtual int32_t sendPing() = 0;
+
+    /** A new client over Boost.Beast with the machine's interface list. */
+    static std::shared_ptr<IVTWebSocketClient> createWSClientInstance();
+
+protected:
+    IVTWebSocketClient() = default;
+    IVTWebSocketClient(const IVTWebSocketClient&) = delete;
+    IVTWebSocketClient& operator=(const IVTWebSocketClient&) = delete;
+    IVTWebSocketClient(IVTWebSocketClient&&) = delete;
+    IVTWebSocketClient& operator=(IVTWebSocketClient&&) = delete;
+
+    Callback callback;  // the callback of the last startSession
+};
+
+/** Event sink of a WebSocket client: what its connection reports goes through here to the callback. */
+class EventCB {
+public:
+    virtual void onEvent(IVTWebSocketClient::CallbackType kind, const std::string& data) = 0;
+
+protected:
+    EventCB() = default;
+    ~EventCB() = default;
+    EventCB(const EventCB&) = default;
+    EventCB& operator=(const EventCB&) = default;
+    EventCB(EventCB&&) = default;
+    EventCB& operator=(EventCB&&) = default;
+};
+
+}  // namespace VELTRANO::AppSync
