@@ -1,5 +1,8 @@
 #include "Broadcaster.h"
 
+#include "BroadcastStation.h"
+
+#include <MainQueue.h>
 #include <vtinternallog.h>
 
 #include <exception>
@@ -14,6 +17,17 @@ bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const voi
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
+std::string keyText(Notification::Key key) {
+    return std::to_string(static_cast<int32_t>(key));
+}
+
+void deliverOnMainBroadcaster(const Notification& notification) {
+    const std::shared_ptr<Broadcaster> main = BroadcastStation::shared().main();
+    if (main) {
+        main->post(notification);
+    }
+}
+
 }  // namespace
 
 void Broadcaster::subscribe(const std::weak_ptr<const void>& owner, Notification::Key key, Handler handler) {
@@ -23,6 +37,7 @@ void Broadcaster::subscribe(const std::weak_ptr<const void>& owner, Notification
     auto shared_handler = std::make_shared<const Handler>(std::move(handler));
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     std::vector<Subscriber>& list = m_subscribers[key];
+    // Entries of owners that died without leaving would otherwise pile up.
     std::erase_if(list, [](const Subscriber& s) { return s.owner.expired(); });
     for (Subscriber& subscriber : list) {
         if (sameOwner(subscriber.owner, owner)) {
@@ -41,43 +56,84 @@ void Broadcaster::unsubscribe(const std::weak_ptr<const void>& owner, Notificati
     }
 }
 
-void Broadcaster::post(Notification::Key key) {
+void Broadcaster::unsubscribe(const std::weak_ptr<const void>& owner) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (auto entry = m_subscribers.begin(); entry != m_subscribers.end();) {
+        std::erase_if(entry->second, [&](const Subscriber& s) { return sameOwner(s.owner, owner); });
+        if (entry->second.empty()) {
+            entry = m_subscribers.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+}
+
+void Broadcaster::post(Notification::Key key) const {
+    post(Notification(key));
+}
+
+void Broadcaster::post(const Notification& notification) const {
     std::vector<Subscriber> copy;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        auto found = m_subscribers.find(key);
+        auto found = m_subscribers.find(notification.key());
         if (found == m_subscribers.end()) {
             return;
         }
         copy = found->second;
     }
-    const Notification notification(key);
     for (const Subscriber& subscriber : copy) {
         // The owner is held for the call, so it cannot vanish while its handler runs.
-        std::shared_ptr<const void> alive = subscriber.owner.lock();
+        const std::shared_ptr<const void> alive = subscriber.owner.lock();
         if (!alive) {
             continue;
         }
+        // One faulty subscriber must not cost the others their notification.
         try {
             (*subscriber.handler)(notification);
         } catch (const std::exception& e) {
-            addILog("Broadcaster handler exception", std::map<std::string, std::string>{{"what", e.what()}},
-                    IVTInternalLog::OTHER, IVTInternalLog::ERR);
+            addILog(
+                "Broadcaster handler exception",
+                std::map<std::string, std::string>{{"key", keyText(notification.key())}, {"what", e.what()}},
+                IVTInternalLog::OTHER, IVTInternalLog::ERR);
         } catch (...) {
-            addILog("Broadcaster handler exception", IVTInternalLog::OTHER, IVTInternalLog::ERR);
+            addILog(
+                "Broadcaster handler exception",
+                std::map<std::string, std::string>{{"key", keyText(notification.key())}, {"what", "unknown"}},
+                IVTInternalLog::OTHER, IVTInternalLog::ERR);
         }
     }
 }
 
-std::shared_ptr<Broadcaster> BroadcastProvider::broadcaster(int32_t selector) {
-    static std::mutex mutex;
-    static std::map<int32_t, std::shared_ptr<Broadcaster>> stations;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::shared_ptr<Broadcaster>& station = stations[selector];
-    if (!station) {
-        station = std::make_shared<Broadcaster>();
+void Broadcaster::postOnMainThread(Notification::Key key) const {
+    postOnMainThread(Notification(key));
+}
+
+void Broadcaster::postOnMainThread(const Notification& notification) const {
+    try {
+        const std::shared_ptr<MainQueue> queue = MainQueue::current();
+        if (queue && queue->isMainThread()) {
+            deliverOnMainBroadcaster(notification);
+            return;
+        }
+        if (!queue || !queue->post([copy = notification] { deliverOnMainBroadcaster(copy); })) {
+            addILog("Broadcaster main-thread post dropped",
+                    std::map<std::string, std::string>{{"key", keyText(notification.key())}},
+                    IVTInternalLog::OTHER, IVTInternalLog::WARNING);
+        }
+    } catch (...) {
+        // Posting is fire-and-forget for its callers: a failure to queue must not reach them.
     }
-    return station;
+}
+
+std::vector<Notification::Key> Broadcaster::keys() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::vector<Notification::Key> result;
+    result.reserve(m_subscribers.size());
+    for (const auto& entry : m_subscribers) {
+        result.push_back(entry.first);
+    }
+    return result;
 }
 
 }  // namespace VELTRANO

@@ -1,0 +1,18 @@
+#include "BridgeBroadcaster.h"
+
+#include <NotificationCenter.h>
+
+namespace VELTRANO {
+
+void BridgeBroadcaster::post(const ServiceNotification& notification) {
+    try {
+        const std::string message = notification.encodedMessage();
+        if (!message.empty()) {
+            NotificationCenter::defaultCenter().post(kNotificationName, message);
+        }
+    } catch (...) {
+        // Producers report and move on: a page that misses one notification reads the value again.
+    }
+}
+
+}  // namespace VELTRANO
