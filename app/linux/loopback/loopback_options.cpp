@@ -148,7 +148,8 @@ std::string loopbackUsage(const char* program) {
            "  --impair-to S        ... until S seconds (default: the end)\n"
            "  --help               this text\n"
            "\n"
-           "Exit status: 0 success, 1 the session failed (a member was not added), 2 bad options.\n";
+           "Exit status: 0 success, 1 the session failed (a member was not added), 2 bad options.\n" +
+           loopbackAudioUsage();
 }
 
 bool parseLoopbackOptions(int argc, char** argv, LoopbackOptions* options, std::string* error) {
@@ -157,6 +158,14 @@ bool parseLoopbackOptions(int argc, char** argv, LoopbackOptions* options, std::
         const std::string name = argv[i];
         if (name == "--help" || name == "-h") {
             options->help = true;
+            continue;
+        }
+        const int audio_taken = parseAudioOption(argc, argv, i, &options->audio, error);
+        if (audio_taken < 0) {
+            return false;
+        }
+        if (audio_taken > 0) {
+            i += audio_taken - 1;
             continue;
         }
         const auto rule = optionRules().find(name);
@@ -177,6 +186,9 @@ bool parseLoopbackOptions(int argc, char** argv, LoopbackOptions* options, std::
     }
     if (has_tone && !options->input.empty()) {
         *error = "--tone and --input exclude each other";
+        return false;
+    }
+    if (!checkAudioOptions(options->audio, error)) {
         return false;
     }
     if (options->impair_to_s <= options->impair_from_s) {

@@ -2,6 +2,8 @@
 
 // Command line of veltrano-loopback.
 
+#include "loopback_audio_options.h"
+
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,7 @@ struct LoopbackOptions {
     uint32_t drop_percent = 0;
     double impair_from_s = 0.0;
     double impair_to_s = 1e9;
+    LoopbackAudioOptions audio;  // which driver feeds member 1
     bool help = false;
 };
 

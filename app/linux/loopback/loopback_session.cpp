@@ -1,8 +1,10 @@
 #include "loopback_session.h"
 
 #include "engine_port.h"
+#include "loopback_jack.h"
 #include "loopback_media.h"
 #include "loopback_member.h"
+#include "loopback_tone_check.h"
 #include "udp_jitter_relay.h"
 
 #include <platform_audio.h>
@@ -39,6 +41,10 @@ constexpr const char* kRoomPassword = "loopback";
 constexpr double kToneAmplitude = 0.5;  // -6 dBFS
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 constexpr auto kBufferSamplePeriod = std::chrono::milliseconds(500);
+// The tone check judges member 2's output from here: after the newcomer's 4 s fade-in.
+constexpr double kToneJudgedFromS = 5.0;
+// How long the program waits after the output file for the switched-off tone to end in the output.
+constexpr auto kToneEndWait = std::chrono::seconds(3);
 
 using Clock = std::chrono::steady_clock;
 
@@ -126,13 +132,15 @@ private:
     bool m_backing = false;
     std::unique_ptr<IPlatformAudioSource> m_source;
     std::unique_ptr<PlatformAudio::WavFileSink> m_sink;
-    double m_session_cpu_s = 0;  // process CPU time while the output was written
+    std::unique_ptr<ToneCheck> m_tone_check;  // with the test tone: wraps m_source and m_sink
+    double m_session_cpu_s = 0;               // process CPU time while the output was written
     std::unique_ptr<UdpJitterRelay> m_relay;
     bool m_is_impaired = false;
     std::array<std::vector<uint32_t>, 2> m_buffer_series;  // ms, one value per sampling period
     std::shared_ptr<TestRoom::TestRoomService> m_service;
     std::array<LoopbackMember, 2> m_members;
     PLATFORM_AUDIO_DRIVER* m_driver = nullptr;
+    LoopbackAudioPath m_audio_path;  // member 1 on JACK or the VST-mode block
 };
 
 bool Session::prepareFiles() {
@@ -165,6 +173,11 @@ bool Session::prepareFiles() {
             rmdir(m_folder.c_str());
         }
         return fail(has_log_folder ? error : "cannot make the log folder " + log_folder);
+    }
+
+    if (m_options.input.empty()) {
+        m_tone_check = std::make_unique<ToneCheck>(std::move(m_source), m_sink.get(), m_options.rate_hz,
+                                                   m_options.tone_hz, kToneAmplitude, kToneJudgedFromS);
     }
 
     auto log = IVTInternalLog::getSingletonInstance();
@@ -239,8 +252,17 @@ bool Session::startDriver() {
     prm.rate_hz = m_options.rate_hz;
     prm.frames = m_options.frames;
     prm.stream_count = 2;
-    prm.streams[0] = {makeEnginePort(&m_members[0].handle, false), m_source.get(), nullptr};
-    prm.streams[1] = {makeEnginePort(&m_members[1].handle, !m_options.record.empty()), nullptr, m_sink.get()};
+    IPlatformAudioSource* source = m_tone_check ? m_tone_check->source() : m_source.get();
+    IPlatformAudioSink* sink = m_tone_check ? m_tone_check->sink() : m_sink.get();
+    if (m_options.audio.mode == AudioMode::jack || m_options.audio.mode == AudioMode::vst) {
+        // Member 1 on JACK or the VST-mode block; member 2 plays the source on the stand-in.
+        std::string error;
+        return m_audio_path.start(m_options, &m_members[0].handle, &m_members[1].handle, source, sink,
+                                  !m_options.record.empty(), &m_driver, m_out, &error) ||
+               fail(error);
+    }
+    prm.streams[0] = {makeEnginePort(&m_members[0].handle, false), source, nullptr};
+    prm.streams[1] = {makeEnginePort(&m_members[1].handle, !m_options.record.empty()), nullptr, sink};
     const uint32_t result = platform_audio_Start(prm, &m_driver);
     if (result != PLATFORM_AUDIO_OK) {
         return fail(std::string("audio driver did not start: ") + platform_audio_ErrorName(result));
@@ -337,6 +359,9 @@ bool Session::playSession() {
             m_backing = true;
             say(m_members[0].name + " plays the backing track " + m_options.backing_track);
         }
+        if (const std::string problem = m_audio_path.problem(); !problem.empty()) {
+            return fail(problem);
+        }
         if (elapsed > wall_limit) {
             return fail("the audio driver took too long to deliver " + std::to_string(m_options.seconds) +
                         " s");
@@ -344,6 +369,11 @@ bool Session::playSession() {
         std::this_thread::sleep_for(kPollPeriod);
     }
     m_session_cpu_s = processCpuSeconds() - cpu_at_start;
+    // The tone goes off once the file is full; its end in the output gives the delay.
+    const auto end_wait = Clock::now() + kToneEndWait;
+    while (m_tone_check && !m_tone_check->isDone() && Clock::now() < end_wait) {
+        std::this_thread::sleep_for(kPollPeriod);
+    }
     return true;
 }
 
@@ -384,7 +414,8 @@ void Session::reportMembers() {
     }
     if (m_relay) {
         say("relay: " + std::to_string(m_relay->forwarded()) + " datagrams forwarded, " +
-            std::to_string(m_relay->dropped()) + " dropped");
+            std::to_string(m_relay->dropped()) + " dropped, " + std::to_string(m_relay->lateForwards()) +
+            " more than 1 ms late (largest " + std::to_string(m_relay->maxLatenessUs()) + " us)");
     }
     for (size_t i = 0; i < m_members.size(); ++i) {
         LoopbackMember& member = m_members[i];
@@ -426,6 +457,27 @@ void Session::reportMembers() {
         }
         say(line);
     }
+    if (m_tone_check) {
+        const ToneCheckFigures figures = m_tone_check->figures();
+        const double minutes = static_cast<double>(figures.windows) / 6000.0;
+        char text[256];
+        std::snprintf(text, sizeof(text),
+                      "%s tone check from %.1f s: %llu breaks (%.1f per minute), %llu silent of %llu windows "
+                      "of 10 ms",
+                      m_members[1].name.c_str(), kToneJudgedFromS,
+                      static_cast<unsigned long long>(figures.breaks),
+                      minutes > 0 ? static_cast<double>(figures.breaks) / minutes : 0.0,
+                      static_cast<unsigned long long>(figures.silent),
+                      static_cast<unsigned long long>(figures.windows));
+        std::string line = text;
+        if (figures.has_delay) {
+            std::snprintf(text, sizeof(text), ", delay at the end %.1f ms", figures.delay_ms);
+            line += text;
+        } else {
+            line += ", delay at the end n/a";
+        }
+        say(line);
+    }
     char cpu[128];
     std::snprintf(cpu, sizeof(cpu), "session cpu: %.3f s for %.1f s of audio, %.1f ms per second of audio",
                   m_session_cpu_s, m_options.seconds, 1000.0 * m_session_cpu_s / m_options.seconds);
@@ -457,6 +509,7 @@ void Session::tearDown() {
             }
         }
     }
+    m_audio_path.stop();
     platform_audio_Stop(m_driver);
     m_driver = nullptr;
     if (m_module_started) {

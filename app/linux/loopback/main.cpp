@@ -1,6 +1,7 @@
 // veltrano-loopback: a room of two members in one process on loopback. Member 1 hears a tone or a WAV
 // file as its input; what member 2 renders is written to a WAV file. See --help.
 
+#include "loopback_jack.h"
 #include "loopback_options.h"
 #include "loopback_session.h"
 
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(VELTRANO::Loopback::loopbackUsage(argv[0]).c_str(), stdout);
         return 0;
+    }
+    if (!VELTRANO::Loopback::resolveAudioPath(&options, stdout, &error)) {
+        std::fprintf(stderr, "veltrano-loopback: %s\n", error.c_str());
+        return 1;
     }
     return VELTRANO::Loopback::runLoopbackSession(options, stdout, stderr);
 }

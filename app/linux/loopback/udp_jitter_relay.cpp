@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -113,18 +115,25 @@ void UdpJitterRelay::setImpairment(uint32_t jitter_ms, uint32_t drop_percent) {
 }
 
 void UdpJitterRelay::run() {
+    // A network does not stall when the machine is busy: the relay runs above ordinary threads (below
+    // the audio threads) where the system allows it, and waits to the microsecond instead of spinning.
+    sched_param param{};
+    param.sched_priority = 40;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
     std::mt19937 random(m_seed);
     std::multimap<Clock::time_point, Pending> waiting;
     std::array<pollfd, 2> fds{{{m_socket_a, POLLIN, 0}, {m_socket_b, POLLIN, 0}}};
     std::vector<uint8_t> buffer(65536);
     while (!m_stop.load(std::memory_order_acquire)) {
-        int timeout_ms = 20;
+        int64_t timeout_ns = 20'000'000;
         if (!waiting.empty()) {
             const auto until =
-                std::chrono::duration_cast<std::chrono::milliseconds>(waiting.begin()->first - Clock::now());
-            timeout_ms = static_cast<int>(std::clamp<int64_t>(until.count(), 0, 20));
+                std::chrono::duration_cast<std::chrono::nanoseconds>(waiting.begin()->first - Clock::now());
+            timeout_ns = std::clamp<int64_t>(until.count(), 0, timeout_ns);
         }
-        if (::poll(fds.data(), fds.size(), timeout_ms) > 0) {
+        const timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                               static_cast<long>(timeout_ns % 1'000'000'000)};
+        if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) > 0) {
             for (size_t i = 0; i < fds.size(); ++i) {
                 if ((fds[i].revents & POLLIN) == 0) {
                     continue;
@@ -152,6 +161,14 @@ void UdpJitterRelay::run() {
         const auto now = Clock::now();
         while (!waiting.empty() && waiting.begin()->first <= now) {
             const Pending& pending = waiting.begin()->second;
+            const auto late_us =
+                std::chrono::duration_cast<std::chrono::microseconds>(now - waiting.begin()->first).count();
+            if (late_us > 1000) {
+                m_late_forwards.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (static_cast<uint64_t>(late_us) > m_max_lateness_us.load(std::memory_order_relaxed)) {
+                m_max_lateness_us.store(static_cast<uint64_t>(late_us), std::memory_order_relaxed);
+            }
             // Counted before it leaves, so that whoever receives it sees it counted.
             m_forwarded.fetch_add(1, std::memory_order_relaxed);
             sendTo(pending.socket, pending.to, pending.data);

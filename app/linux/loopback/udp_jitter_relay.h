@@ -41,6 +41,10 @@ public:
 
     uint64_t forwarded() const { return m_forwarded.load(std::memory_order_relaxed); }
     uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+    /** Datagrams sent more than 1 ms after they were due, and the largest lateness: a relay that was
+     *  not scheduled in time added jitter of its own. */
+    uint64_t lateForwards() const { return m_late_forwards.load(std::memory_order_relaxed); }
+    uint64_t maxLatenessUs() const { return m_max_lateness_us.load(std::memory_order_relaxed); }
 
 private:
     UdpJitterRelay() = default;
@@ -59,6 +63,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_forwarded{0};
     std::atomic<uint64_t> m_dropped{0};
+    std::atomic<uint64_t> m_late_forwards{0};
+    std::atomic<uint64_t> m_max_lateness_us{0};
     uint32_t m_seed = 1;
     std::mutex m_route_mutex;
     bool m_is_routed = false;

@@ -3,10 +3,15 @@
 // grows while the jitter lasts and settles afterwards.
 
 #include "program_run.h"
+#include "wav_analysis.h"
+
+#include <SineContinuity.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ostream>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -42,10 +47,10 @@ uint32_t maxBetween(const std::vector<uint32_t>& series, double from_s, double t
     return maximum;
 }
 
-// The adaptive mode of a new member's receive buffer runs for its first 7 s and only grows the buffer, so
-// the jitter comes inside that time and "settled" means: no change once the jitter is over.
-// The mode grows the buffer on read-side concealment and on full or empty buffers, so the members start
-// with the engine's own small sizing and the jitter is well beyond it.
+// Automatic sizing grows a new member's buffer at once to what the arrivals' spread needs (here capped at
+// the maximum) and gives it back only after 10 s without that spread, beyond this session's end, so
+// "settled" means: no change once the jitter is over. The members start with the engine's own small
+// sizing and the jitter is well beyond it.
 TEST(LoopbackJitter, TheReceiveBufferGrowsUnderJitterAndSettlesAfter) {
     constexpr double kFrom = 0.5;
     constexpr double kTo = 6.0;
@@ -67,6 +72,137 @@ TEST(LoopbackJitter, TheReceiveBufferGrowsUnderJitterAndSettlesAfter) {
     EXPECT_GT(under_jitter, before);
     EXPECT_EQ(series.back(), after) << "still changing after the jitter ended";
 }
+
+/*
+ * The table of impairments on every datagram, each row one session with the engine's own sizing: a
+ * 1 kHz tone into member 1, member 2's output judged for continuity as a sine once the newcomer's
+ * fade-in is over and the buffer had a few seconds to settle.
+ */
+struct ImpairmentCase {
+    const char* name;
+    uint32_t jitter_ms;     // each datagram waits a uniform 0..jitter_ms
+    uint32_t drop_percent;  // and this share is lost
+    bool expects_no_break;  // else breaks are bounded by the loss, or unbounded beyond the buffer's reach
+    friend void PrintTo(const ImpairmentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+constexpr double kSessionSeconds = 14.0;
+constexpr double kJudgedFrom = 6.0;  // 4 s fade-in, then 2 s to settle
+constexpr double kCycleMs = 128.0 / 48.0;
+constexpr uint32_t kPacketsPerSecond = 48000 / 128;
+constexpr uint32_t kMinimumMs = 2;  // the engine's smallest size at 128 frames
+constexpr uint32_t kMaximumMs = 30;
+
+/** The delay the program measured at the end ("delay at the end X ms"), or -1. */
+double endDelay(const std::string& output) {
+    const size_t at = output.find("delay at the end ");
+    double delay = -1;
+    if (at == std::string::npos || std::sscanf(output.c_str() + at, "delay at the end %lf", &delay) != 1) {
+        return -1;
+    }
+    return delay;
+}
+
+/**
+ * Whether the relay kept its schedule: "relay: N datagrams forwarded, D dropped, L more than 1 ms late".
+ * A relay that the machine did not run in time delayed datagrams beyond the row's impairment, and the
+ * buffer then rightly grows for it; such a run is not judged.
+ */
+bool relayKeptItsSchedule(const std::string& output) {
+    const size_t at = output.find("relay: ");
+    unsigned long long forwarded = 0, dropped = 0, late = 0;
+    if (at == std::string::npos ||
+        std::sscanf(output.c_str() + at, "relay: %llu datagrams forwarded, %llu dropped, %llu more",
+                    &forwarded, &dropped, &late) != 3) {
+        return false;
+    }
+    std::printf("[ measured ] relay: %llu forwarded, %llu more than 1 ms late\n", forwarded, late);
+    return forwarded > 0 && late * 1000 <= forwarded;
+}
+
+class LoopbackImpairment : public ::testing::TestWithParam<ImpairmentCase> {};
+
+TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
+    const ImpairmentCase& c = GetParam();
+    TempFolder folder;
+    const std::string output = folder.file("member2.wav");
+    const ProgramRun run =
+        runLoopback({"--seconds", std::to_string(kSessionSeconds), "--recvbuf-ms", "0", "--jitter-ms",
+                     std::to_string(c.jitter_ms), "--drop-percent", std::to_string(c.drop_percent),
+                     "--output", output, "--cert-key-bits", "2048", "--log-folder", folder.path().string()});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::printf("%s", run.output.c_str());
+    WavData wav;
+    std::string error;
+    ASSERT_TRUE(readWav(output, &wav, &error)) << error;
+    ASSERT_EQ(wav.frames, static_cast<int64_t>(kSessionSeconds * 48000));
+    const std::vector<uint32_t> series = bufferSeries(run.output, "member 2");
+    ASSERT_FALSE(series.empty()) << run.output;
+    const double delay_ms = endDelay(run.output);
+    EXPECT_NE(run.output.find("member 2 tone check from"), std::string::npos) << run.output;
+
+    VELTRANO::AudioAnalysis::SineContinuity analysis(wav.rate, 1000.0, 0.5,
+                                                     static_cast<uint32_t>(wav.channels),
+                                                     static_cast<uint64_t>(kJudgedFrom * wav.rate));
+    analysis.push(wav.samples.data(), static_cast<uint64_t>(wav.frames));
+    const VELTRANO::AudioAnalysis::SineContinuityCounts& counts = analysis.counts();
+    const uint32_t end_ms = series.back();
+    const uint32_t largest_ms = *std::max_element(series.begin(), series.end());
+    std::printf(
+        "[ measured ] %s: %llu breaks (%.1f per minute), %llu silent of %llu windows (at most %llu in a "
+        "row), receive buffer %u ms at the end (largest %u ms), delay at the end %.1f ms\n",
+        c.name, static_cast<unsigned long long>(counts.breaks), counts.breaksPerMinute(),
+        static_cast<unsigned long long>(counts.silent), static_cast<unsigned long long>(counts.windows),
+        static_cast<unsigned long long>(counts.longest_silent_run), end_ms, largest_ms, delay_ms);
+    ::testing::Test::RecordProperty("breaks", std::to_string(counts.breaks));
+    ::testing::Test::RecordProperty("silent_windows", std::to_string(counts.silent));
+    ::testing::Test::RecordProperty("recvbuf_end_ms", std::to_string(end_ms));
+    ::testing::Test::RecordProperty("delay_end_ms", std::to_string(delay_ms));
+    if (!ranInRealTime(run.output)) {
+        GTEST_SKIP() << kNotRealTime;
+    }
+    if (!relayKeptItsSchedule(run.output)) {
+        GTEST_SKIP() << "the relay was not run in time on this machine: sound not judged";
+    }
+    ASSERT_EQ(counts.windows, static_cast<uint64_t>((kSessionSeconds - kJudgedFrom) * 100));
+    // Datagrams keep arriving: the output is never silent for longer than the buffer's own time.
+    EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0);
+    if (c.drop_percent == 0) {
+        EXPECT_EQ(counts.silent, 0u);
+    }
+    if (c.expects_no_break) {
+        EXPECT_EQ(counts.breaks, 0u);
+    } else if (c.drop_percent > 0) {
+        // No more breaks than lost datagrams (twice the expected share allows for chance).
+        const double lost = (kSessionSeconds - kJudgedFrom) * kPacketsPerSecond * c.drop_percent / 100.0;
+        EXPECT_LE(static_cast<double>(counts.breaks), 2.0 * lost);
+    }
+    if (c.jitter_ms == 20 && c.drop_percent == 0) {
+        EXPECT_LE(counts.breaksPerMinute(), 6.0) << "at most a few breaks per minute";
+    }
+    EXPECT_GT(delay_ms, 0.0) << "the switched-off tone was not seen to end";
+    // The size settles as low as the spread allows. A resynchronised audio cycle moves the sender's
+    // clock against the arrivals, which the buffer rightly takes as spread. The receive thread looks
+    // for datagrams once a millisecond, so the arrival times it measures carry up to 1 ms of its own.
+    if (driverReport(run.output).resyncs == 0) {
+        constexpr double kReceivePollMs = 1.0;
+        const double bound =
+            std::min<double>(c.jitter_ms + 2 * kCycleMs + kMinimumMs + kReceivePollMs, kMaximumMs);
+        EXPECT_LE(end_ms, bound);
+    }
+}
+
+const ImpairmentCase kImpairments[] = {
+    {"none", 0, 0, true},          {"jitter2ms", 2, 0, true},
+    {"jitter5ms", 5, 0, true},     {"jitter20ms", 20, 0, false},
+    {"jitter50ms", 50, 0, false},  {"loss1percent", 0, 1, false},
+    {"loss5percent", 0, 5, false}, {"jitter20msLoss5percent", 20, 5, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoopbackImpairment, ::testing::ValuesIn(kImpairments),
+                         [](const ::testing::TestParamInfo<ImpairmentCase>& test) {
+                             return test.param.name;
+                         });
 
 }  // namespace
 }  // namespace veltrano_test

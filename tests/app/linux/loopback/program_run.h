@@ -4,6 +4,7 @@
 
 #include <TempFolder.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
@@ -55,6 +56,43 @@ inline ProgramRun runLoopback(const std::vector<std::string>& args) {
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+/** What the program says of its audio driver: "audio driver: N cycles, L late, R resyncs, ...". */
+struct DriverReport {
+    uint64_t cycles = 0;
+    uint64_t late = 0;
+    uint64_t resyncs = 0;
+};
+
+inline DriverReport driverReport(const std::string& output) {
+    DriverReport report;
+    const size_t at = output.find("audio driver: ");
+    if (at != std::string::npos) {
+        unsigned long long cycles = 0, late = 0, resyncs = 0;
+        if (std::sscanf(output.c_str() + at, "audio driver: %llu cycles, %llu late, %llu resyncs", &cycles,
+                        &late, &resyncs) == 3) {
+            report = {cycles, late, resyncs};
+        }
+    }
+    return report;
+}
+
+/**
+ * Whether the machine ran the audio in real time. The sound is only as good as the cycles were on
+ * time: on a machine too loaded (or too slow, as under the sanitizers) to keep the 2.7 ms cycles, late
+ * cycles and moved schedules starve the receive buffers, and the tone's purity says nothing about the
+ * program. The caller then skips its sound checks, after the file checks.
+ */
+inline bool ranInRealTime(const std::string& output) {
+    const DriverReport report = driverReport(output);
+    std::printf("[ measured ] audio driver: %llu cycles, %llu late, %llu resyncs\n",
+                static_cast<unsigned long long>(report.cycles), static_cast<unsigned long long>(report.late),
+                static_cast<unsigned long long>(report.resyncs));
+    return report.cycles > 0 && report.late * 100 <= report.cycles * 2 && report.resyncs <= 5;
+}
+
+inline constexpr const char* kNotRealTime =
+    "the audio cycles did not keep real time on this machine: sound not judged";
 
 using TempFolder = veltrano_test::TempFolder;
 

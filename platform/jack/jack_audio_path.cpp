@@ -1,0 +1,242 @@
+#include "jack_audio_path.h"
+
+#include <bridge_exchange.h>
+#include <smem.h>
+#include <smem_bridge.h>
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace VELTRANO::Jack {
+
+namespace {
+
+constexpr uint32_t kPassNs = 250000;
+constexpr uint32_t kMaxWaitPasses = 20;  // 5 ms, as a plug-in waits at most
+
+/** Passes of the bounded wait for one period: about three quarters of it, so a stalled application
+ *  costs silence rather than an xrun of the whole graph. */
+uint32_t waitPassesFor(uint32_t frames, uint32_t rate) {
+    if (rate == 0) {
+        return 1;
+    }
+    const uint64_t period_ns = uint64_t{std::min(frames, BRIDGE_MAX_PIECE_FRAMES)} * 1000000000 / rate;
+    const auto passes = static_cast<uint32_t>(period_ns * 3 / 4 / kPassNs);
+    return std::clamp(passes, 1u, kMaxWaitPasses);
+}
+
+}  // namespace
+
+struct JackAudioPath::Bridge {
+    SMEM_OBJ obj{};
+    BRIDGE_SIDE side{};
+};
+
+JackAudioPath::JackAudioPath() {
+    m_shutdown_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+JackAudioPath::~JackAudioPath() {
+    stop();
+    if (m_shutdown_fd >= 0) {
+        close(m_shutdown_fd);
+    }
+}
+
+bool JackAudioPath::serverAnswers(const std::string& server_name) {
+    jack_status_t status{};
+    auto options =
+        static_cast<jack_options_t>(JackNoStartServer | (server_name.empty() ? 0 : JackServerName));
+    jack_client_t* probe = server_name.empty()
+                               ? jack_client_open("veltrano-probe", options, &status)
+                               : jack_client_open("veltrano-probe", options, &status, server_name.c_str());
+    if (probe == nullptr) {
+        return false;
+    }
+    jack_client_close(probe);
+    return true;
+}
+
+bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SMEM_IO_STARTRESULT* result,
+                          std::string* error) {
+    auto failWith = [&](const std::string& text) {
+        stop();
+        if (error != nullptr) {
+            *error = text;
+        }
+        return false;
+    };
+    if (m_bridge != nullptr || m_client != nullptr) {
+        return failWith("the JACK audio path runs already");
+    }
+    if (options.input_channels != 2 && options.input_channels != 3) {
+        return failWith("JACK input channels must be 2 or 3");
+    }
+    m_input_channels = options.input_channels;
+    m_shutdown.store(false);
+    m_shutdown_reason[0] = '\0';
+    m_stalled.store(0);
+    m_pieces.store(0);
+
+    // As the bridge unit does inside the application: stale internal blocks are discarded and made afresh.
+    SMEM_BRIDGE_NAMES names{};
+    smem_BridgeNames(true, &names);
+    smem_Unlink(names.block, names.semaphore);
+    m_bridge = new Bridge;
+    if (smem_Create(&m_bridge->obj, SMEM_BRIDGE_BLOCK_SIZE, names.block, names.semaphore, 0) != 0) {
+        delete m_bridge;
+        m_bridge = nullptr;
+        return failWith(std::string("cannot create the bridge block ") + names.block);
+    }
+    m_bridge->obj.owner = 1;  // internal names are ours alone: removed again at stop
+    std::memset(m_bridge->obj.address, 0, SMEM_BRIDGE_BLOCK_SIZE);
+    BRIDGE_WAIT_PRM wait = bridge_WaitParamDefault();
+    bridge_SideInit(&m_bridge->side, &m_bridge->obj, wait);
+
+    PLATFORM_JACK_PRM prm{};
+    prm.client_name = options.client_name.c_str();
+    prm.server_name = options.server_name.empty() ? nullptr : options.server_name.c_str();
+    prm.input_ports = options.input_channels;
+    prm.output_ports = 2;
+    prm.callbacks = {this, onProcess, nullptr, onBufferSize, onLatency, onShutdown};
+    const uint32_t opened = platform_jack_Open(prm, &m_client);
+    if (opened != PLATFORM_JACK_OK) {
+        m_client = nullptr;
+        return failWith(opened == PLATFORM_JACK_ERR_NOSERVER ? "no JACK server answers"
+                                                             : "the JACK server refused the client");
+    }
+    m_rate = platform_jack_Rate(m_client);
+    if (m_rate < SMEM_IO_MIN_RATE || m_rate > SMEM_IO_MAX_RATE) {
+        return failWith("the JACK server runs at " + std::to_string(m_rate) +
+                        " Hz, which the cycle cannot take");
+    }
+    if (options.frames != 0 && platform_jack_Period(m_client) != options.frames &&
+        platform_jack_SetPeriod(m_client, options.frames) != PLATFORM_JACK_OK) {
+        return failWith("the JACK server refused a period of " + std::to_string(options.frames) + " frames");
+    }
+    m_wait_passes.store(waitPassesFor(platform_jack_Period(m_client), m_rate));
+    if (platform_jack_Activate(m_client) != PLATFORM_JACK_OK) {
+        return failWith("the JACK client could not be activated");
+    }
+    for (size_t i = 0; i < options.connect_inputs.size(); ++i) {
+        const std::string own = platform_jack_OwnPort(m_client, true, static_cast<uint32_t>(i));
+        if (own.empty() || platform_jack_Connect(m_client, options.connect_inputs[i].c_str(), own.c_str()) !=
+                               PLATFORM_JACK_OK) {
+            return failWith("cannot connect " + options.connect_inputs[i] + " to " +
+                            (own.empty() ? std::string("a further input") : own));
+        }
+    }
+    for (size_t i = 0; i < options.connect_outputs.size(); ++i) {
+        const std::string own = platform_jack_OwnPort(m_client, false, static_cast<uint32_t>(i));
+        if (own.empty() || platform_jack_Connect(m_client, own.c_str(), options.connect_outputs[i].c_str()) !=
+                               PLATFORM_JACK_OK) {
+            return failWith("cannot connect " + (own.empty() ? std::string("a further output") : own) +
+                            " to " + options.connect_outputs[i]);
+        }
+    }
+    updateLatencies();
+    SMEM_IO_STARTRESULT started{};
+    if (smem_io_start(ctx, &started, true) != 0) {
+        return failWith("the audio I/O thread did not start");
+    }
+    m_io_started = true;
+    if (result != nullptr) {
+        *result = started;
+    }
+    return true;
+}
+
+void JackAudioPath::stop() {
+    if (m_io_started) {
+        smem_io_stop();
+        m_io_started = false;
+    }
+    if (m_client != nullptr) {
+        platform_jack_Close(m_client);
+        m_client = nullptr;
+    }
+    if (m_bridge != nullptr) {
+        smem_Delete(&m_bridge->obj);
+        delete m_bridge;
+        m_bridge = nullptr;
+    }
+}
+
+std::string JackAudioPath::clientName() const {
+    return platform_jack_Name(m_client);
+}
+
+std::string JackAudioPath::ownPort(bool input, uint32_t index) const {
+    return platform_jack_OwnPort(m_client, input, index);
+}
+
+uint32_t JackAudioPath::period() const {
+    return platform_jack_Period(m_client);
+}
+
+uint64_t JackAudioPath::xruns() const {
+    return platform_jack_Xruns(m_client);
+}
+
+std::string JackAudioPath::shutdownReason() const {
+    return hasShutdown() ? std::string(m_shutdown_reason) : std::string();
+}
+
+void JackAudioPath::updateLatencies() {
+    if (m_client == nullptr || m_bridge == nullptr) {
+        return;
+    }
+    uint32_t in_min = 0;
+    uint32_t in_max = 0;
+    uint32_t out_min = 0;
+    uint32_t out_max = 0;
+    const std::string in = platform_jack_OwnPort(m_client, true, 0);
+    const std::string out = platform_jack_OwnPort(m_client, false, 0);
+    platform_jack_Latency(m_client, in.c_str(), true, &in_min, &in_max);
+    platform_jack_Latency(m_client, out.c_str(), false, &out_min, &out_max);
+    bridge_SetLatencies(&m_bridge->side, in_max, out_max, m_rate);
+}
+
+void JackAudioPath::onProcess(void* arg, const float* const* in, uint32_t in_count, float* const* out,
+                              uint32_t out_count, uint32_t frames) {
+    auto* self = static_cast<JackAudioPath*>(arg);
+    if (out_count < 2) {
+        return;
+    }
+    BRIDGE_SIDE& side = self->m_bridge->side;
+    side.wait.max_passes = self->m_wait_passes.load(std::memory_order_relaxed);
+    const uint64_t stalled_before = side.stalled_pieces;
+    const uint32_t answered = bridge_ExchangeSameCycle(&side, in, in_count, out, frames, self->m_rate);
+    self->m_pieces.store(
+        self->m_pieces.load(std::memory_order_relaxed) + answered + (side.stalled_pieces - stalled_before),
+        std::memory_order_relaxed);
+    if (side.stalled_pieces != stalled_before) {
+        self->m_stalled.store(side.stalled_pieces, std::memory_order_relaxed);
+    }
+}
+
+void JackAudioPath::onBufferSize(void* arg, uint32_t frames) {
+    auto* self = static_cast<JackAudioPath*>(arg);
+    self->m_wait_passes.store(waitPassesFor(frames, self->m_rate), std::memory_order_relaxed);
+}
+
+void JackAudioPath::onLatency(void* arg) {
+    static_cast<JackAudioPath*>(arg)->updateLatencies();
+}
+
+void JackAudioPath::onShutdown(void* arg, const char* reason) {
+    auto* self = static_cast<JackAudioPath*>(arg);
+    std::snprintf(self->m_shutdown_reason, sizeof(self->m_shutdown_reason), "%s", reason);
+    self->m_shutdown.store(true, std::memory_order_release);
+    if (self->m_shutdown_fd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(self->m_shutdown_fd, &one, sizeof(one));
+    }
+}
+
+}  // namespace VELTRANO::Jack

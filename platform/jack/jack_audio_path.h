@@ -1,0 +1,99 @@
+#pragma once
+
+// The application's audio path on JACK: a JACK client whose process callback plays the application's
+// own bridge unit in internal mode. Each period it copies the input ports into the internal bridge
+// block, posts, waits (bounded) for the I/O thread's cycle and plays the main mix on out_1/out_2, or
+// silence when the cycle did not finish in time. The cycles themselves still run on smem_io's I/O thread,
+// which feeds the engine's device object. Periods above 2048 frames are exchanged in pieces within one
+// callback. The header's latencies are our input port's capture and our output port's playback latency
+// (range maxima) in whole ms, truncated.
+//
+// One path per process (smem_io has one instance). Main thread for start/stop; the callbacks run on
+// JACK's threads.
+
+#include <platform_jack.h>
+#include <smem_io.h>
+
+#include <rtp_ses.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace VELTRANO::Jack {
+
+struct JackAudioOptions {
+    std::string client_name = "VELTRANO";
+    std::string server_name;                   // empty: JACK_DEFAULT_SERVER or the default server
+    uint32_t input_channels = 2;               // 2 or 3 (in_3 added at half level to both sides)
+    uint32_t frames = 0;                       // period asked of the server; 0 keeps the server's
+    std::vector<std::string> connect_inputs;   // ports connected to in_1, in_2, ... in order
+    std::vector<std::string> connect_outputs;  // ports fed from out_1, out_2 in order
+};
+
+class JackAudioPath final {
+public:
+    JackAudioPath();
+    ~JackAudioPath();
+    JackAudioPath(const JackAudioPath&) = delete;
+    JackAudioPath& operator=(const JackAudioPath&) = delete;
+    JackAudioPath(JackAudioPath&&) = delete;
+    JackAudioPath& operator=(JackAudioPath&&) = delete;
+
+    /** Whether a JACK server answers (JACK_DEFAULT_SERVER or `server_name`); starts none. */
+    static bool serverAnswers(const std::string& server_name);
+
+    /**
+     * Recreates the internal bridge names (count 0), opens the client, asks for the period, activates,
+     * connects, then starts the I/O thread on `ctx` in internal mode and reports the session rate.
+     * Main thread; blocks until the first cycle ran (about 2 s at most). On failure everything opened is
+     * closed again and *error says why. With a null ctx the I/O thread still runs (tests with a
+     * replaced engine port).
+     */
+    bool start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SMEM_IO_STARTRESULT* result,
+               std::string* error);
+
+    /** Stops the I/O thread, closes the client and removes the internal names. Safe when not started. */
+    void stop();
+
+    std::string clientName() const;
+    std::string ownPort(bool input, uint32_t index) const;
+    uint32_t rate() const { return m_rate; }
+    uint32_t period() const;
+    uint64_t xruns() const;
+    /** Pieces exchanged since the start, and those that got silence because the cycle was late. */
+    uint64_t pieces() const { return m_pieces.load(std::memory_order_relaxed); }
+    uint64_t stalledPieces() const { return m_stalled.load(std::memory_order_relaxed); }
+
+    /** True once the server has gone away; a descriptor that becomes readable then (-1 if none). */
+    bool hasShutdown() const { return m_shutdown.load(std::memory_order_acquire); }
+    int shutdownFd() const { return m_shutdown_fd; }
+    std::string shutdownReason() const;
+
+    /** The client itself, for listing and connecting other ports. Null when not started. */
+    PLATFORM_JACK_CLIENT* client() const { return m_client; }
+
+private:
+    struct Bridge;
+    static void onProcess(void* arg, const float* const* in, uint32_t in_count, float* const* out,
+                          uint32_t out_count, uint32_t frames);
+    static void onBufferSize(void* arg, uint32_t frames);
+    static void onLatency(void* arg);
+    static void onShutdown(void* arg, const char* reason);
+    void updateLatencies();
+
+    Bridge* m_bridge = nullptr;
+    PLATFORM_JACK_CLIENT* m_client = nullptr;
+    bool m_io_started = false;
+    uint32_t m_rate = 0;
+    uint32_t m_input_channels = 2;
+    std::atomic<uint32_t> m_wait_passes{1};
+    std::atomic<uint64_t> m_pieces{0};
+    std::atomic<uint64_t> m_stalled{0};
+    std::atomic<bool> m_shutdown{false};
+    int m_shutdown_fd = -1;
+    char m_shutdown_reason[256] = {};
+};
+
+}  // namespace VELTRANO::Jack

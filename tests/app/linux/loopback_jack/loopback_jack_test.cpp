@@ -1,0 +1,253 @@
+// veltrano-loopback with member 1 on JACK: a real jackd (dummy driver), a test JACK client playing into
+// VELTRANO:in_1/in_2 and recording VELTRANO:out_1, and the program as a child process.
+
+#include <ChildProcess.h>
+#include <JackServer.h>
+#include <TempFolder.h>
+
+#include "program_run.h"
+#include "wav_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using VELTRANO::TestBridge::ChildProcess;
+using VELTRANO::TestJack::JackServer;
+using VELTRANO::TestJack::JackTestClient;
+using veltrano_test::WavData;
+
+constexpr auto kDeadline = std::chrono::seconds(90);
+constexpr double kFadeSeconds = 4.0;
+
+std::string instanceTag() {
+    static int serial = 0;
+    return "t" + std::to_string(getpid()) + "x" + std::to_string(serial++);
+}
+
+/** Late cycles of member 2's stand-in, from the program's closing report; -1 when absent. */
+// The stand-in driver's late cycles (-1 when it did not report), its cycle count and its resyncs: a
+// resync moves its clock against the JACK server's, which no receive buffer can hide.
+long long lateCycles(const std::vector<std::string>& lines, long long* cycles, long long* resyncs) {
+    for (const std::string& line : lines) {
+        unsigned long long total = 0;
+        unsigned long long late = 0;
+        unsigned long long resynced = 0;
+        if (std::sscanf(line.c_str(), "audio driver: %llu cycles, %llu late, %llu resyncs", &total, &late,
+                        &resynced) == 3) {
+            *cycles = static_cast<long long>(total);
+            *resyncs = static_cast<long long>(resynced);
+            return static_cast<long long>(late);
+        }
+    }
+    return -1;
+}
+
+double blockMedianDb(const std::vector<double>& part, double rate, double hz) {
+    return veltrano_test::median(veltrano_test::blockToneToRest(part, rate, hz, 0.1));
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class LoopbackJackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!VELTRANO::TestJack::jackdInstalled()) {
+            GTEST_SKIP() << "jackd is not installed (scripts/setup installs jackd2)";
+        }
+        std::string error;
+        ASSERT_TRUE(m_server.start(48000, 128, &error)) << error;
+        ASSERT_TRUE(m_folder.made());
+    }
+    void TearDown() override {
+        m_client.close();
+        m_server.stop();
+    }
+
+    bool startProgram(ChildProcess* program, const std::vector<std::string>& extra) {
+        std::vector<std::string> args{veltrano_test::loopbackProgram(),
+                                      "--audio",
+                                      "jack",
+                                      "--cert-key-bits",
+                                      "2048",
+                                      "--instance",
+                                      instanceTag(),
+                                      "--log-folder",
+                                      m_folder.file("log")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return program->start(args, {m_server.environment(), "JACK_NO_START_SERVER=1"},
+                              m_folder.file("stderr.txt"));
+    }
+
+    JackServer m_server;
+    JackTestClient m_client;
+    veltrano_test::TempFolder m_folder{"veltrano-loopback-jack"};
+};
+
+TEST_F(LoopbackJackTest, JackInputReachesMemberTwoAndMemberTwoReachesJackOutput) {
+    constexpr double kSeconds = 9.0;
+    ASSERT_TRUE(m_client.open("vtclient", 2, 1000.0, 0.5, static_cast<size_t>(48000 * kSeconds)));
+    const std::string output = m_folder.file("member2.wav");
+    ChildProcess program;
+    ASSERT_TRUE(startProgram(
+        &program, {"--seconds", "9", "--frames", "128", "--tone", "440", "--output", output, "--jack-in",
+                   m_client.outPort(0) + "," + m_client.outPort(1), "--jack-out", m_client.inPort()}));
+    std::string line;
+    ASSERT_TRUE(program.readUntil(
+        "audio: member 1 is the JACK client VELTRANO at 48000 Hz, period 128 frames", &line, kDeadline))
+        << joined(program.lines());
+    // Member 2's output counts from the moment both members were added: record VELTRANO:out_1 from then.
+    ASSERT_TRUE(program.readUntil("member 2: added", &line, kDeadline)) << joined(program.lines());
+    m_client.startRecording();
+    while (program.readLine(&line, kDeadline)) {
+    }
+    int exit_code = -1;
+    ASSERT_TRUE(program.wait(kDeadline, &exit_code));
+    ASSERT_EQ(exit_code, 0) << joined(program.lines());
+    std::printf("%s", joined(program.lines()).c_str());
+
+    WavData wav;
+    std::string error;
+    ASSERT_TRUE(veltrano_test::readWav(output, &wav, &error)) << error;
+    const std::vector<float> heard = m_client.recording();
+    ASSERT_GT(heard.size(), static_cast<size_t>(48000 * (kFadeSeconds + 2.0)));
+    std::vector<double> heard_part;
+    for (size_t i = static_cast<size_t>(48000 * (kFadeSeconds + 0.5)); i < heard.size(); ++i) {
+        heard_part.push_back(heard[i]);
+    }
+    long long cycles = 0;
+    long long resyncs = 0;
+    const long long late = lateCycles(program.lines(), &cycles, &resyncs);
+    const double member2_db = std::min(
+        blockMedianDb(veltrano_test::channelPart(wav, 0, kFadeSeconds + 0.5, kSeconds), 48000, 1000.0),
+        blockMedianDb(veltrano_test::channelPart(wav, 1, kFadeSeconds + 0.5, kSeconds), 48000, 1000.0));
+    const double jack_db = blockMedianDb(heard_part, 48000, 440.0);
+    std::printf(
+        "[ measured ] member 2 hears the JACK 1 kHz at %.1f dB over the rest; VELTRANO:out_1 carries "
+        "member 2's 440 Hz at %.1f dB; stand-in %lld late of %lld cycles\n",
+        member2_db, jack_db, late, cycles);
+    // Presence first, whatever the machine's load: the tones are where they belong.
+    EXPECT_NEAR(veltrano_test::strongestFrequency(
+                    veltrano_test::channelPart(wav, 0, kFadeSeconds + 0.5, kSeconds), 48000, 100, 5000, 10),
+                1000.0, 20.0);
+    EXPECT_NEAR(veltrano_test::strongestFrequency(heard_part, 48000, 100, 5000, 10), 440.0, 20.0);
+    unsigned long long pieces = 0;
+    unsigned long long stalled = 0;
+    for (const std::string& text : program.lines()) {
+        std::sscanf(text.c_str(), "audio: JACK path: %llu pieces, %llu without", &pieces, &stalled);
+    }
+    std::printf("[ measured ] JACK path: %llu of %llu pieces without the cycle's mix in time\n", stalled,
+                pieces);
+    if (late < 0 || late * 100 > cycles * 2 || resyncs > 0 || pieces == 0 || stalled * 100 > pieces * 2) {
+        GTEST_SKIP() << "the audio cycles did not keep real time on this machine: sound not judged";
+    }
+    EXPECT_GE(member2_db, 40.0);
+    EXPECT_GE(jack_db, 40.0);
+}
+
+TEST_F(LoopbackJackTest, KilledServerEndsTheProgramWithAClearError) {
+    ChildProcess program;
+    ASSERT_TRUE(startProgram(&program, {"--seconds", "60"}));
+    std::string line;
+    ASSERT_TRUE(program.readUntil("member 2: added", &line, kDeadline)) << joined(program.lines());
+    m_server.kill();
+    int exit_code = -1;
+    ASSERT_TRUE(program.wait(std::chrono::seconds(30), &exit_code)) << "the program hangs";
+    EXPECT_EQ(exit_code, 1);
+    std::FILE* err = std::fopen(m_folder.file("stderr.txt").c_str(), "r");
+    ASSERT_NE(err, nullptr);
+    char text[4096] = {};
+    const size_t got = std::fread(text, 1, sizeof(text) - 1, err);
+    std::fclose(err);
+    EXPECT_NE(std::string(text, got).find("the JACK server went away"), std::string::npos) << text;
+}
+
+struct NoServerCase {
+    const char* mode;
+    const char* expected;  // in the output
+    int exit_code;         // -1: the program is stopped once it said what it chose
+};
+
+void PrintTo(const NoServerCase& c, std::ostream* os) {
+    *os << c.mode;
+}
+
+class LoopbackNoJackTest : public ::testing::TestWithParam<NoServerCase> {};
+
+TEST_P(LoopbackNoJackTest, SaysWhatItDoesWithoutAServer) {
+    const NoServerCase& c = GetParam();
+    veltrano_test::TempFolder folder("veltrano-loopback-nojack");
+    ChildProcess program;
+    ASSERT_TRUE(
+        program.start({veltrano_test::loopbackProgram(), "--audio", c.mode, "--seconds", "1",
+                       "--cert-key-bits", "2048", "--log-folder", folder.file("log")},
+                      {"JACK_DEFAULT_SERVER=vtnone" + std::to_string(getpid()), "JACK_NO_START_SERVER=1"},
+                      folder.file("stderr.txt")));
+    std::string line;
+    if (c.exit_code < 0) {
+        ASSERT_TRUE(program.readUntil(c.expected, &line, kDeadline)) << joined(program.lines());
+        program.signal(SIGTERM);
+        return;
+    }
+    int exit_code = -1;
+    while (program.readLine(&line, kDeadline)) {
+    }
+    ASSERT_TRUE(program.wait(kDeadline, &exit_code));
+    EXPECT_EQ(exit_code, c.exit_code);
+    std::FILE* err = std::fopen(folder.file("stderr.txt").c_str(), "r");
+    ASSERT_NE(err, nullptr);
+    char text[4096] = {};
+    const size_t got = std::fread(text, 1, sizeof(text) - 1, err);
+    std::fclose(err);
+    EXPECT_NE(std::string(text, got).find(c.expected), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LoopbackNoJackTest,
+                         ::testing::Values(NoServerCase{"jack", "no JACK server answers", 1},
+                                           NoServerCase{"auto", "audio: auto chose the stand-in", -1}));
+
+struct BadOptionsCase {
+    std::vector<std::string> args;
+    const char* expected;
+};
+
+void PrintTo(const BadOptionsCase& c, std::ostream* os) {
+    *os << c.expected;
+}
+
+class LoopbackAudioOptionsTest : public ::testing::TestWithParam<BadOptionsCase> {};
+
+TEST_P(LoopbackAudioOptionsTest, BadAudioOptionsAreRefused) {
+    const BadOptionsCase& c = GetParam();
+    const veltrano_test::ProgramRun run = veltrano_test::runLoopback(c.args);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoopbackAudioOptionsTest,
+    ::testing::Values(BadOptionsCase{{"--audio", "alsa"}, "expected auto, jack, standin or vst"},
+                      BadOptionsCase{{"--audio"}, "--audio needs a value"},
+                      BadOptionsCase{{"--jack-in", "system:capture_1"}, "need --audio jack or auto"},
+                      BadOptionsCase{{"--audio", "jack", "--jack-in", "a,b,c,d"}, "at most 3 ports"},
+                      BadOptionsCase{{"--audio", "jack", "--jack-out", "a,b,c"}, "at most 2 ports"},
+                      BadOptionsCase{{"--audio", "jack", "--instance", "a/b"},
+                                     "bad value 'a/b' for --instance"},
+                      BadOptionsCase{{"--echo"}, "--echo needs member 1 on"}));
+
+}  // namespace

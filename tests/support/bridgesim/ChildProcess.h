@@ -1,0 +1,48 @@
+#pragma once
+
+// A child process for tests: started with posix_spawn, its standard output read line by line through a
+// pipe, stopped by its pid. The destructor kills (SIGKILL) and reaps a child that still runs.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace VELTRANO::TestBridge {
+
+class ChildProcess final {
+public:
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ChildProcess(ChildProcess&&) = delete;
+    ChildProcess& operator=(ChildProcess&&) = delete;
+
+    /** Starts `argv[0]` (a path) with `argv` and the environment plus `extra_env` ("NAME=value");
+     *  standard error goes to `stderr_path` when not empty. False when it cannot be started. */
+    bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
+               const std::string& stderr_path = {});
+
+    /** Reads the next line of standard output (without the newline); false at its end or deadline. */
+    bool readLine(std::string* line, std::chrono::milliseconds deadline);
+    /** Reads lines until one starts with `prefix`; false at the end or deadline. */
+    bool readUntil(const std::string& prefix, std::string* line, std::chrono::milliseconds deadline);
+    /** Everything read so far. */
+    const std::vector<std::string>& lines() const { return m_lines; }
+
+    /** Sends `signal` to the child. */
+    void signal(int signal_number) const;
+    /** Waits for the end, up to `deadline`; true with *exit_code (128 + signal for a signal). */
+    bool wait(std::chrono::milliseconds deadline, int* exit_code);
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_out = -1;
+    std::string m_pending;
+    std::vector<std::string> m_lines;
+};
+
+}  // namespace VELTRANO::TestBridge
