@@ -64,8 +64,32 @@ function makeRootValue(state, bus, options) {
     function notifyClient(clientId, type, payload) {
         bus.emit('notify', { clientId, field: CLIENT_FIELD, value: { clientId, type, payload } });
     }
+    // A client refuses a second ticket while one is open, so a pair waits until both ends are free.
+    function requestTicket(roomId, clientIds, requestType) {
+        state.pendingPairs.push({ roomId, clientIds, requestType });
+        pumpTickets();
+    }
+    function pumpTickets() {
+        const waiting = state.pendingPairs;
+        state.pendingPairs = [];
+        for (const pair of waiting) {
+            const room = state.rooms.get(pair.roomId);
+            if (!room || !pair.clientIds.every((id) => room.members.some((m) => m.clientId === id))) continue;
+            if (pair.clientIds.some((id) => state.hasOpenTicket(id))) {
+                state.pendingPairs.push(pair);
+                continue;
+            }
+            issueTicket(pair.roomId, pair.clientIds, pair.requestType);
+        }
+    }
     function issueTicket(roomId, clientIds, requestType) {
         const ticketId = state.addTicket(roomId, clientIds, requestType);
+        const timer = setTimeout(() => {
+            const ticket = state.tickets.get(ticketId);
+            if (ticket) ticket.timedOut = true;
+            pumpTickets();
+        }, options.ticketTimeoutMs ?? 30000);
+        if (timer.unref) timer.unref();
         const payload = {
             __typename: 'ConnectionRequestPayload',
             roomId,
@@ -104,6 +128,11 @@ function makeRootValue(state, bus, options) {
     }
     function leave(room, leaving) {
         room.members = room.members.filter((m) => m !== leaving);
+        for (const ticket of state.tickets.values()) {
+            if (ticket.clientIds.includes(leaving.clientId) && !ticket.doneBy.includes(leaving.clientId)) {
+                ticket.doneBy.push(leaving.clientId);
+            }
+        }
         notifyRoom(room, 'leaveUser', {
             __typename: 'LeaveUserPayload',
             userId: leaving.userId,
@@ -112,7 +141,17 @@ function makeRootValue(state, bus, options) {
         });
     }
 
-    return {
+    // Removes every member silent for longer than `expiryMs`, with leaveUser to the others.
+    function expireMembers(now, expiryMs) {
+        for (const room of state.rooms.values()) {
+            for (const m of [...room.members]) {
+                if (now - m.lastKeepAliveMs > expiryMs) leave(room, m);
+            }
+        }
+        pumpTickets();
+    }
+
+    const root = {
         getRoom: ({ roomId }) => roomAnswer(state.room(roomId), false),
 
         createRoom: ({ input }, { account }) => {
@@ -206,7 +245,7 @@ function makeRootValue(state, bus, options) {
                 nickname: entered.nickname,
                 optionalText: entered.optionalText,
             }, others);
-            for (const other of others) issueTicket(room.roomId, [other, entered.clientId], 'sound');
+            for (const other of others) requestTicket(room.roomId, [other, entered.clientId], 'sound');
             return roomAnswer(room, true);
         },
 
@@ -266,10 +305,12 @@ function makeRootValue(state, bus, options) {
             const room = state.room(input.roomId);
             member(room, input.clientId);
             member(room, input.partnerClientId);
-            issueTicket(room.roomId, [input.clientId, input.partnerClientId], input.connectionRequestType ?? 'sound');
+            requestTicket(room.roomId, [input.clientId, input.partnerClientId], input.connectionRequestType ?? 'sound');
             return VOID;
         },
     };
+    Object.defineProperty(root, 'expireMembers', { value: expireMembers, enumerable: false });
+    return root;
 
     function setRecording(input, isRecording) {
         const room = state.room(input.roomId);
@@ -291,6 +332,8 @@ function makeRootValue(state, bus, options) {
         }
         ticket.state = outcome;
         ticket.reportedBy = input.clientId;
+        if (!ticket.doneBy.includes(input.clientId)) ticket.doneBy.push(input.clientId);
+        pumpTickets();
         return VOID;
     }
 }

@@ -5,7 +5,7 @@
 //
 //   node server.js --cert CERT.pem --key KEY.pem [--port 0] [--ka-ms 60000] [--control-key KEY]
 //                  [--ticket-server-url nsgm://127.0.0.1] [--ticket-server-type nsgm]
-//                  [--exit-with-stdin 1]
+//                  [--exit-with-stdin 1] [--member-expiry-ms 30000]
 //
 // With --exit-with-stdin 1 the service ends when its standard input closes, so a test process that dies
 // never leaves it running.
@@ -35,11 +35,13 @@ function parseOptions(argv) {
         ticketServerUrl: 'nsgm://127.0.0.1',
         ticketServerType: 'nsgm',
         exitWithStdin: '0',
+        memberExpiryMs: 30000,
     };
     const names = {
         '--cert': 'cert', '--key': 'key', '--port': 'port', '--host': 'host', '--ka-ms': 'kaMs',
         '--control-key': 'controlKey', '--ticket-server-url': 'ticketServerUrl',
         '--ticket-server-type': 'ticketServerType', '--exit-with-stdin': 'exitWithStdin',
+        '--member-expiry-ms': 'memberExpiryMs',
     };
     for (let i = 0; i < argv.length; i++) {
         const name = names[argv[i]];
@@ -48,6 +50,10 @@ function parseOptions(argv) {
     }
     options.port = Number(options.port);
     options.kaMs = Number(options.kaMs);
+    options.memberExpiryMs = Number(options.memberExpiryMs);
+    if (!Number.isInteger(options.memberExpiryMs) || options.memberExpiryMs <= 0) {
+        throw new Error('--member-expiry-ms takes a positive whole number');
+    }
     if (!options.cert || !options.key) throw new Error('--cert and --key are required');
     if (!Number.isInteger(options.port) || !Number.isInteger(options.kaMs) || options.kaMs <= 0) {
         throw new Error('--port and --ka-ms take whole numbers');
@@ -109,6 +115,9 @@ function startService(argv) {
     bus.setMaxListeners(0);
     const authorize = (token) => state.authorize(token);
     const rootValue = makeRootValue(state, bus, options);
+    const expiry = setInterval(() => rootValue.expireMembers(Date.now(), options.memberExpiryMs),
+        Math.max(20, Math.min(1000, Math.floor(options.memberExpiryMs / 4))));
+    expiry.unref();
     let realtime = null;
 
     function validateDocument(query) {
@@ -258,6 +267,7 @@ function startService(argv) {
             send(res, 413, { error: e.message });
         });
     });
+    server.on('close', () => clearInterval(expiry));
 
     const ctx = { server, schema, state, bus, options, authorize };
     try {

@@ -191,3 +191,57 @@ test('mutations publish one notification per recipient on the bus', async () => 
         fs.rmSync(dir, { recursive: true, force: true });
     }
 });
+
+test('a client holds at most one open ticket; silent members expire', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'roomservice-tickets-'));
+    const { cert, key } = makeCertificate(dir);
+    const service = await startService(['--cert', cert, '--key', key, '--member-expiry-ms', '600000']);
+    try {
+        const { state, bus } = service;
+        const events = [];
+        bus.on('notify', (event) => events.push(event));
+        state.addToken({ token: 't', userId: 'u1' });
+        const room = state.addRoom({ ownerUserId: 'u1', members: [{ clientId: 'a' }, { clientId: 'b' }] });
+        const rootValue = require('./resolvers.js').makeRootValue(state, bus, service.options);
+        const context = { account: state.authorize('t') };
+        const tickets = () => events.filter((e) => e.value.type === 'connectionRequest');
+        rootValue.enterRoom({ input: { roomId: room.roomId, clientId: 'c' } }, context);
+        // (a, c) is issued to both; (b, c) waits for c.
+        assert.deepStrictEqual(tickets().map((e) => e.clientId), ['a', 'c']);
+        const first = tickets()[0].value.payload.connectionTicketId;
+        assert.strictEqual(tickets()[1].value.payload.connectionTicketId, first);
+        const report = (clientId, ticketId, op) =>
+            rootValue[op]({ input: { clientId, roomId: room.roomId, connectionTicketId: ticketId } }, context);
+        report('a', first, 'createConnectionComplete');
+        assert.strictEqual(tickets().length, 2);  // c is still busy
+        report('c', first, 'cancelConnectionComplete');
+        assert.deepStrictEqual(tickets().map((e) => e.clientId), ['a', 'c', 'b', 'c']);
+        const second = tickets()[2].value.payload.connectionTicketId;
+
+        // A reconnection ticket for a busy pair waits too; a failed report frees the end.
+        rootValue.reconnectionTicket({ input: { clientId: 'a', roomId: room.roomId, partnerClientId: 'c',
+            connectionRequestType: 'video' } }, context);
+        assert.strictEqual(tickets().length, 4);
+        report('c', second, 'failedConnectionTicket');
+        assert.strictEqual(tickets().length, 6);
+        assert.deepStrictEqual(tickets()[4].value.payload.clientIds, ['a', 'c']);
+        assert.strictEqual(tickets()[4].value.payload.connectionRequestType, 'video');
+
+        // UpdateKeepAlive refreshes; a silent member is removed with leaveUser to the others.
+        const now = Date.now();
+        for (const m of room.members) m.lastKeepAliveMs = now - 1000;
+        rootValue.updateKeepAlive({ input: { clientId: 'a', roomId: room.roomId } }, context);
+        events.length = 0;
+        rootValue.expireMembers(Date.now(), 500);
+        assert.deepStrictEqual(room.members.map((m) => m.clientId), ['a']);
+        assert.deepStrictEqual(events.filter((e) => e.value.type === 'leaveUser').map((e) => [e.clientId, e.value.payload.clientId]),
+            [['a', 'b'], ['c', 'b'], ['a', 'c']]);
+    } finally {
+        service.server.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+});
+
+test('the member expiry option takes positive whole numbers', () => {
+    assert.throws(() => startService(['--cert', 'x', '--key', 'y', '--member-expiry-ms', '0']), /member-expiry-ms/);
+});

@@ -37,6 +37,7 @@ class State {
         this.tickets = new Map(); // ticketId -> { roomId, clientIds, requestType, state }
         this.requests = [];       // every GraphQL request received, secrets masked
         this.answers = new Map(); // operation name -> queued canned answers
+        this.pendingPairs = [];   // { roomId, clientIds, requestType } waiting for both ends to be free
     }
 
     addToken({ token, userId, nickname = '', roomCapacity = DEFAULT_ROOM_CAPACITY }) {
@@ -104,8 +105,20 @@ class State {
 
     addTicket(roomId, clientIds, requestType) {
         const ticketId = crypto.randomUUID();
-        this.tickets.set(ticketId, { ticketId, roomId, clientIds, requestType, state: 'issued' });
+        this.tickets.set(ticketId, {
+            ticketId, roomId, clientIds, requestType, state: 'issued', doneBy: [], timedOut: false,
+        });
         return ticketId;
+    }
+
+    // True while a ticket for the client is open: issued, not timed out, and not reported by it.
+    hasOpenTicket(clientId) {
+        for (const ticket of this.tickets.values()) {
+            if (!ticket.timedOut && ticket.clientIds.includes(clientId) && !ticket.doneBy.includes(clientId)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     queueAnswer(operation, answer) {

@@ -56,7 +56,7 @@ protected:
 };
 
 /** Builds the process's room client with its service clients, member journal and peer-to-peer client.
- *  Called once by the core. (The network room client is not part of this build yet.) */
+ *  Called once by the core. Defined by the room client (target veltrano::vtroom_room). */
 std::shared_ptr<IVTRoom> createIVTRoomInstance();
 
 /** Ends the peer-to-peer client's NAT-traversal module; called after `cleanUp` at shut-down. */

@@ -1,0 +1,1151 @@
+#include "VTRoom.h"
+
+#include <AppSyncDocuments.h>
+#include <VTAppSyncRequests.h>
+#include <VTMemberJournalUpdate.h>
+#include <VTRoomTokenUpdater.h>
+#include <vtinternallog.h>
+
+#include <chrono>
+#include <map>
+
+namespace VELTRANO {
+
+using namespace AppSync;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using IntFields = std::map<std::string, int32_t>;
+using TextFields = std::map<std::string, std::string>;
+
+void roomLog(const std::string& message, IVTInternalLog::LEVEL level) {
+    addILog(message, IVTInternalLog::ROOM, level);
+}
+void roomLog(const std::string& message, const IntFields& fields, IVTInternalLog::LEVEL level) {
+    addILog(message, fields, IVTInternalLog::ROOM, level);
+}
+void roomLog(const std::string& message, const TextFields& fields, IVTInternalLog::LEVEL level) {
+    addILog(message, fields, IVTInternalLog::ROOM, level);
+}
+
+int64_t msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+void sleepMs(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Room result of a refused EnterRoom, by the service code.
+int32_t enterResultOf(int32_t code) {
+    static constexpr int32_t kTable[8] = {
+        RoomResult::kWrongPassword, RoomResult::kBlocked,    RoomResult::kFailed, RoomResult::kRoomFull,
+        RoomResult::kFailed,        RoomResult::kNoSuchRoom, RoomResult::kFailed, RoomResult::kAlreadyEntered,
+    };
+    const int32_t index = code + 1994;
+    return index >= 0 && index < 8 ? kTable[index] : RoomResult::kFailed;
+}
+
+// Until the peer-to-peer client is part of the build, requests are refused.
+class UnavailableP2PClient final : public IVTRoomP2PClient {
+public:
+    int32_t requestP2PConnection(const P2PConnectionParam&,
+                                 const std::shared_ptr<IVTRoomP2PResultCallback>&) override {
+        return -1;
+    }
+    int32_t cancelP2PConnection(int32_t requestId) override { return requestId >= 0 ? 1 : 0; }
+};
+
+}  // namespace
+
+// ---- slots
+
+void VTRoom::RoomInfoSet::clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    roomId.clear();
+    subscriptionId.clear();
+    waitingSubscription = false;
+    keepAliveActive = false;
+    p2pRequestId = -1;
+    p2pRemoteClientId.clear();
+    p2pRequestType.clear();
+    p2pTicketId.clear();
+}
+
+void VTRoom::RoomInfoSet::resetP2PRequest() {
+    std::lock_guard<std::mutex> lock(mutex);
+    p2pRequestId = -1;
+    p2pRemoteClientId.clear();
+    p2pRequestType.clear();
+    p2pTicketId.clear();
+}
+
+std::string VTRoom::RoomInfoSet::getRoomId() {
+    std::string value;
+    lock_and_op(value, [](RoomInfoSet& s, std::string& v) { v = s.roomId; });
+    return value;
+}
+
+std::string VTRoom::RoomInfoSet::getSubscriptionId() {
+    std::string value;
+    lock_and_op(value, [](RoomInfoSet& s, std::string& v) { v = s.subscriptionId; });
+    return value;
+}
+
+VTRoom::P2PPending VTRoom::pendingOf(RoomInfoSet& slot) {
+    P2PPending pending;
+    slot.lock_and_op(pending, [](RoomInfoSet& s, P2PPending& p) {
+        p.requestId = s.p2pRequestId;
+        p.remoteClientId = s.p2pRemoteClientId;
+        p.requestType = s.p2pRequestType;
+        p.ticketId = s.p2pTicketId;
+    });
+    return pending;
+}
+
+// ---- construction
+
+const std::vector<SubscriptionHandler>& VTRoom::defaultHandlers() {
+    static const std::vector<SubscriptionHandler> handlers = {
+        enterUserHandler,   connectionTicketHandler, leaveUserHandler,
+        forceLeavedHandler, chatMessageHandler,      clientMessageHandler,
+        recordingHandler,   updateRoomInfoHandler,   linkInvitationHandler,
+    };
+    return handlers;
+}
+
+std::shared_ptr<VTRoom> VTRoom::create(VTRoomParts parts) {
+    if (!parts.wsClient) {
+        parts.wsClient = IVTAppSyncWSClient::createInstance(IVTWebSocketClient::createWSClientInstance());
+    }
+    if (!parts.httpClient) {
+        parts.httpClient = IVTAppSyncHttpClient::createInstance();
+    }
+    if (!parts.journal) {
+        parts.journal = IVTMemberJournal::getInstance();
+    }
+    auto journal = parts.journal;
+    auto room = std::make_shared<VTRoom>(std::move(parts));
+    room->setMemberJournal(journal);
+    for (SubscriptionHandler handler : defaultHandlers()) {
+        room->addSubscriptionHandler(handler);
+    }
+    return room;
+}
+
+VTRoom::VTRoom(VTRoomParts parts)
+    : m_p2pClient(parts.p2pClient ? parts.p2pClient : std::make_shared<UnavailableP2PClient>()),
+      m_httpClient(std::move(parts.httpClient)),
+      m_wsClient(std::move(parts.wsClient)),
+      m_timings(parts.timings) {}
+
+// The destructor sends nothing: no owner is left for the requests. It stops the keep-alives and the
+// subscriptions and ends the connection.
+VTRoom::~VTRoom() {
+    try {
+        stopKeepAlive(true);
+        stopKeepAlive(false);
+        if (m_wsClient) {
+            for (RoomInfoSet* slot : {&m_linkRoom, &m_mainRoom}) {
+                const std::string sid = slot->getSubscriptionId();
+                if (!sid.empty()) {
+                    (void)m_wsClient->endSubscription(sid);
+                }
+            }
+            std::string active;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+                active = m_activeClientSubscriptionId;
+            }
+            if (!active.empty()) {
+                (void)m_wsClient->endSubscription(active);
+            }
+            m_disconnectRequested = true;
+            (void)m_wsClient->disconnect();
+        }
+    } catch (...) {
+        // Nothing may escape a destructor.
+    }
+}
+
+std::shared_ptr<IVTRoom> createIVTRoomInstance() {
+    return VTRoom::create(VTRoomParts{});
+}
+
+void finalizeIVTRoomInstance() {}
+
+bool VTRoom::addSubscriptionHandler(SubscriptionHandler handler) {
+    m_subscriptionHandlers.push_back(handler);
+    return true;
+}
+
+// ---- parameters
+
+std::string VTRoom::clientId() {
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    return m_clientParam.clientId;
+}
+
+void VTRoom::setAccountDataSource(std::shared_ptr<AccountDataSource> account) {
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        m_accountDataSource = std::move(account);
+    }
+    updateClientParam();
+}
+
+void VTRoom::setURIDataSource(std::shared_ptr<UriDataSource> uris) {
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    m_uriDataSource = std::move(uris);
+}
+
+void VTRoom::setMemberJournal(std::shared_ptr<IVTMemberJournal> journal) {
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    m_memberJournal = std::move(journal);
+}
+
+std::shared_ptr<IVTMemberJournal> VTRoom::getRoomMemberJournal() {
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    return m_memberJournal;
+}
+
+IVTRoom::ClientState VTRoom::getState(ClientState& out) {
+    out = static_cast<ClientState>(m_state.load());
+    return out;
+}
+
+void VTRoom::updateClientParam() {
+    ClientParam param;
+    bool hasAccount = false;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        if (m_accountDataSource) {
+            hasAccount = true;
+            param.clientId = m_accountDataSource->getClientId();
+            param.userId = m_accountDataSource->getUserId();
+        }
+        m_clientParam = param;
+    }
+    if (hasAccount && m_wsClient) {
+        m_wsClient->setClientParam(param, 0);
+    }
+}
+
+void VTRoom::createHttpRequestParam(RequestParam& param) {
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    if (m_accountDataSource && m_uriDataSource) {
+        param.token = m_accountDataSource->getAccessToken();
+        param.url = m_uriDataSource->getAppSyncEndpoint();
+    }
+}
+
+void VTRoom::createWSRequestParam(RequestParam& param) {
+    std::lock_guard<std::mutex> lock(m_paramMutex);
+    if (m_accountDataSource && m_uriDataSource) {
+        param.token = m_accountDataSource->getAccessToken();
+        param.url = m_uriDataSource->getAppSyncRealTimeEndpoint();
+        param.host = m_uriDataSource->getAppSyncHostName();
+    }
+}
+
+bool VTRoom::needHttpRequestParamUpdate(REASON, RequestParam& param) {
+    createHttpRequestParam(param);
+    return true;
+}
+
+template <typename T>
+T VTRoom::createRequestObj() {
+    std::shared_ptr<VTRoom> self = shared_from_this();  // throws when no owner is left
+    RequestParam param;
+    createHttpRequestParam(param);
+    VTAppSyncConfig config;
+    config.paramUpdater = std::weak_ptr<IVTAppSyncRequestParamUpdater>(
+        std::static_pointer_cast<IVTAppSyncRequestParamUpdater>(self));
+    return T(m_httpClient, param, config);
+}
+
+void VTRoom::resetRoomParams() {
+    std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+    m_state = 0;
+    m_disconnectRequested = false;
+    m_cleanupPending = false;
+    m_pendingClientSubscriptionId.clear();
+    m_activeClientSubscriptionId.clear();
+    m_mainRoom.clear();
+    m_linkRoom.clear();
+}
+
+// ---- connection
+
+bool VTRoom::prepare() {
+    if (!m_wsClient) {
+        return false;
+    }
+    if (m_state.load() == 0) {
+        // After a connection was lost its thread may still be ending, and connect would be refused:
+        // wait for that end first.
+        (void)m_wsClient->disconnect();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        const int32_t state = m_state.load();
+        if (state == 1) {
+            return true;
+        }
+        if (state == 3) {
+            return false;
+        }
+        resetRoomParams();
+        m_state = 1;
+    }
+    m_wsClient->setPingInterval(m_timings.idlePingMs);
+    const bool ok = startWSConnection();
+    if (ok && !m_cleanupPending.load()) {
+        return true;
+    }
+    roomLog("prepare failed to connect",
+            IntFields{{"ret", ok ? 1 : 0}, {"needCleanup", m_cleanupPending ? 1 : 0}}, IVTInternalLog::INFO);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        m_state = 0;
+    }
+    cleanUp();
+    return false;
+}
+
+bool VTRoom::startWSConnection() {
+    std::shared_ptr<IVTAppSyncWSCallback> self = shared_from_this();
+    RequestParam param;
+    createWSRequestParam(param);
+    const bool ok = m_wsClient->connect(param, self);
+    roomLog("start Websocket Connection", IntFields{{"ret", ok ? 1 : 0}}, IVTInternalLog::INFO);
+    if (!ok) {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        m_state = 0;
+        return false;
+    }
+    const Clock::time_point start = Clock::now();
+    int64_t retries = 0;
+    int64_t elapsed = 0;
+    for (;;) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+            if (!m_activeClientSubscriptionId.empty()) {
+                return true;
+            }
+        }
+        const int32_t state = m_state.load();
+        if (state == 0) {
+            break;
+        }
+        if (state == 2 && elapsed >= retries * static_cast<int64_t>(m_timings.reconnectStepMs)) {
+            // The end of the old connection is this side's own; state stays 2 until the new one is
+            // acknowledged (see the disconnected event).
+            (void)m_wsClient->disconnect();
+            RequestParam again;
+            createWSRequestParam(again);
+            const bool ok2 = m_wsClient->connect(again, self);
+            roomLog("prepare Websocket Retry to Connect", IntFields{{"ret", ok2 ? 1 : 0}},
+                    IVTInternalLog::INFO);
+            if (!ok2) {
+                break;
+            }
+            ++retries;
+        }
+        elapsed = msSince(start);
+        if (elapsed > static_cast<int64_t>(m_timings.connectLimitMs)) {
+            break;
+        }
+        sleepMs(m_timings.pollMs);
+    }
+    const bool r = m_wsClient->disconnect();
+    roomLog("startWSConnection failed.",
+            IntFields{{"elapsed_time", static_cast<int32_t>(elapsed)},
+                      {"state", m_state.load()},
+                      {"end_result", r ? 1 : 0}},
+            IVTInternalLog::ERR);
+    std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+    m_state = 0;
+    return false;
+}
+
+bool VTRoom::addSubscription(stype kind, const std::string& roomId) {
+    IVTAppSyncWSClient::SubscribeParam param;
+    std::string id;
+    Util::makeUUID4String(id);
+    if (kind == clientNotification) {
+        param.payload = RequestPayload(clientNotificationQuery_GQ, clientNotificationVariables_JSON);
+        param.payload.insertVariable("clientId", clientId());
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        m_pendingClientSubscriptionId = id;
+    } else if (kind == mainRoomNotification || kind == linkRoomNotification) {
+        RoomInfoSet& slot = kind == mainRoomNotification ? m_mainRoom : m_linkRoom;
+        param.payload = RequestPayload(roomNotificationQuery_GQ, roomNotificationVariables_JSON);
+        param.payload.insertVariable("clientId", clientId());
+        param.payload.insertVariable("roomId", roomId.empty() ? slot.getRoomId() : roomId);
+        slot.lock_and_op(id, [](RoomInfoSet& s, std::string& v) { s.subscriptionId = v; });
+    } else {
+        return false;
+    }
+    return m_wsClient->startSubscription(param, id);
+}
+
+bool VTRoom::cleanUp() {
+    return cleanUp(true);
+}
+
+bool VTRoom::cleanUp(bool writeLog) {
+    if (!m_wsClient) {
+        return false;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        const int32_t state = m_state.load();
+        if (state == 1 || state == 2) {
+            m_cleanupPending = true;
+            return true;
+        }
+        m_disconnectRequested = true;
+    }
+    const std::string linkId = m_linkRoom.getRoomId();
+    const std::string mainId = m_mainRoom.getRoomId();
+    const bool linkRet = leaveRooom(linkId, false);
+    const bool mainRet = leaveRooom(mainId, false);
+    if (writeLog) {
+        roomLog("cleanup leave",
+                TextFields{{"main ret:", mainRet ? "1" : "0"},
+                           {"link ret:", linkRet ? "1" : "0"},
+                           {"main roomId", mainId},
+                           {"link roomId", linkId}},
+                IVTInternalLog::INFO);
+    }
+    bool ended = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        if (!m_activeClientSubscriptionId.empty()) {
+            ended = m_wsClient->endSubscription(m_activeClientSubscriptionId);
+        }
+    }
+    const bool disconnected = m_wsClient->disconnect();
+    if (writeLog) {
+        roomLog("cleanup",
+                IntFields{{"state", m_state.load()},
+                          {"endSubscription", ended ? 1 : 0},
+                          {"disconnect", disconnected ? 1 : 0}},
+                IVTInternalLog::INFO);
+    }
+    resetRoomParams();
+    return true;
+}
+
+// ---- events
+
+void VTRoom::deliverSimple(RoomEventKind kind, int32_t result) {
+    RoomEventObject event;
+    event.kind = kind;
+    event.result = result;
+    callbackReceivers(event);
+}
+
+void VTRoom::onEvent(const CallbackEvent& ev) {
+    const std::string mainSid = m_mainRoom.getSubscriptionId();
+    const std::string linkSid = m_linkRoom.getSubscriptionId();
+    const std::string& id = ev.event.id;
+    switch (ev.kind) {
+        case connected: {
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+                m_state = 3;
+            }
+            (void)addSubscription(clientNotification, std::string());
+            roomLog("WebSocket Connected", IVTInternalLog::INFO);
+            deliverSimple(RoomEventKind::serviceConnected, 0);
+            break;
+        }
+        case disconnected: {
+            const bool fromUser = m_disconnectRequested.load();
+            roomLog("WebSocket Disconnected", TextFields{{"fromUser", fromUser ? "1" : "0"}},
+                    IVTInternalLog::INFO);
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+                if (m_state.load() == 2) {
+                    // The end of a connection refused for authorisation while prepare reconnects with the
+                    // new token: not a loss, and the state waits for the new connection's acknowledgement.
+                    break;
+                }
+            }
+            if (!fromUser) {
+                deliverSimple(RoomEventKind::serviceDisconnected, 0);
+            }
+            std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+            m_disconnectRequested = false;
+            m_state = 0;
+            break;
+        }
+        case subscriptionStarted: {
+            if (!id.empty() && (id == mainSid || id == linkSid)) {
+                roomLog("Room Notification Started", TextFields{{"mainRoomSid", mainSid}, {"sid", id}},
+                        IVTInternalLog::INFO);
+                RoomInfoSet& slot = id == mainSid ? m_mainRoom : m_linkRoom;
+                bool value = false;
+                slot.lock_and_op(value, [](RoomInfoSet& s, bool& v) { s.waitingSubscription = v; });
+            }
+            std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+            if (!id.empty() && id == m_pendingClientSubscriptionId) {
+                m_activeClientSubscriptionId = id;
+                m_pendingClientSubscriptionId.clear();
+                roomLog("Client Notification Started", TextFields{{"sid", id}}, IVTInternalLog::INFO);
+            }
+            break;
+        }
+        case subscriptionData:
+            handleSubscriptionMessage(ev.event);
+            break;
+        case subscriptionCompleted: {
+            if (!id.empty() && (id == mainSid || id == linkSid)) {
+                roomLog("Room Notification Stopped", TextFields{{"mainRoom", mainSid}, {"sid", id}},
+                        IVTInternalLog::INFO);
+                RoomInfoSet& slot = id == mainSid ? m_mainRoom : m_linkRoom;
+                std::string empty;
+                slot.lock_and_op(empty, [](RoomInfoSet& s, std::string& v) { s.subscriptionId = v; });
+            }
+            std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+            if (!id.empty() && id == m_activeClientSubscriptionId) {
+                m_activeClientSubscriptionId.clear();
+                roomLog("Client Notification Stopped", TextFields{{"sid", id}}, IVTInternalLog::INFO);
+            }
+            break;
+        }
+        case authorizationError: {
+            const bool refreshed =
+                IVTRoomTokenUpdater::getSingletonInstance(m_timings.tokenTimeoutMs)->updateTokenSync();
+            roomLog("WebSocket UpdateToken", IntFields{{"ret", refreshed ? 1 : 0}, {"state", m_state.load()}},
+                    refreshed ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+            if (refreshed) {
+                std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+                if (m_state.load() == 1) {
+                    m_state = 2;
+                }
+            }
+            break;
+        }
+        case socketError:
+            deliverSimple(RoomEventKind::serviceError, 0);
+            break;
+        case subscriptionStartError:
+            roomLog("WebSocket Subscription Start Error",
+                    TextFields{{"message", ev.event.payload}, {"id", id}}, IVTInternalLog::ERR);
+            deliverSimple(RoomEventKind::serviceError, 0);
+            break;
+        case serverError:
+            roomLog("WebSocket Server Error Received (treat as Disconnected)",
+                    TextFields{{"message", ev.event.payload}, {"id", id}}, IVTInternalLog::ERR);
+            (void)m_wsClient->disconnect();
+            break;
+        default:
+            break;
+    }
+}
+
+void VTRoom::handleSubscriptionMessage(const SubscribeEvent& ev) {
+    std::string mainId;
+    std::string linkId;
+    std::string mainSid;
+    std::string linkSid;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_enterLock);
+        mainId = m_mainRoom.getRoomId();
+        linkId = m_linkRoom.getRoomId();
+        mainSid = m_mainRoom.getSubscriptionId();
+        linkSid = m_linkRoom.getSubscriptionId();
+    }
+    std::string active;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        active = m_activeClientSubscriptionId;
+    }
+    const bool accepted = !ev.id.empty() && (ev.id == active || ev.id == mainSid || ev.id == linkSid);
+    if (!accepted) {
+        roomLog("handle Subscription failed(invalid state)", TextFields{{"id", ev.id}},
+                IVTInternalLog::DEBUG);
+        return;
+    }
+    const std::string own = clientId();
+    const std::vector<std::string> roomIds = {mainId, linkId};
+    std::shared_ptr<VTRoomDataSource> dataSource = shared_from_this();
+    for (SubscriptionHandler handler : m_subscriptionHandlers) {
+        std::vector<SubscriptionHandleResult> results;
+        bool taken = false;
+        try {
+            taken = handler(ev.payload, dataSource, own, roomIds, results);
+        } catch (...) {
+            roomLog("handle Subscription handler exception", TextFields{{"id", ev.id}}, IVTInternalLog::ERR);
+            continue;
+        }
+        if (!taken) {
+            continue;
+        }
+        for (const SubscriptionHandleResult& result : results) {
+            if (result.type == SubscriptionHandleResult::ROOM_EVENT) {
+                callbackReceivers(result.event);
+            } else if (result.type == SubscriptionHandleResult::P2P_REQUEST) {
+                const P2PConnectionParam& p = result.p2pParam;
+                bool cancelNeeded = false;
+                const bool ok = sendP2PRequest(p, cancelNeeded);
+                roomLog("handle Subscription sendP2PRequest", IntFields{{"ret", ok ? 1 : 0}},
+                        IVTInternalLog::INFO);
+                if (!ok) {
+                    RoomEventObject event;
+                    event.kind = RoomEventKind::peerConnectionResult;
+                    event.result = RoomResult::kPeerConnectionFailed;
+                    event.connectionInfo.remoteClientId = p.remoteClientId;
+                    event.connectionInfo.ticketId = p.pairingTicket;
+                    event.connectionInfo.roomId = p.roomId;
+                    event.connectionInfo.requestType = p.connectionRequestType;
+                    callbackReceivers(event);
+                    if (cancelNeeded) {
+                        CancelConnectionMutation::Response none;
+                        const int32_t ret = createRequestObj<CancelConnectionMutation>().request(
+                            {own, p.roomId, p.pairingTicket}, none);
+                        roomLog("handle Subscription cancelConnection request (sendP2PRequest failed)",
+                                TextFields{{"ret", std::to_string(ret)},
+                                           {"clientId", own},
+                                           {"remoteId", p.remoteClientId},
+                                           {"roomId", p.roomId},
+                                           {"ticketId", p.pairingTicket}},
+                                IVTInternalLog::ERR);
+                    }
+                }
+            } else if (result.type == SubscriptionHandleResult::P2P_CANCEL) {
+                const P2PConnectionParam& p = result.p2pParam;
+                RoomInfoSet* slot = nullptr;
+                if (!p.roomId.empty() && p.roomId == m_mainRoom.getRoomId()) {
+                    slot = &m_mainRoom;
+                } else if (!p.roomId.empty() && p.roomId == m_linkRoom.getRoomId()) {
+                    slot = &m_linkRoom;
+                }
+                if (slot == nullptr) {
+                    roomLog("handle Subscription invalid P2P_CANCEL request (roomId)",
+                            TextFields{{"roomId", p.roomId}}, IVTInternalLog::ERR);
+                    continue;
+                }
+                const P2PPending pending = pendingOf(*slot);
+                if (pending.requestId == -1) {
+                    roomLog("handle Subscription invalid P2P_CANCEL request (state)", IVTInternalLog::DEBUG);
+                    continue;
+                }
+                if (p.remoteClientId != pending.remoteClientId) {
+                    continue;
+                }
+                (void)m_p2pClient->cancelP2PConnection(pending.requestId);
+                slot->resetP2PRequest();
+                CancelConnectionMutation::Response none;
+                const int32_t ret = createRequestObj<CancelConnectionMutation>().request(
+                    {own, p.roomId, pending.ticketId}, none);
+                roomLog("handle Subscription cancelConnection request",
+                        TextFields{{"ret", std::to_string(ret)},
+                                   {"clientId", own},
+                                   {"remoteId", pending.remoteClientId},
+                                   {"roomId", p.roomId},
+                                   {"ticketId", pending.ticketId}},
+                        IVTInternalLog::ERR);
+            }
+        }
+        return;
+    }
+    roomLog("handle Subscription failed(invalid type)", TextFields{{"id", ev.id}, {"result", ev.payload}},
+            IVTInternalLog::DEBUG);
+}
+
+// ---- delivery
+
+void VTRoom::callbackReceivers(const RoomEventObject& event) {
+    const std::string remote = event.kind == RoomEventKind::peerConnectionResult
+                                   ? event.connectionInfo.remoteClientId
+                                   : event.memberInfo.clientId;
+    roomLog("callback Recceivers",
+            TextFields{{"type", std::to_string(static_cast<int32_t>(event.kind))},
+                       {"error", std::to_string(event.result)},
+                       {"remoteClientId", remote}},
+            IVTInternalLog::INFO);
+    if (auto journal = getRoomMemberJournal()) {
+        applyRoomEventToMemberJournal(*journal, event);
+    }
+    if (event.kind == RoomEventKind::leftRoom) {
+        roomLog("callback Recceivers leave",
+                TextFields{{"reason", event.leave.message},
+                           {"error", std::to_string(event.result)},
+                           {"roomId", event.leave.roomId}},
+                IVTInternalLog::INFO);
+    }
+    m_receivers.deliver(event);
+}
+
+bool VTRoom::addRoomEventReceiver(const RoomEventReceiver& receiver, void* owner) {
+    return m_receivers.add(receiver, owner);
+}
+
+bool VTRoom::delRoomEventReceiver(const RoomEventReceiver& receiver) {
+    return m_receivers.remove(receiver);
+}
+
+// ---- room commands
+
+bool VTRoom::enterRoom(const roomEnterParam& param) {
+    EnterRoomMutation::RequestArg arg{clientId(), param.roomId, param.password, param.optionalText,
+                                      param.isTemporary};
+    RoomEventObject event;
+    event.kind = RoomEventKind::roomEntered;
+    event.room.roomId = param.roomId;
+    const bool isLink = param.isRoomConnection;
+    if (!isLink) {
+        cleanUp();
+        updateClientParam();
+        arg.clientId = clientId();
+        const bool ok = prepare();
+        roomLog("enterRoom prepare", IntFields{{"ret", ok ? 1 : 0}}, IVTInternalLog::INFO);
+        if (!ok) {
+            event.result = RoomResult::kFailed;
+            callbackReceivers(event);
+            return false;
+        }
+    }
+    RoomInfoSet& slot = isLink ? m_linkRoom : m_mainRoom;
+    bool waiting = true;
+    slot.lock_and_op(waiting, [](RoomInfoSet& s, bool& v) { s.waitingSubscription = v; });
+    const bool subscribed =
+        addSubscription(isLink ? linkRoomNotification : mainRoomNotification, param.roomId);
+    roomLog("EnterRoom addSubscription",
+            IntFields{{"ret", subscribed ? 1 : 0}, {"isRoomConnection", isLink ? 1 : 0}},
+            IVTInternalLog::INFO);
+    if (!subscribed) {
+        slot.clear();
+        event.result = RoomResult::kFailed;
+        callbackReceivers(event);
+        return false;
+    }
+    for (uint32_t sleeps = 0;; ++sleeps) {
+        slot.lock_and_op(waiting, [](RoomInfoSet& s, bool& v) { v = s.waitingSubscription; });
+        if (!waiting || sleeps >= m_timings.subscriptionWaits) {
+            break;
+        }
+        sleepMs(m_timings.pollMs);
+    }
+    roomLog("EnterRoom waitSubscription ned",
+            IntFields{{"isWaitSubscription", waiting ? 1 : 0}, {"isRoomConnection", isLink ? 1 : 0}},
+            IVTInternalLog::INFO);
+    if (waiting) {
+        (void)m_wsClient->endSubscription(slot.getSubscriptionId());
+        slot.clear();
+        event.result = RoomResult::kFailed;
+        callbackReceivers(event);
+        return false;
+    }
+    std::unique_lock<std::recursive_mutex> enter(m_enterLock);
+    EnterRoomMutation::Response response;
+    int32_t result = 0;
+    auto request = createRequestObj<EnterRoomMutation>();
+    slot.lock_and_op(result, [&](RoomInfoSet& s, int32_t& r) {
+        r = request.request(arg, response);
+        if (r == 0) {
+            s.roomId = response.room.roomId;
+        }
+    });
+    roomLog("enterRoom request", IntFields{{"ret", result}}, IVTInternalLog::INFO);
+    if (result != 0) {
+        event.result = enterResultOf(result);
+        (void)m_wsClient->endSubscription(slot.getSubscriptionId());
+        slot.clear();
+        callbackReceivers(event);
+        return false;
+    }
+    m_wsClient->setPingInterval(m_timings.roomPingMs);
+    event.result = 0;
+    event.room = response.room;
+    callbackReceivers(event);
+    const std::string own = arg.clientId;
+    for (const roomMemberInfo& member : response.members) {
+        if (member.clientId == own) {
+            continue;
+        }
+        roomLog(
+            "Room Members",
+            TextFields{{"roomId", member.roomId}, {"clientId", member.clientId}, {"userId", member.userId}},
+            IVTInternalLog::INFO);
+        RoomEventObject entered;
+        entered.kind = RoomEventKind::memberEntered;
+        entered.memberInfo = member;
+        callbackReceivers(entered);
+    }
+    startKeepAlive(!isLink);
+    return true;
+}
+
+bool VTRoom::leaveRooom(const std::string& roomId, bool forceRequest) {
+    if (roomId.empty()) {
+        return true;
+    }
+    RoomInfoSet* slot = nullptr;
+    if (roomId == m_mainRoom.getRoomId()) {
+        slot = &m_mainRoom;
+    } else if (roomId == m_linkRoom.getRoomId()) {
+        slot = &m_linkRoom;
+    }
+    if (slot == nullptr && !(m_mainRoom.getRoomId().empty() && forceRequest)) {
+        return false;
+    }
+    const std::string own = clientId();
+    if (slot != nullptr) {
+        (void)m_wsClient->endSubscription(slot->getSubscriptionId());
+        stopKeepAlive(slot == &m_mainRoom);
+        const P2PPending pending = pendingOf(*slot);
+        slot->clear();
+        (void)m_p2pClient->cancelP2PConnection(pending.requestId);
+        if (!pending.ticketId.empty()) {
+            CancelConnectionMutation::Response none;
+            const int32_t ret =
+                createRequestObj<CancelConnectionMutation>().request({own, roomId, pending.ticketId}, none);
+            roomLog("cancelConnection request",
+                    TextFields{{"ret", std::to_string(ret)},
+                               {"clientId", own},
+                               {"roomId", roomId},
+                               {"ticketId", pending.ticketId}},
+                    ret != 0 ? IVTInternalLog::ERR : IVTInternalLog::INFO);
+        }
+    }
+    roomInfo unused;
+    const int32_t result = createRequestObj<LeaveRoomMutation>().request({own, roomId}, unused);
+    roomLog("leaveRoom request", IntFields{{"ret", result}, {"forceRequest", forceRequest ? 1 : 0}},
+            IVTInternalLog::INFO);
+    RoomEventObject event;
+    event.kind = RoomEventKind::leftRoom;
+    event.result = result != 0 ? RoomResult::kFailed : 0;
+    event.leave = leaveReason{roomId, leaveReason::kOwnRequest, "Leave room api is called."};
+    callbackReceivers(event);
+    if (slot == &m_mainRoom) {
+        m_wsClient->setPingInterval(m_timings.idlePingMs);
+    }
+    return result == 0;
+}
+
+bool VTRoom::createRoom(const roomCreateParam& param) {
+    RoomEventObject event;
+    event.kind = RoomEventKind::roomCreated;
+    int32_t r = 0;
+    if (param.isLinkRoom) {
+        if (param.destinationRoomIds.size() != 1) {
+            return false;
+        }
+        const std::string own = m_mainRoom.getRoomId();
+        if (own.empty()) {
+            roomLog("CreateRoom failed(invalid room state)", IVTInternalLog::DEBUG);
+            return false;
+        }
+        r = createRequestObj<CreateLinkRoomMutation>().request({own, param.destinationRoomIds[0]},
+                                                               event.room);
+        event.result = r == 0 ? 0 : RoomResult::kFailed;
+    } else {
+        CreateRoomRequest::RequestArg arg;
+        arg.name = param.name;
+        arg.password = param.password;
+        arg.autoOffline = param.autoOffline;
+        arg.maxMemberCount = param.maxMemberCount == 0 ? 6 : static_cast<int32_t>(param.maxMemberCount);
+        arg.onlineDurationSecs =
+            param.onlineDurationSecs == 0 ? 21600 : static_cast<int32_t>(param.onlineDurationSecs);
+        r = createRequestObj<CreateRoomRequest>().request(arg, event.room);
+        roomLog("createRoom request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+        event.result = r == 0 ? 0 : (r == -1986 ? RoomResult::kOwnRoomLimit : RoomResult::kFailed);
+    }
+    if (r != 0) {
+        event.room = roomInfo{};
+    }
+    callbackReceivers(event);
+    return r == 0;
+}
+
+bool VTRoom::setRoomState(const roomStateParam& param) {
+    UpdateRoomStateMutation::Response none;
+    const int32_t r =
+        createRequestObj<UpdateRoomStateMutation>().request({param.roomId, param.status == 1}, none);
+    roomLog("setRoomState request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+    deliverSimple(RoomEventKind::roomStateSet, r == 0 ? 0 : RoomResult::kFailed);
+    return r == 0;
+}
+
+bool VTRoom::setRoomAttribute(const roomInfo& room) {
+    UpdateRoomAttrMutation::RequestArg arg;
+    arg.roomId = room.roomId;
+    arg.password = room.password;
+    arg.name = room.name;
+    arg.roomPublishType = room.roomPublishType;
+    arg.description = room.description;
+    arg.tags = room.tags;
+    arg.maxMemberCount = room.maxMemberCount == 0 ? 6 : static_cast<int32_t>(room.maxMemberCount);
+    arg.onlineDurationSecs =
+        room.onlineDurationSecs == 0 ? 21600 : static_cast<int32_t>(room.onlineDurationSecs);
+    roomInfo answer;
+    const int32_t r = createRequestObj<UpdateRoomAttrMutation>().request(arg, answer);
+    roomLog("setRoomAttribute request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+    return r == 0;
+}
+
+bool VTRoom::destroyRoom(const roomDestroyParam& param) {
+    DeleteRoomMutation::Response none;
+    const int32_t r = createRequestObj<DeleteRoomMutation>().request({param.roomId}, none);
+    roomLog("destroyRoom request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+    RoomEventObject event;
+    event.kind = RoomEventKind::roomDestroyed;
+    event.result = r == 0 ? 0 : RoomResult::kFailed;
+    event.destroyedRoomId = param.roomId;
+    callbackReceivers(event);
+    return r == 0;
+}
+
+bool VTRoom::sendChatMessage(const roomChatMessage& message) {
+    ChatMessageMutation::Response none;
+    const int32_t r =
+        createRequestObj<ChatMessageMutation>().request({clientId(), message.roomId, message.message}, none);
+    roomLog("sendChatMessage request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+    return r == 0;
+}
+
+bool VTRoom::setRecState(const roomRecStateInfo& state) {
+    RecStateMutation::Response none;
+    const int32_t r =
+        createRequestObj<RecStateMutation>().request({clientId(), state.roomId, state.state}, none);
+    roomLog("setRecState request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+    return r == 0;
+}
+
+bool VTRoom::ejectMember(const ejectParam& param) {
+    EjectMemberMutation::Response none;
+    const int32_t r = createRequestObj<EjectMemberMutation>().request({param.roomId, param.clientId}, none);
+    roomLog("ejectMember request", IntFields{{"ret", r}}, IVTInternalLog::INFO);
+    return r == 0;
+}
+
+bool VTRoom::sendUserMessage(const roomUserMessage& message) {
+    UserMessageMutation::Response none;
+    const int32_t r = createRequestObj<UserMessageMutation>().request(
+        {clientId(), message.roomId, message.clientId, message.label, message.message}, none);
+    roomLog("sendUserMessage request", TextFields{{"label", message.label}, {"ret", std::to_string(r)}},
+            r != 0 ? IVTInternalLog::ERR : IVTInternalLog::DEBUG);
+    return r == 0;
+}
+
+bool VTRoom::restoreConnection() {
+    roomLog("restoreConnection not available", IVTInternalLog::ERR);
+    return false;
+}
+
+// ---- room reads
+
+bool VTRoom::getCurrentRoomInfo(const std::string& roomId, roomInfo& out) {
+    return createRequestObj<RoomInfoQuery>().request({roomId}, out) == 0;
+}
+
+bool VTRoom::getCurrentRoomMemberInfo(const std::string& roomId, const std::string& memberId,
+                                      roomMemberInfo& out) {
+    return createRequestObj<RoomMemberInfoQuery>().request({roomId, memberId}, out) == 0;
+}
+
+bool VTRoom::getCurrentRoomAllMembersInfo(const std::string& roomId, std::vector<roomMemberInfo>& out) {
+    return createRequestObj<RoomMemberInfoQuery>().requestAllMembers({roomId, std::string()}, out) == 0;
+}
+
+// ---- keep-alive
+
+void VTRoom::startKeepAlive(bool isMain) {
+    RoomInfoSet& slot = isMain ? m_mainRoom : m_linkRoom;
+    std::lock_guard<std::mutex> lock(m_keepAliveMutex);
+    std::thread& handle = m_keepAliveThreads[isMain ? 0 : 1];
+    if (handle.joinable()) {
+        // The previous thread of this slot has given up (or is told to now): it is joined first.
+        bool off = false;
+        slot.lock_and_op(off, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+        handle.join();
+    }
+    bool on = true;
+    slot.lock_and_op(on, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+    handle = std::thread([this, &slot] { keepAliveLoop(slot); });
+}
+
+void VTRoom::stopKeepAlive(bool isMain) {
+    RoomInfoSet& slot = isMain ? m_mainRoom : m_linkRoom;
+    bool off = false;
+    slot.lock_and_op(off, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+    std::thread handle;
+    {
+        std::lock_guard<std::mutex> lock(m_keepAliveMutex);
+        handle = std::move(m_keepAliveThreads[isMain ? 0 : 1]);
+    }
+    if (handle.joinable()) {
+        handle.join();
+    }
+}
+
+void VTRoom::keepAliveLoop(RoomInfoSet& slot) {
+    Clock::time_point last = Clock::now();
+    uint32_t failures = 0;
+    for (;;) {
+        sleepMs(m_timings.keepAlivePauseMs);
+        bool active = false;
+        slot.lock_and_op(active, [](RoomInfoSet& s, bool& v) { v = s.keepAliveActive; });
+        if (!active) {
+            return;
+        }
+        if (msSince(last) < static_cast<int64_t>(m_timings.keepAliveIntervalMs)) {
+            continue;
+        }
+        const std::string roomId = slot.getRoomId();
+        KeepAliveMutation::Response none;
+        int32_t r = -1;
+        try {
+            r = createRequestObj<KeepAliveMutation>().request({clientId(), roomId}, none);
+        } catch (const std::bad_weak_ptr&) {
+            return;  // the room client is going away
+        }
+        last = Clock::now();
+        if (r == 0) {
+            failures = 0;
+            continue;
+        }
+        if (++failures < m_timings.keepAliveFailures) {
+            continue;
+        }
+        RoomEventObject event;
+        event.kind = RoomEventKind::leftRoom;
+        event.leave =
+            leaveReason{roomId, leaveReason::kConnectionLost, "Server returned error for keepalive."};
+        callbackReceivers(event);
+        bool off = false;
+        slot.lock_and_op(off, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+        return;
+    }
+}
+
+// ---- peer connection requests
+
+bool VTRoom::sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded) {
+    cancelNeeded = false;
+    RoomInfoSet* slot = nullptr;
+    if (!param.roomId.empty() && param.roomId == m_mainRoom.getRoomId()) {
+        slot = &m_mainRoom;
+    } else if (!param.roomId.empty() && param.roomId == m_linkRoom.getRoomId()) {
+        slot = &m_linkRoom;
+    }
+    if (slot == nullptr) {
+        roomLog("sendP2PRequest failed(invalid room state)", IVTInternalLog::ERR);
+        return false;
+    }
+    const P2PPending pending = pendingOf(*slot);
+    if (pending.requestId != -1) {
+        roomLog("sendP2PRequest failed(invalid request state)",
+                TextFields{{"currentId", std::to_string(pending.requestId)},
+                           {"pairingTicket", param.pairingTicket}},
+                IVTInternalLog::ERR);
+        cancelNeeded = true;
+        return false;
+    }
+    std::shared_ptr<IVTRoomP2PResultCallback> self = shared_from_this();
+    const int32_t requestId = m_p2pClient->requestP2PConnection(param, self);
+    roomLog("sendP2PRequest request",
+            TextFields{{"ret", std::to_string(requestId)},
+                       {"remoteClientId", param.remoteClientId},
+                       {"pairingTicket", param.pairingTicket}},
+            requestId >= 0 ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+    if (requestId < 0) {
+        slot->resetP2PRequest();
+        cancelNeeded = true;
+        return false;
+    }
+    P2PPending next{requestId, param.remoteClientId, param.connectionRequestType, param.pairingTicket};
+    slot->lock_and_op(next, [](RoomInfoSet& s, P2PPending& p) {
+        s.p2pRequestId = p.requestId;
+        s.p2pRemoteClientId = p.remoteClientId;
+        s.p2pRequestType = p.requestType;
+        s.p2pTicketId = p.ticketId;
+    });
+    if (auto journal = getRoomMemberJournal()) {
+        (void)journal->updateState(VTMemberIdentity(param.roomId, param.remoteClientId),
+                                   CONNECTION_STATE::settingUp);
+    }
+    return true;
+}
+
+void VTRoom::onP2PResultCallback(void*, const P2PResult& result) {
+    roomLog("P2PResult Callback",
+            IntFields{{"requestId", result.requestId}, {"resultCode", result.resultCode}},
+            IVTInternalLog::INFO);
+    RoomInfoSet* slot = &m_mainRoom;
+    P2PPending pending = pendingOf(m_mainRoom);
+    if (result.requestId < 0 || result.requestId != pending.requestId) {
+        slot = &m_linkRoom;
+        pending = pendingOf(m_linkRoom);
+        if (result.requestId < 0 || result.requestId != pending.requestId) {
+            roomLog("P2PResult Callback requestId is not matched.",
+                    IntFields{{"expect", pending.requestId}, {"actual", result.requestId}},
+                    IVTInternalLog::ERR);
+            return;
+        }
+    }
+    if (result.ticketId != pending.ticketId) {
+        roomLog("P2PResult Callback ticketId is not matched.",
+                TextFields{{"expect", pending.ticketId}, {"actual", result.ticketId}}, IVTInternalLog::ERR);
+        return;
+    }
+    RoomEventObject event;
+    event.kind = RoomEventKind::peerConnectionResult;
+    event.result = result.resultCode == 0 ? 0 : RoomResult::kPeerConnectionFailed;
+    if (result.resultCode == 0) {
+        event.connectionInfo.endpoints = result.endpointPairs;
+    }
+    event.connectionInfo.remoteClientId = result.remoteClientId;
+    event.connectionInfo.ticketId = pending.ticketId;
+    event.connectionInfo.roomId = result.roomId;
+    event.connectionInfo.requestType = pending.requestType;
+    callbackReceivers(event);
+    slot->resetP2PRequest();
+    const std::string own = clientId();
+    const ConnectionTicketArg arg{own, result.roomId, result.ticketId};
+    if (result.resultCode == 0) {
+        ConnectionCompletedMutation::Response none;
+        const int32_t ret = createRequestObj<ConnectionCompletedMutation>().request(arg, none);
+        roomLog("connectionComplete request",
+                TextFields{{"ret", std::to_string(ret)},
+                           {"clientId", own},
+                           {"remoteId", result.remoteClientId},
+                           {"connectionId", pending.ticketId},
+                           {"roomId", result.roomId},
+                           {"ticketId", result.ticketId}},
+                ret == 0 ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+    } else {
+        CancelConnectionMutation::Response none;
+        const int32_t ret = createRequestObj<CancelConnectionMutation>().request(arg, none);
+        roomLog("cancelConnection request",
+                TextFields{{"ret", std::to_string(ret)},
+                           {"clientId", own},
+                           {"remoteId", result.remoteClientId},
+                           {"roomId", result.roomId},
+                           {"ticketId", result.ticketId}},
+                ret == 0 ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+    }
+}
+
+bool VTRoom::requestConnection(const std::string& partnerClientId, const std::string& roomId,
+                               const std::string& connectionRequestType) {
+    auto request = createRequestObj<RequestConnectionMutation>();
+    const std::string room = roomId.empty() ? m_mainRoom.getRoomId() : roomId;
+    if (room.empty()) {
+        return false;
+    }
+    roomInfo unused;
+    const int32_t r = request.request({clientId(), room, partnerClientId, connectionRequestType}, unused);
+    roomLog("requestConnection request",
+            TextFields{{"ret", std::to_string(r)}, {"clientId", partnerClientId}, {"roomId", room}},
+            IVTInternalLog::INFO);
+    return r == 0;
+}
+
+}  // namespace VELTRANO

@@ -1,0 +1,230 @@
+#pragma once
+
+// The room client: service connection, events and dispatch of the subscription messages, room commands,
+// keep-alive and peer connection requests. One per process; always owned by a shared pointer.
+
+#include <IVTRoom.h>
+#include <SubscriptionHandlers.h>
+#include <VTAppSyncRequest.h>
+#include <VTAppSyncWSClient.h>
+#include <VTRoomEventReceivers.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VELTRANO {
+
+/** Every wait and interval of the room client. Tests shorten them; the defaults are the product's. */
+struct VTRoomTimings {
+    uint32_t pollMs = 10;                  // polls of the connection and subscription waits
+    uint32_t connectLimitMs = 9000;        // until the client subscription must be acknowledged
+    uint32_t reconnectStepMs = 6000;       // between reconnections after a token refresh
+    uint32_t subscriptionWaits = 501;      // polls for a room subscription's start_ack
+    uint32_t keepAlivePauseMs = 100;       // between checks of a keep-alive thread
+    uint32_t keepAliveIntervalMs = 10001;  // at least this long between two UpdateKeepAlive
+    uint32_t keepAliveFailures = 10;       // failures in a row that end the membership
+    uint32_t idlePingMs = 50000;           // WebSocket pings while no room is entered
+    uint32_t roomPingMs = 20000;           // WebSocket pings while a room is entered
+    uint32_t tokenTimeoutMs = 8500;        // wait for a refreshed token
+};
+
+/** Outcome of one peer connection request. */
+struct P2PResult {
+    int32_t requestId = -1;
+    int32_t resultCode = 0;  // 0 connected, 1 given up, 2 group or server failure, 3 connection failure
+    std::string remoteClientId;
+    std::string ticketId;
+    std::string roomId;
+    std::vector<endpointPair> endpointPairs;  // only for result code 0
+};
+
+class IVTRoomP2PResultCallback {
+public:
+    virtual ~IVTRoomP2PResultCallback() = default;
+    virtual void onP2PResultCallback(void* userContext, const P2PResult& result) = 0;
+
+protected:
+    IVTRoomP2PResultCallback() = default;
+    IVTRoomP2PResultCallback(const IVTRoomP2PResultCallback&) = default;
+    IVTRoomP2PResultCallback& operator=(const IVTRoomP2PResultCallback&) = default;
+    IVTRoomP2PResultCallback(IVTRoomP2PResultCallback&&) = default;
+    IVTRoomP2PResultCallback& operator=(IVTRoomP2PResultCallback&&) = default;
+};
+
+/** The peer-to-peer client as the room client drives it. */
+class IVTRoomP2PClient {
+public:
+    virtual ~IVTRoomP2PClient() = default;
+    /** The new request's id (0 or more), or -1 when it could not be started. One result follows later
+     *  through `callback` unless the request is cancelled. */
+    virtual int32_t requestP2PConnection(const P2PConnectionParam& param,
+                                         const std::shared_ptr<IVTRoomP2PResultCallback>& callback) = 0;
+    /** 1 when `requestId` is 0 or more (cancelled, no result follows), else 0. */
+    virtual int32_t cancelP2PConnection(int32_t requestId) = 0;
+
+protected:
+    IVTRoomP2PClient() = default;
+    IVTRoomP2PClient(const IVTRoomP2PClient&) = default;
+    IVTRoomP2PClient& operator=(const IVTRoomP2PClient&) = default;
+    IVTRoomP2PClient(IVTRoomP2PClient&&) = default;
+    IVTRoomP2PClient& operator=(IVTRoomP2PClient&&) = default;
+};
+
+/** What a room client is built from; empty members are made with the process defaults. */
+struct VTRoomParts {
+    std::shared_ptr<AppSync::IVTAppSyncWSClient> wsClient;
+    std::shared_ptr<AppSync::IVTAppSyncHttpClient> httpClient;
+    std::shared_ptr<IVTMemberJournal> journal;
+    std::shared_ptr<IVTRoomP2PClient> p2pClient;
+    VTRoomTimings timings;
+};
+
+class VTRoom final : public IVTRoom,
+                     public AppSync::IVTAppSyncWSCallback,
+                     public IVTRoomP2PResultCallback,
+                     public std::enable_shared_from_this<VTRoom>,
+                     public AppSync::IVTAppSyncRequestParamUpdater {
+public:
+    enum stype : int32_t { clientNotification = 0, mainRoomNotification = 1, linkRoomNotification = 2 };
+
+    /** A room client over `parts` with the nine subscription handlers registered. */
+    static std::shared_ptr<VTRoom> create(VTRoomParts parts);
+
+    /** The nine handlers in the order a notification is offered to them. */
+    static const std::vector<SubscriptionHandler>& defaultHandlers();
+
+    explicit VTRoom(VTRoomParts parts);
+    ~VTRoom() override;
+    VTRoom(const VTRoom&) = delete;
+    VTRoom& operator=(const VTRoom&) = delete;
+    VTRoom(VTRoom&&) = delete;
+    VTRoom& operator=(VTRoom&&) = delete;
+
+    // VTRoomDataSource
+    bool getCurrentRoomInfo(const std::string& roomId, roomInfo& out) override;
+    bool getCurrentRoomMemberInfo(const std::string& roomId, const std::string& clientId,
+                                  roomMemberInfo& out) override;
+    bool getCurrentRoomAllMembersInfo(const std::string& roomId, std::vector<roomMemberInfo>& out) override;
+    std::shared_ptr<IVTMemberJournal> getRoomMemberJournal() override;
+
+    // IVTRoom
+    void setAccountDataSource(std::shared_ptr<AccountDataSource> account) override;
+    void setURIDataSource(std::shared_ptr<UriDataSource> uris) override;
+    void setMemberJournal(std::shared_ptr<IVTMemberJournal> journal) override;
+    bool prepare() override;
+    bool cleanUp() override;
+    ClientState getState(ClientState& out) override;
+
+    // IVTAppSyncWSCallback
+    void onEvent(const AppSync::CallbackEvent& event) override;
+
+    // VTRoomDelegate
+    bool restoreConnection() override;
+    bool createRoom(const roomCreateParam& param) override;
+    bool setRoomState(const roomStateParam& param) override;
+    bool enterRoom(const roomEnterParam& param) override;
+    bool setRoomAttribute(const roomInfo& room) override;
+    bool leaveRooom(const std::string& roomId, bool forceRequest) override;
+    bool sendChatMessage(const roomChatMessage& message) override;
+    bool destroyRoom(const roomDestroyParam& param) override;
+    bool ejectMember(const ejectParam& param) override;
+    bool setRecState(const roomRecStateInfo& state) override;
+    bool sendUserMessage(const roomUserMessage& message) override;
+    bool requestConnection(const std::string& partnerClientId, const std::string& roomId,
+                           const std::string& connectionRequestType) override;
+    bool addRoomEventReceiver(const RoomEventReceiver& receiver, void* owner) override;
+    bool delRoomEventReceiver(const RoomEventReceiver& receiver) override;
+
+    bool addSubscriptionHandler(SubscriptionHandler handler);
+    /** The handlers in registration order (diagnostics and tests). */
+    std::vector<SubscriptionHandler> subscriptionHandlerList() const { return m_subscriptionHandlers; }
+
+    // IVTRoomP2PResultCallback
+    void onP2PResultCallback(void* userContext, const P2PResult& result) override;
+
+    // IVTAppSyncRequestParamUpdater
+    bool needHttpRequestParamUpdate(REASON reason, AppSync::RequestParam& param) override;
+
+    /** cleanUp with or without its summary log lines. */
+    bool cleanUp(bool writeLog);
+
+private:
+    struct RoomInfoSet {
+        std::mutex mutex;
+        std::string roomId;
+        std::string subscriptionId;
+        bool waitingSubscription = false;
+        bool keepAliveActive = false;
+        int32_t p2pRequestId = -1;
+        std::string p2pRemoteClientId;
+        std::string p2pRequestType;
+        std::string p2pTicketId;
+
+        void clear();
+        void resetP2PRequest();
+        template <typename T, typename Op>
+        void lock_and_op(T& value, Op op) {
+            std::lock_guard<std::mutex> lock(mutex);
+            op(*this, value);
+        }
+        std::string getRoomId();
+        std::string getSubscriptionId();
+    };
+
+    struct P2PPending {
+        int32_t requestId = -1;
+        std::string remoteClientId;
+        std::string requestType;
+        std::string ticketId;
+    };
+    static P2PPending pendingOf(RoomInfoSet& slot);
+
+    template <typename T>
+    T createRequestObj();
+
+    void updateClientParam();
+    void createHttpRequestParam(AppSync::RequestParam& param);
+    void createWSRequestParam(AppSync::RequestParam& param);
+    void resetRoomParams();
+    bool startWSConnection();
+    bool addSubscription(stype kind, const std::string& roomId);
+    void handleSubscriptionMessage(const AppSync::SubscribeEvent& event);
+    bool sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded);
+    void callbackReceivers(const RoomEventObject& event);
+    void deliverSimple(RoomEventKind kind, int32_t result);
+    void startKeepAlive(bool isMain);
+    void stopKeepAlive(bool isMain);
+    void keepAliveLoop(RoomInfoSet& slot);
+    std::string clientId();
+
+    RoomInfoSet m_mainRoom;
+    RoomInfoSet m_linkRoom;
+    std::mutex m_keepAliveMutex;
+    std::array<std::thread, 2> m_keepAliveThreads;
+    std::string m_pendingClientSubscriptionId;  // under m_stateLock
+    std::string m_activeClientSubscriptionId;   // under m_stateLock
+    std::shared_ptr<IVTRoomP2PClient> m_p2pClient;
+    VTRoomEventReceivers m_receivers;
+    std::recursive_mutex m_enterLock;
+    std::atomic<bool> m_disconnectRequested{false};
+    std::atomic<bool> m_cleanupPending{false};
+    std::atomic<int32_t> m_state{0};
+    std::mutex m_paramMutex;
+    AppSync::ClientParam m_clientParam;  // under m_paramMutex
+    std::shared_ptr<AppSync::IVTAppSyncHttpClient> m_httpClient;
+    std::shared_ptr<AppSync::IVTAppSyncWSClient> m_wsClient;
+    std::shared_ptr<AccountDataSource> m_accountDataSource;  // under m_paramMutex
+    std::shared_ptr<UriDataSource> m_uriDataSource;          // under m_paramMutex
+    std::shared_ptr<IVTMemberJournal> m_memberJournal;       // under m_paramMutex
+    std::vector<SubscriptionHandler> m_subscriptionHandlers;
+    mutable std::recursive_mutex m_stateLock;
+    const VTRoomTimings m_timings;
+};
+
+}  // namespace VELTRANO
