@@ -118,6 +118,11 @@ public:
     void setURIDataSource(std::shared_ptr<UriDataSource> uris) override;
     void setMemberJournal(std::shared_ptr<IVTMemberJournal> journal) override;
     bool prepare() override;
+    /**
+     * Leaves the rooms (LeaveRoom is sent), stops keep-alives and subscriptions and disconnects. It needs
+     * the data sources, so a shut-down goes: delRoomEventReceiver, cleanUp, then setURIDataSource({}) and
+     * setAccountDataSource({}), then finalizeIVTRoomInstance.
+     */
     bool cleanUp() override;
     ClientState getState(ClientState& out) override;
 
