@@ -2,6 +2,12 @@
 set(VELTRANO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual
     -Wduplicated-cond -Wlogical-op)
 
+# GCC 12 at -O3 reports -Wrestrict inside libstdc++'s own string code for ordinary concatenations such
+# as "text" + std::to_string(n) (GCC bug 105651, fixed in GCC 13); what it points at is never our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND VELTRANO_WARNINGS -Wno-restrict)
+endif()
+
 function(veltrano_warnings target)
     target_compile_options(${target} PRIVATE ${VELTRANO_WARNINGS})
 endfunction()

@@ -1,5 +1,7 @@
 #include "netc_sockaddr_internal.h"
 
+#include "netc_endpoint_compare.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -26,7 +28,32 @@ bool isIpv4Compatible(const uint8_t* bytes) {
     return !is_unspecified_or_loopback;
 }
 
+netc_addr plainAddress(const netc_addr& addr) {
+    if (addr.family == NETC_AF_INET6 && std::memcmp(addr.addr, kMappedPrefix, sizeof kMappedPrefix) == 0) {
+        netc_addr v4{};
+        v4.family = NETC_AF_INET4;
+        std::memcpy(v4.addr, addr.addr + 12, 4);
+        return v4;
+    }
+    return addr;
+}
+
 }  // namespace
+
+bool netc_sameEndpoint(const netc_endpoint* a, const netc_endpoint* b) {
+    const netc_addr left = plainAddress(a->addr);
+    const netc_addr right = plainAddress(b->addr);
+    if (a->port != b->port || left.family != right.family) {
+        return false;
+    }
+    if (left.family == NETC_AF_INET4) {
+        return std::memcmp(left.addr, right.addr, 4) == 0;
+    }
+    if (left.family == NETC_AF_INET6) {
+        return std::memcmp(left.addr, right.addr, 16) == 0 && left.scope_id == right.scope_id;
+    }
+    return false;
+}
 
 bool netc_isWildcard(const netc_addr* addr) {
     return isZero(addr->addr, 16) && addr->scope_id == 0;

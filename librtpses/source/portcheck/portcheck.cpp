@@ -2,6 +2,7 @@
 
 #include <DeploymentParams.h>
 #include <htc_base64.h>
+#include <netc_endpoint_compare.h>
 
 #include <botan/hex.h>
 #include <botan/mac.h>
@@ -48,32 +49,6 @@ bool answerKey(uint8_t key[kAnswerKeyBytes]) {
     } catch (const std::exception&) {
         return false;
     }
-}
-
-netc_addr plainAddress(const netc_addr& addr) {
-    static const uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (addr.family == NETC_AF_INET6 && std::memcmp(addr.addr, kMappedPrefix, sizeof kMappedPrefix) == 0) {
-        netc_addr v4{};
-        v4.family = NETC_AF_INET4;
-        std::memcpy(v4.addr, addr.addr + 12, 4);
-        return v4;
-    }
-    return addr;
-}
-
-bool sameEndpoint(const netc_endpoint& a, const netc_endpoint& b) {
-    const netc_addr left = plainAddress(a.addr);
-    const netc_addr right = plainAddress(b.addr);
-    if (a.port != b.port || left.family != right.family) {
-        return false;
-    }
-    if (left.family == NETC_AF_INET4) {
-        return std::memcmp(left.addr, right.addr, 4) == 0;
-    }
-    if (left.family == NETC_AF_INET6) {
-        return std::memcmp(left.addr, right.addr, 16) == 0 && left.scope_id == right.scope_id;
-    }
-    return false;
 }
 
 bool isSpace(uint8_t c) {
@@ -195,7 +170,7 @@ uint32_t portchecker_send_request(portchecker_ctx* ctx, uint32_t sock, const net
 uint32_t portchecker_check_response(portchecker_ctx* ctx, const uint8_t* data, uint32_t length,
                                     const netc_endpoint* from, netc_endpoint* result, int32_t variant) {
     if (ctx == nullptr || data == nullptr || from == nullptr || length > PORTCHECK_ANSWER_BYTES ||
-        ctx->state != PORTCHECK_STATE_SENT || !sameEndpoint(*from, ctx->server)) {
+        ctx->state != PORTCHECK_STATE_SENT || !netc_sameEndpoint(from, &ctx->server)) {
         return PORTCHECK_FAILED;
     }
     uint8_t key[kAnswerKeyBytes];

@@ -7,7 +7,7 @@
 #include <AppSyncJson.h>
 #include <WaitUntil.h>
 
-#include "RealtimeLogWatch.h"
+#include "InternalLogWatch.h"
 #include "RealtimeService.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +125,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return record.hasText("connection_ack"); }, kDeadline));
     }
 
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     veltrano_test::RealtimeService service;
     std::string token = kPlusSlashToken;
     EventRecord record;
@@ -260,7 +260,7 @@ struct TrustCase {
 class WebSocketTrust : public ::testing::TestWithParam<TrustCase> {};
 
 TEST_P(WebSocketTrust, HandshakeFailsWithoutEvent) {
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     // No token: the control endpoint's own client would refuse these certificates too, and the
     // handshake never gets that far.
     veltrano_test::RealtimeService service(GetParam().options);
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(WebSocketSession, RefusesWithoutUsableInterfaceUrlOrCallback) {
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     auto down = [](std::vector<NetworkInterfaceEntry>& out) {
         NetworkInterfaceEntry loopback;
         loopback.name = "lo";

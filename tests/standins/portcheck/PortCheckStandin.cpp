@@ -1,5 +1,7 @@
 #include "PortCheckStandin.h"
 
+#include <UdpBind.h>
+
 #include <botan/base64.h>
 #include <botan/mac.h>
 #include <botan/mem_ops.h>
@@ -80,30 +82,15 @@ int PortCheckStandin::verifyRequest(const std::vector<std::string>& keys, const 
 }
 
 PortCheckStandin::PortCheckStandin(PortCheckConfig config) : m_config(std::move(config)) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const std::string port_text = std::to_string(m_config.port);
-    if (getaddrinfo(m_config.address.c_str(), port_text.c_str(), &hints, &found) != 0 || found == nullptr) {
-        throw std::runtime_error("port-check stand-in: bad address " + m_config.address);
-    }
-    m_fd = ::socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const bool bound = m_fd >= 0 && ::bind(m_fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!bound || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const test::BoundUdpSocket bound =
+        test::bindUdpSocket(m_config.address, m_config.port, "port-check stand-in");
+    m_fd = bound.fd;
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         const std::string error = std::strerror(errno);
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+        ::close(m_fd);
         throw std::runtime_error("port-check stand-in: cannot bind: " + error);
     }
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-    m_port = local.ss_family == AF_INET ? ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port)
-                                        : ntohs(reinterpret_cast<sockaddr_in6&>(local).sin6_port);
+    m_port = bound.port;
     // Botan's locked-memory pool is made on first use; making it here, before the thread starts, keeps
     // ThreadSanitizer from reporting the guard of that uninstrumented static.
     Botan::secure_vector<uint8_t> first_use(1);

@@ -1,5 +1,7 @@
 #include "RendezvousStandin.h"
 
+#include <UdpBind.h>
+
 #include <botan/auto_rng.h>
 #include <botan/credentials_manager.h>
 #include <botan/pkcs8.h>
@@ -232,30 +234,15 @@ private:
 
 RendezvousStandin::RendezvousStandin(RendezvousConfig config)
     : m_impl(std::make_unique<Impl>(std::move(config))) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-    addrinfo* found = nullptr;
-    const std::string port_text = std::to_string(m_impl->config.port);
-    if (getaddrinfo(m_impl->config.address.c_str(), port_text.c_str(), &hints, &found) != 0 ||
-        found == nullptr) {
-        throw std::runtime_error("rendezvous stand-in: bad address " + m_impl->config.address);
-    }
-    m_fd = ::socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const bool bound = m_fd >= 0 && ::bind(m_fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!bound || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    const test::BoundUdpSocket bound =
+        test::bindUdpSocket(m_impl->config.address, m_impl->config.port, "rendezvous stand-in");
+    m_fd = bound.fd;
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         const std::string error = std::strerror(errno);
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
+        ::close(m_fd);
         throw std::runtime_error("rendezvous stand-in: cannot bind: " + error);
     }
-    sockaddr_storage local{};
-    socklen_t length = sizeof local;
-    getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length);
-    m_port = portOf(local);
+    m_port = bound.port;
     m_impl->fd = m_fd;
     m_thread = std::thread([this] { run(); });
 }

@@ -5,6 +5,7 @@
 // "drop_own_id 0|1", "list 0|1", "list_error 0|1", "pack 0|1", "enter 0|1", "port_answer 0|1"; "quit" (or
 // EOF) ends it.
 #include "RendezvousProtocol.h"
+#include "RendezvousOptions.h"
 #include "RendezvousStandin.h"
 
 #include <iostream>
@@ -14,24 +15,7 @@
 
 int main(int argc, char** argv) {
     veltrano::standin::RendezvousConfig config;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        const std::string value = argv[i + 1];
-        if (option == "--cert") {
-            config.cert_path = value;
-        } else if (option == "--key") {
-            config.key_path = value;
-        } else if (option == "--address") {
-            config.address = value;
-        } else if (option == "--port") {
-            config.port = static_cast<uint16_t>(std::stoul(value));
-        } else {
-            std::cerr << "unknown option " << option << "\n";
-            return 2;
-        }
-    }
-    if (config.cert_path.empty() || config.key_path.empty()) {
-        std::cerr << "usage: rendezvous_protocol_standin --cert FILE --key FILE [--address A] [--port P]\n";
+    if (!veltrano::standin::parseRendezvousOptions(argc, argv, "rendezvous_protocol_standin", config)) {
         return 2;
     }
     try {

@@ -3,6 +3,7 @@
 // Prints "port N" first, then one line per event ("record PEER HEX", "activated PEER full|resumed",
 // "close_notify PEER", "alert PEER NAME", "ended PEER WHAT"). Reads commands on standard input:
 // "send HEX", "pair HEX HEX" (two records in one datagram), "close", "quit". Ends at "quit" or EOF.
+#include "RendezvousOptions.h"
 #include "RendezvousStandin.h"
 
 #include <botan/hex.h>
@@ -15,24 +16,7 @@
 
 int main(int argc, char** argv) {
     veltrano::standin::RendezvousConfig config;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        const std::string value = argv[i + 1];
-        if (option == "--cert") {
-            config.cert_path = value;
-        } else if (option == "--key") {
-            config.key_path = value;
-        } else if (option == "--address") {
-            config.address = value;
-        } else if (option == "--port") {
-            config.port = static_cast<uint16_t>(std::stoul(value));
-        } else {
-            std::cerr << "unknown option " << option << "\n";
-            return 2;
-        }
-    }
-    if (config.cert_path.empty() || config.key_path.empty()) {
-        std::cerr << "usage: rendezvous_standin --cert FILE --key FILE [--address A] [--port P]\n";
+    if (!veltrano::standin::parseRendezvousOptions(argc, argv, "rendezvous_standin", config)) {
         return 2;
     }
     try {

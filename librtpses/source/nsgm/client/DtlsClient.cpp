@@ -3,6 +3,7 @@
 #include "dtls_log_internal.h"
 
 #include <DeploymentParams.h>
+#include <netc_endpoint_compare.h>
 
 #include <botan/tls_exceptn.h>
 #include <botan/x509path.h>
@@ -17,30 +18,6 @@ namespace {
 
 constexpr size_t kSessionCapacity = 1000;
 constexpr size_t kIoBufferBytes = 10240;
-
-// IPv4-mapped IPv6 addresses compare as the IPv4 address: the socket layer reports senders so.
-netc_addr plainAddress(const netc_addr& addr) {
-    static const uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (addr.family == NETC_AF_INET6 && std::memcmp(addr.addr, kMappedPrefix, sizeof kMappedPrefix) == 0) {
-        netc_addr v4{};
-        v4.family = NETC_AF_INET4;
-        std::memcpy(v4.addr, addr.addr + 12, 4);
-        return v4;
-    }
-    return addr;
-}
-
-bool sameEndpoint(const netc_endpoint& a, const netc_endpoint& b) {
-    const netc_addr left = plainAddress(a.addr);
-    const netc_addr right = plainAddress(b.addr);
-    if (a.port != b.port || left.family != right.family) {
-        return false;
-    }
-    if (left.family == NETC_AF_INET4) {
-        return std::memcmp(left.addr, right.addr, 4) == 0;
-    }
-    return std::memcmp(left.addr, right.addr, 16) == 0 && left.scope_id == right.scope_id;
-}
 
 }  // namespace
 
@@ -174,7 +151,7 @@ void DtlsClient::processRecv(const uint8_t* data, size_t length, const netc_endp
         return;
     }
     // Only the server's datagrams reach the engine: anyone else's could only disturb the session.
-    if (!sameEndpoint(from, m_server)) {
+    if (!netc_sameEndpoint(&from, &m_server)) {
         return;
     }
     try {

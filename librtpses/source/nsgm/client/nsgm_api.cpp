@@ -33,6 +33,16 @@ uint32_t check_handle(uint32_t handle) {
     return g_nsgm.handles[handle].state == NSGM_STATE_FREE ? NSGM_ERR_NOT_AVAILABLE : NSGM_OK;
 }
 
+// check_handle, and then the handle must be in `state`.
+uint32_t check_handle_in(uint32_t handle, uint32_t state) {
+    const uint32_t checked = check_handle(handle);
+    if (checked != NSGM_OK) {
+        return checked;
+    }
+    return g_nsgm.handles[handle].state == state ? static_cast<uint32_t>(NSGM_OK)
+                                                 : static_cast<uint32_t>(NSGM_ERR_WRONG_STATE);
+}
+
 bool valid_param(const nsgm_group_param& p) {
     return (p.server.addr.family == NETC_AF_INET4 || p.server.addr.family == NETC_AF_INET6) &&
            p.server.port != 0 && text_fits(p.server_name, sizeof p.server_name, 1) &&
@@ -145,27 +155,21 @@ uint32_t api_close_handle(void* args) {
 
 uint32_t api_join(void* args) {
     const auto* a = static_cast<HandleArgs*>(args);
-    const uint32_t checked = check_handle(a->handle);
+    const uint32_t checked = check_handle_in(a->handle, NSGM_STATE_CREATED);
     if (checked != NSGM_OK) {
         return checked;
     }
     nsgm_handle_rec& h = g_nsgm.handles[a->handle];
-    if (h.state != NSGM_STATE_CREATED) {
-        return NSGM_ERR_WRONG_STATE;
-    }
     return nsgm_start_join(h);
 }
 
 uint32_t api_bye(void* args) {
     const auto* a = static_cast<HandleArgs*>(args);
-    const uint32_t checked = check_handle(a->handle);
+    const uint32_t checked = check_handle_in(a->handle, NSGM_STATE_JOINED);
     if (checked != NSGM_OK) {
         return checked;
     }
     nsgm_handle_rec& h = g_nsgm.handles[a->handle];
-    if (h.state != NSGM_STATE_JOINED) {
-        return NSGM_ERR_WRONG_STATE;
-    }
     nsgm_do_send_leave(h, h.param.member_id);
     nsgm_leave_group(h);
     return 0;
@@ -173,14 +177,11 @@ uint32_t api_bye(void* args) {
 
 uint32_t api_eject(void* args) {
     const auto* a = static_cast<HandleArgs*>(args);
-    const uint32_t checked = check_handle(a->handle);
+    const uint32_t checked = check_handle_in(a->handle, NSGM_STATE_JOINED);
     if (checked != NSGM_OK) {
         return checked;
     }
     nsgm_handle_rec& h = g_nsgm.handles[a->handle];
-    if (h.state != NSGM_STATE_JOINED) {
-        return NSGM_ERR_WRONG_STATE;
-    }
     const uint32_t target = a->value;
     if (target == h.param.member_id) {
         nsgm_do_send_leave(h, target);
@@ -300,14 +301,11 @@ bool known_target(const nsgm_handle_rec& h, uint32_t target) {
 
 uint32_t api_notify(void* args) {
     const auto* a = static_cast<HandleArgs*>(args);
-    const uint32_t checked = check_handle(a->handle);
+    const uint32_t checked = check_handle_in(a->handle, NSGM_STATE_JOINED);
     if (checked != NSGM_OK) {
         return checked;
     }
     nsgm_handle_rec& h = g_nsgm.handles[a->handle];
-    if (h.state != NSGM_STATE_JOINED) {
-        return NSGM_ERR_WRONG_STATE;
-    }
     const auto* n = static_cast<const nsgm_notify_data*>(a->pointer);
     if (n == nullptr || (n->length > 0 && n->data == nullptr)) {
         return NSGM_ERR_BAD_ARGUMENT;
@@ -342,14 +340,11 @@ uint32_t api_notify(void* args) {
 
 uint32_t api_set_group_data(void* args) {
     const auto* a = static_cast<HandleArgs*>(args);
-    const uint32_t checked = check_handle(a->handle);
+    const uint32_t checked = check_handle_in(a->handle, NSGM_STATE_JOINED);
     if (checked != NSGM_OK) {
         return checked;
     }
     nsgm_handle_rec& h = g_nsgm.handles[a->handle];
-    if (h.state != NSGM_STATE_JOINED) {
-        return NSGM_ERR_WRONG_STATE;
-    }
     if ((a->value > 0 && a->pointer == nullptr) || a->value > NSGM_MAX_GROUP_DATA_NOTIFY_BYTES) {
         return NSGM_ERR_BAD_ARGUMENT;
     }
@@ -358,13 +353,9 @@ uint32_t api_set_group_data(void* args) {
 
 uint32_t api_export(void* args) {
     const auto* a = static_cast<HandleArgs*>(args);
-    const uint32_t checked = check_handle(a->handle);
+    const uint32_t checked = check_handle_in(a->handle, NSGM_STATE_JOINED);
     if (checked != NSGM_OK) {
         return checked;
-    }
-    const nsgm_handle_rec& h = g_nsgm.handles[a->handle];
-    if (h.state != NSGM_STATE_JOINED) {
-        return NSGM_ERR_WRONG_STATE;
     }
     if (a->value == 0 || a->out == nullptr) {
         return NSGM_ERR_BAD_ARGUMENT;

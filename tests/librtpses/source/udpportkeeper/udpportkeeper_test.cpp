@@ -1,7 +1,7 @@
 #include <IVTUDPPortKeeper.h>
 #include <VTUDPPortKeeper.h>
 
-#include "internal_log_watch.h"
+#include "InternalLogWatch.h"
 
 #include <gtest/gtest.h>
 

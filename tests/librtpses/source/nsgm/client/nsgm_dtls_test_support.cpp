@@ -62,44 +62,6 @@ const veltrano::test::TestCertificate& Pki::cert(CertKind kind) {
     return m_made.back().second;
 }
 
-LogCapture::LogCapture() {
-    auto log = VELTRANO::IVTInternalLog::getSingletonInstance();
-    log->setLogLevel(VELTRANO::IVTInternalLog::VERBOSE);
-    log->start(m_folder.path().string() + "/");
-}
-
-LogCapture::~LogCapture() {
-    if (!m_ended) {
-        VELTRANO::IVTInternalLog::getSingletonInstance()->end();
-    }
-}
-
-std::vector<std::string> LogCapture::lines() {
-    if (!m_ended) {
-        VELTRANO::IVTInternalLog::getSingletonInstance()->end();
-        m_ended = true;
-        for (int i = 0; i < 3; ++i) {
-            std::ifstream in(m_folder.file("VTInternalLog" + std::to_string(i)));
-            std::string line;
-            while (std::getline(in, line)) {
-                m_lines.push_back(line);
-            }
-        }
-    }
-    return m_lines;
-}
-
-std::vector<std::string> LogCapture::matching(const std::vector<std::string>& needles) {
-    std::vector<std::string> found;
-    for (const std::string& line : lines()) {
-        if (std::all_of(needles.begin(), needles.end(),
-                        [&line](const std::string& n) { return line.find(n) != std::string::npos; })) {
-            found.push_back(line);
-        }
-    }
-    return found;
-}
-
 namespace {
 std::array<std::atomic<uint32_t>, DTLS_SLOT_COUNT> g_arrivals{};
 std::atomic<uint32_t> g_foreign{0};

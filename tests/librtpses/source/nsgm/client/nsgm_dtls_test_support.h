@@ -7,6 +7,7 @@
 #include <netc.h>
 
 #include <ChildProcess.h>
+#include <InternalLogWatch.h>
 #include <TempFolder.h>
 #include <TestCa.h>
 
@@ -51,23 +52,6 @@ private:
     std::vector<std::pair<CertKind, veltrano::test::TestCertificate>> m_made;
 };
 
-/** The internal log written into its own folder; lines() ends it and reads what was written. */
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> lines();
-    /** Lines that hold every one of the needles. */
-    std::vector<std::string> matching(const std::vector<std::string>& needles);
-
-private:
-    veltrano_test::TempFolder m_folder{"nsgm-dtls-log"};
-    bool m_ended = false;
-    std::vector<std::string> m_lines;
-};
-
 /** Counts the arrival callbacks per DTLS handle (the callback has no user pointer: process-wide). */
 class Arrivals {
 public:
@@ -98,5 +82,6 @@ bool pumpUntil(uint32_t handle, Pumped& seen, const std::function<bool()>& done,
 std::vector<uint8_t> bytes(const std::string& text);
 
 using veltrano::test::ChildProcess;
+using veltrano_test::LogCapture;
 
 }  // namespace nsgm_dtls_test

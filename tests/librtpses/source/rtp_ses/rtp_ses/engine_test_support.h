@@ -2,7 +2,7 @@
 /* Shared pieces of the engine tests: a manual clock, bounded waits, a call that holds the engine thread,
  * a callback recorder and access to an instance on the engine thread. */
 
-#include "internal_log_watch.h"
+#include "InternalLogWatch.h"
 
 #include <rtp_ses.h>
 #include <rtp_ses_engine_internal.h>

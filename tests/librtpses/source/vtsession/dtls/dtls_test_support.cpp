@@ -62,40 +62,6 @@ OpensslCert makeOpensslCert(const std::filesystem::path& dir, const std::string&
     return made;
 }
 
-LogCapture::LogCapture() {
-    auto log = VELTRANO::IVTInternalLog::getSingletonInstance();
-    log->setLogLevel(VELTRANO::IVTInternalLog::VERBOSE);
-    log->start(m_dir.path().string() + "/");
-}
-
-LogCapture::~LogCapture() {
-    if (!m_ended) {
-        VELTRANO::IVTInternalLog::getSingletonInstance()->end();
-    }
-}
-
-std::vector<std::string> LogCapture::lines() {
-    if (!m_ended) {
-        VELTRANO::IVTInternalLog::getSingletonInstance()->end();
-        m_ended = true;
-    }
-    std::vector<std::string> all;
-    for (int i = 0; i < 3; ++i) {
-        std::ifstream in(m_dir.path() / ("VTInternalLog" + std::to_string(i)));
-        std::string line;
-        while (std::getline(in, line)) {
-            all.push_back(line);
-        }
-    }
-    return all;
-}
-
-size_t LogCapture::count(const std::string& needle) {
-    const auto all = lines();
-    return static_cast<size_t>(std::count_if(
-        all.begin(), all.end(), [&](const std::string& l) { return l.find(needle) != std::string::npos; }));
-}
-
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
     return VELTRANO::TestLoopback::waitUntil(pred, limit, std::chrono::milliseconds(10));
 }

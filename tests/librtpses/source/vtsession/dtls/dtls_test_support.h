@@ -7,6 +7,8 @@
 #include <IVTDtlsSrtpNotification.h>
 #include <VTCertificate.h>
 
+#include <InternalLogWatch.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +22,8 @@
 #include <vector>
 
 namespace dtls_test {
+
+using veltrano_test::LogCapture;
 
 /** A temporary folder removed on destruction. */
 class TempDir {
@@ -44,21 +48,6 @@ struct OpensslCert {
     std::filesystem::path keyPem;
 };
 OpensslCert makeOpensslCert(const std::filesystem::path& dir, const std::string& name);
-
-/** Starts the internal log into its own folder at level VERBOSE; lines() ends it and reads all files. */
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> lines();
-    size_t count(const std::string& needle);
-
-private:
-    TempDir m_dir;
-    bool m_ended = false;
-};
 
 /** Waits for pred with a deadline, checking every 10 ms. */
 bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds limit);

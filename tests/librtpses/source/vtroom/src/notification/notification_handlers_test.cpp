@@ -3,7 +3,7 @@
 
 #include <SubscriptionHandlers.h>
 
-#include "RealtimeLogWatch.h"
+#include "InternalLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -427,7 +427,7 @@ void PrintTo(const HandlerCase& testCase, std::ostream* out) {
 class HandlerTable : public ::testing::TestWithParam<HandlerCase> {};
 
 TEST_P(HandlerTable, TakenByAndResults) {
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     const HandlerCase& testCase = GetParam();
     const Dispatched dispatched = dispatch(testCase.text, "me", testCase.roomIds);
     EXPECT_EQ(dispatched.takenBy, testCase.takenBy);
@@ -457,7 +457,7 @@ void PrintTo(const UrlCase& testCase, std::ostream* out) {
 class TicketUrlTable : public ::testing::TestWithParam<UrlCase> {};
 
 TEST_P(TicketUrlTable, HostAndPort) {
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     const UrlCase& testCase = GetParam();
     const Dispatched dispatched = dispatch(ticket(testCase.url));
     if (testCase.isTaken) {

@@ -9,7 +9,7 @@
 #include <VTWebSocketClientBeast.h>
 #include <WaitUntil.h>
 
-#include "RealtimeLogWatch.h"
+#include "InternalLogWatch.h"
 #include "RealtimeService.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return callback->count(subscriptionStarted) == 2; }, kDeadline));
     }
 
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     veltrano_test::RealtimeService service;
     std::string token = "token-\"quoted\"+/=";
     std::shared_ptr<RecordingCallback> callback = std::make_shared<RecordingCallback>();

@@ -7,7 +7,7 @@
 #include <AppSyncDocuments.h>
 #include <WaitUntil.h>
 
-#include "RealtimeLogWatch.h"
+#include "InternalLogWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ protected:
         ASSERT_EQ(callback->count(connected), 1u);
     }
 
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     std::shared_ptr<RecordingSocket> socket = std::make_shared<RecordingSocket>();
     std::shared_ptr<RecordingCallback> callback = std::make_shared<RecordingCallback>();
     std::shared_ptr<IVTAppSyncWSClient> client = IVTAppSyncWSClient::createInstance(socket);
@@ -429,7 +429,7 @@ TEST(ProtocolInstances, NumbersIncreaseAcrossClientsAndConnections) {
 }
 
 TEST(ProtocolOwnership, ClientWithoutOwnerCannotRegister) {
-    veltrano_test::RealtimeLogWatch log;
+    veltrano_test::InternalLogWatch log{VELTRANO::IVTInternalLog::VERBOSE};
     auto socket = std::make_shared<RecordingSocket>();
     auto callback = std::make_shared<RecordingCallback>();
     VTAppSyncWSClient unowned(socket);

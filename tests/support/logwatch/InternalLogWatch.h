@@ -1,7 +1,6 @@
 #pragma once
-
-// Starts the process-wide internal log in a fresh folder at the most verbose level and finds lines in its
-// files. ctest runs every test case in a process of its own, so one watch per test owns the log.
+/* Starts the process-wide internal log in a fresh temporary folder and finds lines in its files. Each
+ * test runs in its own process, so one watcher per test owns the log. */
 
 #include <vtinternallog.h>
 
@@ -9,30 +8,47 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace veltrano_test {
 
-class RealtimeLogWatch {
+class InternalLogWatch {
 public:
-    RealtimeLogWatch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrano-rtlog-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        m_folder = made != nullptr ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
+    /** `level`, when given, is set before the log starts; without it the log keeps its level. */
+    explicit InternalLogWatch(std::optional<VELTRANO::IVTInternalLog::LEVEL> level = std::nullopt) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "veltrano-log-XXXXXX").string();
+        // Without a folder of its own the watch would remove the shared temporary folder at the end.
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("internal log watch: no temporary folder");
+        }
+        m_folder = pattern;
         auto log = VELTRANO::IVTInternalLog::getSingletonInstance();
-        log->setLogLevel(VELTRANO::IVTInternalLog::VERBOSE);
+        if (level.has_value()) {
+            log->setLogLevel(*level);
+        }
         log->start((m_folder / "").string());
     }
-    ~RealtimeLogWatch() {
-        VELTRANO::IVTInternalLog::getSingletonInstance()->end();
+    ~InternalLogWatch() {
+        end();
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
-    RealtimeLogWatch(const RealtimeLogWatch&) = delete;
-    RealtimeLogWatch& operator=(const RealtimeLogWatch&) = delete;
+    InternalLogWatch(const InternalLogWatch&) = delete;
+    InternalLogWatch& operator=(const InternalLogWatch&) = delete;
 
+    /** Ends the log (once): every line written before is in the files, and nothing later is added. */
+    void end() {
+        if (!m_ended) {
+            VELTRANO::IVTInternalLog::getSingletonInstance()->end();
+            m_ended = true;
+        }
+    }
+
+    /** Every line written so far, oldest file first. */
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         for (int i = 0; i < 3; ++i) {
@@ -82,6 +98,25 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    bool m_ended = false;
+};
+
+/** For checks after the fact: the log at level VERBOSE, ended before it is read, so every line is there. */
+class LogCapture {
+public:
+    std::vector<std::string> lines() {
+        m_watch.end();
+        return m_watch.lines();
+    }
+    /** Lines that hold every one of the needles. */
+    std::vector<std::string> matching(const std::vector<std::string>& needles) {
+        m_watch.end();
+        return m_watch.matching(needles);
+    }
+    size_t count(const std::string& needle) { return matching({needle}).size(); }
+
+private:
+    InternalLogWatch m_watch{VELTRANO::IVTInternalLog::VERBOSE};
 };
 
 }  // namespace veltrano_test
