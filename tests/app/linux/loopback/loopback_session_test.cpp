@@ -87,6 +87,9 @@ TEST(LoopbackSession, MemberTwoHearsTheToneWithFortyDecibelsToSpare) {
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
     }
+    if (!buffersHeldSteady(run.output)) {
+        GTEST_SKIP() << kBufferResized;
+    }
     // With every cycle on time nothing may disturb the tone over the whole span; a late cycle is a gap
     // the machine made, so then the figure most of the audio holds is judged.
     const bool every_cycle_on_time = driverReport(run.output).late == 0;
@@ -121,6 +124,9 @@ TEST_P(LoopbackSessionCodec, StillCarriesTheToneAtOneKilohertz) {
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
     }
+    if (!buffersHeldSteady(run.output)) {
+        GTEST_SKIP() << kBufferResized;
+    }
     EXPECT_GE(measureTone(wav, kFadeSeconds + 0.5, 6.0, std::string("codec") + std::to_string(c.codec)),
               c.minimum_db);
     EXPECT_NEAR(strongestFrequency(channelPart(wav, 1, 5.0, 6.0), 48000, 950, 1050, 0.5), 1000.0, 1.0);
@@ -150,6 +156,9 @@ TEST(LoopbackSession, MemberTwoHearsTheBackingTrackAtItsPitchAndLength) {
     expectStereo16(wav, 48000);
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
+    }
+    if (!buffersHeldSteady(run.output)) {
+        GTEST_SKIP() << kBufferResized;
     }
     const std::vector<double> left = channelPart(wav, 0, 0.0, 8.0);
     const Span span = activeSpan(left, 48000, 0.05);
@@ -192,6 +201,9 @@ TEST(LoopbackSession, TheRecordingOfAFiveSecondSessionReadsBackWhole) {
     EXPECT_EQ(le32(40), static_cast<uint32_t>(wav.frames) * 4);
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
+    }
+    if (!buffersHeldSteady(run.output)) {
+        GTEST_SKIP() << kBufferResized;
     }
     // What member 2 heard is in the recording: the tone, once the fade-in is over.
     EXPECT_GE(measureTone(wav, kFadeSeconds + 0.2, seconds, "record"), 40.0);

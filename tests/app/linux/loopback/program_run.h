@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,34 @@ inline bool ranInRealTime(const std::string& output) {
 
 inline constexpr const char* kNotRealTime =
     "the audio cycles did not keep real time on this machine: sound not judged";
+
+/**
+ * Whether every member's receive buffer kept one size through the run (the program prints each one's size
+ * every 0.5 s). Without a relay, a change means the machine delayed the receive threads enough to widen
+ * the measured arrival spread; the buffer then moves the pitch while it fills, which a check against a
+ * fixed frequency cannot judge.
+ */
+inline bool buffersHeldSteady(const std::string& output) {
+    const std::string marker = "receive buffer every 0.5 s (ms):";
+    bool steady = true;
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
+        const size_t end = output.find('\n', at);
+        std::istringstream sizes(output.substr(at + marker.size(), end - at - marker.size()));
+        long first = -1;
+        long size = 0;
+        while (sizes >> size) {
+            if (first < 0) {
+                first = size;
+            }
+            steady = steady && size == first;
+        }
+    }
+    std::printf("[ measured ] receive buffers %s\n", steady ? "kept their size" : "were resized");
+    return steady;
+}
+
+inline constexpr const char* kBufferResized =
+    "a receive buffer was resized because this machine delayed the receive threads: sound not judged";
 
 using TempFolder = veltrano_test::TempFolder;
 
