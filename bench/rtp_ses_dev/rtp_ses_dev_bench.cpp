@@ -1,14 +1,36 @@
-// One full audio cycle (capture, then render with every output wanted) of one device object with all
-// ten member slots in use, fed by synthetic member audio, at 48 kHz. Compare the time per cycle with
+// One full audio cycle (capture, then render with every output wanted) of one device object with two or
+// all ten member slots in use, fed by synthetic member audio, at 48 kHz. Compare the time per cycle with
 // the cycle period: 2.67 ms at 128 frames, 5.33 ms at 256.
 
 #include <rtp_ses_dev.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+// Counts heap allocations so the cycle can report how many it makes (operator new and Eigen both end
+// in malloc or realloc; glibc lets a program interpose them and reach its own through the __libc_ names).
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}  // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+
+void* malloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+
+void* realloc(void* p, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
 
 namespace {
 
@@ -43,6 +65,7 @@ int32_t member_delay(void* /*arg*/) {
 
 void BM_FullCycle(benchmark::State& state) {
     const auto frames = static_cast<uint32_t>(state.range(0));
+    const auto member_count = static_cast<size_t>(state.range(1));
     RTP_SES_DEV_OBJ dev{};
     uint8_t mute = 0;
     if (rtp_ses_dev_setup(&dev, 0, &mute) != 0) {
@@ -52,8 +75,8 @@ void BM_FullCycle(benchmark::State& state) {
     dev.host_fmt.rate = kRate;
     dev.read_peer_delay = member_delay;
     dev.input_monitor = 1;
-    std::vector<Member> members(kMembers);
-    for (size_t k = 0; k < kMembers; ++k) {
+    std::vector<Member> members(member_count);
+    for (size_t k = 0; k < member_count; ++k) {
         members[k].step = 0.01 * static_cast<double>(k + 1);
         RTP_SES_DEV_PEER& p = dev.peer[k];
         p.recv_fmt = RTP_AUD_FMT{kRate, 2, 16};
@@ -86,6 +109,7 @@ void BM_FullCycle(benchmark::State& state) {
     buf.frames = frames;
     std::vector<int32_t> log(RTP_SES_DEV_DELAY_LOG_SIZE);
 
+    const uint64_t allocations_before = g_allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         rtp_ses_dev_capture_callback(&dev, reinterpret_cast<const unsigned char*>(input.data()), frames);
         rtp_ses_dev_render_callback(&dev, &buf);
@@ -94,14 +118,24 @@ void BM_FullCycle(benchmark::State& state) {
     }
     // The budget a cycle must stay well inside; the Time column is the cycle's cost.
     state.counters["period_us"] = 1e6 * frames / kRate;
-    for (size_t k = 0; k < kMembers; ++k) {
+    state.counters["allocs_per_cycle"] = benchmark::Counter(
+        static_cast<double>(g_allocations.load(std::memory_order_relaxed) - allocations_before),
+        benchmark::Counter::kAvgIterations);
+    for (size_t k = 0; k < member_count; ++k) {
         rtp_ses_dev_get_delay_log(&dev, static_cast<uint32_t>(k), log.data(),
                                   static_cast<uint32_t>(log.size() * 4));
     }
     rtp_ses_dev_release(&dev);
 }
 
-BENCHMARK(BM_FullCycle)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+// {frames, member slots in use}
+BENCHMARK(BM_FullCycle)
+    ->Args({64, 2})
+    ->Args({128, 2})
+    ->Args({64, kMembers})
+    ->Args({128, kMembers})
+    ->Args({256, kMembers})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -67,7 +67,9 @@ std::condition_variable g_phase_changed;
 int g_phase = kPhaseEnded;
 SMEM_IO_ENGINE_PORT g_port = smem_io_DefaultEnginePort();
 RTP_SES_CTX* g_ctx = nullptr;
-bool g_internal = false;
+// Resolved by smem_io_start on the driver's thread before the I/O thread exists: a later change of the
+// instance tag or the test prefix never reaches a running thread halfway.
+SMEM_BRIDGE_NAMES g_names{};
 RTP_MD_TASK g_task = nullptr;
 SMEM_OBJ g_obj{};
 std::atomic<uint8_t> g_force_rate{0};
@@ -208,8 +210,7 @@ void setPhase(int phase) {
 }
 
 void ioMain() {
-    SMEM_BRIDGE_NAMES names{};
-    smem_BridgeNames(g_internal, &names);
+    const SMEM_BRIDGE_NAMES& names = g_names;
     SMEM_OBJ opened{};
     const bool is_open = smem_Create(&opened, SMEM_BRIDGE_BLOCK_SIZE, names.block, names.semaphore, 1) == 0;
     {
@@ -280,7 +281,8 @@ int32_t smem_io_start(RTP_SES_CTX* ctx, SMEM_IO_STARTRESULT* result, bool intern
     // A thread that ended by itself (block not opened, semaphore failure) is joined before the next.
     joinTask();
     g_ctx = ctx;
-    g_internal = internal;
+    g_names = SMEM_BRIDGE_NAMES{};
+    smem_BridgeNames(internal, &g_names);
     g_port.prepare_start(ctx);
     const RTP_SES_DEV_DELAYFUNCS funcs{smem_io_GetRenderDelay, smem_io_GetCaptureDelay,
                                        smem_io_GetInternalDelay, smem_io_GetInterval};

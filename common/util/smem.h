@@ -76,6 +76,14 @@ int32_t smem_Delete(SMEM_OBJ* obj);
  *  @return 0; -1 for a null handle, one without a semaphore, or a failed wait. */
 int32_t smem_Wait(SMEM_OBJ* obj);
 
+/** The call smem_Wait makes to take one count: sem_wait unless replaced. */
+using SMEM_SEM_WAIT_FN = int (*)(sem_t* sem);
+
+/** Replaces the semaphore wait of every handle (null restores sem_wait). The system's wait fails for a
+ *  reason other than a signal only on broken state that cannot be made on demand, so tests put in one
+ *  that does. Any thread; a wait already under way finishes with the call it started with. */
+void smem_SetSemWaitFunction(SMEM_SEM_WAIT_FN wait);
+
 /** Posts one count. Never blocks. @return 0; -1 for a null handle, one without a semaphore, or a failed
  *  post. */
 int32_t smem_Notify(SMEM_OBJ* obj);

@@ -1,6 +1,7 @@
 #include "smem.h"
 #include "smem_bridge.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@ constexpr size_t kMaxPrefix = 64;
 // Written only before handles are opened (tests, program start); read when names are built.
 char g_prefix[kMaxPrefix + 1] = "";
 char g_instance_tag[SMEM_MAX_INSTANCE_TAG + 1] = "";
+
+std::atomic<SMEM_SEM_WAIT_FN> g_sem_wait{sem_wait};
 
 void sleepNs(long ns) {
     timespec rest{0, ns};
@@ -174,12 +177,17 @@ int32_t smem_Wait(SMEM_OBJ* obj) {
     if (obj == nullptr || obj->semaphore == nullptr) {
         return -1;
     }
-    while (sem_wait(obj->semaphore->sem) != 0) {
+    const SMEM_SEM_WAIT_FN wait = g_sem_wait.load(std::memory_order_acquire);
+    while (wait(obj->semaphore->sem) != 0) {
         if (errno != EINTR) {
             return -1;
         }
     }
     return 0;
+}
+
+void smem_SetSemWaitFunction(SMEM_SEM_WAIT_FN wait) {
+    g_sem_wait.store(wait != nullptr ? wait : sem_wait, std::memory_order_release);
 }
 
 int32_t smem_Notify(SMEM_OBJ* obj) {

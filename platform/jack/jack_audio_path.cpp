@@ -64,8 +64,9 @@ bool JackAudioPath::serverAnswers(const std::string& server_name) {
 
 bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SMEM_IO_STARTRESULT* result,
                           std::string* error) {
-    auto failWith = [&](const std::string& text) {
+    auto failWith = [&](const std::string& text, JackStartError kind = JackStartError::other) {
         stop();
+        m_last_error = kind;
         if (error != nullptr) {
             *error = text;
         }
@@ -78,6 +79,9 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
         return failWith("JACK input channels must be 2 or 3");
     }
     m_input_channels = options.input_channels;
+    m_last_error = JackStartError::none;
+    m_period_listener = options.period_listener;
+    m_period_listener_arg = options.period_listener_arg;
     m_shutdown.store(false);
     m_shutdown_reason[0] = '\0';
     m_stalled.store(0);
@@ -103,21 +107,29 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
     prm.server_name = options.server_name.empty() ? nullptr : options.server_name.c_str();
     prm.input_ports = options.input_channels;
     prm.output_ports = 2;
-    prm.callbacks = {this, onProcess, nullptr, onBufferSize, onLatency, onShutdown};
+    prm.callbacks = {this, onProcess, nullptr, onBufferSize, onLatency, onShutdown, nullptr};
     const uint32_t opened = platform_jack_Open(prm, &m_client);
     if (opened != PLATFORM_JACK_OK) {
         m_client = nullptr;
-        return failWith(opened == PLATFORM_JACK_ERR_NOSERVER ? "no JACK server answers"
-                                                             : "the JACK server refused the client");
+        return opened == PLATFORM_JACK_ERR_NOSERVER
+                   ? failWith("no JACK server answers", JackStartError::no_server)
+                   : failWith("the JACK server refused the client");
     }
     m_rate = platform_jack_Rate(m_client);
     if (m_rate < SMEM_IO_MIN_RATE || m_rate > SMEM_IO_MAX_RATE) {
-        return failWith("the JACK server runs at " + std::to_string(m_rate) +
-                        " Hz, which the cycle cannot take");
+        return failWith(
+            "the JACK server runs at " + std::to_string(m_rate) + " Hz, which the cycle cannot take",
+            JackStartError::rate_refused);
+    }
+    if (options.required_rate != 0 && m_rate != options.required_rate) {
+        return failWith("the JACK server runs at " + std::to_string(m_rate) + " Hz, not " +
+                            std::to_string(options.required_rate) + " Hz",
+                        JackStartError::rate_refused);
     }
     if (options.frames != 0 && platform_jack_Period(m_client) != options.frames &&
         platform_jack_SetPeriod(m_client, options.frames) != PLATFORM_JACK_OK) {
-        return failWith("the JACK server refused a period of " + std::to_string(options.frames) + " frames");
+        return failWith("the JACK server refused a period of " + std::to_string(options.frames) + " frames",
+                        JackStartError::period_refused);
     }
     m_wait_passes.store(waitPassesFor(platform_jack_Period(m_client), m_rate));
     if (platform_jack_Activate(m_client) != PLATFORM_JACK_OK) {
@@ -128,7 +140,8 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
         if (own.empty() || platform_jack_Connect(m_client, options.connect_inputs[i].c_str(), own.c_str()) !=
                                PLATFORM_JACK_OK) {
             return failWith("cannot connect " + options.connect_inputs[i] + " to " +
-                            (own.empty() ? std::string("a further input") : own));
+                                (own.empty() ? std::string("a further input") : own),
+                            JackStartError::connect_failed);
         }
     }
     for (size_t i = 0; i < options.connect_outputs.size(); ++i) {
@@ -136,7 +149,8 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
         if (own.empty() || platform_jack_Connect(m_client, own.c_str(), options.connect_outputs[i].c_str()) !=
                                PLATFORM_JACK_OK) {
             return failWith("cannot connect " + (own.empty() ? std::string("a further output") : own) +
-                            " to " + options.connect_outputs[i]);
+                                " to " + options.connect_outputs[i],
+                            JackStartError::connect_failed);
         }
     }
     updateLatencies();
@@ -223,6 +237,9 @@ void JackAudioPath::onProcess(void* arg, const float* const* in, uint32_t in_cou
 void JackAudioPath::onBufferSize(void* arg, uint32_t frames) {
     auto* self = static_cast<JackAudioPath*>(arg);
     self->m_wait_passes.store(waitPassesFor(frames, self->m_rate), std::memory_order_relaxed);
+    if (self->m_period_listener != nullptr) {
+        self->m_period_listener(self->m_period_listener_arg, frames);
+    }
 }
 
 void JackAudioPath::onLatency(void* arg) {

@@ -30,7 +30,14 @@ struct JackAudioOptions {
     uint32_t frames = 0;                       // period asked of the server; 0 keeps the server's
     std::vector<std::string> connect_inputs;   // ports connected to in_1, in_2, ... in order
     std::vector<std::string> connect_outputs;  // ports fed from out_1, out_2 in order
+    uint32_t required_rate = 0;                // non-zero: the start fails (rate_refused) at another rate
+    /** Called on JACK's notification thread when the server changes the period; may be null. */
+    void (*period_listener)(void* arg, uint32_t frames) = nullptr;
+    void* period_listener_arg = nullptr;
 };
+
+/** Why the last start failed. */
+enum class JackStartError { none, no_server, rate_refused, period_refused, connect_failed, other };
 
 class JackAudioPath final {
 public:
@@ -56,6 +63,9 @@ public:
 
     /** Stops the I/O thread, closes the client and removes the internal names. Safe when not started. */
     void stop();
+
+    /** Why the last `start` failed (none after a successful one). */
+    JackStartError lastError() const { return m_last_error; }
 
     std::string clientName() const;
     std::string ownPort(bool input, uint32_t index) const;
@@ -93,6 +103,9 @@ private:
     std::atomic<uint64_t> m_stalled{0};
     std::atomic<bool> m_shutdown{false};
     int m_shutdown_fd = -1;
+    JackStartError m_last_error = JackStartError::none;
+    void (*m_period_listener)(void* arg, uint32_t frames) = nullptr;
+    void* m_period_listener_arg = nullptr;
     char m_shutdown_reason[256] = {};
 };
 

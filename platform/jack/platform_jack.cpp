@@ -67,6 +67,20 @@ void onShutdown(jack_status_t /*code*/, const char* reason, void* arg) {
     }
 }
 
+void onClientRegistration(const char* /*name*/, int /*registered*/, void* arg) {
+    auto* self = static_cast<PLATFORM_JACK_CLIENT*>(arg);
+    if (self->callbacks.registration != nullptr) {
+        self->callbacks.registration(self->callbacks.arg);
+    }
+}
+
+void onPortRegistration(jack_port_id_t /*port*/, int /*registered*/, void* arg) {
+    auto* self = static_cast<PLATFORM_JACK_CLIENT*>(arg);
+    if (self->callbacks.registration != nullptr) {
+        self->callbacks.registration(self->callbacks.arg);
+    }
+}
+
 std::string portName(const char* prefix, uint32_t index) {
     return std::string(prefix) + std::to_string(index + 1);
 }
@@ -115,6 +129,10 @@ uint32_t platform_jack_Open(const PLATFORM_JACK_PRM& prm, PLATFORM_JACK_CLIENT**
                     jack_set_xrun_callback(self->client, onXrun, self) == 0 &&
                     jack_set_buffer_size_callback(self->client, onBufferSize, self) == 0 &&
                     jack_set_latency_callback(self->client, onLatency, self) == 0;
+    if (is_ready && prm.callbacks.registration != nullptr) {
+        is_ready = jack_set_client_registration_callback(self->client, onClientRegistration, self) == 0 &&
+                   jack_set_port_registration_callback(self->client, onPortRegistration, self) == 0;
+    }
     jack_on_info_shutdown(self->client, onShutdown, self);
     for (uint32_t i = 0; is_ready && i < self->input_count; ++i) {
         self->inputs[i] = jack_port_register(self->client, portName("in_", i).c_str(),
@@ -248,6 +266,32 @@ uint32_t platform_jack_Latency(const PLATFORM_JACK_CLIENT* client, const char* p
     *min_frames = range.min;
     *max_frames = range.max;
     return PLATFORM_JACK_OK;
+}
+
+std::vector<PLATFORM_JACK_PORT_INFO> platform_jack_AllPorts(const PLATFORM_JACK_CLIENT* client) {
+    std::vector<PLATFORM_JACK_PORT_INFO> found;
+    if (client == nullptr || client->has_shutdown.load()) {
+        return found;
+    }
+    const char** names = jack_get_ports(client->client, nullptr, nullptr, 0);
+    if (names == nullptr) {
+        return found;
+    }
+    for (size_t i = 0; names[i] != nullptr; ++i) {
+        jack_port_t* port = jack_port_by_name(client->client, names[i]);
+        if (port == nullptr) {
+            continue;  // gone since the list was made
+        }
+        const char* type = jack_port_type(port);
+        found.push_back({names[i], (jack_port_flags(port) & JackPortIsInput) != 0,
+                         type != nullptr && std::string(type) == JACK_DEFAULT_AUDIO_TYPE});
+    }
+    jack_free(static_cast<void*>(names));
+    return found;
+}
+
+bool platform_jack_HasShutdown(const PLATFORM_JACK_CLIENT* client) {
+    return client != nullptr && client->has_shutdown.load();
 }
 
 uint64_t platform_jack_Xruns(const PLATFORM_JACK_CLIENT* client) {

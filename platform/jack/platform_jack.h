@@ -33,6 +33,8 @@ struct PLATFORM_JACK_CALLBACKS {
     void (*buffer_size)(void* arg, uint32_t frames);  // may be null
     void (*latency)(void* arg);                       // latencies may have changed; may be null
     void (*shutdown)(void* arg, const char* reason);  // the server went away; may be null
+    /** A client or a port was registered or unregistered (the device list may differ); may be null. */
+    void (*registration)(void* arg);
 };
 
 struct PLATFORM_JACK_PRM {
@@ -81,6 +83,17 @@ uint32_t platform_jack_Disconnect(PLATFORM_JACK_CLIENT* client, const char* sour
  *  @return PLATFORM_JACK_OK, ERR_BADPARAM (null argument, unknown port). */
 uint32_t platform_jack_Latency(const PLATFORM_JACK_CLIENT* client, const char* port, bool capture,
                                uint32_t* min_frames, uint32_t* max_frames);
+
+/** Every port of every client, inputs and outputs, in the server's order (MIDI included). */
+struct PLATFORM_JACK_PORT_INFO {
+    std::string name;  // full name, "client:port"
+    bool is_input;     // takes signal
+    bool is_audio;
+};
+std::vector<PLATFORM_JACK_PORT_INFO> platform_jack_AllPorts(const PLATFORM_JACK_CLIENT* client);
+
+/** True once the server has gone away (the client then only closes). Any thread. */
+bool platform_jack_HasShutdown(const PLATFORM_JACK_CLIENT* client);
 
 /** xruns reported since the client opened. Any thread. */
 uint64_t platform_jack_Xruns(const PLATFORM_JACK_CLIENT* client);

@@ -1,16 +1,19 @@
 #include "loopback_jack.h"
 
-#include "engine_port.h"
+#include <engine_port.h>
 
 #include <jack_audio_path.h>
 #include <smem_bridge.h>
 #include <smem_io.h>
+#include <VstWarningWatch.h>
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
 namespace VELTRANO::Loopback {
+
+using MemberWiring::makeEnginePort;
 
 namespace {
 
@@ -56,6 +59,8 @@ struct LoopbackAudioPath::State {
     bool is_vst = false;
     std::unique_ptr<EchoLoop> echo;
     std::FILE* out = nullptr;
+    // VST mode: a second plug-in instance on the block is shown on the main thread, never the I/O thread.
+    std::unique_ptr<VstWarningWatch> vstwarn;
 };
 
 bool resolveAudioPath(LoopbackOptions* options, std::FILE* out, std::string* error) {
@@ -151,6 +156,11 @@ bool LoopbackAudioPath::start(const LoopbackOptions& options, RTP_SES_CTX* membe
             return false;
         }
         m_state->is_vst = true;
+        m_state->vstwarn = std::make_unique<VstWarningWatch>([out](const std::string& url) {
+            std::fprintf(out, "audio: warning: a second plug-in instance feeds the VST-mode block (%s)\n",
+                         url.c_str());
+            std::fflush(out);
+        });
         std::fprintf(out,
                      "audio: member 1 in VST mode on %s (session rate %u Hz); member 2 on the stand-in at %u "
                      "Hz, %u frames per cycle\n",
@@ -196,11 +206,16 @@ void LoopbackAudioPath::stop() {
     }
     if (m_state->is_vst) {
         smem_io_stop();
+        m_state->vstwarn.reset();
         m_state->is_vst = false;
     }
 }
 
 std::string LoopbackAudioPath::problem() const {
+    // The program's main thread does not iterate GLib: its poll delivers the pending warnings here.
+    if (m_state->vstwarn) {
+        m_state->vstwarn->takePending();
+    }
     if (m_state->is_jack && m_state->jack.hasShutdown()) {
         const std::string reason = m_state->jack.shutdownReason();
         return "the JACK server went away" + (reason.empty() ? std::string() : " (" + reason + ")");

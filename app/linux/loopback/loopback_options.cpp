@@ -1,46 +1,16 @@
 #include "loopback_options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <functional>
-#include <map>
+#include <option_rules.h>
 
 namespace VELTRANO::Loopback {
 
 namespace {
 
-bool parseNumber(const std::string& text, double minimum, double maximum, double* out) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(value) || value < minimum ||
-        value > maximum) {
-        return false;
-    }
-    *out = value;
-    return true;
-}
+using MemberWiring::parseInteger;
+using MemberWiring::parseNumber;
 
-bool parseInteger(const std::string& text, uint32_t minimum, uint32_t maximum, uint32_t* out) {
-    double value = 0;
-    if (!parseNumber(text, minimum, maximum, &value) || value != std::floor(value)) {
-        return false;
-    }
-    *out = static_cast<uint32_t>(value);
-    return true;
-}
-
-struct OptionRule {
-    std::string range;  // as the error shows it
-    std::function<bool(const std::string&, LoopbackOptions*)> apply;
-};
-
-const std::map<std::string, OptionRule>& optionRules() {
-    static const std::map<std::string, OptionRule> rules = {
+const MemberWiring::OptionRules<LoopbackOptions>& optionRules() {
+    static const MemberWiring::OptionRules<LoopbackOptions> rules = {
         {"--seconds",
          {"a number of seconds from 0.5 to 3600",
           [](const std::string& v, LoopbackOptions* o) { return parseNumber(v, 0.5, 3600, &o->seconds); }}},
@@ -136,7 +106,7 @@ std::string loopbackUsage(const char* program) {
            "  --backing-start-ms M start it M ms into the session (default 4000, after the fade-in)\n"
            "  --record WAV         record member 2's session with the session recorder\n"
            "  --recvbuf-ms M       lowest initial receive buffer in ms, 0 for the engine's own sizing\n"
-           "                       (default 20)\n"
+           "                       (default 0)\n"
            "  --join-timeout S     fail when a member is not added within S seconds (default 30)\n"
            "  --cert-key-bits N    RSA key size of the session certificates (default: the engine's;\n"
            "                       smaller keys start faster)\n"
@@ -146,6 +116,8 @@ std::string loopbackUsage(const char* program) {
            "  --drop-percent P     ... and drops P percent of them (0 to 50)\n"
            "  --impair-from S      impair only from S seconds into the session (default 0)\n"
            "  --impair-to S        ... until S seconds (default: the end)\n"
+           "  --clicks             play a click every 250 ms instead of the tone and print the one-way\n"
+           "                       latency measured in member 2's output (stand-in audio only)\n"
            "  --help               this text\n"
            "\n"
            "Exit status: 0 success, 1 the session failed (a member was not added), 2 bad options.\n" +
@@ -160,6 +132,10 @@ bool parseLoopbackOptions(int argc, char** argv, LoopbackOptions* options, std::
             options->help = true;
             continue;
         }
+        if (name == "--clicks") {
+            options->clicks = true;
+            continue;
+        }
         const int audio_taken = parseAudioOption(argc, argv, i, &options->audio, error);
         if (audio_taken < 0) {
             return false;
@@ -168,18 +144,7 @@ bool parseLoopbackOptions(int argc, char** argv, LoopbackOptions* options, std::
             i += audio_taken - 1;
             continue;
         }
-        const auto rule = optionRules().find(name);
-        if (rule == optionRules().end()) {
-            *error = "unknown option " + name;
-            return false;
-        }
-        if (i + 1 >= argc) {
-            *error = name + " needs a value: " + rule->second.range;
-            return false;
-        }
-        const std::string value = argv[++i];
-        if (!rule->second.apply(value, options)) {
-            *error = "bad value '" + value + "' for " + name + ": expected " + rule->second.range;
+        if (!MemberWiring::applyOption(optionRules(), argc, argv, &i, options, error)) {
             return false;
         }
         has_tone = has_tone || name == "--tone";
@@ -187,6 +152,18 @@ bool parseLoopbackOptions(int argc, char** argv, LoopbackOptions* options, std::
     if (has_tone && !options->input.empty()) {
         *error = "--tone and --input exclude each other";
         return false;
+    }
+    if (options->clicks && (has_tone || !options->input.empty())) {
+        *error = "--clicks excludes --tone and --input";
+        return false;
+    }
+    if (options->clicks) {
+        // Member 1's input and member 2's output must run on one frame clock: the stand-in's.
+        if (options->audio.mode != AudioMode::automatic && options->audio.mode != AudioMode::standin) {
+            *error = "--clicks needs both members on the stand-in (--audio standin)";
+            return false;
+        }
+        options->audio.mode = AudioMode::standin;
     }
     if (!checkAudioOptions(options->audio, error)) {
         return false;

@@ -23,9 +23,9 @@ struct LoopbackOptions {
     double join_timeout_s = 30.0;
     uint32_t cert_key_bits = 0;  // 0: the engine's own key size
     std::string log_folder;      // empty: the output's temporary folder
-    // Lowest initial receive buffer in ms; the engine's default sizing is raised to it. A desktop's
-    // scheduling jitter alone exceeds the few ms the default gives a loopback path.
-    uint32_t recvbuf_floor_ms = 20;
+    // Lowest initial receive buffer in ms; the engine's default sizing is raised to it. 0 keeps the
+    // engine's own sizing, which grows the buffer itself when the machine's jitter asks for more.
+    uint32_t recvbuf_floor_ms = 0;
     // Media through a relay that delays each datagram by up to jitter_ms and drops drop_percent of them,
     // from impair_from_s to impair_to_s into the session.
     bool use_relay = false;
@@ -34,6 +34,9 @@ struct LoopbackOptions {
     double impair_from_s = 0.0;
     double impair_to_s = 1e9;
     LoopbackAudioOptions audio;  // which driver feeds member 1
+    // A click train instead of the tone: member 2's output is searched for each click and the measured
+    // one-way latency is printed (both members on the stand-in).
+    bool clicks = false;
     bool help = false;
 };
 

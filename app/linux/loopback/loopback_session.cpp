@@ -1,17 +1,19 @@
 #include "loopback_session.h"
 
-#include "engine_port.h"
 #include "loopback_jack.h"
-#include "loopback_media.h"
 #include "loopback_member.h"
+#include "loopback_click_check.h"
 #include "loopback_tone_check.h"
 #include "udp_jitter_relay.h"
 
+#include <engine_port.h>
 #include <platform_audio.h>
 #include <platform_audio_sources.h>
 #include <platform_audio_wav_sink.h>
 #include <rtp_ses.h>
 #include <rtp_ses_room_internal.h>
+#include <session_media.h>
+#include <wiring_util.h>
 
 #include <TestAccount.h>
 #include <TestRoomService.h>
@@ -26,13 +28,23 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
 #include <vector>
 
 namespace VELTRANO::Loopback {
+
+using MemberWiring::describe;
+using MemberWiring::describePartner;
+using MemberWiring::makeEnginePort;
+using MemberWiring::makeTempFolder;
+using MemberWiring::prepareEngineDevice;
+using MemberWiring::processCpuSeconds;
+using MemberWiring::startBackingTrack;
+using MemberWiring::startRecording;
+using MemberWiring::stopBackingTrack;
+using MemberWiring::stopRecording;
 
 namespace {
 
@@ -50,39 +62,6 @@ using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds toMs(double seconds) {
     return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0));
-}
-
-/** A new folder under $TMPDIR (or /tmp), without a trailing slash; empty on failure. */
-std::string makeTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/veltrano-loopback-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) == nullptr ? std::string() : std::string(name.data());
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-std::string describe(uint32_t code) {
-    char hex[16];
-    std::snprintf(hex, sizeof(hex), "0x%08X", code);
-    return std::string(rtp_ses_ErrorName(code)) + " (" + hex + ", " + rtp_ses_ErrorMessage(code) + ")";
-}
-
-/** ", <label> <first><first_text><second><second_text>", or ", <label> n/a" when the read failed. */
-std::string pairFigure(uint32_t result, const char* label, uint32_t first, const char* first_text,
-                       uint32_t second, const char* second_text) {
-    if (result != RTP_SES_OK) {
-        return std::string(", ") + label + " n/a";
-    }
-    return std::string(", ") + label + " " + std::to_string(first) + first_text + std::to_string(second) +
-           second_text;
 }
 
 /** Everything one run holds; torn down in reverse order by the destructor. */
@@ -119,6 +98,7 @@ private:
     void sampleBuffers();
     void updateImpairment(double at_s);
     void reportMembers();
+    void reportClicks();
     void tearDown();
 
     const LoopbackOptions& m_options;
@@ -132,8 +112,9 @@ private:
     bool m_backing = false;
     std::unique_ptr<IPlatformAudioSource> m_source;
     std::unique_ptr<PlatformAudio::WavFileSink> m_sink;
-    std::unique_ptr<ToneCheck> m_tone_check;  // with the test tone: wraps m_source and m_sink
-    double m_session_cpu_s = 0;               // process CPU time while the output was written
+    std::unique_ptr<ToneCheck> m_tone_check;    // with the test tone: wraps m_source and m_sink
+    std::unique_ptr<ClickCheck> m_click_check;  // with --clicks, in place of the tone
+    double m_session_cpu_s = 0;                 // process CPU time while the output was written
     std::unique_ptr<UdpJitterRelay> m_relay;
     bool m_is_impaired = false;
     std::array<std::vector<uint32_t>, 2> m_buffer_series;  // ms, one value per sampling period
@@ -157,7 +138,7 @@ bool Session::prepareFiles() {
             std::make_unique<PlatformAudio::ToneSource>(m_options.tone_hz, kToneAmplitude, m_options.rate_hz);
     }
     if (m_options.output.empty() || m_options.log_folder.empty()) {
-        m_folder = makeTempFolder();
+        m_folder = makeTempFolder("veltrano-loopback");
         if (m_folder.empty()) {
             return fail("cannot make a temporary folder");
         }
@@ -175,7 +156,10 @@ bool Session::prepareFiles() {
         return fail(has_log_folder ? error : "cannot make the log folder " + log_folder);
     }
 
-    if (m_options.input.empty()) {
+    if (m_options.clicks) {
+        m_click_check =
+            std::make_unique<ClickCheck>(m_sink.get(), m_options.rate_hz, kToneAmplitude, kToneJudgedFromS);
+    } else if (m_options.input.empty()) {
         m_tone_check = std::make_unique<ToneCheck>(std::move(m_source), m_sink.get(), m_options.rate_hz,
                                                    m_options.tone_hz, kToneAmplitude, kToneJudgedFromS);
     }
@@ -254,6 +238,10 @@ bool Session::startDriver() {
     prm.stream_count = 2;
     IPlatformAudioSource* source = m_tone_check ? m_tone_check->source() : m_source.get();
     IPlatformAudioSink* sink = m_tone_check ? m_tone_check->sink() : m_sink.get();
+    if (m_click_check) {
+        source = m_click_check->source();
+        sink = m_click_check->sink();
+    }
     if (m_options.audio.mode == AudioMode::jack || m_options.audio.mode == AudioMode::vst) {
         // Member 1 on JACK or the VST-mode block; member 2 plays the source on the stand-in.
         std::string error;
@@ -403,6 +391,25 @@ void Session::sampleBuffers() {
     }
 }
 
+void Session::reportClicks() {
+    const AudioAnalysis::ClickLatencyFigures clicks = m_click_check->figures();
+    const rtp_ses::MemberID id(NETC_AF_INET4, m_members[0].client_id, 0);
+    uint32_t to_us = 0;
+    uint32_t to_them = 0;
+    uint32_t recvbuf_ms = 0;
+    const bool has_estimate = rtp_ses_GetTotalDelay(&m_members[1].handle, id, &to_us, &to_them) == RTP_SES_OK;
+    const bool has_recvbuf = rtp_ses_GetRecvBufSize(&m_members[1].handle, id, &recvbuf_ms) == RTP_SES_OK;
+    char text[256];
+    std::snprintf(text, sizeof(text),
+                  "click latency from %.1f s: %zu clicks, one-way median %.2f ms, p10 %.2f ms, p90 %.2f ms, "
+                  "largest %.2f ms; engine estimate %s ms, receive buffer %s ms, cycle %.2f ms",
+                  kToneJudgedFromS, clicks.clicks, clicks.median_ms, clicks.p10_ms, clicks.p90_ms,
+                  clicks.largest_ms, has_estimate ? std::to_string(to_us).c_str() : "n/a",
+                  has_recvbuf ? std::to_string(recvbuf_ms).c_str() : "n/a",
+                  1000.0 * m_options.frames / m_options.rate_hz);
+    say(text);
+}
+
 void Session::reportMembers() {
     for (size_t i = 0; i < m_members.size(); ++i) {
         std::string series;
@@ -422,32 +429,7 @@ void Session::reportMembers() {
         const LoopbackMember& other = m_members[1 - i];
         const rtp_ses::MemberID id(NETC_AF_INET4, other.client_id, 0);
         std::string line = member.name + " hears " + other.name + ":";
-        RTP_SES_MEMBERINFO info;
-        if (rtp_ses_GetMemberInfo(&member.handle, id, &info) == RTP_SES_OK) {
-            char address[64] = "?";
-            netc_ntop(&info.remote_addr, address, sizeof(address));
-            line += std::string(" remote ") + address;
-        }
-        uint32_t recvbuf_ms = 0;
-        const uint32_t recvbuf_result = rtp_ses_GetRecvBufSize(&member.handle, id, &recvbuf_ms);
-        line += recvbuf_result == RTP_SES_OK ? " receive buffer " + std::to_string(recvbuf_ms) + " ms"
-                                             : " receive buffer n/a";
-        uint32_t to_us = 0;
-        uint32_t to_member = 0;
-        /* Called first: the figures are read after the call has written them. */
-        const uint32_t delay_result = rtp_ses_GetTotalDelay(&member.handle, id, &to_us, &to_member);
-        line += pairFigure(delay_result, "total delay", to_us, " ms to us, ", to_member, " ms to them");
-        uint32_t loss_local = 0;
-        uint32_t loss_remote = 0;
-        const uint32_t loss_result = rtp_ses_GetLossRate(&member.handle, id, &loss_local, &loss_remote);
-        line += pairFigure(loss_result, "loss", loss_local, "% received, ", loss_remote, "% sent");
-        RTP_SES_INTVAL_LOG intervals{};
-        if (rtp_ses_GetAudioIntervalLog(&member.handle, &intervals) == RTP_SES_OK) {
-            char text[96];
-            std::snprintf(text, sizeof(text), ", audio cycles %u..%u ms (mean %.2f)", intervals.minimum,
-                          intervals.maximum, intervals.mean);
-            line += text;
-        }
+        line += describePartner(&member.handle, id);
         {
             std::lock_guard<std::mutex> lock(member.reports.mutex);
             line += ", " + std::to_string(member.reports.recvbuf_updates.size()) + " buffer updates";
@@ -478,16 +460,15 @@ void Session::reportMembers() {
         }
         say(line);
     }
+    if (m_click_check) {
+        reportClicks();
+    }
     char cpu[128];
     std::snprintf(cpu, sizeof(cpu), "session cpu: %.3f s for %.1f s of audio, %.1f ms per second of audio",
                   m_session_cpu_s, m_options.seconds, 1000.0 * m_session_cpu_s / m_options.seconds);
     say(cpu);
-    PLATFORM_AUDIO_STATS stats{};
-    if (platform_audio_GetStats(m_driver, &stats) == PLATFORM_AUDIO_OK) {
-        say("audio driver: " + std::to_string(stats.cycles) + " cycles, " +
-            std::to_string(stats.late_cycles) + " late, " + std::to_string(stats.resyncs) + " resyncs, " +
-            std::to_string(stats.engine_failures) + " engine call failures, largest lateness " +
-            std::to_string(stats.max_lateness_us) + " us");
+    if (const std::string driver = MemberWiring::describeDriverStats(m_driver); !driver.empty()) {
+        say(driver);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "BridgeBroadcaster.h"
 
-#include <NotificationCenter.h>
+#include "PlatformBridgeBroadcaster.h"
 
 namespace VELTRANO {
 
@@ -8,7 +8,7 @@ void BridgeBroadcaster::post(const ServiceNotification& notification) {
     try {
         const std::string message = notification.encodedMessage();
         if (!message.empty()) {
-            NotificationCenter::defaultCenter().post(kNotificationName, message);
+            PlatformBridgeBroadcaster::post(message);
         }
     } catch (...) {
         // Producers report and move on: a page that misses one notification reads the value again.

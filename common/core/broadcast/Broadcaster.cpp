@@ -1,8 +1,8 @@
 #include "Broadcaster.h"
 
 #include "BroadcastStation.h"
+#include "PlatformBroadcaster.h"
 
-#include <MainQueue.h>
 #include <vtinternallog.h>
 
 #include <exception>
@@ -19,13 +19,6 @@ bool sameOwner(const std::weak_ptr<const void>& a, const std::weak_ptr<const voi
 
 std::string keyText(Notification::Key key) {
     return std::to_string(static_cast<int32_t>(key));
-}
-
-void deliverOnMainBroadcaster(const Notification& notification) {
-    const std::shared_ptr<Broadcaster> main = BroadcastStation::shared().main();
-    if (main) {
-        main->post(notification);
-    }
 }
 
 }  // namespace
@@ -110,20 +103,7 @@ void Broadcaster::postOnMainThread(Notification::Key key) const {
 }
 
 void Broadcaster::postOnMainThread(const Notification& notification) const {
-    try {
-        const std::shared_ptr<MainQueue> queue = MainQueue::current();
-        if (queue && queue->isMainThread()) {
-            deliverOnMainBroadcaster(notification);
-            return;
-        }
-        if (!queue || !queue->post([copy = notification] { deliverOnMainBroadcaster(copy); })) {
-            addILog("Broadcaster main-thread post dropped",
-                    std::map<std::string, std::string>{{"key", keyText(notification.key())}},
-                    IVTInternalLog::OTHER, IVTInternalLog::WARNING);
-        }
-    } catch (...) {
-        // Posting is fire-and-forget for its callers: a failure to queue must not reach them.
-    }
+    PlatformBroadcaster::requestMainThreadPost(notification);
 }
 
 std::vector<Notification::Key> Broadcaster::keys() const {

@@ -79,9 +79,9 @@ CURLcode addExtraRoots(CURL*, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
-void logFailure(const std::string& url, int32_t code, const std::string& reason) {
+void logFailure(bool is_post, const std::string& url, int32_t code, const std::string& reason) {
     VELTRANO::addILog(
-        "qlt_http_post failed",
+        is_post ? "qlt_http_post failed" : "qlt_http_get failed",
         std::map<std::string, std::string>{{"url", url}, {"code", std::to_string(code)}, {"reason", reason}},
         VELTRANO::IVTInternalLog::HTTP, VELTRANO::IVTInternalLog::ERR);
 }
@@ -117,24 +117,27 @@ CURL* handleFor(const std::string& extra_ca, CurlHandle& scratch) {
 
 }  // namespace
 
-int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& headers,
-                      const std::string& body, std::string& response,
-                      std::vector<std::string>* response_headers, uint32_t timeout_ms) {
+namespace {
+
+// The one exchange behind both entries; a GET sends no body, no method and no length.
+int32_t httpRequest(bool is_post, const std::string& url, const std::vector<std::string>& headers,
+                    const std::string& body, std::string& response,
+                    std::vector<std::string>* response_headers, uint32_t timeout_ms) {
     // Tokens and passwords travel in these requests: plain HTTP is refused rather than sent in clear.
     if (url.rfind("https://", 0) != 0) {
-        logFailure(url, -1, "not an https URL");
+        logFailure(is_post, url, -1, "not an https URL");
         return -1;
     }
     Slist header_list;
     for (const std::string& line : headers) {
         std::string curl_line;
         if (!curlHeaderLine(line, curl_line)) {
-            logFailure(url, -1, "header line without a colon");
+            logFailure(is_post, url, -1, "header line without a colon");
             return -1;
         }
         curl_slist* grown = curl_slist_append(header_list.get(), curl_line.c_str());
         if (grown == nullptr) {
-            logFailure(url, -1, "out of memory");
+            logFailure(is_post, url, -1, "out of memory");
             return -1;
         }
         (void)header_list.release();
@@ -143,7 +146,7 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
     // libcurl would send "Expect: 100-continue" for larger bodies and wait for an interim answer.
     curl_slist* grown = curl_slist_append(header_list.get(), "Expect:");
     if (grown == nullptr) {
-        logFailure(url, -1, "out of memory");
+        logFailure(is_post, url, -1, "out of memory");
         return -1;
     }
     (void)header_list.release();
@@ -154,7 +157,7 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
     CurlHandle scratch;
     CURL* curl = handleFor(extra_ca, scratch);
     if (curl == nullptr) {
-        logFailure(url, -1, "curl_easy_init failed");
+        logFailure(is_post, url, -1, "curl_easy_init failed");
         return -1;
     }
 
@@ -168,9 +171,13 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (is_post) {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout_s);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, timeout_s);
@@ -198,7 +205,7 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (performed != CURLE_OK) {
-        logFailure(url, -1, error_text[0] != '\0' ? error_text : curl_easy_strerror(performed));
+        logFailure(is_post, url, -1, error_text[0] != '\0' ? error_text : curl_easy_strerror(performed));
         if (t_handle.handle.get() == curl) {
             t_handle.handle.reset();  // a failed connection is not worth keeping
         }
@@ -211,8 +218,22 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
         return 0;
     }
     const int32_t code = status > 0 && status < 1000 ? -static_cast<int32_t>(status) : -1;
-    logFailure(url, code, "HTTP status " + std::to_string(status));
+    logFailure(is_post, url, code, "HTTP status " + std::to_string(status));
     return code;
+}
+
+}  // namespace
+
+int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& headers,
+                      const std::string& body, std::string& response,
+                      std::vector<std::string>* response_headers, uint32_t timeout_ms) {
+    return httpRequest(true, url, headers, body, response, response_headers, timeout_ms);
+}
+
+int32_t qlt_http_get(const std::string& url, const std::vector<std::string>& headers, std::string& response,
+                     std::vector<std::string>* response_headers, uint32_t timeout_ms) {
+    response.clear();
+    return httpRequest(false, url, headers, std::string(), response, response_headers, timeout_ms);
 }
 
 void qlt_http_setConnectionReuse(bool reuse) {

@@ -27,6 +27,16 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
                       std::vector<std::string>* response_headers, uint32_t timeout_ms);
 
 /**
+ * Fetches `url` with an HTTP GET and waits for the answer. Any thread; blocks up to the time-out.
+ *
+ * The same exchange as `qlt_http_post` without a body, a method or a length: the same header splitting,
+ * whole-second time-out, https-only rule, trust ("trusted_CAs" beside the system's roots, verification
+ * always on) and result codes. `response` is emptied first and receives the body only for HTTP 200.
+ */
+int32_t qlt_http_get(const std::string& url, const std::vector<std::string>& headers, std::string& response,
+                     std::vector<std::string>* response_headers, uint32_t timeout_ms);
+
+/**
  * Whether each thread keeps its connection to a server open for its next request (default true). A
  * kept connection is dropped when the extra CA file setting changes. Any thread; takes effect at the
  * next request of each thread.

@@ -1,6 +1,7 @@
 #include <smem.h>
 #include <smem_bridge.h>
 #include <smem_io.h>
+#include <VstWarningWatch.h>
 
 #include <BridgePeer.h>
 #include <WaitUntil.h>
@@ -10,9 +11,11 @@
 #include <ostream>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
@@ -384,6 +387,43 @@ TEST_F(SmemIoTest, DuplicateFlagIsClearedAndRaisesOneWarningAlsoAtRateZero) {
     EXPECT_EQ(poll(&pfd, 1, 0), 0);
 }
 
+TEST_F(SmemIoTest, MainLoopWatchShowsEachWarningOnceOnItsOwnThread) {
+    startFedBy(48000, 256);
+    smem_io_TakeVstWarnings();
+    GMainContext* context = g_main_context_new();
+    std::vector<std::string> urls;
+    std::vector<std::thread::id> threads;
+    {
+        VELTRANO::VstWarningWatch watch(
+            [&](const std::string& url) {
+                urls.push_back(url);
+                threads.push_back(std::this_thread::get_id());
+            },
+            context);
+        ASSERT_TRUE(watch.isAttached());
+        for (int flag = 1; flag <= 2; ++flag) {
+            m_peer.header()->duplicate = 1;
+            ASSERT_TRUE(postBlock(4096, 48000));
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    g_main_context_iteration(context, FALSE);
+                    return urls.size() == static_cast<size_t>(flag);
+                },
+                kDeadline));
+        }
+        // Cycles without the flag raise nothing, and the drained notifier leaves the loop idle.
+        ASSERT_TRUE(postBlock(4096, 48000));
+        while (g_main_context_iteration(context, FALSE)) {
+        }
+        EXPECT_EQ(watch.takePending(), 0u);
+    }
+    g_main_context_unref(context);
+    EXPECT_EQ(urls, (std::vector<std::string>{SMEM_IO_VSTWARN_URL, SMEM_IO_VSTWARN_URL}));
+    for (std::thread::id id : threads) {
+        EXPECT_EQ(id, std::this_thread::get_id());
+    }
+}
+
 TEST_F(SmemIoTest, UnopenableBlockEndsTheThreadButStartStillReports) {
     m_peer.close();
     removeNamesWithPrefix(m_prefix);
@@ -398,6 +438,55 @@ TEST_F(SmemIoTest, UnopenableBlockEndsTheThreadButStartStillReports) {
     ASSERT_TRUE(m_peer.open(false));
     const SMEM_IO_STARTRESULT again = startFedBy(48000, 256);
     EXPECT_EQ(again.rate, 48000u);
+}
+
+// A wait that first blocks on the real semaphore, then fails: once as a signal would, then for good.
+std::atomic<int> g_wait_calls{0};
+int interruptedThenBrokenWait(sem_t* sem) {
+    const int call = g_wait_calls.fetch_add(1) + 1;
+    if (call == 1) {
+        while (sem_wait(sem) != 0) {
+        }
+        errno = EINTR;
+        return -1;
+    }
+    errno = EINVAL;
+    return -1;
+}
+
+struct WaitSeamGuard {
+    ~WaitSeamGuard() { smem_SetSemWaitFunction(nullptr); }
+};
+
+TEST_F(SmemIoTest, FailedWaitEndsTheThreadWithoutSpinning) {
+    startFedBy(48000, 256);
+    g_wait_calls = 0;
+    WaitSeamGuard restore;
+    smem_SetSemWaitFunction(interruptedThenBrokenWait);
+    // The thread already sits in the system's wait: this post wakes it, and its next wait is the broken one.
+    ASSERT_TRUE(postBlock(4096, 48000));
+    ASSERT_TRUE(waitUntil([] { return g_wait_calls.load() == 1; }, kDeadline));
+    const uint64_t wakes = smem_io_WakeCount();
+    const uint32_t counter = m_peer.counter();
+    auto* block = reinterpret_cast<unsigned char*>(m_peer.slot(0));
+    std::memset(block + 3 * SMEM_BRIDGE_SLOT_BYTES, 0x55, 64);
+    m_peer.writeHeader(4096, 48000, 0, 0);
+    ASSERT_TRUE(m_peer.post());
+    ASSERT_TRUE(waitUntil([] { return smem_io_state() == 0; }, kDeadline));
+    // The interrupted wait was taken up again; the failure was met once and nothing ran on stale data.
+    EXPECT_EQ(g_wait_calls.load(), 2);
+    EXPECT_EQ(smem_io_WakeCount(), wakes);
+    EXPECT_EQ(m_peer.counter(), counter);
+    ASSERT_TRUE(m_peer.post());
+    EXPECT_FALSE(m_peer.waitCounterPast(counter, std::chrono::milliseconds(200)));
+    EXPECT_EQ(g_wait_calls.load(), 2) << "no thread waits any more";
+    EXPECT_EQ(block[3 * SMEM_BRIDGE_SLOT_BYTES], 0) << "an ended thread clears the slots as a stop does";
+    // The module is free again: a start on a working semaphore runs.
+    smem_SetSemWaitFunction(nullptr);
+    EXPECT_EQ(smem_io_stop(), 0);
+    const SMEM_IO_STARTRESULT again = startFedBy(48000, 256);
+    EXPECT_EQ(again.rate, 48000u);
+    EXPECT_EQ(smem_io_state(), 1);
 }
 
 TEST_F(SmemIoTest, EnginePortCannotChangeWhileRunning) {

@@ -312,6 +312,16 @@ void RendezvousStandin::closeAll() {
     });
 }
 
+void RendezvousStandin::withPeers(std::function<void(const RendezvousPeers&)> command) {
+    post([this, command = std::move(command)] {
+        RendezvousPeers all;
+        for (auto& [key, peer] : m_impl->peers) {
+            all.push_back(peer.get());
+        }
+        command(all);
+    });
+}
+
 void RendezvousStandin::run() {
     std::vector<uint8_t> buffer(65536);
     size_t incoming = 0;

@@ -94,6 +94,9 @@ public:
     void sendToAll(const std::vector<uint8_t>& record);
     void sendPackedToAll(const std::vector<std::vector<uint8_t>>& records);
     void closeAll();
+    /** Runs `command` on the stand-in's thread with every session (to send to chosen clients). Any
+     *  thread; no wait. */
+    void withPeers(std::function<void(const RendezvousPeers&)> command);
 
     struct Impl;
 

@@ -71,6 +71,11 @@ function attach(ctx) {
     const connections = new Map(); // connection number -> connection
     let nextConnection = 1;
     const switches = { withholdStartAck: false, stopKa: false };
+    // Refused WebSocket upgrades: token -> until (ms). Client ids are matched through the tokens their
+    // subscriptions came with.
+    const refusedTokens = new Map();
+    const tokensOfClient = new Map(); // clientId -> Set of tokens
+    const refusedAtMs = []; // wall-clock times of the refused upgrades
 
     function send(conn, frame) {
         if (conn.ws.readyState !== conn.ws.OPEN) return false;
@@ -145,6 +150,10 @@ function attach(ctx) {
             const node = argument.value;
             args[argument.name.value] = node.kind === 'Variable' ? variables[node.name.value] : node.value;
         }
+        if (typeof args.clientId === 'string') {
+            if (!tokensOfClient.has(args.clientId)) tokensOfClient.set(args.clientId, new Set());
+            tokensOfClient.get(args.clientId).add(conn.token);
+        }
         conn.subscriptions.set(id, {
             id, document, variables, field: selection.name.value, clientId: args.clientId, roomId: args.roomId,
         });
@@ -200,6 +209,18 @@ function attach(ctx) {
         const header = decodeBase64Json(url.searchParams.get('header'));
         if (!offered.includes(PROTOCOL) || !header.ok || url.searchParams.get('payload') !== 'e30=') {
             socket.end('HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+            return;
+        }
+        const token = header.value && header.value.Authorization;
+        const until = refusedTokens.get(token);
+        if (until !== undefined && Date.now() < until) {
+            // Refused after the upgrade, with a close frame ("try again later"): the client learns at once
+            // that this connection is over, as from a service that sheds load.
+            refusedAtMs.push(Date.now());
+            wss.handleUpgrade(req, socket, head, (ws) => {
+                ws.on('error', () => {});
+                ws.close(1013, 'refused by control');
+            });
             return;
         }
         wss.handleUpgrade(req, socket, head, (ws) => {
@@ -291,6 +312,20 @@ function attach(ctx) {
             }
             return { closed: chosen.length };
         },
+        // {clientId | token, ms}: WebSocket connections with the client's token(s) are closed (1013) as
+        // soon as they open, for `ms` (0 ends the refusal). Answers the tokens refused.
+        refuseConnections: (body) => {
+            const ms = Number.isInteger(body.ms) && body.ms >= 0 ? body.ms : 0;
+            const tokens = typeof body.token === 'string' ? [body.token]
+                : [...(tokensOfClient.get(body.clientId) || [])];
+            for (const token of tokens) {
+                if (ms > 0) refusedTokens.set(token, Date.now() + ms);
+                else refusedTokens.delete(token);
+            }
+            return { tokens: tokens.length };
+        },
+        // {} -> how many upgrades were refused so far, and when (ms).
+        refusedUpgrades: () => ({ refused: refusedAtMs.length, atMs: refusedAtMs }),
         // {id}: a "data" message without a payload.
         dataWithoutPayload: (body) => ({ sent: targets(body).filter((c) => send(c, { type: 'data', id: body.id })).length }),
         // {data?}: one binary frame.

@@ -187,3 +187,26 @@ test('control: withheld start_ack, errors with a code, a second ack', async () =
     await conn.next('connection_ack');
     conn.ws.close();
 });
+
+test('refused upgrades fail until the refusal ends; member changes are checked', async () => {
+    await control('refuseConnections', { token: 'good', ms: 60000 });
+    const refused = open('good');
+    const closed = await new Promise((resolve) => refused.ws.on('close', (code) => resolve(code)));
+    assert.strictEqual(closed, 1013);
+    const counted = await control('refusedUpgrades');
+    assert.strictEqual(counted.json.refused, 1);
+    await control('refuseConnections', { token: 'good', ms: 0 });
+    const again = open('good');
+    await again.opened;
+    again.ws.close();
+
+    await control('addRoom', { roomId: 'RT', members: [{ clientId: 'c1', userId: 'u1' }] });
+    assert.strictEqual((await control('setMember', { roomId: 'RT', clientId: 'c1', roomEnterType: 'odd' })).status, 400);
+    assert.strictEqual((await control('setMember', { roomId: 'RT', clientId: 'nobody', isRecording: true })).status, 400);
+    assert.strictEqual((await control('setMember', { roomId: 'RT', clientId: 'c1', roomEnterType: 'temporary' })).status, 200);
+    assert.strictEqual((await control('room', { roomId: 'RT' })).json.room.members[0].roomEnterType, 'temporary');
+    assert.strictEqual((await control('removeMember', { roomId: 'RT', clientId: 'c1' })).json.removed, true);
+    assert.strictEqual((await control('removeMember', { roomId: 'RT', clientId: 'c1' })).json.removed, false);
+    assert.strictEqual((await control('failGetRoom', {})).status, 400);
+    assert.strictEqual((await control('config', { ticketTimeoutMs: -1 })).status, 400);
+});

@@ -152,7 +152,10 @@ function makeRootValue(state, bus, options) {
     }
 
     const root = {
-        getRoom: ({ roomId }) => roomAnswer(state.room(roomId), false),
+        getRoom: ({ roomId }) => {
+            if (state.failingGetRoom.has(roomId)) throw errors.internalFailure();
+            return roomAnswer(state.room(roomId), false);
+        },
 
         createRoom: ({ input }, { account }) => {
             if (state.roomsOwnedBy(account.userId) >= account.roomCapacity) throw errors.exceedsMyRoomCapacity();
@@ -310,6 +313,17 @@ function makeRootValue(state, bus, options) {
         },
     };
     Object.defineProperty(root, 'expireMembers', { value: expireMembers, enumerable: false });
+    Object.defineProperty(root, 'removeMember', {
+        value: (roomId, clientId) => {
+            const room = state.room(roomId);
+            const found = room.members.find((m) => m.clientId === clientId);
+            if (!found) return false;
+            leave(room, found);
+            pumpTickets();
+            return true;
+        },
+        enumerable: false,
+    });
     return root;
 
     function setRecording(input, isRecording) {

@@ -154,6 +154,7 @@ function startService(argv) {
             contentType: req.headers['content-type'] || null,
             hasAuthorization: req.headers.authorization !== undefined,
             headerLines: headerLines(req.rawHeaders),
+            atMs: Date.now(),  // wall clock, for request rates
         };
         state.requests.push(record);
 
@@ -215,6 +216,36 @@ function startService(argv) {
             for (const key of ['ticketServerUrl', 'ticketServerType']) {
                 if (typeof body[key] === 'string') options[key] = body[key];
             }
+            if (body.ticketTimeoutMs !== undefined) {
+                if (!Number.isInteger(body.ticketTimeoutMs) || body.ticketTimeoutMs <= 0) {
+                    throw new Error('ticketTimeoutMs takes a positive whole number');
+                }
+                options.ticketTimeoutMs = body.ticketTimeoutMs;
+            }
+            return { ok: true };
+        },
+        // {roomId, clientId}: the member is gone from the room; the others hear it leave, the member
+        // itself is not told (as when the service dropped it while it was away).
+        removeMember: (body) => ({ removed: rootValue.removeMember(body.roomId, body.clientId) }),
+        // {roomId, clientId, roomEnterType?: "normal"|"temporary", isRecording?: bool}: changes the
+        // member's record silently, as if the notifications were lost.
+        setMember: (body) => {
+            const found = state.room(body.roomId).members.find((m) => m.clientId === body.clientId);
+            if (!found) throw new Error(`${body.clientId} is not in ${body.roomId}`);
+            if (body.roomEnterType !== undefined) {
+                if (body.roomEnterType !== 'normal' && body.roomEnterType !== 'temporary') {
+                    throw new Error('roomEnterType is "normal" or "temporary"');
+                }
+                found.roomEnterType = body.roomEnterType;
+            }
+            if (body.isRecording !== undefined) found.isRecording = body.isRecording === true;
+            return { ok: true };
+        },
+        // {roomId, on}: GetRoom for this room answers with a service error while on.
+        failGetRoom: (body) => {
+            if (typeof body.roomId !== 'string') throw new Error('failGetRoom needs a roomId');
+            if (body.on === false) state.failingGetRoom.delete(body.roomId);
+            else state.failingGetRoom.add(body.roomId);
             return { ok: true };
         },
     };

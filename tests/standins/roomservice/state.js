@@ -27,6 +27,7 @@ const errors = {
     notEntered: () => new ServiceError('NotFoundError', 'notEnteredRoom'),
     badEnterType: () => new ServiceError('TypeError', 'invalidRoomEnterType'),
     badArgument: (what) => new ServiceError('TypeError', what),
+    internalFailure: () => new ServiceError('InternalFailure', 'internalFailure'),
 };
 
 // In-memory state of the service: accounts by raw token, rooms with their members, tickets.
@@ -38,6 +39,7 @@ class State {
         this.requests = [];       // every GraphQL request received, secrets masked
         this.answers = new Map(); // operation name -> queued canned answers
         this.pendingPairs = [];   // { roomId, clientIds, requestType } waiting for both ends to be free
+        this.failingGetRoom = new Set(); // room ids whose GetRoom fails (control)
     }
 
     addToken({ token, userId, nickname = '', roomCapacity = DEFAULT_ROOM_CAPACITY }) {

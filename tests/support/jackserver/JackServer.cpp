@@ -11,12 +11,16 @@
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace VELTRANO::TestJack {
 
 namespace {
 
 constexpr const char* kJackd = "/usr/bin/jackd";
+// A loaded machine can hold a client's cycle back for longer than JACK's default 500 ms, and the server
+// then drops that client: a test would end by the machine's load, not by what it checks.
+constexpr const char* kClientTimeoutMs = "10000";
 constexpr const char* kJackLsp = "/usr/bin/jack_lsp";
 
 bool serverAnswers(const std::string& name) {
@@ -41,13 +45,17 @@ JackServer::~JackServer() {
     stop();
 }
 
-bool JackServer::start(uint32_t rate, uint32_t frames, std::string* error) {
+bool JackServer::start(uint32_t rate, uint32_t frames, std::string* error, Scheduling scheduling) {
     static std::atomic<int> serial{0};
     m_name = "vtjack" + std::to_string(getpid()) + "_" + std::to_string(serial.fetch_add(1));
     m_log = "/tmp/" + m_name + ".log";
-    if (!m_process.start(
-            {kJackd, "-n", m_name, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames)},
-            {}, m_log)) {
+    std::vector<std::string> arguments{kJackd, "-n", m_name, "-t", kClientTimeoutMs};
+    if (scheduling == Scheduling::synchronous) {
+        arguments.emplace_back("-S");
+    }
+    arguments.insert(arguments.end(),
+                     {"-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(frames)});
+    if (!m_process.start(arguments, {}, m_log)) {
         *error = "jackd could not be started";
         return false;
     }
@@ -92,7 +100,9 @@ void JackServer::reclaim() {
     // Its clients must be closed first: they would meet the new server under the old name.
     m_was_killed = false;
     TestBridge::ChildProcess again;
-    if (!again.start({kJackd, "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "128"}, {}, "/dev/null")) {
+    if (!again.start(
+            {kJackd, "-n", m_name, "-t", kClientTimeoutMs, "-d", "dummy", "-r", "48000", "-p", "128"}, {},
+            "/dev/null")) {
         return;
     }
     TestLoopback::waitUntil([this] { return serverAnswers(m_name); }, std::chrono::seconds(20),
@@ -199,3 +209,13 @@ void JackTestClient::onProcess(void* arg, const float* const* in, uint32_t in_co
 }
 
 }  // namespace VELTRANO::TestJack
+
+#if defined(__SANITIZE_THREAD__)
+// The test client's process callback and the one under test meet in the JACK server's port buffers; the
+// server orders the two callbacks through its own cross-process graph activation, which the race detector
+// cannot see. Only races that involve the test client's callback are hidden, so the bridge block between
+// the JACK thread and the I/O thread stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:VELTRANO::TestJack::JackTestClient::onProcess\n";
+}
+#endif

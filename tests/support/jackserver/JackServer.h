@@ -26,8 +26,14 @@ public:
     JackServer(JackServer&&) = delete;
     JackServer& operator=(JackServer&&) = delete;
 
+    /** How the server runs its clients. Asynchronous, as users run it, a client that finishes its cycle
+     *  late loses what it wrote in it. Synchronous, every cycle waits for every client: for tests that
+     *  count MIDI events, which a loaded machine would otherwise drop. */
+    enum class Scheduling { asynchronous, synchronous };
+
     /** Starts the server and waits (up to 20 s) until a client can connect; false with *error. */
-    bool start(uint32_t rate, uint32_t frames, std::string* error);
+    bool start(uint32_t rate, uint32_t frames, std::string* error,
+               Scheduling scheduling = Scheduling::asynchronous);
     /** SIGTERM, then waits for the end; after kill() it frees the dead server's registry entry (its
      *  clients must be closed by then). */
     void stop();

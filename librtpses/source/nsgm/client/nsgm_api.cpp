@@ -1,8 +1,10 @@
 #include "nsgm_internal.h"
 
 #include "machdep/unix/nsgm_md.h"
+#include "nsgm_nat64.h"
 
 #include <DeploymentParams.h>
+#include <log_if.h>
 #include <rtp.h>
 
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <string>
 
 namespace {
+
+std::atomic<bool> g_allow_same_group{false};
 
 bool text_fits(const char* text, size_t field, size_t min_length) {
     const size_t length = strnlen(text, field);
@@ -93,8 +97,8 @@ uint32_t api_create_handle(void* args) {
             }
             continue;
         }
-        if (h.param.server.port == p->server.port && compare_ipaddr(&h.param.server.addr, &p->server.addr) &&
-            h.param.realm_id == p->realm_id &&
+        if (!g_allow_same_group.load() && h.param.server.port == p->server.port &&
+            compare_ipaddr(&h.param.server.addr, &p->server.addr) && h.param.realm_id == p->realm_id &&
             std::strncmp(h.param.group_name, p->group_name, NSGM_GROUP_NAME_BYTES) == 0) {
             return NSGM_ERR_WRONG_STATE;
         }
@@ -113,8 +117,9 @@ uint32_t api_create_handle(void* args) {
     zero_after_length(h.param.member_attr, sizeof h.param.member_attr, h.param.member_attr_len);
     h.param.portcheck_servers = nullptr;
     for (auto& m : h.members) {
-        m = nsgm_member_rec{};
+        nsgm_reset_member(m);
     }
+    nsgm_reset_trial(h);
     if (p->portcheck_servers != nullptr) {
         h.portcheck[0] = p->portcheck_servers[0];
         h.portcheck[1] = p->portcheck_servers[1];
@@ -124,7 +129,26 @@ uint32_t api_create_handle(void* args) {
     srand(text_hash(text_hash(0, h.param.group_name), h.param.member_text) * 31u + nsgm_md_get_tick());
     h.nat64_prefix = netc_addr{};
     h.nat64_prefix_bytes = 0;
-    nsgm_debug_print(5, "NAT64 needcheck prefix_byte", 0, 0, 0);
+    // Only a network without IPv4 source address can be an IPv6-only one behind NAT64. A per-process local
+    // address means a local run on loopback: no name is resolved for it.
+    netc_addr any4{};
+    any4.family = NETC_AF_INET4;
+    netc_addr source4{};
+    netc_addr seam{};
+    const bool needs_check = !nsgm_md_get_local_addr(&seam) && nsgm_md_get_source_addr(&any4, &source4) != 0;
+    if (needs_check) {
+        netc_addr prefix{};
+        uint32_t prefix_bytes = 0;
+        if (nsgm_nat64_detect(&prefix, &prefix_bytes) == 0) {
+            h.nat64_prefix = prefix;
+            h.nat64_prefix_bytes = prefix_bytes;
+        }
+        netc_addr reported = h.nat64_prefix;
+        reported.family = NETC_AF_INET6;
+        log_send_neterror(LOG_MODULE_NSGM, 5, &reported, 0, 0, 0);
+    }
+    nsgm_debug_print(5, "NAT64 needcheck prefix_byte", needs_check ? 1 : 0,
+                     static_cast<int32_t>(h.nat64_prefix_bytes), 0);
     h.join_flags = 0;
     h.alive_hint = 0;
     h.list_out = nullptr;
@@ -199,7 +223,7 @@ uint32_t api_eject(void* args) {
     for (auto& m : h.members) {
         if (m.state != 0 && m.info.member_id == target) {
             nsgm_do_send_leave(h, target);
-            nsgm_drop_member(h, m);
+            nsgm_release_member(h, m, true);
             return 0;
         }
     }
@@ -360,9 +384,7 @@ uint32_t api_export(void* args) {
     if (a->value == 0 || a->out == nullptr) {
         return NSGM_ERR_BAD_ARGUMENT;
     }
-    // Members become connected only through the member connection procedure; until one is, nothing can be
-    // handed over.
-    return NSGM_ERR_FAILED;
+    return nsgm_export_member(g_nsgm.handles[a->handle], a->value, static_cast<nsgm_export_info*>(a->out));
 }
 
 uint32_t api_enable_upnp(void* args) {
@@ -374,9 +396,17 @@ uint32_t api_enable_upnp(void* args) {
     return 0;
 }
 
-uint32_t api_upnp_set_mapping(void*) {
-    // No member waits for a mapping while the UPnP worker is not available.
-    return NSGM_ERR_NOT_AVAILABLE;
+struct MappingArgs {
+    void* upnp_client;
+    uint16_t local_port;
+    uint16_t mapped_port;
+    uint32_t result;
+    uint32_t flag;
+};
+
+uint32_t api_upnp_set_mapping(void* args) {
+    const auto* a = static_cast<MappingArgs*>(args);
+    return nsgm_take_mapping(a->upnp_client, a->local_port, a->mapped_port, a->result, a->flag);
 }
 
 uint32_t call(nsgm_worker worker, uint32_t handle, uint32_t value, const void* pointer, void* out) {
@@ -385,6 +415,10 @@ uint32_t call(nsgm_worker worker, uint32_t handle, uint32_t value, const void* p
 }
 
 }  // namespace
+
+void nsgm_test_allow_same_group(bool allow) {
+    g_allow_same_group.store(allow);
+}
 
 uint32_t nsgm_CreateHandle(const nsgm_group_param* param) {
     return nsgm_request_api(api_create_handle, const_cast<nsgm_group_param*>(param));
@@ -436,10 +470,6 @@ uint32_t nsgm_EnableUPnP(uint32_t flag) {
 
 uint32_t nsgm_upnp_set_mapping(void* upnp_client, uint16_t local_port, uint16_t mapped_port, uint32_t result,
                                uint32_t flag) {
-    (void)upnp_client;
-    (void)local_port;
-    (void)mapped_port;
-    (void)result;
-    (void)flag;
-    return call(api_upnp_set_mapping, 0, 0, nullptr, nullptr);
+    MappingArgs args{upnp_client, local_port, mapped_port, result, flag};
+    return nsgm_request_api(api_upnp_set_mapping, &args);
 }

@@ -29,49 +29,8 @@ namespace {
 constexpr uint32_t kEnterBytes = 428;
 constexpr uint32_t kMaxMessageBytes = 208 + NSGM_MAX_NOTIFY_BYTES;
 
-void put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
-uint32_t get32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
-uint16_t get16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-void write_header(uint8_t* buf, uint8_t type, uint8_t param, uint16_t value, const nsgm_handle_rec& h) {
-    std::memset(buf, 0, NSGM_HEADER_BYTES);
-    buf[0] = type;
-    buf[1] = param;
-    buf[2] = static_cast<uint8_t>(value >> 8);
-    buf[3] = static_cast<uint8_t>(value);
-    put32(buf + 4, h.param.realm_id);
-    std::memcpy(buf + 8, h.param.group_name, NSGM_GROUP_NAME_BYTES);
-    std::memcpy(buf + 136, h.param.member_text, NSGM_MEMBER_TEXT_BYTES);
-}
-
 uint32_t handle_index(const nsgm_handle_rec& h) {
     return static_cast<uint32_t>(&h - g_nsgm.handles);
-}
-
-// A message that cannot be sent is tried twice more; the timers send it again later anyway.
-uint32_t send_main(const uint8_t* data, uint32_t length) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (g_nsgm.main_dtls != NSGM_NO_DTLS &&
-            dtls_send(g_nsgm.main_dtls, data, length, nullptr) == length) {
-            return 0;
-        }
-        if (attempt < 2) {
-            nsgm_md_delay(NSGM_SEND_RETRY_MS);
-        }
-    }
-    return NSGM_ERR_FAILED;
 }
 
 void send_enter(nsgm_handle_rec& h) {
@@ -86,14 +45,14 @@ void send_enter(nsgm_handle_rec& h) {
     if (p.join_flag != 0) {
         flags |= 0x20;
     }
-    write_header(buf, NSGM_MSG_ENTER, flags, g_nsgm.main_port, h);
+    nsgm_write_header(buf, NSGM_MSG_ENTER, flags, g_nsgm.main_port, h);
     std::memset(buf + NSGM_HEADER_BYTES, 0, sizeof buf - NSGM_HEADER_BYTES);
-    put32(buf + 200, h.session_id);
+    nsgm_put32(buf + 200, h.session_id);
     buf[204] = static_cast<uint8_t>(p.port_count);
     buf[205] = static_cast<uint8_t>(p.group_key_len);
     buf[206] = static_cast<uint8_t>(p.member_attr_len);
     buf[207] = static_cast<uint8_t>(p.group_data_len);
-    put32(buf + 208, p.member_id);
+    nsgm_put32(buf + 208, p.member_id);
     if (h.source_v4.family == NETC_AF_INET4) {
         std::memcpy(buf + 216, h.source_v4.addr, 4);
     }
@@ -103,21 +62,21 @@ void send_enter(nsgm_handle_rec& h) {
     std::memcpy(buf + 236, p.group_key, NSGM_GROUP_KEY_BYTES);
     std::memcpy(buf + 364, p.member_attr, NSGM_MEMBER_ATTR_BYTES);
     std::memcpy(buf + 428, p.group_data, p.group_data_len);
-    send_main(buf, kEnterBytes + p.group_data_len);
+    nsgm_send_main(buf, kEnterBytes + p.group_data_len);
 }
 
 void send_port_registration(nsgm_handle_rec& h) {
     uint8_t buf[204];
-    write_header(buf, NSGM_MSG_PORT, 0, g_nsgm.main_port, h);
-    put32(buf + 200, h.param.member_id);
-    send_main(buf, sizeof buf);
+    nsgm_write_header(buf, NSGM_MSG_PORT, 0, g_nsgm.main_port, h);
+    nsgm_put32(buf + 200, h.param.member_id);
+    nsgm_send_main(buf, sizeof buf);
 }
 
 void send_alive(nsgm_handle_rec& h) {
     uint8_t buf[204];
-    write_header(buf, NSGM_MSG_ALIVE, 1, 0, h);
-    put32(buf + 200, h.param.member_id);
-    send_main(buf, sizeof buf);
+    nsgm_write_header(buf, NSGM_MSG_ALIVE, 1, 0, h);
+    nsgm_put32(buf + 200, h.param.member_id);
+    nsgm_send_main(buf, sizeof buf);
 }
 
 uint32_t random_session_id(const nsgm_handle_rec& h) {
@@ -207,10 +166,10 @@ void reconnect_main(const nsgm_handle_rec& h) {
 /* ---- Received messages ---- */
 
 void on_enter_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
-    if (h.state != NSGM_STATE_ENTERING || length != 212 || get32(d + 200) != h.session_id) {
+    if (h.state != NSGM_STATE_ENTERING || length != 212 || nsgm_get32(d + 200) != h.session_id) {
         return;
     }
-    const uint32_t member_id = get32(d + 204);
+    const uint32_t member_id = nsgm_get32(d + 204);
     const uint32_t flags = d[1];
     if (member_id == 0) {
         if (flags >= 1 && flags <= 9) {
@@ -225,7 +184,7 @@ void on_enter_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
     }
     h.param.member_id = member_id;
     h.join_flags = flags;
-    h.alive_hint = get32(d + 208);
+    h.alive_hint = nsgm_get32(d + 208);
     h.next_action = g_nsgm.now + NSGM_RESEND_MS;
     h.phase_deadline = g_nsgm.now + NSGM_REGISTER_PHASE_MS;
     h.state = NSGM_STATE_REGISTERING;
@@ -233,8 +192,8 @@ void on_enter_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
 }
 
 void on_port_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
-    if (h.state != NSGM_STATE_REGISTERING || length != 204 || d[1] != 0 || get16(d + 2) == 0 ||
-        get32(d + 200) != h.param.member_id) {
+    if (h.state != NSGM_STATE_REGISTERING || length != 204 || d[1] != 0 || nsgm_get16(d + 2) == 0 ||
+        nsgm_get32(d + 200) != h.param.member_id) {
         return;
     }
     h.state = NSGM_STATE_JOINED;
@@ -260,7 +219,7 @@ void on_alive_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
     h.is_silent = false;
     bool lists_self = false;
     for (uint32_t i = 0; i < n; ++i) {
-        lists_self = lists_self || get32(d + 200 + 4 * i) == h.param.member_id;
+        lists_self = lists_self || nsgm_get32(d + 200 + 4 * i) == h.param.member_id;
     }
     if (!lists_self) {
         nsgm_leave_group(h);
@@ -273,7 +232,7 @@ void on_alive_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
         }
         bool listed = false;
         for (uint32_t i = 0; i < n; ++i) {
-            listed = listed || get32(d + 200 + 4 * i) == m.info.member_id;
+            listed = listed || nsgm_get32(d + 200 + 4 * i) == m.info.member_id;
         }
         if (!listed) {
             if (m.state == 7) {
@@ -284,21 +243,8 @@ void on_alive_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
         }
     }
     if (extra == 1) {
-        h.alive_hint = get32(d + 200 + 4 * n);
+        h.alive_hint = nsgm_get32(d + 200 + 4 * n);
     }
-}
-
-bool clean_text(const uint8_t* text, size_t field) {
-    const auto* end = static_cast<const uint8_t*>(std::memchr(text, 0, field));
-    if (end == nullptr) {
-        return false;
-    }
-    for (const uint8_t* p = end; p < text + field; ++p) {
-        if (*p != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void on_list_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
@@ -310,7 +256,7 @@ void on_list_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* entry = d + 200 + 68 * i;
-        if (get32(entry) == 0 || !clean_text(entry + 4, NSGM_MEMBER_TEXT_BYTES)) {
+        if (nsgm_get32(entry) == 0 || !nsgm_text_is_clean(entry + 4, NSGM_MEMBER_TEXT_BYTES)) {
             return;
         }
     }
@@ -325,7 +271,7 @@ void on_list_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
         out->own_index = -1;
         for (uint32_t i = 0; i < n; ++i) {
             const uint8_t* entry = d + 200 + 68 * i;
-            out->entries[i].member_id = get32(entry);
+            out->entries[i].member_id = nsgm_get32(entry);
             std::memcpy(out->entries[i].member_text, entry + 4, NSGM_MEMBER_TEXT_BYTES);
             if (out->own_index < 0 && out->entries[i].member_id == h.param.member_id) {
                 out->own_index = static_cast<int32_t>(i);
@@ -337,7 +283,7 @@ void on_list_answer(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
 
 void on_notify(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
     const uint32_t kind = d[1];
-    const uint32_t payload_length = get16(d + 2);
+    const uint32_t payload_length = nsgm_get16(d + 2);
     uint32_t limit = 0;
     switch (kind) {
         case 0:
@@ -354,11 +300,11 @@ void on_notify(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
             return;
     }
     if (h.state != NSGM_STATE_JOINED || payload_length > limit || length != 208 + payload_length ||
-        get32(d + 204) != h.param.member_id) {
+        nsgm_get32(d + 204) != h.param.member_id) {
         return;
     }
     nsgm_recv_data received{};
-    received.sender_member_id = get32(d + 200);
+    received.sender_member_id = nsgm_get32(d + 200);
     received.length = payload_length;
     received.data = d + 208;
     if (kind == 0 || kind == 16) {
@@ -367,12 +313,20 @@ void on_notify(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
             known = known || (m.state != 0 && m.info.member_id == received.sender_member_id &&
                               std::memcmp(m.info.member_text, d + 136, NSGM_MEMBER_TEXT_BYTES) == 0);
         }
-        if (!known || kind == 16) {
-            // A data-port notice only matters to a member connection in progress.
+        if (!known) {
+            return;
+        }
+        if (kind == NSGM_NOTIFY_DATAPORT) {
+            for (auto& m : h.members) {
+                if (m.state != 0 && m.info.member_id == received.sender_member_id) {
+                    nsgm_on_dataport(h, m, d, length);
+                    break;
+                }
+            }
             return;
         }
     } else if (kind == 2) {
-        if (payload_length < NSGM_HEADER_BYTES || get32(d + 208 + 4) != h.param.realm_id ||
+        if (payload_length < NSGM_HEADER_BYTES || nsgm_get32(d + 208 + 4) != h.param.realm_id ||
             std::memcmp(d + 208 + 8, h.param.group_name, NSGM_GROUP_NAME_BYTES) != 0) {
             return;
         }
@@ -396,7 +350,7 @@ void dispatch(const uint8_t* d, uint32_t length, const netc_endpoint& from) {
     if (other_group && length < 208 + NSGM_HEADER_BYTES) {
         return;
     }
-    const uint32_t realm = other_group ? get32(d + 208 + 4) : get32(d + 4);
+    const uint32_t realm = other_group ? nsgm_get32(d + 208 + 4) : nsgm_get32(d + 4);
     const uint8_t* group = other_group ? d + 208 + 8 : d + 8;
     for (auto& h : g_nsgm.handles) {
         if (h.state == NSGM_STATE_FREE || h.param.server.port != from.port ||
@@ -405,7 +359,9 @@ void dispatch(const uint8_t* d, uint32_t length, const netc_endpoint& from) {
             continue;
         }
         const bool is_answer = type == NSGM_MSG_ALIVE || type == NSGM_MSG_LIST_ANSWER ||
-                               type == NSGM_MSG_ENTER_ANSWER || type == NSGM_MSG_PORT;
+                               type == NSGM_MSG_ENTER_ANSWER || type == NSGM_MSG_PORT ||
+                               type == NSGM_MSG_INTRODUCE || type == NSGM_MSG_START ||
+                               type == NSGM_MSG_START_V6;
         if (is_answer && std::memcmp(d + 136, h.param.member_text, NSGM_MEMBER_TEXT_BYTES) != 0) {
             continue;
         }
@@ -425,14 +381,49 @@ void dispatch(const uint8_t* d, uint32_t length, const netc_endpoint& from) {
             case NSGM_MSG_NOTIFY:
                 on_notify(h, d, length);
                 break;
+            case NSGM_MSG_INTRODUCE:
+                nsgm_on_introduction(h, d, length);
+                break;
+            case NSGM_MSG_START:
+            case NSGM_MSG_START_V6:
+                nsgm_on_start(h, d, length);
+                break;
+            case NSGM_MSG_TERMINATE:
+                nsgm_on_terminate(h, d, length);
+                break;
             default:
                 break;
         }
-        return;
+        // Every handle of the group sees the record: each checks the ids it is addressed by.
     }
 }
 
 }  // namespace
+
+void nsgm_write_header(uint8_t* buf, uint8_t type, uint8_t param, uint16_t value, const nsgm_handle_rec& h) {
+    std::memset(buf, 0, NSGM_HEADER_BYTES);
+    buf[0] = type;
+    buf[1] = param;
+    buf[2] = static_cast<uint8_t>(value >> 8);
+    buf[3] = static_cast<uint8_t>(value);
+    nsgm_put32(buf + 4, h.param.realm_id);
+    std::memcpy(buf + 8, h.param.group_name, NSGM_GROUP_NAME_BYTES);
+    std::memcpy(buf + 136, h.param.member_text, NSGM_MEMBER_TEXT_BYTES);
+}
+
+// A message that cannot be sent is tried twice more; the timers send it again later anyway.
+uint32_t nsgm_send_main(const uint8_t* data, uint32_t length) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (g_nsgm.main_dtls != NSGM_NO_DTLS &&
+            dtls_send(g_nsgm.main_dtls, data, length, nullptr) == length) {
+            return 0;
+        }
+        if (attempt < 2) {
+            nsgm_md_delay(NSGM_SEND_RETRY_MS);
+        }
+    }
+    return NSGM_ERR_FAILED;
+}
 
 uint32_t nsgm_start_join(nsgm_handle_rec& h) {
     h.source_v4 = netc_addr{};
@@ -557,6 +548,10 @@ void nsgm_run_handle_timers(uint32_t index) {
         return;
     }
     if (h.state == NSGM_STATE_JOINED) {
+        nsgm_run_member_timers(h);
+        if (h.state != NSGM_STATE_JOINED) {
+            return;
+        }
         if (nsgm_time_reached(now, h.next_alive)) {
             const bool fast = h.alive_hint >= 1 && h.alive_hint <= 11999;
             h.next_alive += fast ? NSGM_ALIVE_FAST_MS : NSGM_ALIVE_INTERVAL_MS;
@@ -576,6 +571,9 @@ int32_t nsgm_sleep_limit(void) {
         if (h.state == NSGM_STATE_ENTERING) {
             return 20;
         }
+        if (h.state == NSGM_STATE_JOINED && nsgm_member_sleep_limit(h) >= 0) {
+            return 20;
+        }
         if (h.state == NSGM_STATE_REGISTERING || h.state == NSGM_STATE_JOINED ||
             (h.state != NSGM_STATE_FREE && h.list_out != nullptr)) {
             limit = 500;
@@ -586,33 +584,33 @@ int32_t nsgm_sleep_limit(void) {
 
 void nsgm_send_list_request(nsgm_handle_rec& h) {
     uint8_t buf[328];
-    write_header(buf, NSGM_MSG_LIST_REQUEST, static_cast<uint8_t>(h.param.group_key_len), 0, h);
+    nsgm_write_header(buf, NSGM_MSG_LIST_REQUEST, static_cast<uint8_t>(h.param.group_key_len), 0, h);
     std::memcpy(buf + 200, h.param.group_key, NSGM_GROUP_KEY_BYTES);
-    send_main(buf, sizeof buf);
+    nsgm_send_main(buf, sizeof buf);
 }
 
 uint32_t nsgm_send_notify(nsgm_handle_rec& h, uint8_t kind, uint32_t target, const uint8_t* payload,
                           uint32_t length) {
     uint8_t buf[kMaxMessageBytes];
-    write_header(buf, NSGM_MSG_NOTIFY, kind, static_cast<uint16_t>(length), h);
-    put32(buf + 200, h.param.member_id);
-    put32(buf + 204, target);
+    nsgm_write_header(buf, NSGM_MSG_NOTIFY, kind, static_cast<uint16_t>(length), h);
+    nsgm_put32(buf + 200, h.param.member_id);
+    nsgm_put32(buf + 204, target);
     if (length > 0) {
         std::memcpy(buf + 208, payload, length);
     }
-    send_main(buf, 208 + length);
+    nsgm_send_main(buf, 208 + length);
     return 0;
 }
 
 void nsgm_do_send_leave(nsgm_handle_rec& h, uint32_t target) {
     uint8_t buf[208];
-    write_header(buf, NSGM_MSG_LEAVE, 0, 0, h);
-    put32(buf + 200, h.param.member_id);
-    put32(buf + 204, target);
-    send_main(buf, sizeof buf);
+    nsgm_write_header(buf, NSGM_MSG_LEAVE, 0, 0, h);
+    nsgm_put32(buf + 200, h.param.member_id);
+    nsgm_put32(buf + 204, target);
+    nsgm_send_main(buf, sizeof buf);
     for (int repeat = 0; repeat < 2; ++repeat) {
         nsgm_md_delay(NSGM_LEAVE_REPEAT_MS);
-        send_main(buf, sizeof buf);
+        nsgm_send_main(buf, sizeof buf);
     }
 }
 
@@ -636,8 +634,8 @@ void nsgm_close_join_connection(nsgm_handle_rec& h) {
     }
 }
 
-void nsgm_drop_member(nsgm_handle_rec&, nsgm_member_rec& m) {
-    m = nsgm_member_rec{};
+void nsgm_drop_member(nsgm_handle_rec& h, nsgm_member_rec& m) {
+    nsgm_release_member(h, m, false);
 }
 
 void nsgm_join_failure_event(const nsgm_handle_rec& h, uint32_t code) {

@@ -6,8 +6,11 @@
 
 #include "nsgm.h"
 
+#include <portcheck.h>
+
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 
 enum : uint32_t {
@@ -39,7 +42,31 @@ enum : uint8_t {
     NSGM_MSG_LEAVE = 4,
     NSGM_MSG_ENTER_ANSWER = 5,
     NSGM_MSG_PORT = 6,
+    NSGM_MSG_INTRODUCE = 7,
+    NSGM_MSG_JOIN = 8,
+    NSGM_MSG_START = 9,
+    NSGM_MSG_TRY = 10,
+    NSGM_MSG_TERMINATE = 11,
     NSGM_MSG_NOTIFY = 12,
+    NSGM_MSG_JOIN_V6 = 136,
+    NSGM_MSG_START_V6 = 137,
+    NSGM_MSG_TRY_V6 = 138,
+};
+
+/* Member record states. */
+enum : uint32_t {
+    NSGM_MEMBER_FREE = 0,
+    NSGM_MEMBER_WAIT_START = 1,
+    NSGM_MEMBER_PUNCHING = 2,
+    NSGM_MEMBER_CONFIRMING = 3,
+    NSGM_MEMBER_RETRYING = 4,
+    NSGM_MEMBER_WAIT_MAPPING = 5,
+    NSGM_MEMBER_FAILED = 6,
+    NSGM_MEMBER_CONNECTED = 7,
+
+    NSGM_NO_SOCKET = 0xFFFFFFFFu,
+    NSGM_NO_TRIAL = 0xFFFFFFFFu,
+    NSGM_NOTIFY_DATAPORT = 16,
 };
 
 /* Timers, in milliseconds. */
@@ -56,11 +83,67 @@ enum : uint32_t {
     NSGM_LIST_DEADLINE_MS = 4000,
     NSGM_LEAVE_REPEAT_MS = 50,
     NSGM_SEND_RETRY_MS = 10,
+
+    NSGM_TRIAL_FIRST_ACTION_MS = 50,
+    NSGM_START_WAIT_MS = 8050,
+    NSGM_PUNCH_STEP_MS = 20,
+    NSGM_PUNCH_PHASE_MS = 3000,
+    NSGM_TERMINATE_STEP_MS = 500,
+    NSGM_TERMINATE_PHASE_MS = 8000,
+    NSGM_MAPPING_PHASE_MS = 6500,
+    NSGM_MEMBER_ALIVE_MS = 12000,
+    NSGM_MEMBER_LIVENESS_MS = 31000,
+    NSGM_PORTCHECK_V6_DELAY_MS = 1200,
+    NSGM_PORTCHECK_V6_WINDOW_MS = 200,
+    NSGM_PORTCHECK_EVERY_TURNS = 40,
+};
+
+/* One UDP port pair towards a member. */
+struct nsgm_port_rec {
+    uint32_t slot; /* socket slot, NSGM_NO_SOCKET when none */
+    uint16_t local_port;
+    uint16_t learned_port; /* the member's port, 0 until learned */
+    uint16_t mapped_port;  /* external port of a mapping, 0 without */
+    netc_addr v6_target;   /* family 0 when none */
+    uint16_t v6_start_port;
+    bool answers_v6;
+    bool has_key;
+    uint8_t key[32]; /* 0..15 seal the tries, 16..31 are the media key */
+    uint8_t key_params[3];
+    portchecker_ctx portcheck;
+    uint32_t received_tries;
+    uint32_t mapping_flag;
+    bool no_retry;
 };
 
 struct nsgm_member_rec {
-    uint32_t state; /* 0 free, else in use (member connections fill the rest) */
+    uint32_t state; /* NSGM_MEMBER_... */
     nsgm_member_info info;
+    uint32_t next_alive;
+    uint32_t live_deadline;
+    bool upnp_enabled;
+    void* upnp_client; /* port-mapping client for the member's address, null until needed */
+    nsgm_port_rec ports[NSGM_MAX_PORTS];
+    uint32_t portcheck_rerequest;
+    bool portcheck_rerequest_pending;
+    uint32_t own_check;
+    uint32_t member_check;
+};
+
+/* The one member connection a handle works on at a time. */
+struct nsgm_trial_rec {
+    uint32_t member; /* index into members, NSGM_NO_TRIAL when none */
+    uint32_t port_index;
+    int32_t budget; /* retries left; -1: none */
+    uint16_t base_port;
+    int32_t offset;
+    uint32_t round;
+    bool second_chance;
+    uint32_t punch_turns;
+    uint32_t next_action;
+    uint32_t phase_deadline;
+    bool reconnect_allowed;
+    bool join_was_established;
 };
 
 struct nsgm_handle_rec {
@@ -95,6 +178,7 @@ struct nsgm_handle_rec {
     uint32_t nat64_prefix_bytes;
 
     nsgm_member_rec members[NSGM_MEMBER_COUNT];
+    nsgm_trial_rec trial;
 };
 
 struct nsgm_conninfo_entry {
@@ -165,6 +249,42 @@ uint16_t nsgm_first_port_for_tick(uint32_t tick);
 /** Replaces the main connection (handle and port) after a reconnect. */
 void nsgm_set_main_connection(uint32_t dtls, uint16_t port);
 void nsgm_debug_print(uint32_t level, const char* message, int32_t a, int32_t b, int32_t c);
+/* Wire fields are big-endian. */
+inline void nsgm_put32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+inline void nsgm_put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v >> 8);
+    p[1] = static_cast<uint8_t>(v);
+}
+
+inline uint32_t nsgm_get32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+inline uint16_t nsgm_get16(const uint8_t* p) {
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+/** A text field holds a terminator and nothing but zeros after it. */
+inline bool nsgm_text_is_clean(const uint8_t* text, size_t field) {
+    const auto* end = static_cast<const uint8_t*>(std::memchr(text, 0, field));
+    if (end == nullptr) {
+        return false;
+    }
+    for (const uint8_t* p = end; p < text + field; ++p) {
+        if (*p != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline bool nsgm_time_reached(uint32_t now, uint32_t when) {
     return static_cast<int32_t>(now - when) >= 0;
 }
@@ -183,6 +303,41 @@ void nsgm_close_handle(uint32_t index);
 void nsgm_drop_member(nsgm_handle_rec& h, nsgm_member_rec& m);
 int32_t nsgm_sleep_limit(void);
 void nsgm_join_failure_event(const nsgm_handle_rec& h, uint32_t code);
+/** Writes a message header (own realm, group and text). */
+void nsgm_write_header(uint8_t* buf, uint8_t type, uint8_t param, uint16_t value, const nsgm_handle_rec& h);
+/** Sends a record over the main connection, retried twice 10 ms apart. */
+uint32_t nsgm_send_main(const uint8_t* data, uint32_t length);
+
+/* nsgm_member.cpp */
+void nsgm_reset_member(nsgm_member_rec& m);
+void nsgm_reset_trial(nsgm_handle_rec& h);
+void nsgm_on_introduction(nsgm_handle_rec& h, const uint8_t* d, uint32_t length);
+void nsgm_on_start(nsgm_handle_rec& h, const uint8_t* d, uint32_t length);
+void nsgm_on_terminate(nsgm_handle_rec& h, const uint8_t* d, uint32_t length);
+void nsgm_on_dataport(nsgm_handle_rec& h, nsgm_member_rec& m, const uint8_t* d, uint32_t length);
+/** Reads every datagram queued on the member port sockets of a handle. */
+void nsgm_receive_member_ports(nsgm_handle_rec& h);
+/** The member timers of a joined handle: the current trial and every member's liveness. */
+void nsgm_run_member_timers(nsgm_handle_rec& h);
+/** 20 while a member of the handle waits for its start or punches, else -1. */
+int32_t nsgm_member_sleep_limit(const nsgm_handle_rec& h);
+/** Outcome of a mapping request for the member waiting in state 5 with that client and local port:
+ *  stores the mapping (or turns UPnP off for 0xFAEE0002) and starts the trial again. 0xFAEE0003 when no
+ *  member waits for it. */
+uint32_t nsgm_take_mapping(void* upnp_client, uint16_t local_port, uint16_t mapped_port, uint32_t result,
+                           uint32_t flag);
+
+/** Closes the member's sockets and frees the record (release_upnp: also its port mapping). */
+void nsgm_release_member(nsgm_handle_rec& h, nsgm_member_rec& m, bool release_upnp);
+uint32_t nsgm_export_member(nsgm_handle_rec& h, uint32_t member_id, nsgm_export_info* info);
+/** The destination port of the next predicted try, advancing the prediction; 0 when the predicted port is
+ *  above 65535 (nothing is sent then, but the offset still moves on). */
+uint16_t nsgm_predict_port(nsgm_trial_rec& trial);
+/** The usage-event code of a member report (see nsgm_member.cpp). */
+uint32_t nsgm_member_event_code(const nsgm_handle_rec& h, const nsgm_member_rec& m, uint32_t reason);
+/** The prefix of the handle's NAT64 network (when it has one) applied to an IPv4 address; other addresses
+ *  are returned as they are. */
+netc_addr nsgm_nat64_apply(const nsgm_handle_rec& h, const netc_addr& addr);
 
 /* Test access (manager thread through nsgm_test_run, or any thread where noted). */
 /** Runs `fn(arg)` on the manager thread like a public call and returns its result. */
@@ -191,5 +346,8 @@ uint32_t nsgm_test_run(uint32_t (*fn)(void* arg), void* arg);
 void nsgm_test_barrier(void);
 /** Number of requests queued and not yet taken (any thread). */
 uint32_t nsgm_test_queue_length(void);
+/** Lets two handles of this process join the same group (any thread), as two member processes would; only
+ *  for tests of member connections, which need both ends in one process. */
+void nsgm_test_allow_same_group(bool allow);
 /** The local port of the main server connection (any thread, after start). */
 uint16_t nsgm_test_main_port(void);

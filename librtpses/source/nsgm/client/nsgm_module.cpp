@@ -61,8 +61,9 @@ void reset_handle(nsgm_handle_rec& h) {
     h.nat64_prefix = netc_addr{};
     h.nat64_prefix_bytes = 0;
     for (auto& m : h.members) {
-        m = nsgm_member_rec{};
+        nsgm_reset_member(m);
     }
+    nsgm_reset_trial(h);
 }
 
 void main_connection_turn() {
@@ -110,7 +111,10 @@ void nsgm_main() {
         nsgm_process_main_connection();
         for (uint32_t i = 0; i < NSGM_HANDLE_COUNT; ++i) {
             nsgm_handle_rec& h = g_nsgm.handles[i];
-            if (h.state != NSGM_STATE_FREE && h.join_dtls != NSGM_NO_DTLS) {
+            if (h.state == NSGM_STATE_FREE) {
+                continue;
+            }
+            if (h.join_dtls != NSGM_NO_DTLS) {
                 const uint8_t* data = nullptr;
                 uint32_t length = 0;
                 for (int guard = 0; guard < 256; ++guard) {
@@ -119,6 +123,7 @@ void nsgm_main() {
                     }
                 }
             }
+            nsgm_receive_member_ports(h);
         }
         for (uint32_t i = 0; i < NSGM_HANDLE_COUNT; ++i) {
             if (g_nsgm.handles[i].state != NSGM_STATE_FREE) {

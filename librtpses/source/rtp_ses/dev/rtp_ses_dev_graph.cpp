@@ -163,7 +163,8 @@ void close_routes(RTP_SES_DEV_WORKSPACE& ws) {
 }  // namespace
 
 RTP_SES_DEV_WORKSPACE* rtp_ses_dev_build_workspace(const RTP_SES_DEV_OBJ* dev) {
-    auto* ws = new (std::nothrow) RTP_SES_DEV_WORKSPACE();
+    // Default-initialised: the queue rings and scratch stay untouched until used.
+    auto* ws = new (std::nothrow) RTP_SES_DEV_WORKSPACE;
     if (ws == nullptr) {
         return nullptr;
     }

@@ -45,7 +45,7 @@ struct RTP_SES_DEV_QUEUE {
     std::mutex thread_mutex;
     std::condition_variable thread_cv;
     std::mutex select_mutex;  // serialises mode selections; held, not the device lock, while joining
-    std::array<unsigned char, kScratchBytes> scratch{};
+    std::array<unsigned char, kScratchBytes> scratch;  // written before it is read
     U8Queue<262144> capture;
     U8Queue<262144> main;
     U8Queue<131072> record;

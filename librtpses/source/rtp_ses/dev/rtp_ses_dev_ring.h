@@ -61,5 +61,6 @@ private:
 
     std::atomic<uint64_t> m_read{0};
     std::atomic<uint64_t> m_write{0};
-    std::array<unsigned char, kStore> m_data{};
+    // Left uninitialised: only written bytes are read, so untouched pages stay out of memory.
+    std::array<unsigned char, kStore> m_data;
 };

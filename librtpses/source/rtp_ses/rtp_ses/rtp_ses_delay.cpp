@@ -341,7 +341,7 @@ bool adjust_recvbufsize(RTP_SES_REMOTE_INFO* remote) {
     if (limit_break || intpol_break) {
         /* Where the measured spread says the size is enough, the concealment came from losses, which a
          * larger buffer does not hide: the size stays. */
-        const bool is_spread_covered = remote->spread_need_ms != 0 && remote->spread_need_ms < size.current;
+        const bool is_spread_covered = remote->spread_need_ms != 0 && remote->spread_need_ms <= size.current;
         if (size.current < size.maximum && !is_spread_covered) {
             ++size.current;
             /* A size the session refuses is kept; the next step tries the next one. */

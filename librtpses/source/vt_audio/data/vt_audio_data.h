@@ -5,18 +5,37 @@
 #include <functional>
 #include <limits>
 
+#include <Eigen/Core>
+
 namespace VTAudio {
 
 /**
  * A block of audio: a matrix with one row per channel and one column per sample frame.
  *
- * Operations that read or fill another block run under that other block's `lock`. Implementations
- * may add their own lock (VTAudioDataMutex); a plain block runs the callable directly.
+ * Operations that read or fill another block run under that other block's lock (`Guard`).
+ * Implementations may add their own lock (VTAudioDataMutex); a plain block has none. The storage is
+ * reached through views (`matrix`, `mutable_matrix`) so a block can keep more room than it shows.
  */
 template <typename Matrix>
 class IVTAudioData {
 public:
     static constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+    using View = Eigen::Map<Matrix>;
+    using ConstView = Eigen::Map<const Matrix>;
+
+    /** Holds a block's lock for a scope; no indirection for a block without one. */
+    class Guard {
+    public:
+        explicit Guard(const IVTAudioData& data) : m_data(data) { m_data.acquire(); }
+        ~Guard() { m_data.release(); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        Guard(Guard&&) = delete;
+        Guard& operator=(Guard&&) = delete;
+
+    private:
+        const IVTAudioData& m_data;
+    };
 
     IVTAudioData() = default;
     IVTAudioData(const IVTAudioData&) = default;
@@ -64,16 +83,26 @@ public:
     }
 
     /** Runs `fn` while holding the block's lock (a plain block has none). An empty `fn` does nothing. */
-    virtual void lock(std::function<void()> fn) const {
+    void lock(const std::function<void()>& fn) const {
+        Guard guard(*this);
         if (fn) {
             fn();
         }
     }
 
-    /** The storage itself, without locking: callers hold `lock` around its use. */
-    virtual const Matrix& matrix() const = 0;
-    /** Mutable storage for code that holds `lock`; it calls `matrix_changed` after reshaping it. */
-    virtual Matrix& mutable_matrix() = 0;
+    /** The block's lock (nothing for a plain block); `Guard` pairs them. */
+    virtual void acquire() const {}
+    virtual void release() const {}
+
+    /** The storage itself, without locking: callers hold the lock around its use. */
+    virtual ConstView matrix() const = 0;
+    /** Mutable storage for code that holds the lock. */
+    virtual View mutable_matrix() = 0;
+    /**
+     * Makes the block ch x sample for code that holds the lock and then writes every sample (what
+     * the storage held is not kept in order); it calls `matrix_changed` afterwards.
+     */
+    virtual View reshape(size_t ch, size_t sample) = 0;
     virtual void matrix_changed() {}
 
 private:

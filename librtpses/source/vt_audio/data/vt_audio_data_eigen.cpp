@@ -7,26 +7,63 @@ namespace VTAudio {
 
 namespace {
 
-// Mono from stereo: the average of both channels of every frame.
-auto stereo_average(const AudioMatrix& src, Eigen::Index first, Eigen::Index count) {
-    return ((src.row(0).segment(first, count) + src.row(1).segment(first, count)) * 0.5).eval();
+// Mono from stereo: the average of both channels of `count` frames from `first`, written into the
+// first row of `dst` (another block's storage, so nothing is evaluated into a temporary).
+template <typename Src>
+void stereo_average_into(AudioView dst, const Src& src, Eigen::Index first, Eigen::Index count) {
+    dst.row(0).head(count) = (src.row(0).segment(first, count) + src.row(1).segment(first, count)) * 0.5;
 }
 
-// Makes `m` rows x cols of zeros, allocating only when the size changes.
-void zero_shape(AudioMatrix& m, Eigen::Index rows, Eigen::Index cols) {
-    if (m.rows() != rows || m.cols() != cols) {
-        m.resize(rows, cols);
-    }
-    m.setZero();
+size_t to_size(Eigen::Index v) {
+    return static_cast<size_t>(v);
 }
 
 }  // namespace
 
-VTAudioDataEigen::VTAudioDataEigen(size_t ch, size_t sample)
-    : m_matrix(AudioMatrix::Zero(index(ch), index(sample))) {}
+VTAudioDataEigen::VTAudioDataEigen(size_t ch, size_t sample) {
+    clear(ch, sample);
+}
+
+VTAudioDataEigen::VTAudioDataEigen(VTAudioDataEigen&& other) noexcept
+    : Base(std::move(other)), m_store(std::move(other.m_store)), m_rows(other.m_rows), m_cols(other.m_cols) {
+    other.m_store.clear();
+    other.m_rows = 2;
+    other.m_cols = 0;
+}
+
+VTAudioDataEigen& VTAudioDataEigen::operator=(VTAudioDataEigen&& other) noexcept {
+    if (this != &other) {
+        m_store = std::move(other.m_store);
+        m_rows = other.m_rows;
+        m_cols = other.m_cols;
+        other.m_store.clear();
+        other.m_rows = 2;
+        other.m_cols = 0;
+    }
+    return *this;
+}
+
+void VTAudioDataEigen::ensure(Eigen::Index samples) {
+    const size_t wanted = to_size(samples);
+    if (wanted > m_store.size()) {
+        m_store.resize(std::max(wanted, 2 * m_store.size()));
+    }
+}
+
+void VTAudioDataEigen::reserve(size_t ch, size_t sample) {
+    ensure(index(ch * sample));
+}
+
+AudioView VTAudioDataEigen::reshape(size_t ch, size_t sample) {
+    ensure(index(ch * sample));
+    m_rows = index(ch);
+    m_cols = index(sample);
+    return mutable_matrix();
+}
 
 void VTAudioDataEigen::clear(size_t ch, size_t sample) {
-    zero_shape(m_matrix, index(ch), index(sample));
+    reshape(ch, sample);
+    std::fill_n(m_store.data(), ch * sample, 0.0);
 }
 
 bool VTAudioDataEigen::set_ch(size_t ch) {
@@ -34,76 +71,105 @@ bool VTAudioDataEigen::set_ch(size_t ch) {
         return false;
     }
     const Eigen::Index rows = index(ch);
-    if (rows == m_matrix.rows()) {
+    const Eigen::Index old = m_rows;
+    if (rows == old) {
         return true;
     }
-    AudioMatrix next = AudioMatrix::Zero(rows, m_matrix.cols());
-    const Eigen::Index kept = std::min(rows, m_matrix.rows());
-    next.topRows(kept) = m_matrix.topRows(kept);
-    m_matrix.swap(next);
+    // Relaid in place, frame by frame: more channels move frames back (so from the back), fewer
+    // move them forward (so from the front). Kept channels keep their samples, new ones are zero.
+    ensure(rows * m_cols);
+    double* d = m_store.data();
+    const Eigen::Index kept = std::min(rows, old);
+    auto move_frame = [&](Eigen::Index f) {
+        std::memmove(d + f * rows, d + f * old, to_size(kept) * sizeof(double));
+        std::fill(d + f * rows + kept, d + (f + 1) * rows, 0.0);
+    };
+    if (rows > old) {
+        for (Eigen::Index f = m_cols; f-- > 0;) {
+            move_frame(f);
+        }
+    } else {
+        for (Eigen::Index f = 0; f < m_cols; ++f) {
+            move_frame(f);
+        }
+    }
+    m_rows = rows;
     return true;
 }
 
 void VTAudioDataEigen::set_sample(size_t sample) {
-    const Eigen::Index n = m_matrix.cols();
+    const Eigen::Index n = m_cols;
     const Eigen::Index wanted = index(sample);
     if (wanted == n) {
         return;
     }
     if (wanted > n) {
         // Growth keeps the frames at the front and appends silence.
-        m_matrix.conservativeResize(Eigen::NoChange, wanted);
-        m_matrix.rightCols(wanted - n).setZero();
+        ensure(m_rows * wanted);
+        std::fill(m_store.data() + m_rows * n, m_store.data() + m_rows * wanted, 0.0);
+        m_cols = wanted;
         return;
     }
     drop_front(n - wanted);  // shrinking keeps the newest frames
 }
 
+void VTAudioDataEigen::assign_from(const ConstView& src) {
+    if (src.data() == m_store.data()) {
+        return;
+    }
+    reshape(to_size(src.rows()), to_size(src.cols()));
+    std::copy_n(src.data(), to_size(src.size()), m_store.data());
+}
+
 void VTAudioDataEigen::copy(const Base& src) {
-    src.lock([this, &src] { m_matrix = src.matrix(); });
+    Guard guard(src);
+    assign_from(src.matrix());
 }
 
 void VTAudioDataEigen::set_data(const Base& src) {
-    src.lock([this, &src] { set_data_from(src.matrix()); });
+    Guard guard(src);
+    set_data_from(src.matrix());
 }
 
-void VTAudioDataEigen::set_data_from(const AudioMatrix& src) {
-    const Eigen::Index c = m_matrix.rows();
+void VTAudioDataEigen::set_data_from(const ConstView& src) {
+    const Eigen::Index c = m_rows;
     const Eigen::Index cs = src.rows();
+    const Eigen::Index s = src.cols();
     if (cs == c) {
-        m_matrix = src;
+        assign_from(src);
     } else if (c == 1 && cs == 2) {
-        set_sample(static_cast<size_t>(src.cols()));
-        m_matrix.row(0) = stereo_average(src, 0, src.cols());
+        stereo_average_into(reshape(1, to_size(s)), src, 0, s);
     } else if (c == 2 && cs == 1) {
-        m_matrix.resize(2, src.cols());
-        m_matrix.row(0) = src.row(0);
-        m_matrix.row(1) = src.row(0);
+        AudioView out = reshape(2, to_size(s));
+        out.row(0) = src.row(0);
+        out.row(1) = src.row(0);
     }
 }
 
 void VTAudioDataEigen::push_data(const Base& src) {
-    src.lock([this, &src] { push_data_from(src.matrix()); });
+    Guard guard(src);
+    push_data_from(src.matrix());
 }
 
-void VTAudioDataEigen::push_data_from(const AudioMatrix& src) {
-    const Eigen::Index c = m_matrix.rows();
+void VTAudioDataEigen::push_data_from(const ConstView& src) {
+    const Eigen::Index c = m_rows;
     const Eigen::Index cs = src.rows();
-    const Eigen::Index n = m_matrix.cols();
+    const Eigen::Index n = m_cols;
     const Eigen::Index s = src.cols();
     if (cs == c && n == 0) {
-        m_matrix = src;
+        assign_from(src);
         return;
     }
     if (!(cs == c || (c == 1 && cs == 2) || (c == 2 && cs == 1))) {
         return;
     }
-    m_matrix.conservativeResize(Eigen::NoChange, n + s);
-    auto tail = m_matrix.rightCols(s);
+    ensure(c * (n + s));
+    m_cols = n + s;
+    auto tail = mutable_matrix().rightCols(s);
     if (cs == c) {
         tail = src;
     } else if (c == 1) {
-        tail.row(0) = stereo_average(src, 0, s);
+        tail.row(0) = (src.row(0) + src.row(1)) * 0.5;
     } else {
         tail.row(0) = src.row(0);
         tail.row(1) = src.row(0);
@@ -111,33 +177,32 @@ void VTAudioDataEigen::push_data_from(const AudioMatrix& src) {
 }
 
 size_t VTAudioDataEigen::pop_data(Base& dst) {
-    dst.lock([this, &dst] { pop_data_into(dst); });
+    Guard guard(dst);
+    pop_data_into(dst);
     return dst.get_sample();
 }
 
 void VTAudioDataEigen::pop_data_into(Base& dst) {
-    AudioMatrix& out = dst.mutable_matrix();
-    const Eigen::Index n = m_matrix.cols();
-    const Eigen::Index c = m_matrix.rows();
-    const Eigen::Index cd = out.rows();
-    Eigen::Index m = out.cols();
+    const size_t cd = dst.get_ch();
+    const Eigen::Index n = m_cols;
+    const Eigen::Index c = m_rows;
+    Eigen::Index m = index(dst.get_sample());
     if (n == 0) {
-        out.resize(cd, 0);
-    } else if (n == m && c == cd) {
-        out = m_matrix;
-        m_matrix.resize(c, 0);
+        dst.reshape(cd, 0);
+    } else if (n == m && c == index(cd)) {
+        std::copy_n(m_store.data(), to_size(c * n), dst.mutable_matrix().data());
+        m_cols = 0;
     } else {
-        if (m > n) {
-            out.conservativeResize(Eigen::NoChange, n);
-            m = n;
-        }
-        if (c == cd) {
-            out.leftCols(m) = m_matrix.leftCols(m);
+        m = std::min(m, n);
+        AudioView out = dst.reshape(cd, to_size(m));  // same channels: the front frames stay
+        const ConstView in = matrix();
+        if (c == index(cd)) {
+            out.leftCols(m) = in.leftCols(m);
         } else if (c == 1 && cd == 2) {
-            out.row(0).head(m) = m_matrix.row(0).head(m);
-            out.row(1).head(m) = m_matrix.row(0).head(m);
+            out.row(0).head(m) = in.row(0).head(m);
+            out.row(1).head(m) = in.row(0).head(m);
         } else if (c == 2 && cd == 1 && m > 0) {
-            out.row(0).head(m) = stereo_average(m_matrix, 0, m);
+            stereo_average_into(out, in, 0, m);
         }
         drop_front(m);
     }
@@ -146,16 +211,17 @@ void VTAudioDataEigen::pop_data_into(Base& dst) {
 
 void VTAudioDataEigen::insert_data(size_t sample, double value) {
     const Eigen::Index k = index(sample);
-    const Eigen::Index n = m_matrix.cols();
-    AudioMatrix next(m_matrix.rows(), k + n);
-    next.leftCols(k).setConstant(value);
-    next.rightCols(n) = m_matrix;
-    m_matrix.swap(next);
+    const Eigen::Index n = m_cols;
+    ensure(m_rows * (k + n));
+    double* d = m_store.data();
+    std::memmove(d + k * m_rows, d, to_size(n * m_rows) * sizeof(double));
+    std::fill_n(d, to_size(k * m_rows), value);
+    m_cols = k + n;
 }
 
 void VTAudioDataEigen::erase_data(size_t sample) {
     const Eigen::Index k = index(sample);
-    if (k > m_matrix.cols()) {
+    if (k > m_cols) {
         clear(get_ch(), 0);
         return;
     }
@@ -163,42 +229,41 @@ void VTAudioDataEigen::erase_data(size_t sample) {
 }
 
 void VTAudioDataEigen::mix(const Base& src) {
-    src.lock([this, &src] { mix_from(src.matrix()); });
+    Guard guard(src);
+    mix_from(src.matrix());
 }
 
-void VTAudioDataEigen::mix_from(const AudioMatrix& src) {
+void VTAudioDataEigen::mix_from(const ConstView& src) {
     const Eigen::Index s = src.cols();
     if (s == 0) {
         return;
     }
-    if (m_matrix.cols() <= s) {
-        set_sample(static_cast<size_t>(s));
+    if (m_cols <= s) {
+        set_sample(to_size(s));
     }
-    const Eigen::Index rows = std::min(m_matrix.rows(), src.rows());
-    if (rows == m_matrix.rows() && rows == src.rows()) {
+    const Eigen::Index rows = std::min(m_rows, src.rows());
+    if (rows == m_rows && rows == src.rows()) {
         // Same channels: the first s frames of both are one contiguous run (column-major).
-        Eigen::Map<Eigen::VectorXd>(m_matrix.data(), rows * s) +=
+        Eigen::Map<Eigen::VectorXd>(m_store.data(), rows * s) +=
             Eigen::Map<const Eigen::VectorXd>(src.data(), rows * s);
         return;
     }
-    m_matrix.topLeftCorner(rows, s) += src.topRows(rows);
+    mutable_matrix().topLeftCorner(rows, s) += src.topRows(rows);
 }
 
 void VTAudioDataEigen::drop_front(Eigen::Index frames) {
-    const Eigen::Index n = m_matrix.cols();
-    const Eigen::Index c = m_matrix.rows();
+    const Eigen::Index n = m_cols;
     if (frames <= 0) {
         return;
     }
     if (frames >= n) {
-        m_matrix.resize(c, 0);
+        m_cols = 0;
         return;
     }
     // Column-major: the kept frames are one contiguous run that moves to the front.
     const Eigen::Index kept = n - frames;
-    std::memmove(m_matrix.data(), m_matrix.data() + frames * c,
-                 static_cast<size_t>(kept * c) * sizeof(double));
-    m_matrix.conservativeResize(Eigen::NoChange, kept);
+    std::memmove(m_store.data(), m_store.data() + frames * m_rows, to_size(kept * m_rows) * sizeof(double));
+    m_cols = kept;
 }
 
 }  // namespace VTAudio

@@ -2,16 +2,16 @@
 
 namespace VTAudio {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using LockGuard = std::lock_guard<std::recursive_mutex>;
 
 void VTAudioDataMutex::clear(size_t ch, size_t sample) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::clear(ch, sample);
     refresh_channels();
 }
 
 bool VTAudioDataMutex::set_ch(size_t ch) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     const bool changed = VTAudioDataEigen::set_ch(ch);
     if (changed) {
         refresh_channels();
@@ -20,81 +20,74 @@ bool VTAudioDataMutex::set_ch(size_t ch) {
 }
 
 void VTAudioDataMutex::set_sample(size_t sample) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::set_sample(sample);
 }
 
 size_t VTAudioDataMutex::get_sample() const {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     return VTAudioDataEigen::get_sample();
 }
 
 void VTAudioDataMutex::copy(const Base& src) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::copy(src);
     refresh_channels();
 }
 
 void VTAudioDataMutex::set_data(const Base& src) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::set_data(src);
     refresh_channels();
 }
 
 void VTAudioDataMutex::push_data(const Base& src) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::push_data(src);
     refresh_channels();
 }
 
 size_t VTAudioDataMutex::pop_data(Base& dst) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     return VTAudioDataEigen::pop_data(dst);
 }
 
 void VTAudioDataMutex::insert_data(size_t sample, double value) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::insert_data(sample, value);
 }
 
 void VTAudioDataMutex::erase_data(size_t sample) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::erase_data(sample);
 }
 
 void VTAudioDataMutex::mix(const Base& src) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::mix(src);
 }
 
 void VTAudioDataMutex::foreach (std::function<void(size_t, size_t, double&)> f, size_t max_ch,
                                 size_t max_sample) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::foreach (std::move(f), max_ch, max_sample);
 }
 
 void VTAudioDataMutex::foreach (std::function<void(size_t, size_t, const double&)> f, size_t max_ch,
                                 size_t max_sample) const {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::foreach (std::move(f), max_ch, max_sample);
 }
 
 void VTAudioDataMutex::foreach (std::function<void(double&)> f, size_t max_ch, size_t max_sample) {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::foreach (std::move(f), max_ch, max_sample);
 }
 
 void VTAudioDataMutex::foreach (std::function<void(const double&)> f, size_t max_ch,
                                 size_t max_sample) const {
-    Guard guard(m_mutex);
+    LockGuard guard(m_mutex);
     VTAudioDataEigen::foreach (std::move(f), max_ch, max_sample);
-}
-
-void VTAudioDataMutex::lock(std::function<void()> fn) const {
-    Guard guard(m_mutex);
-    if (fn) {
-        fn();
-    }
 }
 
 }  // namespace VTAudio

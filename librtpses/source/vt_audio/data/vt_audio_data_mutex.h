@@ -43,7 +43,8 @@ public:
     void foreach (std::function<void(double&)> f, size_t max_ch, size_t max_sample) override;
     void foreach (std::function<void(const double&)> f, size_t max_ch, size_t max_sample) const override;
 
-    void lock(std::function<void()> fn) const override;
+    void acquire() const override { m_mutex.lock(); }
+    void release() const override { m_mutex.unlock(); }
     void matrix_changed() override { refresh_channels(); }
 
 protected:

@@ -17,8 +17,8 @@ ReverbEffect::ReverbEffect() : ReverbEffect(nullptr) {}
 
 ReverbEffect::ReverbEffect(std::unique_ptr<heff::dmi::CCore> effect_core)
     : core(std::move(effect_core)),
-      m_in_left(std::make_unique<float[]>(kBufferSamples)),
-      m_in_right(std::make_unique<float[]>(kBufferSamples)),
+      m_in_left(std::make_unique_for_overwrite<float[]>(kBufferSamples)),
+      m_in_right(std::make_unique_for_overwrite<float[]>(kBufferSamples)),
       m_out_left(std::make_unique<float[]>(kBufferSamples)),
       m_out_right(std::make_unique<float[]>(kBufferSamples)) {
     if (!core) {
@@ -63,7 +63,7 @@ void ReverbEffect::set_samplerate(unsigned int rate) {
 
 void ReverbEffect::do_process(VTAudio::VTAudioDataEigen& data) {
     std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    VTAudio::AudioMatrix& m = data.mutable_matrix();
+    VTAudio::AudioView m = data.mutable_matrix();
     const Eigen::Index ch = m.rows();
     if (!core || amount == 0 || get_bypass() || (ch != 1 && ch != 2)) {
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace VTAudio {
 
@@ -53,15 +54,16 @@ void VTAudioEffectLimiter::restart() {
     reset_pending = false;
 }
 
-// Monotonic queue over the gains of the last lookahead + 1 samples; the head is the minimum.
+// Monotonic queue over the gains of the last lookahead + 1 samples; the head is the minimum. The
+// ring indices wrap by comparison, not division: this runs once per sample.
 double VTAudioEffectLimiter::window_minimum(double g) {
     const uint64_t size = lookahead + 1;
     while (window_count > 0 && window_time[window_head] + lookahead < time) {
-        window_head = (window_head + 1) % size;
+        window_head = window_head + 1 == size ? 0 : window_head + 1;
         --window_count;
     }
     while (window_count > 0) {
-        const uint64_t last = (window_tail + size - 1) % size;
+        const uint64_t last = window_tail == 0 ? size - 1 : window_tail - 1;
         if (!(g <= window_gain[last])) {
             break;
         }
@@ -70,7 +72,7 @@ double VTAudioEffectLimiter::window_minimum(double g) {
     }
     window_gain[window_tail] = g;
     window_time[window_tail] = time;
-    window_tail = (window_tail + 1) % size;
+    window_tail = window_tail + 1 == size ? 0 : window_tail + 1;
     ++window_count;
     ++time;
     return window_gain[window_head];
@@ -78,7 +80,7 @@ double VTAudioEffectLimiter::window_minimum(double g) {
 
 void VTAudioEffectLimiter::do_process(VTAudioDataEigen& data) {
     Guard guard(mutex);
-    AudioMatrix& m = data.mutable_matrix();
+    AudioView m = data.mutable_matrix();
     const auto ch = static_cast<uint64_t>(m.rows());
     const auto n = static_cast<uint64_t>(m.cols());
     if (bypass || ch == 0 || n == 0) {
@@ -91,32 +93,53 @@ void VTAudioEffectLimiter::do_process(VTAudioDataEigen& data) {
     if (reset_pending) {
         restart();
     }
-    for (uint64_t s = 0; s < n; ++s) {
-        double* frame = m.data() + s * ch;
-        double peak = 0.0;
-        for (uint64_t c = 0; c < ch; ++c) {
-            peak = std::max(peak, std::fabs(frame[c]));
-        }
-        double g = (peak > 0.0 && threshold < peak) ? threshold / peak : 1.0;
-        if (lookahead > 0) {
-            g = window_minimum(g);
-        }
-        const double coef = gain > g ? attack_coef : release_coef;
-        gain = coef <= 0.0 ? g : gain * coef + (1.0 - coef) * g;
-        if (lookahead == 0) {
-            for (uint64_t c = 0; c < ch; ++c) {
-                frame[c] *= gain;
+    // The state lives in locals for the run: stores to the samples could otherwise alias the
+    // members, which the compiler would then reload for every sample.
+    const double limit = threshold;
+    const double attack_k = attack_coef;
+    const double release_k = release_coef;
+    const uint64_t delay = lookahead;
+    double g_now = gain;
+    uint64_t pos = delay_pos;
+    double* const line = delay_line.data();
+    double* const samples = m.data();
+    // One pass per frame; stereo gets its own copy with the channel loops unrolled.
+    auto run = [&](auto channel_count) {
+        const uint64_t cc = channel_count;
+        for (uint64_t s = 0; s < n; ++s) {
+            double* frame = samples + s * cc;
+            double peak = 0.0;
+            for (uint64_t c = 0; c < cc; ++c) {
+                peak = std::max(peak, std::fabs(frame[c]));
             }
-            continue;
+            double g = (peak > 0.0 && limit < peak) ? limit / peak : 1.0;
+            if (delay > 0) {
+                g = window_minimum(g);
+            }
+            const double coef = g_now > g ? attack_k : release_k;
+            g_now = coef <= 0.0 ? g : g_now * coef + (1.0 - coef) * g;
+            if (delay == 0) {
+                for (uint64_t c = 0; c < cc; ++c) {
+                    frame[c] *= g_now;
+                }
+                continue;
+            }
+            double* slot = line + pos * cc;
+            for (uint64_t c = 0; c < cc; ++c) {
+                const double leaving = slot[c];
+                slot[c] = frame[c];
+                frame[c] = leaving * g_now;
+            }
+            pos = pos + 1 == delay ? 0 : pos + 1;
         }
-        double* slot = delay_line.data() + delay_pos * ch;
-        for (uint64_t c = 0; c < ch; ++c) {
-            const double leaving = slot[c];
-            slot[c] = frame[c];
-            frame[c] = leaving * gain;
-        }
-        delay_pos = (delay_pos + 1) % lookahead;
+    };
+    if (ch == 2) {
+        run(std::integral_constant<uint64_t, 2>{});
+    } else {
+        run(ch);
     }
+    gain = g_now;
+    delay_pos = pos;
 }
 
 void set_limiter_param(const std::shared_ptr<IVTAudioEffect>& node, unsigned int rate,

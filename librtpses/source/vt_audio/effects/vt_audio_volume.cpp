@@ -50,7 +50,7 @@ void VTAudioVolume::ramp_channel(double* samples, size_t stride, size_t n, size_
 }
 
 void VTAudioVolume::do_process(VTAudioDataEigen& data) {
-    AudioMatrix& m = data.mutable_matrix();
+    AudioView m = data.mutable_matrix();
     const size_t ch = std::min<size_t>(static_cast<size_t>(m.rows()), kChannels);
     const size_t n = static_cast<size_t>(m.cols());
     if (ch == 0 || n == 0) {

@@ -52,6 +52,7 @@ public:
     std::vector<double> get_volume() override { return std::vector<double>(kChannels, muted ? 0.0 : 1.0); }
     double get_volume(size_t /*ch*/) override { return muted ? 0.0 : 1.0; }
     void do_process(VTAudioDataEigen& data) override;
+    bool closes_route() const override { return muted && !hold_samples; }
     /** "hold_sample_num" >= 0.5 keeps muted blocks' length; false (unchanged) without the key. */
     bool set_param(const std::unordered_map<std::string, double>& params) override;
 

@@ -108,7 +108,7 @@ bool push_to_idata(VTAudioDataEigen& data, const void* buf, size_t ch, size_t sa
     }
     const size_t start = data.get_sample();
     data.set_sample(start + sample);
-    AudioMatrix& m = data.mutable_matrix();
+    AudioView m = data.mutable_matrix();
     const size_t c = static_cast<size_t>(m.rows());
     const auto* in = static_cast<const unsigned char*>(buf);
     constexpr size_t kBytes = BYTES[T];
@@ -146,7 +146,7 @@ bool get_from_idata(const VTAudioDataEigen& data, void* buf, size_t ch, size_t s
     if (ch == 0) {
         return false;
     }
-    const AudioMatrix& m = data.matrix();
+    const ConstAudioView m = data.matrix();
     const size_t c = static_cast<size_t>(m.rows());
     const size_t frames = std::min(sample, static_cast<size_t>(m.cols()));
     auto* out = static_cast<unsigned char*>(buf);

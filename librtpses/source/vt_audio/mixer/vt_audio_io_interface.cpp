@@ -4,10 +4,10 @@
 
 namespace VTAudio {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using LockGuard = std::lock_guard<std::recursive_mutex>;
 
 void IVTAudioIO::clear(size_t ch, size_t sample) {
-    Guard guard(mutex());
+    LockGuard guard(mutex());
     VTAudioDataMutex::clear(ch, sample);
     const uint64_t ms = delay_ms;
     delay_ms = 0;
@@ -33,7 +33,7 @@ void IVTAudioIO::set_mixer_samplerate(unsigned int rate) {
 void IVTAudioIO::set_delay(size_t ms) {
     const uint64_t target = static_cast<uint64_t>(mixer_samplerate) * ms / 1000u;
     if (target != delay_samples) {
-        Guard guard(mutex());
+        LockGuard guard(mutex());
         if (target > delay_samples) {
             insert_data(static_cast<size_t>(target - delay_samples), 0.0);
         } else {
@@ -68,12 +68,12 @@ size_t IVTAudioIO::scratch_bytes(size_t ch, size_t frames, IntType type) {
 }
 
 void IVTAudioIO::append_pcm(const void* pcm, size_t ch, size_t frames, IntType type) {
-    Guard guard(mutex());
+    LockGuard guard(mutex());
     push_to_internal_data(*this, pcm, ch, frames, type);
 }
 
 void IVTAudioIO::remove_pcm(void* pcm, size_t ch, size_t frames, IntType type) {
-    Guard guard(mutex());
+    LockGuard guard(mutex());
     pop_from_internal_data(*this, pcm, ch, frames, type);
 }
 

@@ -169,6 +169,26 @@ void VTAudioMixer::run_effects(const EffectList& list, VTAudioDataEigen& data) {
     }
 }
 
+void VTAudioMixer::route(size_t i, size_t o, VTAudioDataEigen& input, bool silent) {
+    const VolumeList& volumes = matrix_volumes[i * output_num + o];
+    if (volumes.empty()) {
+        // Nothing changes the block on this route: mixed straight from the input, and silence adds nothing.
+        if (!silent) {
+            mixed[o].mix(input);
+        }
+        return;
+    }
+    if (volumes.front()->closes_route()) {
+        return;  // the first volume empties the block: the rest see nothing and nothing is mixed
+    }
+    VTAudioDataEigen& block = o == 0 ? input : work[o];
+    if (o != 0) {
+        block.copy(input);
+    }
+    run_volumes(volumes, block);
+    mixed[o].mix(block);
+}
+
 void VTAudioMixer::do_process(size_t ch, size_t sample) {
     for (VTAudioDataEigen& sum : mixed) {
         sum.clear(ch, sample);
@@ -178,21 +198,26 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
         if (!inputs[i]) {
             continue;
         }
-        input.clear(ch, sample);
+        // The pop writes every frame it leaves when the channel counts agree; otherwise the frames it
+        // cannot fill must read as silence.
+        if (inputs[i]->get_ch() == ch) {
+            input.reshape(ch, sample);
+        } else {
+            input.clear(ch, sample);
+        }
         inputs[i]->pop_data(input);  // a node holding fewer frames leaves the block shorter
         run_volumes(input_volumes[i], input);
         run_effects(input_effects[i], input);
+        if (input.get_sample() == 0) {
+            continue;  // an empty block changes no sum and no volume
+        }
+        const bool silent = (input.matrix().array() == 0.0).all();
         // Output 0 comes last and works on the input block in place: every other output has
         // taken its copy before output 0's route volumes change it.
         for (size_t o = output_num; o-- > 0;) {
-            if (!outputs[o]) {
-                continue;
+            if (outputs[o]) {
+                route(i, o, input, silent);
             }
-            if (o != 0) {
-                work[o].copy(input);
-            }
-            run_volumes(matrix_volumes[i * output_num + o], work[o]);
-            mixed[o].mix(work[o]);
         }
     }
     for (size_t o = 0; o < output_num; ++o) {

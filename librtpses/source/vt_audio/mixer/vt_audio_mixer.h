@@ -76,6 +76,9 @@ private:
     bool set_slot(const std::shared_ptr<IOPtr[]>& slots, size_t count, size_t index, IOPtr io);
     static void run_volumes(const VolumeList& list, VTAudioDataEigen& data);
     static void run_effects(const EffectList& list, VTAudioDataEigen& data);
+    // Sends the current input to output o through the route's volumes; `input` is changed in place
+    // only for output 0, which comes last. `silent`: the input holds only zeros.
+    void route(size_t i, size_t o, VTAudioDataEigen& input, bool silent);
 
     std::shared_ptr<IOPtr[]> inputs;
     size_t input_num;

@@ -32,6 +32,8 @@ public:
     virtual std::vector<double> get_volume() { return std::vector<double>(kChannels, 1.0); }
     virtual double get_volume(size_t /*ch*/) { return 1.0; }
     virtual void do_process(VTAudioDataEigen& data) = 0;
+    /** True while `do_process` would empty every block: a route it leads carries nothing. */
+    virtual bool closes_route() const { return false; }
     virtual bool set_param(const std::unordered_map<std::string, double>& params) = 0;
 
     std::string name;

@@ -5,7 +5,7 @@
 
 namespace VTAudio {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using LockGuard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
@@ -301,7 +301,7 @@ void CaptureInput::push_interleaved_data(const void* pcm, size_t ch, size_t samp
         return;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex());
-    VTAudio::AudioMatrix& m = mutable_matrix();
+    VTAudio::AudioView m = mutable_matrix();
     if (m.rows() == 2 && m.cols() > 0) {
         m.row(0) = (m.row(0) + m.row(1)) * 0.5;
         m.row(1) = m.row(0);

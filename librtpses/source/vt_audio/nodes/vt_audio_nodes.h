@@ -12,14 +12,18 @@
 
 namespace VTAudio {
 
-/** The 2.5 MiB scratch buffer of a node, allocated with it so no block allocates it later. */
+/**
+ * The 2.5 MiB scratch buffer of a node, allocated with it so no block allocates it later. It is
+ * left uninitialised (every user writes what it reads), so only the pages the formats in use touch
+ * become resident.
+ */
 class NodeScratch {
 public:
-    NodeScratch() : m_bytes(IVTAudioIO::kScratchBytes) {}
-    std::span<unsigned char> span() { return m_bytes; }
+    NodeScratch() : m_bytes(std::make_unique_for_overwrite<unsigned char[]>(IVTAudioIO::kScratchBytes)) {}
+    std::span<unsigned char> span() { return {m_bytes.get(), IVTAudioIO::kScratchBytes}; }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    std::unique_ptr<unsigned char[]> m_bytes;
 };
 
 /** The rate converter of a converting node and the PCM format it was built for. */

@@ -8,7 +8,8 @@
 namespace VTAudio {
 
 VTAudioSamplingAdjust::VTAudioSamplingAdjust()
-    : in(std::make_unique<float[]>(kBufferFloats)), out(std::make_unique<float[]>(kBufferFloats)) {}
+    : in(std::make_unique_for_overwrite<float[]>(kBufferFloats)),
+      out(std::make_unique_for_overwrite<float[]>(kBufferFloats)) {}
 
 VTAudioSamplingAdjust::~VTAudioSamplingAdjust() {
     release();

@@ -20,6 +20,11 @@ constexpr size_t kIoBufferBytes = 10240;
 constexpr uint32_t kWorkerTickMs = 100;
 constexpr uint32_t kDummyIntervalMs = 500;
 constexpr auto kClientStartDelay = std::chrono::milliseconds(100);
+// A client sends its first flight when the peer is first heard (a listening server sends its dummy at once
+// and every kDummyIntervalMs), so the ClientHello is not lost to a side that does not listen yet and left
+// to the one-second retransmission timer. A peer that stays silent gets the flight after this long anyway.
+constexpr uint32_t kSilentPeerStartMs = 300;
+std::atomic<uint32_t> g_silentPeerStartMs{kSilentPeerStartMs};
 constexpr auto kRetryDelay = std::chrono::milliseconds(200);
 constexpr auto kClosingDelay = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxEstablishmentCount = 1;
@@ -79,7 +84,7 @@ bool VTBotanDtlsImpl::startSession(const VTDtlsStartSessionParam& param) {
         return false;
     }
 
-    setupChannelPtr();
+    setupChannelPtr(true);
     joinWorker();  // a worker of an earlier session has already finished its teardown
     dtlsLog("start Dtls Session", IntFields{{"isServer", m_clientMode ? 0 : 1}}, kLogInfo);
     try {
@@ -94,11 +99,17 @@ bool VTBotanDtlsImpl::startSession(const VTDtlsStartSessionParam& param) {
     return true;
 }
 
-void VTBotanDtlsImpl::setupChannelPtr() {
+void VTBotanDtlsImpl::setupChannelPtr(bool isFirstStart) {
     std::lock_guard lock(m_lock);
     m_channel.reset();
     m_filter.reset();
     m_extendedMasterSecret = false;
+    m_isAwaitingPeer = false;
+    if (m_clientMode && isFirstStart) {
+        m_state.store(CONNECTING_CLIENT);
+        m_isAwaitingPeer = true;
+        return;
+    }
     try {
         if (!m_clientMode) {
             m_state.store(CONNECTING_SERVER);
@@ -107,13 +118,41 @@ void VTBotanDtlsImpl::setupChannelPtr() {
         } else {
             std::this_thread::sleep_for(kClientStartDelay);
             m_state.store(CONNECTING_CLIENT);
-            m_channel = std::make_unique<Botan::TLS::Client>(
-                *this, *m_sessionCache, *m_credentials, *m_policy, rng(),
-                Botan::TLS::Server_Information(m_params.serverName, 0),
-                Botan::TLS::Protocol_Version::DTLS_V12, m_appProtocols, kIoBufferBytes);
+            m_channel = makeClientChannel();
         }
     } catch (const std::exception& e) {
         // Without a channel the worker counts it as closed and retries within the time limit.
+        dtlsLog("setup channel exception", TextFields{{"exception", e.what()}}, kLogErr);
+        m_channel.reset();
+    }
+}
+
+std::unique_ptr<Botan::TLS::Channel> VTBotanDtlsImpl::makeClientChannel() {
+    // The constructor sends the ClientHello.
+    return std::make_unique<Botan::TLS::Client>(*this, *m_sessionCache, *m_credentials, *m_policy, rng(),
+                                                Botan::TLS::Server_Information(m_params.serverName, 0),
+                                                Botan::TLS::Protocol_Version::DTLS_V12, m_appProtocols,
+                                                kIoBufferBytes);
+}
+
+uint32_t VTBotanDtlsImpl::setSilentPeerStartMs(uint32_t ms) {
+    return g_silentPeerStartMs.exchange(ms == 0 ? kSilentPeerStartMs : ms);
+}
+
+bool VTBotanDtlsImpl::isAwaitingPeer() const {
+    std::lock_guard lock(m_lock);
+    return m_isAwaitingPeer;
+}
+
+void VTBotanDtlsImpl::startClientChannel() {
+    std::lock_guard lock(m_lock);
+    if (!m_isAwaitingPeer || m_state.load() != CONNECTING_CLIENT) {
+        return;
+    }
+    m_isAwaitingPeer = false;
+    try {
+        m_channel = makeClientChannel();
+    } catch (const std::exception& e) {
         dtlsLog("setup channel exception", TextFields{{"exception", e.what()}}, kLogErr);
         m_channel.reset();
     }
@@ -159,6 +198,11 @@ void VTBotanDtlsImpl::workerMain(uint32_t limitMs) {
             if (isConnecting(m_state.load())) {
                 m_state.store(ABORTING);
                 break;
+            }
+            continue;
+        } else if (state == CONNECTING_CLIENT && isAwaitingPeer()) {
+            if (elapsedMs >= g_silentPeerStartMs.load(std::memory_order_relaxed)) {
+                startClientChannel();
             }
             continue;
         } else if (isConnecting(state)) {
@@ -217,6 +261,7 @@ void VTBotanDtlsImpl::teardown() {
     }
     m_channel.reset();
     m_filter.reset();
+    m_isAwaitingPeer = false;
     m_state.store(IDLE);
     m_certValid = false;
 }
@@ -257,6 +302,9 @@ bool VTBotanDtlsImpl::endSession() {
 
 uint32_t VTBotanDtlsImpl::onRecvData(const std::vector<uint8_t>& data) {
     std::lock_guard lock(m_lock);
+    if (!m_channel && m_isAwaitingPeer) {
+        startClientChannel();  // the peer listens now: its first datagram releases our first flight
+    }
     if (!m_channel) {
         return 0;
     }

@@ -60,6 +60,11 @@ public:
     };
 
     explicit VTBotanDtlsImpl(bool clientMode);
+    /**
+     * How long a client waits for a silent peer before its first flight (process-wide; 0 restores the
+     * default). Returns the previous value. Tests lengthen it to see the flight wait for the peer alone.
+     */
+    static uint32_t setSilentPeerStartMs(uint32_t ms);
     /** Ends the session first (waits for the worker). */
     ~VTBotanDtlsImpl() override;
     VTBotanDtlsImpl(const VTBotanDtlsImpl&) = delete;
@@ -97,7 +102,11 @@ public:
 
 private:
     Botan::RandomNumberGenerator& rng();
-    void setupChannelPtr();
+    void setupChannelPtr(bool isFirstStart = false);
+    void startClientChannel();
+    /** The client side's channel; its constructor sends the first flight. Call under m_lock. */
+    std::unique_ptr<Botan::TLS::Channel> makeClientChannel();
+    bool isAwaitingPeer() const;
     void workerMain(uint32_t limitMs);
     void teardown();
     void joinWorker();
@@ -121,6 +130,8 @@ private:
     const bool m_clientMode;
     bool m_certValid = false;
     bool m_extendedMasterSecret = false;  // of the session being activated
+    // A client's first flight waits (under m_lock) for the peer's first datagram or a short limit.
+    bool m_isAwaitingPeer = false;
     uint32_t m_establishmentCount = 0;
     mutable std::recursive_mutex m_lock;
     DtlsRecvFilter m_filter;

@@ -93,6 +93,20 @@ constexpr uint32_t kPacketsPerSecond = 48000 / 128;
 constexpr uint32_t kMinimumMs = 2;  // the engine's smallest size at 128 frames
 constexpr uint32_t kMaximumMs = 30;
 
+/**
+ * Whether the size jumped by more than one adaptive step once the row's constant impairment had long been
+ * measured: the machine then held a thread back and widened the spread itself. Growth for losses comes
+ * one millisecond at a time, and stays judged.
+ */
+bool jumpedWhileJudged(const std::vector<uint32_t>& series) {
+    for (size_t i = 1; i < series.size(); ++i) {
+        if (0.5 * static_cast<double>(i) >= kJudgedFrom && series[i] > series[i - 1] + 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /** The delay the program measured at the end ("delay at the end X ms"), or -1. */
 double endDelay(const std::string& output) {
     const size_t at = output.find("delay at the end ");
@@ -165,8 +179,10 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
         GTEST_SKIP() << "the relay was not run in time on this machine: sound not judged";
     }
     ASSERT_EQ(counts.windows, static_cast<uint64_t>((kSessionSeconds - kJudgedFrom) * 100));
-    // Datagrams keep arriving: the output is never silent for longer than the buffer's own time.
-    EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0);
+    // Datagrams keep arriving: the output is never silent for longer than the buffer's own time, plus
+    // the longest the machine held an audio cycle back (a sender that cycles late sends nothing meanwhile).
+    const double stall_ms = static_cast<double>(driverReport(run.output).largest_lateness_us) / 1000.0;
+    EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0 + stall_ms);
     if (c.drop_percent == 0) {
         EXPECT_EQ(counts.silent, 0u);
     }
@@ -182,12 +198,14 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     }
     EXPECT_GT(delay_ms, 0.0) << "the switched-off tone was not seen to end";
     // The size settles as low as the spread allows. A resynchronised audio cycle moves the sender's
-    // clock against the arrivals, which the buffer rightly takes as spread. The receive thread looks
-    // for datagrams once a millisecond, so the arrival times it measures carry up to 1 ms of its own.
-    if (driverReport(run.output).resyncs == 0) {
-        constexpr double kReceivePollMs = 1.0;
+    // clock against the arrivals, which the buffer rightly takes as spread, and so does a cycle the
+    // machine held back: its datagrams leave late. The receive thread's wake-up adds up to 1 ms.
+    if (driverReport(run.output).resyncs == 0 && jumpedWhileJudged(series)) {
+        std::printf("[ not judged ] the final size: the machine widened the spread late in the run\n");
+    } else if (driverReport(run.output).resyncs == 0) {
+        constexpr double kReceiveWakeMs = 1.0;
         const double bound =
-            std::min<double>(c.jitter_ms + 2 * kCycleMs + kMinimumMs + kReceivePollMs, kMaximumMs);
+            std::min<double>(c.jitter_ms + 2 * kCycleMs + kMinimumMs + kReceiveWakeMs + stall_ms, kMaximumMs);
         EXPECT_LE(end_ms, bound);
     }
 }

@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{
             "toneAndInput", {"--tone", "440", "--input", "a.wav"}, "--tone and --input exclude each other"},
         BadOptionCase{
-            "outputIsRecord", {"--output", "x.wav", "--record", "x.wav"}, "--output must name a file"}),
+            "outputIsRecord", {"--output", "x.wav", "--record", "x.wav"}, "--output must name a file"},
+        BadOptionCase{"clicksAndTone", {"--clicks", "--tone", "440"}, "--clicks excludes --tone and --input"},
+        BadOptionCase{
+            "clicksOnJack", {"--clicks", "--audio", "jack"}, "--clicks needs both members on the stand-in"}),
     [](const ::testing::TestParamInfo<BadOptionCase>& test) { return test.param.name; });
 
 TEST(LoopbackOptions, HelpPrintsTheUsageAndSucceeds) {

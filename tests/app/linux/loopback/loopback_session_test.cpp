@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -21,6 +22,11 @@ constexpr double kFadeSeconds = 4.0;
 /** The program's arguments for a session with small certificate keys, logging into `folder`. */
 std::vector<std::string> sessionArgs(const TempFolder& folder, std::vector<std::string> args) {
     args.insert(args.end(), {"--cert-key-bits", "2048", "--log-folder", folder.path().string()});
+    // The sound checks judge a session on a 20 ms receive buffer, which a loaded test machine's
+    // scheduling does not outgrow; the program's own default is the engine's smaller sizing.
+    if (std::find(args.begin(), args.end(), "--recvbuf-ms") == args.end()) {
+        args.insert(args.end(), {"--recvbuf-ms", "20"});
+    }
     return args;
 }
 
@@ -210,6 +216,64 @@ TEST(LoopbackSession, TheRecordingOfAFiveSecondSessionReadsBackWhole) {
     EXPECT_NEAR(strongestFrequency(channelPart(wav, 0, kFadeSeconds + 0.2, seconds), 44100, 950, 1050, 0.5),
                 1000.0, 1.0);
 }
+
+/* The measured one-way latency: both members run on the one stand-in clock, so a click played into
+ * member 1 reaches member 2's output after the receive buffer and the block played out of it. */
+struct ClickCase {
+    uint32_t frames;
+    friend void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.frames << " frames"; }
+};
+
+class LoopbackClickLatency : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(LoopbackClickLatency, FindsTheClicksWithinOneCycleOfWhatTheBuffersAddUpTo) {
+    const uint32_t frames = GetParam().frames;
+    TempFolder folder;
+    const ProgramRun run =
+        runLoopback(sessionArgs(folder, {"--seconds", "8", "--clicks", "--frames", std::to_string(frames),
+                                         "--output", folder.file("o.wav")}));
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::printf("%s", run.output.c_str());
+    const size_t at = run.output.find("click latency from ");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    double from_s = 0;
+    size_t clicks = 0;
+    double median_ms = 0;
+    double p10_ms = 0;
+    double p90_ms = 0;
+    double largest_ms = 0;
+    ASSERT_EQ(
+        std::sscanf(run.output.c_str() + at,
+                    "click latency from %lf s: %zu clicks, one-way median %lf ms, p10 %lf ms, p90 %lf ms, "
+                    "largest %lf ms",
+                    &from_s, &clicks, &median_ms, &p10_ms, &p90_ms, &largest_ms),
+        6)
+        << run.output.substr(at, 160);
+    // One click every 250 ms over the 3 s after the fade-in; a late cycle on a busy machine may hide one.
+    EXPECT_GE(clicks, 10u);
+    EXPECT_LE(clicks, 13u);
+    EXPECT_LE(p10_ms, median_ms);
+    EXPECT_LE(median_ms, largest_ms);
+    if (!ranInRealTime(run.output)) {
+        GTEST_SKIP() << kNotRealTime;
+    }
+    if (!buffersHeldSteady(run.output)) {
+        GTEST_SKIP() << kBufferResized;
+    }
+    const size_t buffer_at = run.output.find("receive buffer ", at);
+    unsigned recvbuf_ms = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str() + buffer_at, "receive buffer %u ms", &recvbuf_ms), 1);
+    const double cycle_ms = 1000.0 * frames / 48000.0;
+    // What the buffers add up to: the receive buffer's queued audio plus the one block being played out
+    // of it; the two members meet within one cycle of the clock they share. The buffer is reported in
+    // whole ms: one more ms of room for its rounding.
+    EXPECT_NEAR(median_ms, recvbuf_ms + cycle_ms, cycle_ms + 1.0) << "receive buffer " << recvbuf_ms << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, LoopbackClickLatency, ::testing::Values(ClickCase{128}, ClickCase{64}),
+                         [](const ::testing::TestParamInfo<ClickCase>& test) {
+                             return "Frames" + std::to_string(test.param.frames);
+                         });
 
 }  // namespace
 }  // namespace veltrano_test

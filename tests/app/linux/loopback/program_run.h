@@ -1,6 +1,6 @@
 #pragma once
-/* Runs veltrano-loopback as a child process and collects what it printed, in a temporary folder that
- * the test owns. */
+/* Runs a program (veltrano-loopback by default) as a child process and collects what it printed, in a
+ * temporary folder that the test owns. */
 
 #include <TempFolder.h>
 
@@ -30,15 +30,9 @@ inline std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-/* VELTRANO_LOOPBACK_BIN names another build of the program: whole sessions need one that keeps real
- * time, which a sanitizer build does not on a small machine. */
-inline std::string loopbackProgram() {
-    const char* other = std::getenv("VELTRANO_LOOPBACK_BIN");
-    return other != nullptr && *other != '\0' ? std::string(other) : std::string(VELTRANO_LOOPBACK_PROGRAM);
-}
-
-inline ProgramRun runLoopback(const std::vector<std::string>& args) {
-    std::string command = shellQuote(loopbackProgram());
+/** Runs one program with its arguments and collects what it printed (stdout and stderr together). */
+inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = shellQuote(program);
     for (const std::string& arg : args) {
         command += " " + shellQuote(arg);
     }
@@ -58,11 +52,25 @@ inline ProgramRun runLoopback(const std::vector<std::string>& args) {
     return run;
 }
 
+#ifdef VELTRANO_LOOPBACK_PROGRAM
+/* VELTRANO_LOOPBACK_BIN names another build of the program: whole sessions need one that keeps real
+ * time, which a sanitizer build does not on a small machine. */
+inline std::string loopbackProgram() {
+    const char* other = std::getenv("VELTRANO_LOOPBACK_BIN");
+    return other != nullptr && *other != '\0' ? std::string(other) : std::string(VELTRANO_LOOPBACK_PROGRAM);
+}
+
+inline ProgramRun runLoopback(const std::vector<std::string>& args) {
+    return runProgram(loopbackProgram(), args);
+}
+#endif
+
 /** What the program says of its audio driver: "audio driver: N cycles, L late, R resyncs, ...". */
 struct DriverReport {
     uint64_t cycles = 0;
     uint64_t late = 0;
     uint64_t resyncs = 0;
+    uint64_t largest_lateness_us = 0;
 };
 
 inline DriverReport driverReport(const std::string& output) {
@@ -72,7 +80,13 @@ inline DriverReport driverReport(const std::string& output) {
         unsigned long long cycles = 0, late = 0, resyncs = 0;
         if (std::sscanf(output.c_str() + at, "audio driver: %llu cycles, %llu late, %llu resyncs", &cycles,
                         &late, &resyncs) == 3) {
-            report = {cycles, late, resyncs};
+            report = {cycles, late, resyncs, 0};
+        }
+        const size_t lateness = output.find("largest lateness ", at);
+        unsigned long long lateness_us = 0;
+        if (lateness != std::string::npos &&
+            std::sscanf(output.c_str() + lateness, "largest lateness %llu us", &lateness_us) == 1) {
+            report.largest_lateness_us = lateness_us;
         }
     }
     return report;

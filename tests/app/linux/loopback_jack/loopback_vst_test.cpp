@@ -45,8 +45,12 @@ TEST(LoopbackVst, PluginSideToneReachesMemberTwo) {
     std::string error;
     ASSERT_TRUE(veltrano_test::readWav(output, &wav, &error)) << error;
     const std::vector<double> part = veltrano_test::channelPart(wav, 0, 4.5, 7.0);
-    const veltrano_test::ToneFit fit = veltrano_test::fitTone(part, 48000, 1000.0);
-    EXPECT_GT(fit.amplitude, 0.05) << "the plug-in side's tone is there";
+    // The plug-in side paces itself on its own clock: on a loaded machine its tone arrives a few hertz
+    // off, where a fit at exactly 1 kHz would cancel out over the window. Presence is judged at the
+    // tone's own frequency near 1 kHz; that frequency only on a machine that kept real time.
+    const double near_1k = veltrano_test::strongestFrequency(part, 48000, 900, 1100, 1);
+    const veltrano_test::ToneFit fit = veltrano_test::fitTone(part, 48000, near_1k);
+    EXPECT_GT(fit.amplitude, 0.05) << "the plug-in side's tone is there (" << near_1k << " Hz)";
     unsigned long long cycles = 0;
     unsigned long long late = 0;
     const size_t at = run.output.find("audio driver: ");

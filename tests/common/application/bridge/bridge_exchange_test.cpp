@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -135,7 +136,15 @@ TEST_F(BridgeExchangeTest, StalledSameCycleSideWaitsAgainOnceALateAnswerCame) {
 
 // With a real I/O thread whose engine renders the capture at half level.
 double g_capture[SMEM_BRIDGE_SLOT_FRAMES * 2];
+// Written on the I/O thread, read by the test: the bridge counter orders them, but through a second
+// mapping of the block that a race detector cannot relate to the first.
+std::mutex g_frames_mutex;
 std::vector<uint32_t> g_frames;
+
+std::vector<uint32_t> capturedFrames() {
+    std::lock_guard<std::mutex> lock(g_frames_mutex);
+    return g_frames;
+}
 uint32_t ok(RTP_SES_CTX*) {
     return 0;
 }
@@ -153,6 +162,7 @@ uint32_t okRecordFormat(RTP_SES_CTX*, const RTP_AUD_FMT*) {
 }
 uint32_t keep(RTP_SES_CTX*, const unsigned char* pcm, uint32_t frames) {
     std::memcpy(g_capture, pcm, size_t{frames} * 16);
+    std::lock_guard<std::mutex> lock(g_frames_mutex);
     g_frames.push_back(frames);
     return 0;
 }
@@ -171,7 +181,10 @@ TEST_F(BridgeExchangeTest, SameCycleExchangeSplitsLongBlocksAndReturnsThisCycles
     const SMEM_IO_ENGINE_PORT port{ok,   okFuncs, okHost,  okFormat, okFormat, okRecordFormat,
                                    keep, half,    okRecord};
     ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
-    g_frames.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_frames_mutex);
+        g_frames.clear();
+    }
     ASSERT_EQ(smem_io_start(nullptr, nullptr, false), 0);
     BRIDGE_WAIT_PRM patient = bridge_WaitParamDefault();
     patient.max_passes = 40000;  // 10 s: the I/O thread's open may take 1.5 s
@@ -186,7 +199,7 @@ TEST_F(BridgeExchangeTest, SameCycleExchangeSplitsLongBlocksAndReturnsThisCycles
     const float* in[2] = {left.data(), right.data()};
     float* out[2] = {out_left.data(), out_right.data()};
     EXPECT_EQ(bridge_ExchangeSameCycle(&m_side, in, 2, out, kFrames, 48000), 3u);
-    EXPECT_EQ(g_frames, (std::vector<uint32_t>{2048, 2048, 904}));
+    EXPECT_EQ(capturedFrames(), (std::vector<uint32_t>{2048, 2048, 904}));
     for (uint32_t i = 0; i < kFrames; ++i) {
         ASSERT_NEAR(out_left[i], 0.5f * left[i], 1e-6) << i;
         ASSERT_NEAR(out_right[i], 0.5f * right[i], 1e-6) << i;

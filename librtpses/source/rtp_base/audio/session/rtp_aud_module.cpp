@@ -125,6 +125,7 @@ uint32_t rtp_aud_create_ses(rtp_aud_obj* obj, RTP_MEMBER_PRM* local) {
         return rtp_aud_FromRtpCore(session);
     }
     obj->session = static_cast<int32_t>(session);
+    obj->waits_on_mailbox = obj->prm.rtp_port == obj->prm.rtcp_port ? 1 : 0;
     if (rtp_md_create_task_ex(&obj->thread, rtp_aud_main, kThreadPriority, kThreadStackBytes, obj) !=
         RTP_MD_OK) {
         obj->thread = nullptr;

@@ -3,6 +3,7 @@
 
 #include <rtp_aud_buf.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -13,9 +14,10 @@ constexpr uint32_t kPlainReportSeconds = 5;
 constexpr uint32_t kWatchdogSeconds = 25;
 constexpr uint32_t kLossLimitPercent = 20;
 constexpr uint32_t kErrorPauseMs = 5;
-// A session whose RTP and RTCP share one socket reads it without blocking; when neither a datagram nor a
-// message is waiting, the loop pauses this long instead of spinning at its real-time priority.
-constexpr uint32_t kIdlePauseMs = 1;
+// A session whose RTP and RTCP share one socket reads it without blocking; every arrival on it also
+// queues a message, so with nothing to read the thread sleeps on its mailbox until a datagram, a
+// message or its next timer. The cap only bounds a wait across a clock that was set back.
+constexpr uint32_t kMaxIdleWaitMs = 1000;
 
 // The session whose receive thread is running: the RTP core calls the unknown-packet callback from
 // inside rtp_RecvData on that thread.
@@ -23,6 +25,22 @@ thread_local rtp_aud_obj* t_current = nullptr;
 
 bool timeReached(uint32_t now, uint32_t when) {
     return static_cast<int32_t>(now - when) >= 0;
+}
+
+/** Whole ms, rounded up, until the next report or the watchdog; between 1 and kMaxIdleWaitMs. */
+uint32_t msUntilNextTimer(const rtp_aud_obj& obj, uint32_t now) {
+    const uint32_t rate = obj.prm.send_fmt.rate;
+    if (rate == 0) {
+        return kMaxIdleWaitMs;
+    }
+    const uint32_t watchdog_at = obj.last_rtcp_recv_time + kWatchdogSeconds * rate;
+    const int64_t units = std::min<int64_t>(static_cast<int32_t>(obj.next_rtcp_time - now),
+                                            static_cast<int32_t>(watchdog_at - now));
+    if (units <= 0) {
+        return 1;
+    }
+    const int64_t ms = (units * 1000 + rate - 1) / rate;
+    return static_cast<uint32_t>(std::clamp<int64_t>(ms, 1, kMaxIdleWaitMs));
 }
 
 void onRttResult(rtp_aud_obj& obj, const RTP_MESSAGE& message) {
@@ -181,18 +199,26 @@ void rtp_aud_main(void* arg) {
             obj.last_rtcp_recv_time = now;
         }
 
-        if (rtp_md_peek_mailbox(obj.mailbox) != RTP_MD_OK) {
-            const bool quiet =
-                received == RTP_OK || received == RTP_ERR_NOT_VALID || received == RTP_ERR_NO_DATAGRAM;
-            if (!quiet) {
-                rtp_md_sleep(kErrorPauseMs);
-            } else if (received == RTP_ERR_NO_DATAGRAM) {
-                rtp_md_sleep(kIdlePauseMs);
-            }
-            continue;
-        }
+        const bool has_read = received == RTP_OK || received == RTP_ERR_NOT_VALID;
+        const bool is_error = !has_read && received != RTP_ERR_NO_DATAGRAM;
         void* raw = nullptr;
-        if (rtp_md_recv_mailbox(obj.mailbox, &raw) != RTP_MD_OK || raw == nullptr) {
+        if (has_read || (!is_error && obj.waits_on_mailbox == 0)) {
+            // More may be queued behind this datagram, or the socket read itself was the wait.
+            if (rtp_md_peek_mailbox(obj.mailbox) != RTP_MD_OK) {
+                continue;
+            }
+            if (rtp_md_recv_mailbox(obj.mailbox, &raw) != RTP_MD_OK) {
+                continue;
+            }
+        } else {
+            // Nothing to read, or a failing socket: the mailbox wakes the thread for the next arrival,
+            // a message or the next timer; after an error it waits a short pause at most.
+            const uint32_t wait_ms = is_error ? kErrorPauseMs : msUntilNextTimer(obj, now);
+            if (rtp_md_recv_mailbox_timed(obj.mailbox, &raw, wait_ms) != RTP_MD_OK) {
+                continue;
+            }
+        }
+        if (raw == nullptr) {
             continue;
         }
         running = handleMessage(obj, static_cast<RTP_MESSAGE*>(raw));

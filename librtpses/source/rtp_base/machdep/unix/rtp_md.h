@@ -142,6 +142,12 @@ uint32_t rtp_md_send_mailbox(RTP_MD_MAILBOX mailbox, void* message);
  *  failed; nothing removed). */
 uint32_t rtp_md_recv_mailbox(RTP_MD_MAILBOX mailbox, void** message);
 
+/** As rtp_md_recv_mailbox, but waits at most `timeout_ms` (0: does not wait) on the monotonic clock, so
+ *  a thread can wait for its messages and its own timers together. Resumes after a signal.
+ *  Returns RTP_MD_OK (*message written), RTP_MD_ERR_NOTAVAIL (nothing arrived in time; nothing written),
+ *  RTP_MD_ERR_BADPARAM (null mailbox or place), RTP_MD_ERR_FAIL (wait or lock failed; nothing removed). */
+uint32_t rtp_md_recv_mailbox_timed(RTP_MD_MAILBOX mailbox, void** message, uint32_t timeout_ms);
+
 /** Does not block or remove anything. Returns RTP_MD_OK when at least one message is queued,
  *  RTP_MD_ERR_NOTAVAIL when the mailbox is empty, RTP_MD_ERR_BADPARAM (null handle), RTP_MD_ERR_FAIL (lock
  *  failed). */

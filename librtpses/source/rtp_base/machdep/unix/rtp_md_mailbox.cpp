@@ -1,7 +1,9 @@
 #include "rtp_md.h"
 #include "rtp_md_internal.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
 uint32_t rtp_md_create_mailbox(RTP_MD_MAILBOX* mailbox) {
     if (mailbox == nullptr) {
@@ -55,13 +57,10 @@ uint32_t rtp_md_send_mailbox(RTP_MD_MAILBOX mailbox, void* message) {
     return RTP_MD_OK;
 }
 
-uint32_t rtp_md_recv_mailbox(RTP_MD_MAILBOX mailbox, void** message) {
-    if (mailbox == nullptr || message == nullptr) {
-        return RTP_MD_ERR_BADPARAM;
-    }
-    if (rtp_md_sem_wait_restarting(mailbox->count) != RTP_MD_OK) {
-        return RTP_MD_ERR_FAIL;
-    }
+namespace {
+
+// Takes the oldest message once the count has been taken for it.
+uint32_t takeCounted(RTP_MD_MAILBOX mailbox, void** message) {
     if (pthread_mutex_lock(&mailbox->mutex) != 0) {
         // Give the count back so that it still matches the queue.
         sem_post(mailbox->count);
@@ -72,6 +71,42 @@ uint32_t rtp_md_recv_mailbox(RTP_MD_MAILBOX mailbox, void** message) {
     pthread_mutex_unlock(&mailbox->mutex);
     *message = first;
     return RTP_MD_OK;
+}
+
+}  // namespace
+
+uint32_t rtp_md_recv_mailbox(RTP_MD_MAILBOX mailbox, void** message) {
+    if (mailbox == nullptr || message == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    if (rtp_md_sem_wait_restarting(mailbox->count) != RTP_MD_OK) {
+        return RTP_MD_ERR_FAIL;
+    }
+    return takeCounted(mailbox, message);
+}
+
+uint32_t rtp_md_recv_mailbox_timed(RTP_MD_MAILBOX mailbox, void** message, uint32_t timeout_ms) {
+    if (mailbox == nullptr || message == nullptr) {
+        return RTP_MD_ERR_BADPARAM;
+    }
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += static_cast<time_t>(timeout_ms / 1000);
+    until.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1000000000L;
+    }
+    // The deadline is absolute, so a wait resumed after a signal still ends on time.
+    while (sem_clockwait(mailbox->count, CLOCK_MONOTONIC, &until) != 0) {
+        if (errno == ETIMEDOUT) {
+            return RTP_MD_ERR_NOTAVAIL;
+        }
+        if (errno != EINTR) {
+            return RTP_MD_ERR_FAIL;
+        }
+    }
+    return takeCounted(mailbox, message);
 }
 
 uint32_t rtp_md_peek_mailbox(RTP_MD_MAILBOX mailbox) {

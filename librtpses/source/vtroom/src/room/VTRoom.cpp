@@ -3,9 +3,12 @@
 #include <AppSyncDocuments.h>
 #include <VTAppSyncRequests.h>
 #include <VTMemberJournalUpdate.h>
+#include <VTMemberRestoreHelper.h>
+#include <VTRoomP2PClientNSGM.h>
 #include <VTRoomTokenUpdater.h>
 #include <vtinternallog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -46,16 +49,6 @@ int32_t enterResultOf(int32_t code) {
     const int32_t index = code + 1994;
     return index >= 0 && index < 8 ? kTable[index] : RoomResult::kFailed;
 }
-
-// Until the peer-to-peer client is part of the build, requests are refused.
-class UnavailableP2PClient final : public IVTRoomP2PClient {
-public:
-    int32_t requestP2PConnection(const P2PConnectionParam&,
-                                 const std::shared_ptr<IVTRoomP2PResultCallback>&) override {
-        return -1;
-    }
-    int32_t cancelP2PConnection(int32_t requestId) override { return requestId >= 0 ? 1 : 0; }
-};
 
 }  // namespace
 
@@ -135,7 +128,7 @@ std::shared_ptr<VTRoom> VTRoom::create(VTRoomParts parts) {
 }
 
 VTRoom::VTRoom(VTRoomParts parts)
-    : m_p2pClient(parts.p2pClient ? parts.p2pClient : std::make_shared<UnavailableP2PClient>()),
+    : m_p2pClient(parts.p2pClient ? parts.p2pClient : IVTRoomP2PClient::getInstance()),
       m_httpClient(std::move(parts.httpClient)),
       m_wsClient(std::move(parts.wsClient)),
       m_timings(parts.timings) {}
@@ -170,10 +163,21 @@ VTRoom::~VTRoom() {
 }
 
 std::shared_ptr<IVTRoom> createIVTRoomInstance() {
-    return VTRoom::create(VTRoomParts{});
+    VTRoomParts parts;
+    parts.wsClient = IVTAppSyncWSClient::createInstance(IVTWebSocketClient::createWSClientInstance());
+    parts.httpClient = IVTAppSyncHttpClient::createInstance();
+    auto room = VTRoom::create(std::move(parts));
+    // A fresh manager under the peer-to-peer client; port mapping only outside local-network runs.
+    (void)IVTRoomP2PClient::finalize();
+    (void)IVTRoomP2PClient::initialize();
+    return room;
 }
 
-void finalizeIVTRoomInstance() {}
+void finalizeIVTRoomInstance() {
+    // Pending requests are given up before the manager goes.
+    VTRoomP2PClientNSGM::endP2PClinetNSGMInstance();
+    (void)IVTRoomP2PClient::finalize();
+}
 
 bool VTRoom::addSubscriptionHandler(SubscriptionHandler handler) {
     m_subscriptionHandlers.push_back(handler);
@@ -196,8 +200,13 @@ void VTRoom::setAccountDataSource(std::shared_ptr<AccountDataSource> account) {
 }
 
 void VTRoom::setURIDataSource(std::shared_ptr<UriDataSource> uris) {
-    std::lock_guard<std::mutex> lock(m_paramMutex);
-    m_uriDataSource = std::move(uris);
+    P2PClientParam param;
+    param.uriDataSource = uris;
+    {
+        std::lock_guard<std::mutex> lock(m_paramMutex);
+        m_uriDataSource = std::move(uris);
+    }
+    m_p2pClient->setParam(param);
 }
 
 void VTRoom::setMemberJournal(std::shared_ptr<IVTMemberJournal> journal) {
@@ -935,8 +944,120 @@ bool VTRoom::sendUserMessage(const roomUserMessage& message) {
 }
 
 bool VTRoom::restoreConnection() {
-    roomLog("restoreConnection not available", IVTInternalLog::ERR);
-    return false;
+    roomLog("restoreConnection()", IntFields{{"state", m_state.load()}}, IVTInternalLog::INFO);
+    const std::shared_ptr<IVTMemberJournal> journal = getRoomMemberJournal();
+    if (!m_wsClient || !journal) {
+        return false;
+    }
+    if (m_state.load() == 3) {
+        // Our own end of the connection: not a loss to report.
+        m_disconnectRequested = true;
+        (void)m_wsClient->disconnect();
+    } else if (m_state.load() == 0) {
+        // A lost connection's thread may still be ending (and report its end once more): it is waited
+        // for before the new attempt, so that its end cannot be taken for the new connection's.
+        (void)m_wsClient->disconnect();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        const int32_t state = m_state.load();
+        if (state == 1 || state == 2) {
+            return true;  // a connection is already being opened
+        }
+        m_state = 1;
+    }
+    const std::string mainId = m_mainRoom.getRoomId();
+    VTMemberStateMap mainStates;
+    journal->getMemberStateList(mainId, mainStates);
+    const std::string linkId = m_linkRoom.getRoomId();
+    VTMemberStateMap linkStates;
+    journal->getMemberStateList(linkId, linkStates);
+    resetSubscriptionParams();
+    if (!startWSConnection()) {
+        roomLog("restoreConnection failed to connect", IntFields{{"ret", 0}}, IVTInternalLog::INFO);
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        m_state = 0;
+        return false;
+    }
+    restoreRoom(mainRoomNotification, mainId, mainStates);
+    restoreRoom(linkRoomNotification, linkId, linkStates);
+    return true;
+}
+
+void VTRoom::resetSubscriptionParams() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+        m_activeClientSubscriptionId.clear();
+        m_pendingClientSubscriptionId.clear();
+    }
+    for (RoomInfoSet* slot : {&m_mainRoom, &m_linkRoom}) {
+        std::string empty;
+        slot->lock_and_op(empty, [](RoomInfoSet& s, std::string& v) { s.subscriptionId = v; });
+    }
+}
+
+// Reports what the room's notifications would have said while nobody listened. The subscription comes
+// first, so that what happens from now on is not missed either.
+void VTRoom::restoreRoom(stype kind, const std::string& roomId, const VTMemberStateMap& savedStates) {
+    if (roomId.empty()) {
+        return;
+    }
+    (void)addSubscription(kind, std::string());
+    std::vector<roomMemberInfo> members;
+    if (!getCurrentRoomAllMembersInfo(roomId, members)) {
+        return;
+    }
+    const std::string own = clientId();
+    const bool stillMember = std::any_of(members.begin(), members.end(),
+                                         [&](const roomMemberInfo& m) { return m.clientId == own; });
+    if (!stillMember) {
+        RoomEventObject event;
+        event.kind = RoomEventKind::leftRoom;
+        event.leave =
+            leaveReason{roomId, leaveReason::kConnectionLost, "Detect leaving room after restoring"};
+        callbackReceivers(event);
+        return;
+    }
+    for (const auto& [member, change] : VTMemberRestoreHelper::getMemberDiff(members, savedStates, own)) {
+        RoomEventObject event;
+        event.kind = change == VTMemberRestoreHelper::entered ? RoomEventKind::memberEntered
+                                                              : RoomEventKind::memberLeft;
+        event.memberInfo = member;
+        roomLog("callback MemberChange",
+                TextFields{{"clientId", member.clientId},
+                           {"roomId", member.roomId},
+                           {"type", std::to_string(static_cast<int32_t>(event.kind))}},
+                IVTInternalLog::INFO);
+        callbackReceivers(event);
+    }
+    for (const auto& [member, state] : VTMemberRestoreHelper::getRecStateDiff(members, savedStates, own)) {
+        RoomEventObject event;
+        event.kind = RoomEventKind::recStateChanged;
+        event.recState = roomRecStateInfo{roomId, state, member.clientId};
+        roomLog("callback RecStateChange",
+                TextFields{{"clientId", member.clientId},
+                           {"roomId", roomId},
+                           {"state", std::to_string(static_cast<int32_t>(state))},
+                           {"type", "7"}},
+                IVTInternalLog::INFO);
+        callbackReceivers(event);
+    }
+    for (const auto& [member, change] :
+         VTMemberRestoreHelper::getMemberInfoDiff(members, savedStates, own, true)) {
+        if (change != VTMemberRestoreHelper::entryTypeChanged) {
+            continue;
+        }
+        roomLog("callback MemberInfoChange (isTrial)",
+                TextFields{{"clientId", member.clientId}, {"roomId", member.roomId}}, IVTInternalLog::INFO);
+        // Seen as a new entry: the member leaves and enters again, and needs a new connection.
+        for (RoomEventKind again : {RoomEventKind::memberLeft, RoomEventKind::memberEntered}) {
+            RoomEventObject event;
+            event.kind = again;
+            event.memberInfo = member;
+            callbackReceivers(event);
+        }
+        (void)requestConnection(member.clientId, roomId, "sound");
+    }
 }
 
 // ---- room reads
@@ -947,11 +1068,16 @@ bool VTRoom::getCurrentRoomInfo(const std::string& roomId, roomInfo& out) {
 
 bool VTRoom::getCurrentRoomMemberInfo(const std::string& roomId, const std::string& memberId,
                                       roomMemberInfo& out) {
-    return createRequestObj<RoomMemberInfoQuery>().request({roomId, memberId}, out) == 0;
+    const int32_t ret = createRequestObj<RoomMemberInfoQuery>().request({roomId, memberId}, out);
+    roomLog("getCurrentRoomMemberInfo request", IntFields{{"ret", ret}}, IVTInternalLog::INFO);
+    return ret == 0;
 }
 
 bool VTRoom::getCurrentRoomAllMembersInfo(const std::string& roomId, std::vector<roomMemberInfo>& out) {
-    return createRequestObj<RoomMemberInfoQuery>().requestAllMembers({roomId, std::string()}, out) == 0;
+    const int32_t ret =
+        createRequestObj<RoomMemberInfoQuery>().requestAllMembers({roomId, std::string()}, out);
+    roomLog("getCurrentRoomAllMembersInfo request", IntFields{{"ret", ret}}, IVTInternalLog::INFO);
+    return ret == 0;
 }
 
 // ---- keep-alive

@@ -4,6 +4,7 @@
 // keep-alive and peer connection requests. One per process; always owned by a shared pointer.
 
 #include <IVTRoom.h>
+#include <IVTRoomP2PClient.h>
 #include <SubscriptionHandlers.h>
 #include <VTAppSyncRequest.h>
 #include <VTAppSyncWSClient.h>
@@ -34,54 +35,12 @@ struct VTRoomTimings {
     uint32_t tokenTimeoutMs = 8500;        // wait for a refreshed token
 };
 
-/** Outcome of one peer connection request. */
-struct P2PResult {
-    int32_t requestId = -1;
-    int32_t resultCode = 0;  // 0 connected, 1 given up, 2 group or server failure, 3 connection failure
-    std::string remoteClientId;
-    std::string ticketId;
-    std::string roomId;
-    std::vector<endpointPair> endpointPairs;  // only for result code 0
-};
-
-class IVTRoomP2PResultCallback {
-public:
-    virtual ~IVTRoomP2PResultCallback() = default;
-    virtual void onP2PResultCallback(void* userContext, const P2PResult& result) = 0;
-
-protected:
-    IVTRoomP2PResultCallback() = default;
-    IVTRoomP2PResultCallback(const IVTRoomP2PResultCallback&) = default;
-    IVTRoomP2PResultCallback& operator=(const IVTRoomP2PResultCallback&) = default;
-    IVTRoomP2PResultCallback(IVTRoomP2PResultCallback&&) = default;
-    IVTRoomP2PResultCallback& operator=(IVTRoomP2PResultCallback&&) = default;
-};
-
-/** The peer-to-peer client as the room client drives it. */
-class IVTRoomP2PClient {
-public:
-    virtual ~IVTRoomP2PClient() = default;
-    /** The new request's id (0 or more), or -1 when it could not be started. One result follows later
-     *  through `callback` unless the request is cancelled. */
-    virtual int32_t requestP2PConnection(const P2PConnectionParam& param,
-                                         const std::shared_ptr<IVTRoomP2PResultCallback>& callback) = 0;
-    /** 1 when `requestId` is 0 or more (cancelled, no result follows), else 0. */
-    virtual int32_t cancelP2PConnection(int32_t requestId) = 0;
-
-protected:
-    IVTRoomP2PClient() = default;
-    IVTRoomP2PClient(const IVTRoomP2PClient&) = default;
-    IVTRoomP2PClient& operator=(const IVTRoomP2PClient&) = default;
-    IVTRoomP2PClient(IVTRoomP2PClient&&) = default;
-    IVTRoomP2PClient& operator=(IVTRoomP2PClient&&) = default;
-};
-
 /** What a room client is built from; empty members are made with the process defaults. */
 struct VTRoomParts {
     std::shared_ptr<AppSync::IVTAppSyncWSClient> wsClient;
     std::shared_ptr<AppSync::IVTAppSyncHttpClient> httpClient;
     std::shared_ptr<IVTMemberJournal> journal;
-    std::shared_ptr<IVTRoomP2PClient> p2pClient;
+    std::shared_ptr<IVTRoomP2PClient> p2pClient;  // empty: a forwarder to the process-wide client
     VTRoomTimings timings;
 };
 
@@ -197,6 +156,8 @@ private:
     void createHttpRequestParam(AppSync::RequestParam& param);
     void createWSRequestParam(AppSync::RequestParam& param);
     void resetRoomParams();
+    void resetSubscriptionParams();
+    void restoreRoom(stype kind, const std::string& roomId, const VTMemberStateMap& savedStates);
     bool startWSConnection();
     bool addSubscription(stype kind, const std::string& roomId);
     void handleSubscriptionMessage(const AppSync::SubscribeEvent& event);

@@ -469,13 +469,19 @@ TEST_F(RtpSesDelayTest, TheSizeComesBackOnceTheSpreadHasBeenGoneForTenSeconds) {
     EXPECT_EQ(view.session_delay, kSetting.current);
 }
 
-TEST_F(RtpSesDelayTest, ConcealmentOfLossesDoesNotGrowABufferTheSpreadCovers) {
-    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 5); });
+class RtpSesCoveredSpreadTest : public DelayMemberFixture, public ::testing::WithParamInterface<uint32_t> {};
+
+// Also a spread that needs exactly the current size: every packet is in before its slot is read.
+TEST_P(RtpSesCoveredSpreadTest, ConcealmentOfLossesDoesNotGrowABufferTheSpreadCovers) {
+    const uint32_t spread_ms = GetParam();
+    onSlot([spread_ms](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, spread_ms); });
     concealed(100000);
     g_manual_now.fetch_add(4000);
     roundTrip(20);
     EXPECT_EQ(slot().recvbuf.current, kSetting.current);
 }
+
+INSTANTIATE_TEST_SUITE_P(Spreads, RtpSesCoveredSpreadTest, ::testing::Values(5u, kSetting.current - 1));
 
 TEST_F(RtpSesDelayTest, AManualSizeFollowsNoSpread) {
     ASSERT_EQ(rtp_ses_ChangeRecvBufSize(&m_handle, m_member, 30), RTP_SES_OK);

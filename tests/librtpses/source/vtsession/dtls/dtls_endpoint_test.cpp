@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,72 @@ INSTANTIATE_TEST_SUITE_P(
                  {{2, LinkAction::kDrop}, {5, LinkAction::kDelayOne}}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
+// A session IO that forwards to another and notes, for each datagram sent, whether the far side was
+// listening (had registered its receiver) at that moment.
+class ListeningProbeIO final : public VELTRANO::IVTSessionIO {
+public:
+    ListeningProbeIO(std::shared_ptr<VELTRANO::IVTSessionIO> inner,
+                     std::shared_ptr<std::atomic<bool>> farListens)
+        : m_inner(std::move(inner)), m_farListens(std::move(farListens)) {}
+    uint32_t sendData(const std::vector<uint8_t>& data) override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!isDummy(data)) {
+                m_records.push_back(m_farListens->load());
+            }
+        }
+        return m_inner->sendData(data);
+    }
+    bool setRecvData(std::weak_ptr<VELTRANO::IVTSessionRecv> receiver) override {
+        const bool set = m_inner->setRecvData(std::move(receiver));
+        if (m_listens) {
+            m_listens->store(true);
+        }
+        return set;
+    }
+    void marksListening(std::shared_ptr<std::atomic<bool>> flag) { m_listens = std::move(flag); }
+    std::vector<bool> records() {
+        std::lock_guard lock(m_mutex);
+        return m_records;
+    }
+
+private:
+    std::shared_ptr<VELTRANO::IVTSessionIO> m_inner;
+    std::shared_ptr<std::atomic<bool>> m_farListens;
+    std::shared_ptr<std::atomic<bool>> m_listens;
+    std::mutex m_mutex;
+    std::vector<bool> m_records;  // one per handshake datagram: did the far side listen?
+};
+
+TEST(VTBotanDtlsImpl, ClientStartedFirstKeepsItsFirstFlightUntilTheServerListens) {
+    LogCapture log;
+    // Only the server's first datagram may start the flight here, however slowly this test runs.
+    const uint32_t previous = VTBotanDtlsImpl::setSilentPeerStartMs(3600u * 1000u);
+    struct Restore {
+        uint32_t ms;
+        ~Restore() { VTBotanDtlsImpl::setSilentPeerStartMs(ms); }
+    } restore{previous};
+    InMemoryLink link;
+    auto serverListens = std::make_shared<std::atomic<bool>>(false);
+    auto clientListens = std::make_shared<std::atomic<bool>>(false);
+    auto clientIo = std::make_shared<ListeningProbeIO>(link.a(), serverListens);
+    auto serverIo = std::make_shared<ListeningProbeIO>(link.b(), clientListens);
+    serverIo->marksListening(serverListens);
+    auto client = startMember("abc", "abd", clientIo, testCert(0), testCert(1).fingerprint);
+    // Nothing can reach a server that has not started: the first flight is not spent on it.
+    EXPECT_TRUE(clientIo->records().empty());
+    auto server = startMember("abd", "abc", serverIo, testCert(1), testCert(0).fingerprint);
+    ASSERT_TRUE(client.notification->wait(kHandshakeDeadline));
+    ASSERT_TRUE(server.notification->wait(kHandshakeDeadline));
+    expectMirroredKeys(client, server);
+    const std::vector<bool> records = clientIo->records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records.front()) << "the first ClientHello found the server listening";
+    endMember(client);
+    endMember(server);
+    link.stop();
+}
+
 TEST(VTBotanDtlsImpl, ServerFinishedArrivingBeforeChangeCipherSpecIsHeldAndFedAfterIt) {
     LogCapture log;
     // Server to client: ServerHello, Certificate, CertificateRequest, ServerKeyExchange, ServerHelloDone,
@@ -303,6 +371,9 @@ TEST(VTBotanDtlsImpl, ServerDropsRepeatedClientHello) {
     auto clientIoB = std::make_shared<RecordingIO>();
     auto clientA = startMember("abc", "abd", clientIoA, testCert(0), testCert(1).fingerprint);
     auto clientB = startMember("abc", "abd", clientIoB, testCert(0), testCert(1).fingerprint);
+    // Without a peer to hear, each sends its first flight after its silent-peer limit.
+    ASSERT_TRUE(waitFor([&] { return !clientIoA->sent().empty() && !clientIoB->sent().empty(); },
+                        std::chrono::seconds(10)));
     const auto helloA = clientIoA->sent().at(0);
     const auto helloB = clientIoB->sent().at(0);
     endMember(clientA);

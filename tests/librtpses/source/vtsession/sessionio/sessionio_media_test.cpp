@@ -5,10 +5,11 @@
 #include "rtp_loopback_support.h"
 #include "sessionio_test_support.h"
 
+#include <DtlsSrtpAgreement.h>
+
 #include <PeerSocket.h>
 
 #include <IRTPSESSessionManager.h>
-#include <IVTCertCreator.h>
 #include <VTRTPSESIOList.h>
 #include <VTRTPSESSessionIO.h>
 #include <VTRTPSESUnknownData.h>
@@ -148,42 +149,7 @@ uint32_t ringFullDrops() {
     return drops;
 }
 
-/** Keeps the key agreement result. */
-class Outcome final : public VELTRANO::DTLS::IVTDtlsSrtpNotification {
-public:
-    void onFinishInitiation(bool succeeded, VELTRANO::DTLS::VTDtlsSrtpNotificationParam& param) override {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_calls;
-        m_succeeded = succeeded;
-        m_param = param;
-    }
-    bool done() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls > 0;
-    }
-    bool succeeded() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls == 1 && m_succeeded;
-    }
-    VELTRANO::DTLS::VTDtlsSrtpNotificationParam param() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_param;
-    }
-
-private:
-    std::mutex m_mutex;
-    int m_calls = 0;
-    bool m_succeeded = false;
-    VELTRANO::DTLS::VTDtlsSrtpNotificationParam m_param;
-};
-
-VELTRANO::Cert::VTCertificate makeCert(const std::string& commonName) {
-    VELTRANO::Cert::VTCertificate cert;
-    // 2048 bits: the peers' minimum, and fast enough for tests (the system makes 4096).
-    const VELTRANO::Cert::VTCertCreateInfo info{"1", commonName, "JP", 2048};
-    EXPECT_TRUE(VELTRANO::Cert::IVTCertCreator::getInstance()->createNewCert(cert, info));
-    return cert;
-}
+using Outcome = veltrano::test::DtlsSrtpOutcome;
 
 uint32_t interval5ms() {
     return 5;
@@ -208,8 +174,8 @@ struct Member {
 class SessionIOMediaPathTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_certA = new VELTRANO::Cert::VTCertificate(makeCert("abc"));
-        s_certB = new VELTRANO::Cert::VTCertificate(makeCert("abd"));
+        s_certA = new VELTRANO::Cert::VTCertificate(veltrano::test::makeMemberCertificate("abc"));
+        s_certB = new VELTRANO::Cert::VTCertificate(veltrano::test::makeMemberCertificate("abd"));
     }
     static void TearDownTestSuite() {
         delete s_certA;
@@ -217,6 +183,8 @@ protected:
     }
 
     void SetUp() override {
+        ASSERT_FALSE(s_certA->fingerprint.empty()) << "no member certificate";
+        ASSERT_FALSE(s_certB->fingerprint.empty()) << "no member certificate";
         m_baseline = VTRTPSESIOList::getSingletonInst().size();
         ASSERT_EQ(netc_initModule(), 0u);
         ASSERT_EQ(rtp_InitModule(), 0u);
@@ -339,15 +307,7 @@ protected:
     }
 
     static void keysFromAgreement(Member& m) {
-        const auto p = m.outcome->param();
-        ASSERT_EQ(p.localMasterKey.size(), 16u);
-        ASSERT_EQ(p.localMasterSalt.size(), 14u);
-        ASSERT_EQ(p.remoteMasterKey.size(), 16u);
-        ASSERT_EQ(p.remoteMasterSalt.size(), 14u);
-        std::memcpy(m.srtp.send_master_key, p.localMasterKey.data(), 16);
-        std::memcpy(m.srtp.recv_master_key, p.remoteMasterKey.data(), 16);
-        std::memcpy(m.srtp.send_master_salt, p.localMasterSalt.data(), 14);
-        std::memcpy(m.srtp.recv_master_salt, p.remoteMasterSalt.data(), 14);
+        ASSERT_TRUE(veltrano::test::applyAgreedKeys(m.outcome->param(), m.srtp));
     }
 
     static VELTRANO::Cert::VTCertificate* s_certA;

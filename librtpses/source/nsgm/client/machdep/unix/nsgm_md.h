@@ -11,6 +11,7 @@
 
 #include <netc.h>
 
+#include <cstddef>
 #include <cstdint>
 
 enum : uint32_t {
@@ -70,9 +71,45 @@ uint32_t nsgm_md_get_source_addr(const netc_addr* destination, netc_addr* result
 /** True for IPv6 source addresses that are refused: unspecified, fe80::/10, multicast, IPv4-mapped. */
 bool nsgm_md_refused_ipv6_source(const uint8_t addr[16]);
 
-/** The UPnP worker is not built yet: always fails with 0xFAEE0004, so UPnP stays unavailable. */
+/* ---- UPnP worker: runs the gateway requests of the port-mapping client off the manager thread ---- */
+
+enum : uint32_t {
+    NSGM_MD_UPNP_POOL = 104, /* requests queued or running at once */
+};
+
+/** Starts the worker thread. 0; 0xFFFFFFFF when already running; 0xFAEE0004 when no thread starts. */
 uint32_t nsgm_md_upnp_init(void);
+/** Stops taking requests, lets the worker finish those queued, release every mapping, and joins it.
+ *  Blocks. Does nothing when not running. */
 void nsgm_md_upnp_final(void);
+/** Makes a port-mapping client for `target` (IPv4): nsgm_upnp_setup. No traffic. */
+uint32_t nsgm_md_upnp_setup(const netc_addr* target, void** upnp_client);
+/** Queues a mapping of `port` (not 0) for the client; the outcome comes back through
+ *  nsgm_upnp_set_mapping. Any thread, does not block. 0; 0xFAEE0001 (null client or port 0); 0xFAEE0003
+ *  (worker not running); 0xFAEE0004 (pool full). */
+uint32_t nsgm_md_upnp_add_port_mapping(void* upnp_client, uint16_t port);
+/** Queues the release of one client (null: of every mapping). As nsgm_md_upnp_add_port_mapping. */
+uint32_t nsgm_md_upnp_queue_release(void* upnp_client);
+/** Requests queued or running (tests). */
+uint32_t nsgm_md_upnp_pending(void);
+/** Holds the worker before its next request (tests of the pool); false lets it go on. */
+void nsgm_md_upnp_hold(bool hold);
+
+/* ---- Gateway functions of the port-mapping client ---- */
+
+/**
+ * Sends the SSDP `search` from `local` (IPv4, network order; port 1900, else any) to 239.255.255.250:1900
+ * (or the SSDP destination seam) at most 3 times, giving every answer within 1000 ms of each send to
+ * nsgm_upnp_get_device_description_url with `expected_gateway`. Blocks. 1 with the location at the start
+ * of `buffer`, 0 when none. From a loopback address nothing is sent unless the SSDP seam is set.
+ */
+int nsgm_md_upnp_find_gateway(uint32_t local, uint32_t expected_gateway, const char* search, char* buffer,
+                              size_t size);
+/** The gateway (network order) of the most specific up route with a gateway on the up interface that
+ *  holds `local`, covering `destination`; 0 when none. The gateway seam, when set, is returned instead. */
+uint32_t nsgm_md_upnp_get_gateway_addr(uint32_t local, uint32_t destination);
+/** The route choice of nsgm_md_upnp_get_gateway_addr over a /proc/net/route text. */
+uint32_t nsgm_md_route_pick_gateway(const char* route_text, const char* interface_name, uint32_t destination);
 
 /* ---- Seams ---- */
 
@@ -85,5 +122,11 @@ void nsgm_md_advance_clock(uint32_t milliseconds);
 void nsgm_md_set_local_addr(const netc_addr* addr);
 /** True with *addr written when the local address is set. */
 bool nsgm_md_get_local_addr(netc_addr* addr);
+/** Process-wide gateway address (network order; 0 clears): every lookup returns it. Tests and local
+ *  rooms set it to a loopback address so that no gateway traffic leaves the machine. */
+void nsgm_md_upnp_set_gateway_seam(uint32_t gateway);
+/** Process-wide SSDP destination: address in network order, port in host order; address 0 clears (the
+ *  multicast group again). */
+void nsgm_md_upnp_set_ssdp_destination(uint32_t addr, uint16_t port);
 /** True while the manual clock is on. */
 bool nsgm_md_manual_clock_enabled(void);

@@ -211,9 +211,3 @@ uint32_t nsgm_md_wobj_in_use(void) {
     }
     return count;
 }
-
-uint32_t nsgm_md_upnp_init(void) {
-    return kResources;
-}
-
-void nsgm_md_upnp_final(void) {}

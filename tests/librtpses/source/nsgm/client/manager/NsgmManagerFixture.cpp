@@ -82,6 +82,13 @@ void Recorder::onEvent(uint32_t handle, NSGM_EVCD event, void* data) {
         r.other_group = std::string(received->other_group_name, strnlen(received->other_group_name, 128));
         r.sender_text = std::string(received->sender_member_text, strnlen(received->sender_member_text, 64));
     }
+    if ((event == NSGM_EVCD_MEMBER_CONNECTED || event == NSGM_EVCD_MEMBER_LEFT ||
+         event == NSGM_EVCD_MEMBER_FAILED) &&
+        data != nullptr) {
+        const auto* member = static_cast<const nsgm_member_info*>(data);
+        r.sender = member->member_id;
+        r.sender_text = std::string(member->member_text, strnlen(member->member_text, 64));
+    }
     instance().add(r);
 }
 

@@ -33,9 +33,9 @@ inline const std::string kServerName = "rendezvous.test";
 struct Recorded {
     enum Kind { kResult, kEvent, kUsage } kind;
     uint32_t handle = 0;
-    uint32_t code = 0;   // NSGM_FNCD or NSGM_EVCD; usage: the kind
-    uint32_t value = 0;  // result; usage: the error code
-    uint32_t sender = 0;
+    uint32_t code = 0;    // NSGM_FNCD or NSGM_EVCD; usage: the kind
+    uint32_t value = 0;   // result; usage: the error code
+    uint32_t sender = 0;  // data events: the sender; member events: the member id
     std::vector<uint8_t> data;
     bool from_other_group = false;
     std::string other_group;

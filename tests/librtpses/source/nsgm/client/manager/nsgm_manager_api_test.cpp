@@ -143,8 +143,9 @@ TEST_F(CreateTest, StatusCarriesTheCleanedCopy) {
     EXPECT_EQ(status.group_data_len, 0u);
 }
 
-TEST_F(CreateTest, UpnpIsNotAvailable) {
-    EXPECT_EQ(nsgm_EnableUPnP(1), NSGM_ERR_NOT_AVAILABLE);
+TEST_F(CreateTest, UpnpIsAvailableOnceTheWorkerRuns) {
+    EXPECT_EQ(nsgm_EnableUPnP(1), 0u);
+    EXPECT_EQ(nsgm_EnableUPnP(0), 0u);
 }
 
 TEST(ManagerNotRunningTest, EveryQueuedCallIsInTheWrongState) {

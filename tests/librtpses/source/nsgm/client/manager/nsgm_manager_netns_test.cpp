@@ -37,6 +37,7 @@ TEST(NsgmSourceAddrNetnsTest, FindsBothFamiliesOnTheDefaultRoutes) {
     EXPECT_EQ(lines.at("v6"), std::make_pair(std::string("00000000"), std::string("FD00:99::2")));
     EXPECT_EQ(lines.at("v4_loopback"), std::make_pair(std::string("00000000"), std::string("127.0.0.1")));
     EXPECT_EQ(lines.at("family0").first, "FAEE0001");
+    EXPECT_EQ(lines.at("gateway").second, "10.99.0.1");
 }
 
 TEST(NsgmSourceAddrNetnsTest, WithoutRoutesNothingIsFound) {

@@ -1,5 +1,7 @@
 // Two audio sessions on loopback (127.0.0.2 and 127.0.0.3) with SRTP, driven by a simulated device
-// cycle of 5 ms: A sends a 997 Hz tone with the linear codec, B sends a 750 Hz tone in mu-law.
+// cycle of 5 ms: A sends a 997 Hz tone with the linear codec, B sends a 750 Hz tone in mu-law. Each
+// runs with RTP and RTCP on two sockets (the receive thread blocks in the RTP read) and on one shared
+// socket (the thread sleeps on its mailbox, woken by each arrival, a message or its next report).
 
 #include "rtp_aud_test_support.h"
 
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 namespace rtp_aud_test {
@@ -41,9 +44,18 @@ double frequencyOf(const std::vector<int16_t>& stereo, size_t from_frame, size_t
     return crossings * static_cast<double>(kRate) / static_cast<double>(frames);
 }
 
-class LoopbackTest : public AudioModuleTest {};
+struct PortCase {
+    const char* name;
+    bool is_shared;  // RTP and RTCP on one port
+};
 
-TEST_F(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
+void PrintTo(const PortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoopbackTest : public AudioModuleTest, public ::testing::WithParamInterface<PortCase> {};
+
+TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
     g_rtt_results.store(0);
     RTP_SRTP_INFO keys_a{1, 0, 4, {}, {}, {}, {}};
     for (uint8_t i = 0; i < 16; ++i) {
@@ -64,6 +76,10 @@ TEST_F(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
     auto b = std::make_unique<rtp_aud_obj>();
     RTP_AUD_SES_PRM prm_a = sessionPrm(2, 1);
     RTP_AUD_SES_PRM prm_b = sessionPrm(3, 2);
+    if (GetParam().is_shared) {
+        prm_a.rtcp_port = prm_a.rtp_port;
+        prm_b.rtcp_port = prm_b.rtp_port;
+    }
     prm_a.srtp = &keys_a;
     prm_b.srtp = &keys_b;
     // A encodes linear and decodes mu-law; B the other way round.
@@ -154,6 +170,10 @@ TEST_F(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
     EXPECT_EQ(rtp_aud_DeleteSession(a.get()), 0u);
     EXPECT_EQ(rtp_aud_DeleteSession(b.get()), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, LoopbackTest,
+                         ::testing::Values(PortCase{"twoSockets", false}, PortCase{"oneSharedSocket", true}),
+                         [](const ::testing::TestParamInfo<PortCase>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace rtp_aud_test

@@ -66,6 +66,31 @@ TEST_F(RtpMdMailbox, ReceiveOnEmptyBlocksUntilTheNextSend) {
     EXPECT_EQ(received.get(), &message);
 }
 
+TEST_F(RtpMdMailbox, TimedReceiveEndsEmptyHandedOrWithTheMessage) {
+    void* message = nullptr;
+    EXPECT_EQ(rtp_md_recv_mailbox_timed(m_mailbox, &message, 0), RTP_MD_ERR_NOTAVAIL);
+    EXPECT_EQ(rtp_md_recv_mailbox_timed(m_mailbox, &message, 20), RTP_MD_ERR_NOTAVAIL);
+    EXPECT_EQ(message, nullptr) << "nothing written without a message";
+
+    TestMessage queued{nullptr, 0, 1};
+    ASSERT_EQ(rtp_md_send_mailbox(m_mailbox, &queued), RTP_MD_OK);
+    EXPECT_EQ(rtp_md_recv_mailbox_timed(m_mailbox, &message, 0), RTP_MD_OK);
+    EXPECT_EQ(message, &queued);
+    EXPECT_EQ(rtp_md_peek_mailbox(m_mailbox), RTP_MD_ERR_NOTAVAIL) << "the count follows the queue";
+
+    // A long wait ends with a message sent meanwhile, not with its time limit.
+    auto received = std::async(std::launch::async, [this] {
+        void* got = nullptr;
+        const uint32_t result = rtp_md_recv_mailbox_timed(m_mailbox, &got, 600000);
+        return result == RTP_MD_OK ? static_cast<TestMessage*>(got) : nullptr;
+    });
+    EXPECT_TRUE(staysBlocked(received));
+    TestMessage later{nullptr, 0, 2};
+    ASSERT_EQ(rtp_md_send_mailbox(m_mailbox, &later), RTP_MD_OK);
+    ASSERT_TRUE(finishesInTime(received));
+    EXPECT_EQ(received.get(), &later);
+}
+
 TEST_F(RtpMdMailbox, FirstInFirstOutPerSenderAcrossThreads) {
     constexpr int kProducers = 3;
     constexpr int kEach = 2000;
@@ -158,6 +183,12 @@ const NullCase kNullCases[] = {
          return rtp_md_recv_mailbox(nullptr, &message);
      }},
     {"recv_null_place", [] { return rtp_md_recv_mailbox(liveMailbox(), nullptr); }},
+    {"recv_timed_null_mailbox",
+     [] {
+         void* message = nullptr;
+         return rtp_md_recv_mailbox_timed(nullptr, &message, 0);
+     }},
+    {"recv_timed_null_place", [] { return rtp_md_recv_mailbox_timed(liveMailbox(), nullptr, 0); }},
     {"peek_mailbox", [] { return rtp_md_peek_mailbox(nullptr); }},
     {"get_systime", [] { return rtp_md_get_systime(nullptr); }},
     {"get_macaddr", [] { return rtp_md_get_macaddr(nullptr); }},

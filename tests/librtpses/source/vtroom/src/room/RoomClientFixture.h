@@ -47,6 +47,7 @@ private:
 /** Records requests and cancels; request ids count up from 100 unless refusing. */
 class ScriptedP2PClient final : public VELTRANO::IVTRoomP2PClient {
 public:
+    void setParam(const VELTRANO::P2PClientParam&) override {}
     int32_t requestP2PConnection(const VELTRANO::P2PConnectionParam& param,
                                  const std::shared_ptr<VELTRANO::IVTRoomP2PResultCallback>&) override {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -117,6 +117,103 @@ TEST_F(RoomClientTest, PrepareWhileConnectingAndCleanUpDuringPrepare) {
     EXPECT_TRUE(requestsOf(service, "LeaveRoom").empty());
 }
 
+// A clean-up that lands during prepare ends that prepare; the next prepare connects and works.
+TEST_F(RoomClientTest, CleanUpDuringPrepareThenAWorkingConnection) {
+    service.control("withholdStartAck", R"({"on":true})");
+    addRoom(service, "R1", "user-x");
+    RoomClient a(service, "user-a", "client-a", fastTimings());
+    auto first = std::async(std::launch::async, [&] { return a.room->prepare(); });
+    ASSERT_TRUE(waitUntil([&] { return a.state() == 1 || a.state() == 3; }, kDeadline));
+    EXPECT_TRUE(a.room->cleanUp());
+    EXPECT_FALSE(first.get());
+    EXPECT_EQ(a.state(), 0);
+
+    service.control("withholdStartAck", R"({"on":false})");
+    ASSERT_TRUE(a.room->prepare());
+    EXPECT_EQ(a.state(), 3);
+    ASSERT_TRUE(a.enter("R1"));
+    EXPECT_EQ(a.log.of(RoomEventKind::roomEntered).back().result, 0);
+    ASSERT_TRUE(waitUntil([&] { return service.connections().size() == 1; }, kDeadline));
+}
+
+/** The WebSocket client the room client drives, with every ping interval it was given recorded. */
+class PingRecordingClient final : public VELTRANO::AppSync::IVTAppSyncWSClient {
+public:
+    explicit PingRecordingClient(std::shared_ptr<VELTRANO::AppSync::IVTAppSyncWSClient> inner)
+        : m_inner(std::move(inner)) {}
+    void setClientParam(const VELTRANO::AppSync::ClientParam& param, uint32_t kaTimeoutMs) override {
+        m_inner->setClientParam(param, kaTimeoutMs);
+    }
+    void setPingInterval(uint32_t intervalMs) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_intervals.push_back(intervalMs);
+        }
+        m_inner->setPingInterval(intervalMs);
+    }
+    bool connect(const VELTRANO::AppSync::RequestParam& param,
+                 const std::shared_ptr<VELTRANO::AppSync::IVTAppSyncWSCallback>& callback) override {
+        return m_inner->connect(param, callback);
+    }
+    bool disconnect() override { return m_inner->disconnect(); }
+    bool startSubscription(const SubscribeParam& param, const std::string& id) override {
+        return m_inner->startSubscription(param, id);
+    }
+    bool endSubscription(const std::string& id) override { return m_inner->endSubscription(id); }
+    std::vector<uint32_t> intervals() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_intervals;
+    }
+
+private:
+    std::shared_ptr<VELTRANO::AppSync::IVTAppSyncWSClient> m_inner;
+    std::mutex m_mutex;
+    std::vector<uint32_t> m_intervals;
+};
+
+// Pings every 50000 ms while no room is entered and every 20000 ms while one is: the product's values.
+TEST_F(RoomClientTest, PingIntervalFollowsTheRoom) {
+    addRoom(service, "R1", "user-x");
+    service.addToken("token-client-a", "user-a");
+    auto pings = std::make_shared<PingRecordingClient>(VELTRANO::AppSync::IVTAppSyncWSClient::createInstance(
+        VELTRANO::AppSync::VTWebSocketClientBeast::create(oneUsableInterface)));
+    VELTRANO::VTRoomParts parts;
+    parts.wsClient = pings;
+    parts.p2pClient = std::make_shared<ScriptedP2PClient>();
+    auto room = VTRoom::create(parts);
+    room->setURIDataSource(
+        std::make_shared<VELTRANO::VTFixedUriDataSource>("127.0.0.1:" + std::to_string(service.port())));
+    room->setAccountDataSource(std::make_shared<TestAccount>("user-a", "client-a", "token-client-a"));
+    ASSERT_TRUE(room->prepare());
+    ASSERT_FALSE(pings->intervals().empty());
+    EXPECT_EQ(pings->intervals().back(), 50000u);
+
+    VELTRANO::VTRoomDelegate::roomEnterParam enter;
+    enter.roomId = "R1";
+    ASSERT_TRUE(room->enterRoom(enter));
+    EXPECT_EQ(pings->intervals().back(), 20000u);
+
+    ASSERT_TRUE(room->leaveRooom("R1", false));
+    const std::vector<uint32_t> seen = pings->intervals();
+    EXPECT_EQ(seen.back(), 50000u);
+    // Nothing but the two product values was ever set.
+    for (uint32_t interval : seen) {
+        EXPECT_TRUE(interval == 50000u || interval == 20000u) << interval;
+    }
+    room->cleanUp();
+}
+
+// A connection that breaks without a close frame is a socket error: room event 15.
+TEST_F(RoomClientTest, BrokenSocketIsAServiceError) {
+    RoomClient a(service, "user-a", "client-a", fastTimings());
+    ASSERT_TRUE(a.room->prepare());
+    EXPECT_EQ(a.log.count(RoomEventKind::serviceError), 0u);
+    service.control("closeSocket", R"({"terminate":true})");
+    ASSERT_TRUE(a.log.waitFor(RoomEventKind::serviceError));
+    const auto errors = a.log.of(RoomEventKind::serviceError);
+    EXPECT_EQ(errors[0].result, 0);
+}
+
 // An account whose token the refresh replaces.
 class RefreshingAccount final : public VELTRANO::AccountDataSource {
 public:

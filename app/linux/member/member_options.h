@@ -1,0 +1,46 @@
+#pragma once
+
+// Command line of veltrano-member.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VELTRANO::Member {
+
+struct MemberOptions {
+    std::string service;  // host:port of the room service (HTTPS and its real-time endpoint)
+    std::string ca_file;  // extra CA the service and rendezvous certificates are checked against
+    std::string client_id;
+    std::string user_id;
+    std::string token_file;  // the access token; read again when the service asks for a refresh
+    std::string room;
+    std::string password;
+    std::string local_address;  // this process's own loopback address (127.0.0.11 ...); empty: unchanged
+    std::vector<std::pair<std::string, std::string>> host_addresses;  // --resolve NAME=ADDRESS
+    double tone_hz = 1000.0;
+    double tone_amplitude = 0.1;  // each member's share, so that nine partners mixed do not clip
+    double seconds = 10.0;        // output written, counted from the moment every expected partner was added
+    uint32_t frames = 256;        // per audio cycle
+    uint32_t rate_hz = 48000;
+    uint32_t codec = 0;
+    std::string output;           // WAV of this member's main output; empty: a file in a new temporary folder
+    uint32_t expect_members = 0;  // members of the room including this one; 0: no wait for partners
+    double join_timeout_s = 60.0;
+    uint32_t cert_key_bits = 0;  // 0: the engine's own key size
+    uint32_t recvbuf_floor_ms = 20;
+    std::string log_folder;  // empty: the output's folder
+    bool owner = false;      // join as the room's owner
+    bool hold = false;       // after the output: stay in the room until SIGINT or SIGTERM
+    bool help = false;
+};
+
+/** Usage text, for --help and after an error. */
+std::string memberUsage(const char* program);
+
+/** Parses the arguments. False with a one-line reason in *error for an unknown option, a missing or
+ *  malformed value, a value out of range or a missing required option. */
+bool parseMemberOptions(int argc, char** argv, MemberOptions* options, std::string* error);
+
+}  // namespace VELTRANO::Member

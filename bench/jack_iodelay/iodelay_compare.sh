@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Added round trip through JACK, measured with jack_iodelay in one run for three paths on one private
+# dummy server per period:
+#   direct   jack_delay:out -> jack_delay:in (the measurement's own base)
+#   veltrano jack_delay:out -> VELTRANO:in_1, VELTRANO:out_1 -> jack_delay:in, member 2 echoing
+#   zita     jack_delay:out -> zita-j2n (16-bit PCM over 127.0.0.1) -> zita-n2j -> jack_delay:in,
+#            at the smallest added buffer that locks here (--buff 2 ms; 0 and 1 do not hold a lock)
+# Prints per path: median, median minus one period, p10, p90 (ms) and the readings above 100 ms.
+#
+# Usage: bench/jack_iodelay/iodelay_compare.sh BUILD_DIR [SECONDS] [PERIODS...]
+#   BUILD_DIR holds app/linux/loopback/veltrano-loopback (an optimised build).
+#   VELTRANO_BENCH_INSTALL=1 installs zita-njbridge with apt-get when zita-j2n is missing.
+set -euo pipefail
+
+build=${1:?usage: iodelay_compare.sh BUILD_DIR [SECONDS] [PERIODS...]}
+seconds=${2:-20}
+shift $(( $# >= 2 ? 2 : $# ))
+periods=("$@")
+[ ${#periods[@]} -gt 0 ] || periods=(128 64)
+program="$build/app/linux/loopback/veltrano-loopback"
+[ -x "$program" ] || { echo "no $program" >&2; exit 2; }
+for tool in jackd jack_iodelay jack_connect stdbuf; do
+    command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs JACK)" >&2; exit 2; }
+done
+if ! command -v zita-j2n >/dev/null; then
+    if [ "${VELTRANO_BENCH_INSTALL:-0}" = 1 ]; then
+        apt-get install -y zita-njbridge >/dev/null
+    else
+        echo "zita-j2n missing: apt-get install zita-njbridge, or VELTRANO_BENCH_INSTALL=1" >&2
+        exit 2
+    fi
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-iodelay-XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_for_port() {  # server port
+    for _ in $(seq 100); do
+        JACK_DEFAULT_SERVER=$1 jack_lsp 2>/dev/null | grep -qx "$2" && return 0
+        sleep 0.1
+    done
+    echo "port $2 did not appear" >&2
+    return 1
+}
+
+# Reads jack_iodelay's "<frames> frames <ms> ms total roundtrip latency" lines; prints the figures.
+summarise() {  # label log period_ms
+    awk '/ ms total roundtrip latency/ { print $3 + 0 }' "$2" | sort -n | awk -v label="$1" -v period="$3" '
+        { v[++n] = $1; if ($1 > 100) over++ }
+        END {
+            if (n == 0) { printf "%-9s no readings\n", label; exit }
+            i10 = int(n * 0.1) + 1; i90 = int(n * 0.9); if (i90 < 1) i90 = 1
+            med = v[int((n + 1) / 2)]
+            printf "%-9s %4d readings  median %7.2f ms  minus one period %7.2f ms  p10 %7.2f  p90 %7.2f  over 100 ms: %d\n",
+                   label, n, med, med - period, v[i10], v[i90], over + 0
+        }'
+}
+
+measure() {  # label server seconds -> log file
+    local log="$work/$1.log"
+    JACK_DEFAULT_SERVER=$2 stdbuf -oL jack_iodelay >"$log" 2>&1 &
+    local pid=$!
+    pids+=("$pid")
+    echo "$pid" >"$work/$1.pid"
+}
+
+for period in "${periods[@]}"; do
+    server="veltrano-iodelay-$$-$period"
+    jackd -n "$server" -d dummy -r 48000 -p "$period" >"$work/jackd-$period.log" 2>&1 &
+    jackd_pid=$!
+    pids+=("$jackd_pid")
+    export JACK_DEFAULT_SERVER=$server
+    for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+    period_ms=$(awk -v p="$period" 'BEGIN { printf "%.4f", p * 1000 / 48000 }')
+    echo "== period $period frames ($period_ms ms), 48000 Hz, $seconds s per path"
+
+    # direct
+    measure direct "$server"
+    wait_for_port "$server" jack_delay:out
+    jack_connect jack_delay:out jack_delay:in
+    sleep "$seconds"
+    kill "$(cat "$work/direct.pid")"; wait "$(cat "$work/direct.pid")" 2>/dev/null || true
+    summarise direct "$work/direct.log" "$period_ms"
+
+    # veltrano: the program connects its own ports; its run ends on its own
+    measure veltrano "$server"
+    wait_for_port "$server" jack_delay:out
+    "$program" --audio jack --jack-in jack_delay:out --jack-out jack_delay:in --echo \
+        --frames "$period" --seconds "$((seconds + 8))" --recvbuf-ms "${VELTRANO_RECVBUF_MS:-0}" \
+        >"$work/veltrano-program.log" 2>&1 || { echo "veltrano-loopback failed:" >&2; tail -5 "$work/veltrano-program.log" >&2; }
+    kill "$(cat "$work/veltrano.pid")"; wait "$(cat "$work/veltrano.pid")" 2>/dev/null || true
+    # Readings before both members hear each other are the loop's silence: judge the last $seconds s.
+    tail -n "$((seconds * 4))" "$work/veltrano.log" >"$work/veltrano-steady.log"
+    summarise veltrano "$work/veltrano-steady.log" "$period_ms"
+    grep -E "total delay|tone check|session cpu" "$work/veltrano-program.log" | sed 's/^/          /' || true
+
+    # zita pair at its smallest added buffer
+    udp_port=$((30000 + $$ % 10000))
+    zita-n2j --jname n2j --buff "${ZITA_BUFF_MS:-2}" --chan 1 127.0.0.1 "$udp_port" >"$work/n2j.log" 2>&1 &
+    pids+=("$!"); n2j=$!
+    zita-j2n --jname j2n --chan 1 --16bit 127.0.0.1 "$udp_port" >"$work/j2n.log" 2>&1 &
+    pids+=("$!"); j2n=$!
+    measure zita "$server"
+    wait_for_port "$server" jack_delay:out
+    wait_for_port "$server" n2j:out_1
+    wait_for_port "$server" j2n:in_1
+    jack_connect jack_delay:out j2n:in_1
+    jack_connect n2j:out_1 jack_delay:in
+    sleep "$((seconds + 4))"
+    kill "$(cat "$work/zita.pid")" "$n2j" "$j2n"; wait "$n2j" "$j2n" 2>/dev/null || true
+    tail -n "$((seconds * 4))" "$work/zita.log" >"$work/zita-steady.log"
+    summarise zita "$work/zita-steady.log" "$period_ms"
+
+    kill "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
+    unset JACK_DEFAULT_SERVER
+done

@@ -1,0 +1,333 @@
+#include "CoreContext.h"
+
+#include <AccountDataSource.h>
+#include <AudioHanger.h>
+#include <BridgeBroadcaster.h>
+#include <Broadcaster.h>
+#include <CoreWidget.h>
+#include <Identifier.h>
+#include <Lifecycle.h>
+#include <PanelWidgetManagers.h>
+#include <PathUtility.h>
+#include <QLApp.h>
+#include <QLContextDataSource.h>
+#include <QLWgtUndef.h>
+#include <QLWidgetID.h>
+#include <RecordFolder.h>
+#include <Recorder.h>
+#include <Service.h>
+#include <ServiceManager.h>
+#include <Toolbox.h>
+#include <UserDependentStoreHolder.h>
+
+#include <utility>
+
+namespace VELTRANO {
+
+namespace {
+
+constexpr int kJoiningMessage = 5;
+constexpr int kInSessionMessage = 6;
+// The message line and the one above it are not widgets a page shows on a refresh.
+constexpr int kFirstUnrefreshedMainWidget = 37;
+
+/** The engine answers an address that names no widget with its one undefined widget. */
+bool exists(const QLWidgetBinder* widget) {
+    return widget != nullptr && widget != QLAppWidgetUndefined();
+}
+
+bool isEngineService(const std::string& service_id) {
+    return service_id == Identifier::Service::audioDevice || service_id == Identifier::Service::console ||
+           service_id == Identifier::Service::environment || service_id == Identifier::Service::system;
+}
+
+}  // namespace
+
+CoreContext::~CoreContext() = default;
+
+void CoreContext::initialize(const CoreParameter& parameter,
+                             const std::shared_ptr<QLContextDataSource>& ql_context) {
+    if (m_initialized) {
+        return;
+    }
+    QLApp* app = ql_context ? ql_context->qlApp() : nullptr;
+    subscribe();
+
+    const std::shared_ptr<CoreContextDataSource> self = shared_from_this();
+    for (const int32_t panel : kPanelOrder) {
+        m_widget_managers[panel] = makePanelWidgetManager(panel, app, self);
+    }
+
+    const std::string record_directory =
+        parameter.record_directory.empty() ? RecordFolder::recordDirectory() : parameter.record_directory;
+    const std::shared_ptr<RecorderDependency> dependency = shared_from_this();
+    m_recorder =
+        std::make_shared<Recorder>(record_directory, dependency, widgetManager(QL2PanelTypeRecorder), app);
+
+    m_settings_directory = parameter.settings_directory;
+    m_audio_hanger = std::make_shared<DummyMixer>();
+    m_service_manager = std::make_shared<ServiceManager>();
+    m_service_manager->initialize(m_settings_directory.empty()
+                                      ? std::string()
+                                      : PathUtility::combine(m_settings_directory, kToolsFolderName),
+                                  self, ql_context, m_audio_hanger);
+
+    m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
+    m_lifecycle->initialize();
+    m_user_stores = std::make_shared<UserDependentStoreHolder>();
+
+    m_toolbox = std::make_shared<Toolbox>(widgetManager(QL2PanelTypeToolbox));
+    m_toolbox->initialize(parameter.settings_directory.empty()
+                              ? std::string()
+                              : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
+
+    m_initialized = true;
+    m_lifecycle->setAppState(AppState::running);
+}
+
+void CoreContext::finalizePhase1() {
+    if (m_lifecycle) {
+        m_lifecycle->setAppState(AppState::quitting);
+    }
+    if (m_user_stores) {
+        m_user_stores->finalize();
+    }
+    if (m_toolbox) {
+        m_toolbox->finalize();
+    }
+    if (m_lifecycle) {
+        m_lifecycle->finalize();
+    }
+    if (m_service_manager) {
+        m_service_manager->finalize();
+    }
+    unsubscribe();
+}
+
+void CoreContext::finalizePhase2() {}
+
+void CoreContext::login() {}
+
+void CoreContext::save() {}
+
+void CoreContext::request(const std::string& command, const std::string& tool_id) {
+    if (m_service_manager) {
+        m_service_manager->request(command, tool_id);
+    }
+}
+
+std::string CoreContext::runUriCommand(const std::string& /*uri*/) {
+    return std::string();
+}
+
+std::string CoreContext::getLogId() const {
+    return std::string();
+}
+
+std::string CoreContext::serviceIdOfPanel(int32_t panel_id) {
+    if (panel_id == 1) {
+        return Identifier::Service::audioDevice;
+    }
+    if (panel_id >= 2 && panel_id <= 13) {
+        return Identifier::Service::console;
+    }
+    if (panel_id == 14) {
+        return Identifier::Service::environment;
+    }
+    const std::string& own = Identifier::Service::ofServicePanel(panel_id);
+    return own.empty() ? Identifier::Service::system : own;
+}
+
+void CoreContext::bridgeWidgetNotification(QLApp* app, int widget_id, int panel_id,
+                                           const std::string& entity_id) {
+    if (app == nullptr) {
+        return;
+    }
+    QLWidgetBinder* widget = app->Target(widget_id, panel_id, std::string());
+    if (!exists(widget)) {
+        return;
+    }
+    if (widget_id == kMessageWidgetId && panel_id == QL2PanelTypeMain && m_lifecycle) {
+        const int message = widget->Value();
+        if (message == kJoiningMessage) {
+            m_lifecycle->setSessionState(SessionState::joining);
+        } else if (message == kInSessionMessage) {
+            m_lifecycle->setSessionState(SessionState::inSession);
+        }
+    }
+    const std::string service_id = serviceIdOfPanel(panel_id);
+    if (!isEngineService(service_id)) {
+        bridgeCoreWidget(*widget, service_id, widget_id, entity_id);
+        return;
+    }
+    if (widget_id != -1) {
+        bridgeEngineWidget(*app, service_id, widget_id, panel_id, entity_id);
+    } else if (panel_id == QL2PanelTypeMain) {
+        bridgeEnginePanel(*app, service_id, panel_id, std::string());
+        bridgeEnginePanel(*app, Identifier::Service::audioDevice, QL2PanelTypeAudioDevice, std::string());
+    } else if (panel_id == QL2PanelTypeAudioDevice) {
+        bridgeEnginePanel(*app, service_id, panel_id, std::string());
+    } else if (service_id == Identifier::Service::console) {
+        bridgeEnginePanel(*app, service_id, panel_id, entity_id);
+    } else {
+        bridgeEngineWidget(*app, service_id, widget_id, panel_id, entity_id);
+    }
+}
+
+void CoreContext::bridgeCoreWidget(const QLWidgetBinder& widget, const std::string& service_id,
+                                   int32_t widget_id, const std::string& entity_id) {
+    const auto* core_widget = dynamic_cast<const CoreWidget*>(&widget);
+    if (core_widget == nullptr) {
+        return;
+    }
+    const ServiceValueResult result = core_widget->VariantValue();
+    ServiceNotification notification;
+    notification.serviceId = service_id;
+    notification.widgetId = widget_id;
+    notification.entityId = entity_id;
+    notification.transactionId = -1;
+    if (result.value) {
+        notification.value = *result.value;
+    }
+    notification.state = static_cast<uint32_t>(core_widget->ViewState());
+    notification.error = result.error.value_or(ServiceError::none);
+    BridgeBroadcaster::post(notification);
+}
+
+void CoreContext::bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id,
+                                     int32_t panel_id, const std::string& entity_id) const {
+    const auto service = getService(service_id);
+    if (!service) {
+        return;
+    }
+    QLWidgetBinder* widget = app.Target(widget_id, panel_id, entity_id);
+    if (!exists(widget)) {
+        return;
+    }
+    try {
+        const ServiceValueResult result = service->value(widget_id, entity_id);
+        const bool has_error = result.error && result.error->code != ServiceError::none.code;
+        if (has_error || !result.value || std::holds_alternative<std::monostate>(*result.value)) {
+            return;
+        }
+        ServiceNotification notification;
+        notification.serviceId = service_id;
+        notification.widgetId = widget_id;
+        notification.entityId = entity_id;
+        notification.transactionId = -1;
+        notification.value = *result.value;
+        notification.state = static_cast<uint32_t>(widget->ViewState());
+        const ServiceAppendixResult appendix = service->appendix(widget_id, entity_id);
+        if (appendix.appendix && (!appendix.error || appendix.error->code == ServiceError::none.code)) {
+            notification.range = appendix.appendix->range;
+            notification.options = appendix.appendix->options;
+            notification.defaultValue = appendix.appendix->defaultValue;
+        }
+        notification.error = ServiceError::none;
+        BridgeBroadcaster::post(notification);
+    } catch (...) {
+        // A service that fails to answer leaves the pages as they were.
+    }
+}
+
+void CoreContext::bridgeEnginePanel(QLApp& app, const std::string& service_id, int32_t panel_id,
+                                    const std::string& entity_id) const {
+    const int32_t highest = QL2WidgetIDRangeFromQL2PanelID(panel_id).second;
+    for (int32_t widget_id = 1; widget_id <= highest; ++widget_id) {
+        if (panel_id == QL2PanelTypeMain &&
+            (widget_id == kFirstUnrefreshedMainWidget || widget_id == kMessageWidgetId)) {
+            continue;
+        }
+        bridgeEngineWidget(app, service_id, widget_id, panel_id, entity_id);
+    }
+}
+
+void CoreContext::registerService(const std::string& service_id, std::shared_ptr<Service> service) {
+    if (m_service_manager && service && service->id() == service_id) {
+        m_service_manager->registerService(service);
+    }
+}
+
+void CoreContext::setAccountDataSource(const std::shared_ptr<AccountDataSource>& account) {
+    m_account = account;
+}
+
+std::shared_ptr<Service> CoreContext::getService(const std::string& service_id) const {
+    return m_service_manager ? m_service_manager->getService(service_id) : nullptr;
+}
+
+std::shared_ptr<WidgetManager> CoreContext::widgetManager(int32_t panel_id) const {
+    const auto found = m_widget_managers.find(panel_id);
+    return found == m_widget_managers.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<LifecycleDataSource> CoreContext::lifecycleDataSource() const {
+    return m_lifecycle;
+}
+
+std::shared_ptr<LifecycleDelegate> CoreContext::lifecycleDelegate() const {
+    return m_lifecycle;
+}
+
+std::shared_ptr<StudioDataSource> CoreContext::studioDataSource() const {
+    return nullptr;
+}
+
+std::shared_ptr<RecorderDataSource> CoreContext::recorderDataSource() const {
+    return m_recorder;
+}
+
+std::shared_ptr<RecorderDelegate> CoreContext::recorderDelegate() const {
+    return m_recorder;
+}
+
+void CoreContext::subscribe() {
+    const auto main = broadcaster();
+    if (!main) {
+        return;
+    }
+    const std::weak_ptr<CoreContext> weak = weak_from_this();
+    main->subscribe(weak, Notification::Key::loginState, [weak](const Notification& notification) {
+        const auto self = weak.lock();
+        const auto* state = notification.payload<LoginState>();
+        if (!self || state == nullptr || !self->m_lifecycle) {
+            return;
+        }
+        // A logout after a login needs a fresh core: the shell restarts it.
+        if (*state == LoginState::loggedOut && self->m_lifecycle->hasLoginContext()) {
+            self->m_lifecycle->setAppState(AppState::restartRequired);
+        } else if (*state == LoginState::loggedIn) {
+            self->loadDependentStore();
+        }
+    });
+    main->subscribe(weak, Notification::Key::loginProcessingState, [weak](const Notification& notification) {
+        const auto self = weak.lock();
+        const auto* state = notification.payload<LoginProcessingState>();
+        if (!self || state == nullptr || !self->m_lifecycle) {
+            return;
+        }
+        if (*state == LoginProcessingState::loggingOut && self->m_lifecycle->hasLoginContext()) {
+            self->m_lifecycle->setAppState(AppState::loggingOut);
+        }
+    });
+}
+
+void CoreContext::loadDependentStore() {
+    const auto account = m_account.lock();
+    if (!account || !m_user_stores || m_settings_directory.empty()) {
+        return;
+    }
+    const std::string user_id = account->getUserId();
+    if (user_id.empty()) {
+        return;
+    }
+    m_user_stores->openForUser(m_settings_directory, user_id);
+}
+
+void CoreContext::unsubscribe() {
+    if (const auto main = broadcaster()) {
+        main->unsubscribe(weak_from_this());
+    }
+}
+
+}  // namespace VELTRANO

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "CoreContextDataSource.h"
+#include "CoreParameter.h"
+#include "QLAppDependency.h"
+
+#include <BroadcastProvider.h>
+#include <RecorderDependency.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+class QLApp;
+class QLWidgetBinder;
+
+namespace VELTRANO {
+
+class AccountDataSource;
+class AudioHanger;
+class Lifecycle;
+class QLContextDataSource;
+class Recorder;
+class ServiceManager;
+class Toolbox;
+class UserDependentStoreHolder;
+
+/**
+ * The composition root, as far as the core's managers exist: the fourteen panel widget managers, the
+ * recorder, the audio-hook mixer, the service manager with the services built so far, the lifecycle, the
+ * signed-in user's stores, the toolbox and the bus handlers that drive the lifecycle and open the user's
+ * stores at each login.
+ * Made empty (by `Core::initialize`) with `std::make_shared`; `initialize` builds it. Main thread.
+ */
+class CoreContext final : public std::enable_shared_from_this<CoreContext>,
+                          public CoreContextDataSource,
+                          public QLAppDependency,
+                          public RecorderDependency,
+                          public RecorderContextDataSource,
+                          public BroadcastProvider {
+public:
+    /** The service panels, in the order their managers are made. */
+    static constexpr int32_t kPanelOrder[] = {26, 17, 18, 19, 20, 21, 22, 25, 15, 16, 23, 24, 27, 28};
+    /** The engine's message line: main-panel widget 38, whose value is the message shown. */
+    static constexpr int32_t kMessageWidgetId = 38;
+    /** The folder of the per-tool files inside the settings directory. */
+    static constexpr const char* kToolsFolderName = "tools";
+
+    CoreContext() = default;
+    ~CoreContext() override;
+    CoreContext(const CoreContext&) = delete;
+    CoreContext& operator=(const CoreContext&) = delete;
+    CoreContext(CoreContext&&) = delete;
+    CoreContext& operator=(CoreContext&&) = delete;
+
+    /**
+     * Builds the core: its bus subscriptions (keys 1, 2), the panel managers in `kPanelOrder` with the
+     * engine of `ql_context`, the recorder (recording into the parameter's record directory, or the
+     * user's recordings folder when it gives none), the audio-hook mixer, the service manager and its
+     * services, the lifecycle, the per-user store holder, the toolbox ("tool_window.json" in the settings
+     * directory); ends with the application state 1. A second call does nothing.
+     */
+    void initialize(const CoreParameter& parameter, const std::shared_ptr<QLContextDataSource>& ql_context);
+
+    /**
+     * Application state 4; the user's stores are saved; then the toolbox, the lifecycle and the service
+     * manager are finalised; last it leaves the bus.
+     */
+    void finalizePhase1();
+
+    /** Nothing is attached to a room client yet: releases what phase 1 left. */
+    void finalizePhase2();
+
+    /** The identity system is not part of this core yet: nothing happens. */
+    void login();
+    void save();
+
+    /** A page message (Base64 JSON command) for the service manager; nothing before `initialize`. */
+    void request(const std::string& command, const std::string& tool_id);
+
+    /** No URI command is understood yet: always "". */
+    std::string runUriCommand(const std::string& uri);
+
+    /** No log context yet: always "". */
+    std::string getLogId() const;
+
+    /**
+     * Turns one changed engine widget into service notifications for the tool pages. The main panel's
+     * message widget (`kMessageWidgetId`) drives the session state: 5 joining, 6 in session. A core
+     * widget (panels 15 to 28) is posted as {service of the panel, widget, entity, -1, value, view state,
+     * error}. An engine widget is posted, when the service that owns its panel is registered and answers
+     * a value for it, as {service, widget, entity, -1, value, view state, appendix, none}; widget -1 of
+     * panel 0 refreshes the main panel (without 37 and 38) and then the audio-driver panel, widget -1 of
+     * another engine panel refreshes that panel. Nothing happens without an engine or widget.
+     */
+    void bridgeWidgetNotification(QLApp* app, int widget_id, int panel_id, const std::string& entity_id);
+
+    /**
+     * Adds a service made outside the service manager's own set (replacing one of the same id, which
+     * must equal `service_id`); nothing before `initialize`.
+     */
+    void registerService(const std::string& service_id, std::shared_ptr<Service> service);
+
+    /**
+     * The account's read side, until the identity system is part of the core: its user id names the
+     * folder of the per-user stores at each login. Held weakly.
+     */
+    void setAccountDataSource(const std::shared_ptr<AccountDataSource>& account);
+
+    /** True once `initialize` has built the core. */
+    bool isInitialized() const { return m_initialized; }
+
+    /** The service id that owns a panel's widgets (1 audio device, 2 to 13 console, 15 to 28 their own,
+     *  anything else system). */
+    static std::string serviceIdOfPanel(int32_t panel_id);
+
+    std::shared_ptr<Toolbox> toolbox() const { return m_toolbox; }
+    std::shared_ptr<Lifecycle> lifecycle() const { return m_lifecycle; }
+    std::shared_ptr<ServiceManager> serviceManager() const { return m_service_manager; }
+    std::shared_ptr<UserDependentStoreHolder> userDependentStoreHolder() const { return m_user_stores; }
+    std::shared_ptr<AudioHanger> audioHanger() const { return m_audio_hanger; }
+
+    // CoreContextDataSource
+    std::shared_ptr<Service> getService(const std::string& service_id) const override;
+    std::shared_ptr<WidgetManager> widgetManager(int32_t panel_id) const override;
+    std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const override;
+    /** Also the recorder's (`RecorderDependency`): one studio for both. */
+    std::shared_ptr<StudioDataSource> studioDataSource() const override;
+
+    // RecorderDependency: the navigator and the usage-event log do not exist yet.
+    std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override { return nullptr; }
+    std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return nullptr; }
+
+    // RecorderContextDataSource: empty before `initialize`.
+    std::shared_ptr<RecorderDataSource> recorderDataSource() const override;
+    std::shared_ptr<RecorderDelegate> recorderDelegate() const override;
+
+    // QLAppDependency: the managers not built yet answer empty.
+    std::shared_ptr<UriDataSource> uriDataSource() const override { return nullptr; }
+    std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override { return nullptr; }
+    std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override { return nullptr; }
+    std::shared_ptr<LifecycleDelegate> lifecycleDelegate() const override;
+    std::shared_ptr<AccountDataSource> accountDataSource() const override { return m_account.lock(); }
+    std::shared_ptr<ProfileDataSource> profileDataSource() const override { return nullptr; }
+    std::shared_ptr<ProfileDelegate> profileDelegate() const override { return nullptr; }
+    std::shared_ptr<ReceptionDataSource> receptionDataSource() const override { return nullptr; }
+    std::shared_ptr<StudioDelegate> studioDelegate() const override { return nullptr; }
+    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override {
+        return nullptr;
+    }
+
+private:
+    void subscribe();
+    void unsubscribe();
+    /** Opens the signed-in user's stores in the folder named by the user id. */
+    void loadDependentStore();
+    /** Posts one engine widget's notification when its panel's service answers a value for it. */
+    void bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id, int32_t panel_id,
+                            const std::string& entity_id) const;
+    /** Posts every widget of an engine panel from 1 up to its highest id (main panel without 37, 38). */
+    void bridgeEnginePanel(QLApp& app, const std::string& service_id, int32_t panel_id,
+                           const std::string& entity_id) const;
+    /** Posts a core widget's notification. */
+    static void bridgeCoreWidget(const QLWidgetBinder& widget, const std::string& service_id,
+                                 int32_t widget_id, const std::string& entity_id);
+
+    bool m_initialized = false;
+    std::string m_settings_directory;
+    std::map<int32_t, std::shared_ptr<WidgetManager>> m_widget_managers;
+    std::shared_ptr<Recorder> m_recorder;
+    std::shared_ptr<AudioHanger> m_audio_hanger;
+    std::shared_ptr<ServiceManager> m_service_manager;
+    std::shared_ptr<Lifecycle> m_lifecycle;
+    std::shared_ptr<UserDependentStoreHolder> m_user_stores;
+    std::shared_ptr<Toolbox> m_toolbox;
+    std::weak_ptr<AccountDataSource> m_account;
+};
+
+}  // namespace VELTRANO

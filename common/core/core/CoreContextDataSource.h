@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace VELTRANO {
+
+class LifecycleDataSource;
+class Service;
+class StudioDataSource;
+class WidgetManager;
+
+/** What the core's widgets and services read of the composition root. Main thread. */
+class CoreContextDataSource {
+public:
+    virtual ~CoreContextDataSource() = default;
+
+    /** The service registered under `service_id`; empty when there is none (yet). */
+    virtual std::shared_ptr<Service> getService(const std::string& service_id) const = 0;
+
+    /** The widget manager of a service panel (15 to 28); empty for any other panel. */
+    virtual std::shared_ptr<WidgetManager> widgetManager(int32_t panel_id) const = 0;
+
+    /** The lifecycle's read side; empty while it does not exist. */
+    virtual std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const = 0;
+
+    /** The studio's read side; empty while it does not exist. */
+    virtual std::shared_ptr<StudioDataSource> studioDataSource() const = 0;
+
+protected:
+    CoreContextDataSource() = default;
+    CoreContextDataSource(const CoreContextDataSource&) = default;
+    CoreContextDataSource& operator=(const CoreContextDataSource&) = default;
+    CoreContextDataSource(CoreContextDataSource&&) = default;
+    CoreContextDataSource& operator=(CoreContextDataSource&&) = default;
+};
+
+}  // namespace VELTRANO

@@ -1,0 +1,73 @@
+// veltrano-member's command line: each malformed or missing option is refused with its reason and
+// status 2 before anything starts.
+
+#include "../loopback/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace veltrano_test {
+namespace {
+
+ProgramRun runMember(const std::vector<std::string>& args) {
+    return runProgram(VELTRANO_MEMBER_PROGRAM, args);
+}
+
+const std::vector<std::string> kRequired = {
+    "--service", "127.0.0.1:9",  "--client-id",  "c",      "--user-id",
+    "u",         "--token-file", "/nonexistent", "--room", "r"};
+
+struct BadCase {
+    const char* name;
+    std::vector<std::string> extra;
+    const char* reason;
+    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemberOptionsBad : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(MemberOptionsBad, RefusedWithItsReason) {
+    const BadCase& c = GetParam();
+    std::vector<std::string> args = kRequired;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProgramRun run = runMember(args);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("usage:"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberOptionsBad,
+    ::testing::Values(
+        BadCase{"unknown", {"--bogus", "1"}, "unknown option --bogus"},
+        BadCase{"own_loopback_address", {"--local-address", "127.0.0.1"}, "for --local-address: expected"},
+        BadCase{"not_an_address", {"--local-address", "host"}, "for --local-address: expected"},
+        BadCase{"resolve_without_address", {"--resolve", "rendezvous.test"}, "for --resolve: expected"},
+        BadCase{"resolve_bad_address", {"--resolve", "a=b"}, "for --resolve: expected"},
+        BadCase{"service_without_port", {"--service", "127.0.0.1"}, "for --service: expected"},
+        BadCase{"too_many_members", {"--expect-members", "12"}, "for --expect-members: expected"},
+        BadCase{"frames_too_small", {"--frames", "8"}, "for --frames: expected"},
+        BadCase{"codec_out_of_range", {"--codec", "5"}, "for --codec: expected"},
+        BadCase{"rate", {"--rate", "32000"}, "for --rate: expected"},
+        BadCase{"missing_value", {"--tone"}, "--tone needs a value"}),
+    [](const ::testing::TestParamInfo<BadCase>& tested) { return std::string(tested.param.name); });
+
+TEST(MemberOptions, RequiredOptionsAreNamed) {
+    const ProgramRun run = runMember({"--service", "127.0.0.1:9", "--client-id", "c"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("--user-id is required"), std::string::npos) << run.output;
+}
+
+TEST(MemberOptions, HelpListsTheOptions) {
+    const ProgramRun run = runMember({"--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* option : {"--service", "--local-address", "--expect-members", "--seconds", "--hold"}) {
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace veltrano_test

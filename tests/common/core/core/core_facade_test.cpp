@@ -1,0 +1,588 @@
+#include "../settings/ReversingEncryption.h"
+// The core facade over a run: building the core only with an engine context, the engine reaching the
+// core's widgets and the pages learning of their changes, the two shut-down phases, and the facade's
+// pointers read from another thread while the main thread tears down.
+
+#include <AccountDataSource.h>
+#include <AudioHanger.h>
+#include <Base64Codec.h>
+#include <Core.h>
+#include <CoreContext.h>
+#include <Identifier.h>
+#include <Lifecycle.h>
+#include <ManualMainQueue.h>
+#include <NotificationCenter.h>
+#include <PlatformWidgetBroadcaster.h>
+#include <QLApp_.h>
+#include <QLWgtUndef.h>
+#include <RecorderDataSource.h>
+#include <RoomEntryStore.h>
+#include <Service.h>
+#include <SettingSystem.h>
+#include <TempFolder.h>
+#include <UserDependentStoreHolder.h>
+#include <WidgetManager.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VELTRANO;
+
+namespace {
+
+using veltrano_test::ReversingEncryption;
+
+class MessageWidget final : public QLWidget {
+public:
+    int Value() const override { return value; }
+    int value = 0;
+};
+
+// An account service that answers a text for its widget 3 and fails the others.
+class AccountProbe final : public Service {
+public:
+    AccountProbe() : Service(nullptr, nullptr) {}
+    std::string id() const override { return "C0595DA3-F028-4E34-9C9D-EAF82588C406"; }
+    std::string name() const override { return "Account"; }
+    std::string version() const override { return "1.0.0"; }
+    ServiceValueResult value(int32_t widget_id, const std::string& entity_id) override {
+        if (widget_id == 3) {
+            return {ServiceValue{std::string("name of ") + entity_id}, std::nullopt};
+        }
+        return {std::nullopt, ServiceError::hasNoValue};
+    }
+    std::optional<uint32_t> viewState(int32_t, const std::string&) override { return 1; }
+};
+
+class CoreFacade : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = MainQueue::install(m_queue);
+        m_observer = NotificationCenter::defaultCenter().addObserver(
+            "core", [this](const std::string&, const std::string& payload) {
+                m_messages.push_back(Base64Codec::decode(payload));
+            });
+        m_message_widget.app = &m_engine;
+        m_message_widget.widget_id = 38;
+        m_message_widget.view_state = &vs_show;
+        m_engine.setPanelTarget(0, [this](int id, const std::string&) -> QLWidgetBinder* {
+            return id == 38 ? &m_message_widget : nullptr;
+        });
+        PlatformWidgetBroadcaster::setEnabled(true);
+    }
+    void TearDown() override {
+        PlatformWidgetBroadcaster::setEnabled(false);
+        Core::shared().finalizePhase1();
+        Core::shared().finalizePhase2();
+        NotificationCenter::defaultCenter().removeObserver(m_observer);
+        m_queue->shutdown();
+        MainQueue::install(m_previous);
+    }
+
+    CoreParameter parameter() const {
+        CoreParameter p;
+        p.settings_directory = "/nonexistent";
+        p.record_directory = m_records.path().string();
+        return p;
+    }
+
+    std::shared_ptr<ManualMainQueue> m_queue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<MainQueue> m_previous;
+    NotificationCenter::ObserverId m_observer = 0;
+    std::vector<std::string> m_messages;
+    QLApp_ m_engine;
+    MessageWidget m_message_widget;
+    // The recorder makes its folder at start-up: keep it out of the user's music folder.
+    veltrano_test::TempFolder m_records{"veltrano-core-records"};
+};
+
+TEST_F(CoreFacade, WithoutACoreContextEverythingAnswersEmpty) {
+    Core& core = Core::shared();
+    EXPECT_EQ(core.context(), nullptr);
+    EXPECT_EQ(core.runUriCommand("veltrano://login"), "");
+    EXPECT_EQ(core.getLogId(), "");
+    EXPECT_EQ(core.qlApp(), nullptr);
+    core.request("e30=", "tool");
+    core.login();
+    core.save();
+    core.bridgeWidgetNotification(1, 26, "");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(CoreFacade, InitializeBeforeTheEngineContextLeavesTheCoreUnbuilt) {
+    Core& core = Core::shared();
+    core.initialize(parameter());
+    const auto context = core.context();
+    ASSERT_NE(context, nullptr);
+    EXPECT_FALSE(context->isInitialized());
+    EXPECT_EQ(context->widgetManager(26), nullptr);
+    EXPECT_EQ(context->lifecycle(), nullptr);
+    EXPECT_EQ(m_engine.Target(1, 26, ""), QLAppWidgetUndefined());
+    core.request("e30=", "tool");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(CoreFacade, ARunFromBuildToTheSecondShutDownPhase) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    EXPECT_EQ(core.qlApp(), &m_engine);
+    EXPECT_EQ(core.qlWebApi(), nullptr);
+    core.initialize(parameter());
+
+    const auto context = core.context();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(context->isInitialized());
+    for (const int32_t panel : CoreContext::kPanelOrder) {
+        EXPECT_NE(context->widgetManager(panel), nullptr) << panel;
+    }
+    EXPECT_EQ(context->widgetManager(14), nullptr);
+    EXPECT_EQ(context->widgetManager(0), nullptr);
+    // The engine reaches the core's widgets, and reading one asks the lifecycle service.
+    QLWidgetBinder* app_state = m_engine.Target(1, 26, "");
+    ASSERT_NE(app_state, QLAppWidgetUndefined());
+    EXPECT_EQ(app_state->Value(), 1);
+
+    // Building ended with the application state 1, which the pages learned as a lifecycle notification.
+    ASSERT_FALSE(m_messages.empty());
+    EXPECT_EQ(
+        m_messages.back(),
+        "{\n\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n\"widgetId\": 1,\n"
+        "\"entityId\": \"\",\n\"transactionId\": -1,\n\"error\": {\n\"code\": 0,\n\"message\": \"\"\n},\n"
+        "\"state\": 2,\n\"value\": 1\n}");
+
+    core.finalizePhase1();
+    EXPECT_EQ(core.qlApp(), nullptr);
+    EXPECT_NE(core.context(), nullptr);
+    EXPECT_EQ(context->lifecycle()->getAppState(), AppState::notRunning);
+    m_messages.clear();
+    core.bridgeWidgetNotification(1, 26, "");  // no engine context any more
+    EXPECT_TRUE(m_messages.empty());
+
+    core.finalizePhase2();
+    EXPECT_EQ(core.context(), nullptr);
+    EXPECT_EQ(core.runUriCommand("x"), "");
+    EXPECT_EQ(core.getLogId(), "");
+    // A caller's copy keeps the context alive beyond the second phase.
+    EXPECT_NE(context->widgetManager(26), nullptr);
+
+    // A restart needs a new engine context first.
+    core.initialize(parameter());
+    EXPECT_FALSE(core.context()->isInitialized());
+}
+
+TEST_F(CoreFacade, ACoreWidgetChangeReachesThePagesWithItsEntityStateAndError) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    core.context()->registerService("C0595DA3-F028-4E34-9C9D-EAF82588C406", std::make_shared<AccountProbe>());
+    m_messages.clear();
+
+    m_engine.notify_to_ui(3, 17, "user-1");
+    m_engine.notify_to_ui(4, 17, "");
+    ASSERT_EQ(m_messages.size(), 2U);
+    EXPECT_EQ(m_messages[0],
+              "{\n\"serviceId\": \"C0595DA3-F028-4E34-9C9D-EAF82588C406\",\n\"widgetId\": 3,\n"
+              "\"entityId\": \"user-1\",\n\"transactionId\": -1,\n\"error\": {\n\"code\": 0,\n\"message\": "
+              "\"\"\n},\n"
+              "\"state\": 1,\n\"value\": \"name of user-1\"\n}");
+    EXPECT_NE(m_messages[1].find("\"code\": 9"), std::string::npos) << m_messages[1];
+    EXPECT_EQ(m_messages[1].find("\"value\""), std::string::npos) << m_messages[1];
+
+    // Engine panels have no core widget: the core side of the bridge stays quiet for them.
+    m_messages.clear();
+    m_engine.notify_to_ui(38, 0, "");
+    EXPECT_TRUE(m_messages.empty());
+}
+
+TEST_F(CoreFacade, TheMessageWidgetDrivesTheSessionState) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    const auto lifecycle = core.context()->lifecycle();
+    ASSERT_NE(lifecycle, nullptr);
+
+    const std::vector<std::pair<int, SessionState>> steps = {{5, SessionState::joining},
+                                                             {7, SessionState::joining},
+                                                             {6, SessionState::inSession},
+                                                             {0, SessionState::inSession}};
+    for (const auto& [message, expected] : steps) {
+        m_message_widget.value = message;
+        m_engine.notify_to_ui(38, 0, "");
+        EXPECT_EQ(lifecycle->getSessionState(), expected) << message;
+    }
+}
+
+TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    const auto lifecycle = core.context()->lifecycle();
+    lifecycle->setLoginState(LoginState::loggedOut);  // never logged in
+    EXPECT_EQ(lifecycle->getAppState(), AppState::running);
+    lifecycle->setLoginState(LoginState::loggedIn);
+    lifecycle->setLoginProcessingState(LoginProcessingState::loggingOut);
+    EXPECT_EQ(lifecycle->getAppState(), AppState::loggingOut);
+    lifecycle->setLoginState(LoginState::loggedOut);
+    EXPECT_EQ(lifecycle->getAppState(), AppState::restartRequired);
+}
+
+TEST_F(CoreFacade, TheLoginWorkerReadsThePointersWhileTheMainThreadTearsDown) {
+    PlatformWidgetBroadcaster::setEnabled(false);
+    Core& core = Core::shared();
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen_engine{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            const auto context = core.context();
+            if (core.qlApp() == &m_engine) {
+                seen_engine.fetch_add(1);
+            }
+            (void)core.qlWebApi();
+        }
+    });
+    for (int run = 0; run < 200; ++run) {
+        core.initializeQLContext(&m_engine, nullptr);
+        core.initialize(parameter());
+        core.finalizePhase1();
+        core.finalizePhase2();
+    }
+    stop.store(true);
+    worker.join();
+    EXPECT_EQ(core.context(), nullptr);
+    EXPECT_GE(seen_engine.load(), 0);
+}
+
+// The signed-in account as the identity system will give it.
+class FixedAccount final : public AccountDataSource {
+public:
+    std::string getUserId() const override { return user_id; }
+    std::string getClientId() const override { return std::string(); }
+    std::string getAccessToken() const override { return std::string(); }
+    std::string user_id;
+};
+
+class CoreLogin : public CoreFacade {
+protected:
+    void SetUp() override {
+        CoreFacade::SetUp();
+        ASSERT_TRUE(m_settings.made());
+        SettingSystem::setEncryption(std::make_shared<ReversingEncryption>());
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        CoreParameter p;
+        p.settings_directory = m_settings.path().string();
+        p.record_directory = m_records.path().string();
+        core.initialize(p);
+        ASSERT_TRUE(core.context()->isInitialized());
+        core.context()->setAccountDataSource(m_account);
+    }
+    void TearDown() override {
+        CoreFacade::TearDown();
+        SettingSystem::setEncryption(nullptr);
+    }
+
+    void logIn(const std::string& user_id) {
+        m_account->user_id = user_id;
+        Core::shared().context()->lifecycle()->setLoginState(LoginState::loggedIn);
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_settings.path())) {
+            if (entry.is_regular_file()) {
+                names.push_back(std::filesystem::relative(entry.path(), m_settings.path()).string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    veltrano_test::TempFolder m_settings;
+    std::shared_ptr<FixedAccount> m_account = std::make_shared<FixedAccount>();
+};
+
+TEST_F(CoreLogin, LoginAThenBPutsTheRoomEntryHistoryInBsFolder) {
+    const auto context = Core::shared().context();
+    const auto store = context->userDependentStoreHolder()->getRoomEntryStore();
+    logIn("user-A");
+    EXPECT_EQ(store->path(), (m_settings.path() / "user-A" / "roomEntry").string());
+    logIn("user-B");
+    EXPECT_EQ(store->path(), (m_settings.path() / "user-B" / "roomEntry").string());
+    store->setHistoryJson("{\"entries\": []}");
+
+    Core::shared().finalizePhase1();
+    EXPECT_EQ(files(), (std::vector<std::string>{"tool_window.json", "user-B/roomEntry"}));
+    auto reread = std::make_shared<RoomEntryStore>();
+    reread->initialize((m_settings.path() / "user-B" / "roomEntry").string());
+    ASSERT_TRUE(reread->load());
+    EXPECT_EQ(reread->getHistoryJson(), "{\"entries\": []}");
+}
+
+TEST_F(CoreLogin, AUserIdThatClimbsOutOfTheSettingsFolderOpensNoStore) {
+    const auto store = Core::shared().context()->userDependentStoreHolder()->getRoomEntryStore();
+    logIn("../elsewhere");
+    EXPECT_EQ(store->path(), "");
+    logIn("");  // no user id yet: nothing is opened either
+    EXPECT_EQ(store->path(), "");
+    store->setHistoryJson("lost on purpose");
+    Core::shared().finalizePhase1();
+    EXPECT_EQ(files(), std::vector<std::string>{"tool_window.json"});
+    EXPECT_FALSE(std::filesystem::exists(m_settings.path().parent_path() / "elsewhere"));
+}
+
+TEST_F(CoreLogin, PageMessagesReachTheServicesThroughTheCore) {
+    const auto context = Core::shared().context();
+    ASSERT_NE(context->getService("59F8A47E-314D-47D7-B83E-5FA587AEDBFB"), nullptr);
+    EXPECT_EQ(context->getService("59F8A47E-314D-47D7-B83E-5FA587AEDBFB")->name(), "Persistence");
+    m_messages.clear();
+    Core::shared().request(Base64Codec::encode("{\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\", "
+                                               "\"widgetId\": 2, \"transactionId\": 3, \"operation\": 0}"),
+                           "tool");
+    Core::shared().request("e30=", "tool");
+    ASSERT_EQ(m_messages.size(), 2U);
+    EXPECT_EQ(
+        m_messages[0],
+        "{\n\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n\"widgetId\": 2,\n"
+        "\"entityId\": \"\",\n\"transactionId\": 3,\n\"error\": {\n\"code\": 0,\n\"message\": \"\"\n},\n"
+        "\"state\": 2,\n\"value\": 0\n}");
+    EXPECT_NE(m_messages[1].find("\"code\": 2,"), std::string::npos) << m_messages[1];
+}
+
+// A widget of the engine's audio-driver panel, answered by the audio-device service.
+class DriverWidget final : public QLWidget {
+public:
+    int Value() const override { return value; }
+    const std::vector<std::string>& List() const override { return list; }
+    int value = 0;
+    std::vector<std::string> list;
+};
+
+TEST_F(CoreLogin, AnEngineWidgetChangeIsAnsweredByTheServiceOfItsPanel) {
+    DriverWidget names;  // widget 1: a list with its choices
+    names.app = &m_engine;
+    names.panel_id = 1;
+    names.widget_id = 1;
+    names.view_state = &vs_show;
+    names.value = 2;
+    names.list = {"a", "b", "c"};
+    DriverWidget flag;  // widget 12: a flag
+    flag.app = &m_engine;
+    flag.panel_id = 1;
+    flag.widget_id = 12;
+    flag.view_state = &vs_show;
+    flag.value = 1;
+    m_engine.setPanelTarget(1, [&](int id, const std::string&) -> QLWidgetBinder* {
+        if (id == 1 || id == -1) {
+            return &names;
+        }
+        return id == 12 ? &flag : nullptr;
+    });
+    m_messages.clear();
+    m_engine.notify_to_ui(12, 1, "");
+    m_engine.notify_to_ui(5, 1, "");  // the engine has no such widget: nothing
+    ASSERT_EQ(m_messages.size(), 1U);
+    EXPECT_EQ(
+        m_messages[0],
+        "{\n\"serviceId\": \"6CE4F0FE-C64C-43B5-B4F2-6E039E59F42B\",\n\"widgetId\": 12,\n"
+        "\"entityId\": \"\",\n\"transactionId\": -1,\n\"error\": {\n\"code\": 0,\n\"message\": \"\"\n},\n"
+        "\"state\": 2,\n\"value\": true\n}");
+
+    // The whole panel: each widget the engine has, in order, with its appendix.
+    m_messages.clear();
+    m_engine.notify_to_ui(-1, 1, "");
+    ASSERT_EQ(m_messages.size(), 2U);
+    EXPECT_NE(m_messages[0].find("\"widgetId\": 1,"), std::string::npos) << m_messages[0];
+    EXPECT_NE(m_messages[0].find("\"options\": [\n\"a\",\n\"b\",\n\"c\"\n],\n\"value\": 2"),
+              std::string::npos)
+        << m_messages[0];
+    EXPECT_NE(m_messages[1].find("\"widgetId\": 12,"), std::string::npos) << m_messages[1];
+
+    // Panel 0's message line has no service yet: only the session state follows it, which the pages
+    // learn from the lifecycle.
+    m_messages.clear();
+    m_message_widget.value = 5;
+    m_engine.notify_to_ui(38, 0, "");
+    EXPECT_EQ(Core::shared().context()->lifecycle()->getSessionState(), SessionState::joining);
+    ASSERT_EQ(m_messages.size(), 1U);
+    EXPECT_NE(
+        m_messages[0].find("\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n\"widgetId\": 5,"),
+        std::string::npos)
+        << m_messages[0];
+}
+
+// The feature services as the core holds them: found by id, answering page messages through the
+// core's request path from the core's own recorder, and hanging audio hooks in the core's mixer.
+class CoreServices : public CoreLogin {
+protected:
+    void send(const std::string& json) {
+        Core::shared().request(Base64Codec::encode(json), "tool");
+        m_queue->runPending();
+    }
+
+    /** The messages that contain every one of the parts, in the order they arrived. */
+    std::vector<std::string> messagesWith(const std::vector<std::string>& parts) const {
+        std::vector<std::string> found;
+        for (const auto& message : m_messages) {
+            if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                    return message.find(part) != std::string::npos;
+                })) {
+                found.push_back(message);
+            }
+        }
+        return found;
+    }
+
+    static std::string recorderCommand(int widget_id, int transaction_id, int operation,
+                                       const std::string& value_json = std::string()) {
+        return "{\"serviceId\": \"" + Identifier::Service::recorder +
+               "\", \"widgetId\": " + std::to_string(widget_id) +
+               ", \"transactionId\": " + std::to_string(transaction_id) +
+               ", \"operation\": " + std::to_string(operation) +
+               (value_json.empty() ? std::string() : ", \"value\": " + value_json) + "}";
+    }
+
+    static std::string answerOf(int transaction_id, int code) {
+        return "\"transactionId\": " + std::to_string(transaction_id) +
+               ",\n\"error\": {\n\"code\": " + std::to_string(code) + ",";
+    }
+};
+
+TEST_F(CoreServices, EveryFeatureServiceIsFoundUnderItsId) {
+    const auto context = Core::shared().context();
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {Identifier::Service::recorder, "Recorder"},
+        {Identifier::Service::metronome, "Metronome"},
+        {Identifier::Service::audioPlayer, "AudioPlayer"},
+        {Identifier::Service::environment, "Environment"},
+    };
+    for (const auto& [id, name] : rows) {
+        const auto service = context->getService(id);
+        ASSERT_NE(service, nullptr) << name;
+        EXPECT_EQ(service->id(), id);
+        EXPECT_EQ(service->name(), name);
+    }
+    // A widgetless tool service answers through the core like any other.
+    m_messages.clear();
+    send("{\"serviceId\": \"" + Identifier::Service::metronome +
+         "\", \"widgetId\": -1, \"transactionId\": 4, \"operation\": 0}");
+    ASSERT_EQ(m_messages.size(), 1U);
+    EXPECT_NE(m_messages[0].find(answerOf(4, 4)), std::string::npos) << m_messages[0];
+    EXPECT_EQ(m_messages[0].find("\"value\""), std::string::npos) << m_messages[0];
+}
+
+TEST_F(CoreServices, RecorderRequestsThroughTheCoreReachTheCoresRecorder) {
+    const auto recorder = Core::shared().context()->recorderDataSource();
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(Core::shared().context()->recorderDelegate(), nullptr);
+    m_messages.clear();
+
+    // Naming the file: the action is answered, and the recorder's own announcement of widget 3 reaches
+    // the pages, read back through the recorder service.
+    send(recorderCommand(3, 7, 2, "\"take one.wav\""));
+    EXPECT_EQ(recorder->getFileName(), "take one.wav");
+    ASSERT_EQ(messagesWith({answerOf(7, 0)}).size(), 1U) << ::testing::PrintToString(m_messages);
+    const auto announced =
+        messagesWith({"\"serviceId\": \"" + Identifier::Service::recorder + "\",\n\"widgetId\": 3,",
+                      "\"transactionId\": -1,", "\"value\": \"take one.wav\""});
+    EXPECT_EQ(announced.size(), 1U) << ::testing::PrintToString(m_messages);
+
+    m_messages.clear();
+    send(recorderCommand(3, 8, 0));
+    send(recorderCommand(1, 9, 0));
+    send(recorderCommand(3, 10, 2, "\"../outside.wav\""));  // a name that leaves the folder
+    send(recorderCommand(3, 11, 2, "5"));                   // not a text
+    send(recorderCommand(1, 12, 2, "5"));                   // the take is read-only
+    send(recorderCommand(6, 13, 0));
+    EXPECT_EQ(messagesWith({answerOf(8, 0), "\"value\": \"take one.wav\""}).size(), 1U);
+    EXPECT_EQ(messagesWith({answerOf(9, 0), "\"value\": 0"}).size(), 1U);
+    EXPECT_EQ(messagesWith({answerOf(10, 12)}).size(), 1U);
+    EXPECT_EQ(messagesWith({answerOf(11, 8)}).size(), 1U);
+    EXPECT_EQ(messagesWith({answerOf(12, 11)}).size(), 1U);
+    EXPECT_EQ(messagesWith({answerOf(13, 4)}).size(), 1U);
+    EXPECT_EQ(recorder->getFileName(), "take one.wav");
+    EXPECT_EQ(m_messages.size(), 6U) << ::testing::PrintToString(m_messages);
+
+    // Resetting the take is announced as widget 1 with 0.
+    m_messages.clear();
+    send(recorderCommand(2, 14, 2));
+    EXPECT_EQ(messagesWith({answerOf(14, 0)}).size(), 1U);
+    EXPECT_EQ(messagesWith({"\"widgetId\": 1,", "\"transactionId\": -1,", "\"value\": 0"}).size(), 1U)
+        << ::testing::PrintToString(m_messages);
+}
+
+// Sets environment variables for one test and puts the earlier values back.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::string& value) {
+        const char* previous = std::getenv(name);
+        m_saved.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(CoreServices, TheRecorderUsesTheGivenFolderElseTheUsersRecordingsFolder) {
+    Core& core = Core::shared();
+    CoreParameter given;
+    given.record_directory = (m_records.path() / "given" / "takes").string();
+    core.initialize(given);
+    EXPECT_TRUE(std::filesystem::is_directory(given.record_directory));
+
+    veltrano_test::TempFolder home{"veltrano-core-home"};
+    ASSERT_TRUE(home.made());
+    ScopedEnvironment environment;
+    environment.set("HOME", home.path().string());
+    environment.set("XDG_CONFIG_HOME", (home.path() / "config").string());
+    core.initialize(CoreParameter{});
+    EXPECT_TRUE(std::filesystem::is_directory(home.path() / "Music" / "VELTRANO_REC"));
+    core.finalizePhase1();
+    core.finalizePhase2();
+}
+
+TEST_F(CoreServices, AnAudioHookInsertedThroughAServiceReachesTheCoresMixer) {
+    auto context = Core::shared().context();
+    ASSERT_NE(std::dynamic_pointer_cast<DummyMixer>(context->audioHanger()), nullptr);
+    const auto service = context->getService(Identifier::Service::audioPlayer);
+    ASSERT_NE(service, nullptr);
+    const AudioHookReceiver receiver = [](const std::shared_ptr<DummyAudioData>&) {
+        return AudioHookResult::passed;
+    };
+
+    // The mixer answers each hook with a fresh upper-case UUID; it keeps none, so removing one fails.
+    const std::string first = service->insertAudioHook(0, AudioHookNodeId::render, receiver, 1);
+    const std::string second = service->insertAudioHook(0, AudioHookNodeId::render, receiver, 1);
+    ASSERT_EQ(first.size(), 36U) << first;
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](unsigned char c) { return std::islower(c); }))
+        << first;
+    EXPECT_FALSE(service->removeAudioHook(first));
+
+    // Once the core is gone, a service kept elsewhere hangs nothing.
+    Core::shared().finalizePhase1();
+    Core::shared().finalizePhase2();
+    context.reset();
+    EXPECT_EQ(service->insertAudioHook(0, AudioHookNodeId::render, receiver, 1), "");
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// The audio cycle allocates nothing: a counting allocation hook watches a few hundred cycles of a
+// two-member graph with every node in use. Its own executable, because it replaces the global
+// allocation functions.
+//
+// The hook counts every operator new (all C++ containers and the framework's blocks) on the flagged
+// thread. Without a sanitizer it also interposes malloc, calloc and realloc, which catches C code and
+// Eigen temporaries; a sanitizer owns those three itself, so under one only operator new is counted.
+
+#include "rtp_ses_dev_test_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCountsMalloc = false;
+#else
+constexpr bool kCountsMalloc = true;
+#endif
+
+thread_local bool t_counting = false;
+thread_local int t_inside_new = 0;  // malloc called by operator new is counted once, as the new
+std::atomic<uint64_t> g_counted{0};
+
+void note_allocation() {
+    if (t_counting) {
+        g_counted.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void* counted_new(std::size_t size, std::size_t align) {
+    note_allocation();
+    ++t_inside_new;
+    void* p = align <= alignof(std::max_align_t)
+                  ? std::malloc(size == 0 ? 1 : size)
+                  : std::aligned_alloc(align, (size + align - 1) / align * align);
+    --t_inside_new;
+    return p;
+}
+
+void* counted_new_or_throw(std::size_t size, std::size_t align) {
+    void* p = counted_new(size, align);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+/** Counts allocations on this thread while it lives. */
+class CountingScope {
+public:
+    CountingScope() : m_before(g_counted.load()) { t_counting = true; }
+    ~CountingScope() { t_counting = false; }
+    CountingScope(const CountingScope&) = delete;
+    CountingScope& operator=(const CountingScope&) = delete;
+    CountingScope(CountingScope&&) = delete;
+    CountingScope& operator=(CountingScope&&) = delete;
+    uint64_t count() const { return g_counted.load() - m_before; }
+
+private:
+    uint64_t m_before;
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return counted_new_or_throw(size, alignof(std::max_align_t));
+}
+void* operator new[](std::size_t size) {
+    return counted_new_or_throw(size, alignof(std::max_align_t));
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return counted_new_or_throw(size, static_cast<std::size_t>(align));
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return counted_new_or_throw(size, static_cast<std::size_t>(align));
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_new(size, alignof(std::max_align_t));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return counted_new(size, alignof(std::max_align_t));
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// glibc lets a program interpose its allocator and reach its own through the __libc_ names.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t n, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+
+void* malloc(std::size_t size) {
+    if (t_inside_new == 0) {
+        note_allocation();
+    }
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    note_allocation();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+    note_allocation();
+    return __libc_realloc(p, size);
+}
+}
+#endif
+
+namespace {
+
+using namespace rtp_ses_dev_test;
+
+constexpr uint32_t kFrames = 128;
+constexpr uint32_t kPlayerRate = 44100;  // the backing track crosses the rate converters
+constexpr size_t kMembers = 2;
+constexpr size_t kAlarms = 2;
+
+// Member audio sessions that neither allocate nor keep what they are sent.
+struct Member {
+    double phase = 0.0;
+    uint64_t sent_bytes = 0;
+};
+
+int member_render(int /*device*/, void* arg, unsigned char* pcm, unsigned int bytes) {
+    auto* m = static_cast<Member*>(arg);
+    for (size_t i = 0; i + 3 < bytes; i += 4) {
+        const auto v = static_cast<int16_t>(9000.0 * std::sin(m->phase));
+        std::memcpy(pcm + i, &v, 2);
+        std::memcpy(pcm + i + 2, &v, 2);
+        m->phase += 0.03;
+    }
+    return 0;
+}
+
+int member_capture(int /*device*/, void* arg, unsigned char* /*pcm*/, unsigned int bytes) {
+    static_cast<Member*>(arg)->sent_bytes += bytes;
+    return 0;
+}
+
+// A backing track of endless 16-bit stereo noise-free ramps, for the render mix and every peer.
+struct Track {
+    int16_t value = 0;
+    int reads = 0;
+};
+
+void fill_track(Track* t, unsigned char* buf, unsigned int bytes) {
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        t->value = static_cast<int16_t>(t->value + 7);
+        std::memcpy(buf + i, &t->value, 2);
+    }
+    ++t->reads;
+}
+
+int track_pcm(void* obj, unsigned char* buf, unsigned int bytes) {
+    fill_track(static_cast<Track*>(obj), buf, bytes);
+    return 0;
+}
+
+int track_delayed(void* obj, uint32_t /*peer*/, unsigned char* buf, unsigned int bytes) {
+    fill_track(static_cast<Track*>(obj), buf, bytes);
+    return 0;
+}
+
+int track_free(void* /*obj*/, uint32_t* free_bytes) {
+    *free_bytes = 0;
+    return 0;
+}
+
+uint32_t no_interval() {
+    return 5;
+}
+
+// The driver's I/O thread with every output wanted, in buffers made before the cycles run.
+struct IoBuffers {
+    std::vector<double> input = std::vector<double>(2 * kFrames);
+    std::vector<double> main = std::vector<double>(2 * kFrames);
+    std::vector<double> monitor = std::vector<double>(2 * kFrames);
+    std::vector<int16_t> record = std::vector<int16_t>(2 * kFrames);
+    std::array<std::vector<double>, RTP_SES_DEV_PEER_NUM> through;
+    RTP_SES_DEV_RENDER_BUF buf{};
+
+    IoBuffers() {
+        for (size_t i = 0; i < kFrames; ++i) {
+            input[2 * i] = 0.8 * std::sin(0.05 * static_cast<double>(i));
+            input[2 * i + 1] = -input[2 * i];
+        }
+        buf.main = reinterpret_cast<unsigned char*>(main.data());
+        buf.monitor = reinterpret_cast<unsigned char*>(monitor.data());
+        buf.record = reinterpret_cast<unsigned char*>(record.data());
+        for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+            through[k].assign(2 * kFrames, 0.0);
+            buf.peer[k] = reinterpret_cast<unsigned char*>(through[k].data());
+        }
+        buf.frames = kFrames;
+    }
+};
+
+// Every node in use: own input (mono, reverb amount, capture limiter), two members sending and
+// receiving with a fade running, the backing track at another rate towards the mix and every peer,
+// alarms, the monitor with its delay, record, the driver's separate outputs, and settings that change
+// while the cycles run (volumes, pans, send mute).
+class FullGraph {
+public:
+    FullGraph() {
+        d.dev.input_monitor = 1;
+        d.dev.input_mono = 1;
+        d.dev.input_delay = 20;
+        d.dev.delay_funcs.get_interval = no_interval;
+        d.dev.reverb_amount = 64;
+        d.dev.notify_refill = nullptr;
+        for (size_t k = 0; k < kMembers; ++k) {
+            d.open_peer(k, true, true, 0.0);
+            d.dev.peer[k].cb_arg = &members[k];
+            d.dev.peer[k].render_cb = member_render;
+            d.dev.peer[k].capture_cb = member_capture;
+        }
+        alarm_pcm.assign(2 * kFrames * 4, 3000);
+        d.dev.audfile = &player;
+        d.set_formats();
+    }
+    ~FullGraph() { d.dev.audfile = nullptr; }
+    FullGraph(const FullGraph&) = delete;
+    FullGraph& operator=(const FullGraph&) = delete;
+    FullGraph(FullGraph&&) = delete;
+    FullGraph& operator=(FullGraph&&) = delete;
+
+    void cycle(size_t i) {
+        // Settings as the engine thread would change them between cycles.
+        d.dev.vol_capture = static_cast<uint8_t>(100 + i % 27);
+        d.dev.vol_master = static_cast<uint8_t>(90 + i % 37);
+        d.dev.vol_member[i % kMembers] = static_cast<uint8_t>(60 + i % 60);
+        d.dev.pan_member[1] = static_cast<uint8_t>(i % 255);
+        d.send_mute = (i / 50) % 2 == 1 ? 1 : 0;
+        for (size_t a = 0; a < kAlarms; ++a) {
+            RTP_SES_DEV_ALARM& alarm = d.dev.alarm[a];
+            if (alarm.pos == nullptr) {  // played out: start it again
+                alarm.data = reinterpret_cast<unsigned char*>(alarm_pcm.data());
+                alarm.pos = alarm.data;
+                alarm.end = alarm.data + alarm_pcm.size() * sizeof(int16_t);
+                alarm.volume = 100;
+            }
+        }
+        rtp_ses_dev_capture_callback(&d.dev, reinterpret_cast<const unsigned char*>(io.input.data()),
+                                     kFrames);
+        rtp_ses_dev_render_callback(&d.dev, &io.buf);
+    }
+
+    TestDriver d;
+    Member members[kMembers];
+    Track track;
+    RTP_SES_DEV_PLAYER player{&track, kPlayerRate, 2, 16, track_pcm, track_delayed, track_free};
+    std::vector<int16_t> alarm_pcm;
+    IoBuffers io;
+};
+
+TEST(RtpSesDevAllocationHook, CountsAllocationsOnTheFlaggedThreadOnly) {
+    uint64_t counted = 0;
+    {
+        CountingScope scope;
+        auto* one = new std::vector<double>(64);
+        delete one;
+        if (kCountsMalloc) {
+            void* raw = std::malloc(32);
+            std::free(raw);
+        }
+        counted = scope.count();
+    }
+    EXPECT_EQ(counted, kCountsMalloc ? 3u : 2u);  // the vector, its storage and the malloc
+
+    // Another thread allocating while this one counts adds nothing (the thread is made first: making
+    // it allocates here).
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        while (!go.load()) {
+            std::this_thread::yield();
+        }
+        delete new int(1);
+        done.store(true);
+    });
+    {
+        CountingScope scope;
+        go.store(true);
+        while (!done.load()) {
+            std::this_thread::yield();
+        }
+        counted = scope.count();
+    }
+    other.join();
+    EXPECT_EQ(counted, 0u);
+}
+
+TEST(RtpSesDevAllocationFree, FullGraphCyclesAllocateNothing) {
+    uint64_t warm_up = 0;
+    uint64_t steady = 0;
+    size_t sent_before = 0;
+    int reads_before = 0;
+    std::thread io([&] {
+        FullGraph g;
+        // The first cycles meet each block size and rate converter once.
+        {
+            CountingScope scope;
+            for (size_t i = 0; i < 8; ++i) {
+                g.cycle(i);
+            }
+            warm_up = scope.count();
+        }
+        sent_before = g.members[0].sent_bytes + g.members[1].sent_bytes;
+        reads_before = g.track.reads;
+        {
+            CountingScope scope;
+            for (size_t i = 8; i < 408; ++i) {
+                g.cycle(i);
+            }
+            steady = scope.count();
+        }
+        // The graph really carried audio: members were sent blocks and the track was read.
+        EXPECT_GT(g.members[0].sent_bytes + g.members[1].sent_bytes, sent_before);
+        EXPECT_GT(g.track.reads, reads_before);
+        double main_peak = 0.0;
+        for (double v : g.io.main) {
+            main_peak = std::max(main_peak, std::fabs(v));
+        }
+        EXPECT_GT(main_peak, 0.01);
+    });
+    io.join();
+    EXPECT_EQ(steady, 0u) << "allocations in 400 steady cycles (warm-up made " << warm_up << ")";
+}
+
+}  // namespace
