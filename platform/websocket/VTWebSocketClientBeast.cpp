@@ -3,6 +3,7 @@
 #include "websocket_log_internal.h"
 
 #include <DeploymentParams.h>
+#include <ThreadReaper.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -477,8 +478,8 @@ std::shared_ptr<VTWebSocketClientBeast> VTWebSocketClientBeast::create(NetworkIn
 
 VTWebSocketClientBeast::VTWebSocketClientBeast(NetworkInterfaceLister lister)
     : m_lister(std::move(lister)), m_core(std::make_shared<Core>()) {
-    // The thread owns the core too: should the client end on its own io thread, the thread is detached and
-    // the io context lives until the thread has left it.
+    // The thread owns the core too: should the client end on its own io thread, the thread is handed to the
+    // reaper and the io context lives until the thread has left it.
     m_core->thread = std::thread([core = m_core] {
         core->ioThreadId.store(std::this_thread::get_id());
         for (;;) {
@@ -506,7 +507,9 @@ VTWebSocketClientBeast::~VTWebSocketClientBeast() {
         core->work.reset();
     });
     if (core->thread.get_id() == std::this_thread::get_id()) {
-        core->thread.detach();
+        // Released by one of its own callbacks: the thread finishes the shut-down above and leaves; it is
+        // joined at the latest when the process ends, so no TLS stream is still being freed then.
+        ThreadReaper::adopt(std::move(core->thread));
     } else if (core->thread.joinable()) {
         core->thread.join();
     }

@@ -5,6 +5,7 @@
 #include <VTWebSocketClientBeast.h>
 
 #include <AppSyncJson.h>
+#include <ThreadReaper.h>
 #include <WaitUntil.h>
 
 #include "InternalLogWatch.h"
@@ -231,15 +232,16 @@ TEST_F(WebSocketTest, SendMessageLogShowsTheMaskNeverTheToken) {
     EXPECT_TRUE(log.matching({token}).empty());
 }
 
+size_t entries(const char* folder) {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++n;
+    }
+    return n;
+}
+
 TEST_F(WebSocketTest, NoThreadOrSocketLeftAfterDestruction) {
     client.reset();
-    auto entries = [](const char* folder) {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
-            ++n;
-        }
-        return n;
-    };
     const size_t threadsBefore = entries("/proc/self/task");
     const size_t filesBefore = entries("/proc/self/fd");
     {
@@ -250,6 +252,35 @@ TEST_F(WebSocketTest, NoThreadOrSocketLeftAfterDestruction) {
     }
     EXPECT_EQ(entries("/proc/self/task"), threadsBefore);
     EXPECT_EQ(entries("/proc/self/fd"), filesBefore);
+}
+
+// The last owner let go inside the client's own callback: its io thread cannot join itself, finishes the
+// shut-down, and is joined (here, or at the latest when the process ends) instead of running on unowned.
+TEST_F(WebSocketTest, ReleasedByItsOwnCallbackLeavesNoThreadOrSocket) {
+    client.reset();
+    const size_t threadsBefore = entries("/proc/self/task");
+    const size_t filesBefore = entries("/proc/self/fd");
+    auto holder = std::make_shared<std::shared_ptr<VTWebSocketClientBeast>>(
+        VTWebSocketClientBeast::create(oneUsableInterface));
+    std::atomic<bool> isReleased{false};
+    IVTWebSocketClient::SessionParam param = sessionFor(service, token, record);
+    param.callback = [inner = param.callback, holder, &isReleased](Kind kind,
+                                                                   IVTWebSocketClient::CallbackData& data) {
+        inner(kind, data);
+        if (kind == IVTWebSocketClient::opened) {
+            holder->reset();  // the client ends here, on its own io thread
+            isReleased = true;
+        }
+        return 0;
+    };
+    ASSERT_EQ((*holder)->startSession(param), 0);
+    param.callback = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return isReleased.load(); }, kDeadline));
+    holder.reset();
+    VELTRANO::ThreadReaper::joinAll();
+    EXPECT_EQ(entries("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(entries("/proc/self/fd"), filesBefore);
+    ASSERT_TRUE(waitUntil([&] { return service.connections().empty(); }, kDeadline));
 }
 
 struct TrustCase {

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,12 +134,24 @@ bool RoomServiceProcess::stop() {
     if (m_pid <= 0) {
         return true;
     }
+    // A service that does not end on SIGTERM within the deadline is killed: a test never hangs on it.
     kill(m_pid, SIGTERM);
     int status = 0;
-    pid_t done = -1;
-    do {
-        done = waitpid(m_pid, &status, 0);
-    } while (done < 0 && errno == EINTR);
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        done = waitpid(m_pid, &status, WNOHANG);
+        if (done != 0 && !(done < 0 && errno == EINTR)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+        kill(m_pid, SIGKILL);
+        do {
+            done = waitpid(m_pid, &status, 0);
+        } while (done < 0 && errno == EINTR);
+    }
     m_pid = -1;
     return done > 0;
 }

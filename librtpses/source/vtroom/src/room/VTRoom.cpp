@@ -292,8 +292,8 @@ bool VTRoom::prepare() {
         return false;
     }
     if (m_state.load() == 0) {
-        // After a connection was lost its thread may still be ending, and connect would be refused:
-        // wait for that end first.
+        // After a connection was lost its thread may still be ending (connect would be refused) or still
+        // delivering its end (which would end the new attempt): wait for that end first.
         (void)m_wsClient->disconnect();
     }
     {
@@ -954,8 +954,8 @@ bool VTRoom::restoreConnection() {
         m_disconnectRequested = true;
         (void)m_wsClient->disconnect();
     } else if (m_state.load() == 0) {
-        // A lost connection's thread may still be ending (and report its end once more): it is waited
-        // for before the new attempt, so that its end cannot be taken for the new connection's.
+        // A lost connection's thread may still be delivering its end: it is waited for before the new
+        // attempt, so that its end cannot be taken for the new connection's.
         (void)m_wsClient->disconnect();
     }
     {

@@ -1,6 +1,7 @@
 #include "VTAppSyncWSClient.h"
 
 #include <LogMask.h>
+#include <ThreadReaper.h>
 #include <vtinternallog.h>
 
 #include <picojson.h>
@@ -28,6 +29,13 @@ constexpr uint32_t kDefaultPingIntervalMs = 20000;
 constexpr auto kWakeInterval = std::chrono::milliseconds(500);
 constexpr auto kStopSettle = std::chrono::milliseconds(200);
 constexpr auto kDisconnectWaitStep = std::chrono::milliseconds(500);
+// Longer than any receiver's own wait (a token refresh, an HTTP request): only a receiver that never
+// returns is given up on.
+constexpr auto kDeliveryDrainLimit = std::chrono::seconds(60);
+
+// The client whose socket event this thread is delivering, if any: its own disconnect must not wait for
+// that delivery.
+thread_local const VTAppSyncWSClient* t_deliveringFor = nullptr;
 
 constexpr int32_t kIdle = 0;
 constexpr int32_t kConnecting = 1;
@@ -112,15 +120,16 @@ VTAppSyncWSClient::~VTAppSyncWSClient() {
     std::lock_guard<std::mutex> lock(m_threadMutex);
     if (m_thread.joinable()) {
         // A thread that ended by itself may still be delivering its last event: wait for it, unless this
-        // is that thread (its callback let go of the last owner), which touches nothing after that event.
+        // is that thread (its callback let go of the last owner), which touches nothing after that event
+        // and is joined by the reaper.
         try {
             if (m_thread.get_id() == std::this_thread::get_id()) {
-                m_thread.detach();
+                ThreadReaper::adopt(std::move(m_thread));
             } else {
                 m_thread.join();
             }
         } catch (const std::exception& error) {
-            wsLog("detach failed in destructor", {{"what", error.what()}}, IVTInternalLog::ERR);
+            wsLog("join failed in destructor", {{"what", error.what()}}, IVTInternalLog::ERR);
         }
     }
 }
@@ -171,12 +180,12 @@ bool VTAppSyncWSClient::connect(const RequestParam& param,
         // this call comes from that very event.
         try {
             if (m_thread.get_id() == std::this_thread::get_id()) {
-                m_thread.detach();
+                ThreadReaper::adopt(std::move(m_thread));
             } else {
                 m_thread.join();
             }
         } catch (const std::exception& error) {
-            wsLog("detach failed in connect", {{"what", error.what()}}, IVTInternalLog::ERR);
+            wsLog("join failed in connect", {{"what", error.what()}}, IVTInternalLog::ERR);
         }
     }
     m_isThreadRunning = true;
@@ -260,22 +269,23 @@ bool VTAppSyncWSClient::startclient() {
     }
     std::string header;
     Util::Base64::encodeBase64(makeHeaderText(param), header);
-    uint32_t instanceId = 0;
+    // Every connection has a number of its own: whatever its socket still reports once it has been
+    // replaced names a number that is no longer the current one and is dropped.
+    // Only a weak reference: a strong one here could become the last and end the client on this thread.
+    const std::weak_ptr<VTAppSyncWSClient> self = weak_from_this();
+    if (self.expired()) {
+        wsLog("startclient aborted: instance is no longer owned", IVTInternalLog::WARNING);
+        return false;
+    }
+    const uint32_t instanceId = g_nextInstanceId.fetch_add(1);
     {
         std::lock_guard<std::mutex> lock(g_instanceMapMutex);
-        const auto found = g_instanceMap.find(m_instanceId.load());
-        if (found != g_instanceMap.end() && m_instanceId.load() != 0) {
-            instanceId = found->first;
-        } else {
-            const std::shared_ptr<VTAppSyncWSClient> self = weak_from_this().lock();
-            if (!self) {
-                wsLog("startclient aborted: instance is no longer owned", IVTInternalLog::WARNING);
-                return false;
-            }
-            instanceId = g_nextInstanceId.fetch_add(1);
-            g_instanceMap[instanceId] = self;
-            m_instanceId = instanceId;
-        }
+        g_instanceMap[instanceId] = self;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        m_instanceId = instanceId;
+        m_currentInstanceId = instanceId;
     }
     IVTWebSocketClient::SessionParam session;
     session.url = param.url;
@@ -289,8 +299,17 @@ bool VTAppSyncWSClient::startclient() {
 void VTAppSyncWSClient::stopclient() {
     std::this_thread::sleep_for(kStopSettle);
     (void)m_webSocket->endSession();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        m_currentInstanceId = 0;
+    }
     std::lock_guard<std::mutex> lock(g_instanceMapMutex);
     g_instanceMap.erase(m_instanceId.load());
+}
+
+bool VTAppSyncWSClient::isCurrent(uint64_t instanceId) {
+    std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+    return instanceId != 0 && instanceId == m_currentInstanceId;
 }
 
 bool VTAppSyncWSClient::disconnect() {
@@ -313,6 +332,8 @@ bool VTAppSyncWSClient::disconnect() {
             }
             lock.lock();
             m_state = kIdle;
+            lock.unlock();
+            waitForSocketDeliveries();
             return true;
         }
     }
@@ -323,7 +344,34 @@ bool VTAppSyncWSClient::disconnect() {
         }
         std::this_thread::sleep_for(kDisconnectWaitStep);
     }
+    joinEndedThread();
+    waitForSocketDeliveries();
     return true;
+}
+
+// A socket event being delivered holds the receiver: once disconnect returns, none is under way (but the
+// caller's own), so the receiver can be let go of on the caller's thread.
+void VTAppSyncWSClient::waitForSocketDeliveries() {
+    std::unique_lock<std::mutex> lock(m_deliveryMutex);
+    const int own = t_deliveringFor == this ? 1 : 0;
+    if (!m_deliveryDone.wait_for(lock, kDeliveryDrainLimit, [&] { return m_socketDeliveries <= own; })) {
+        wsLog("disconnect: a socket event is still being delivered", IVTInternalLog::ERR);
+    }
+}
+
+// A thread that ended by itself may still be delivering its "disconnected": joined here, so that once
+// disconnect returns no event of an earlier connection reaches the receiver. Only an idle client's thread
+// is joined (it is past its loop); a connect under way holds the thread mutex while it starts the next one.
+void VTAppSyncWSClient::joinEndedThread() {
+    std::lock_guard<std::mutex> threadLock(m_threadMutex);
+    if (currentState() != kIdle || !m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) {
+        return;
+    }
+    try {
+        m_thread.join();
+    } catch (const std::exception&) {
+        // Joining can only fail for a thread already gone.
+    }
 }
 
 bool VTAppSyncWSClient::startSubscription(const SubscribeParam& param, const std::string& id) {
@@ -367,19 +415,25 @@ int VTAppSyncWSClient::callbackfunc(IVTWebSocketClient::CallbackType type,
     if (!self) {
         return 0;
     }
+    // Counted before the check: a disconnect that ends this connection after the check waits for it.
+    const SocketDelivery delivery(*self);
+    const uint64_t instanceId = data.instanceId;
+    if (!self->isCurrent(instanceId)) {
+        return 0;  // a connection already ended or replaced
+    }
     try {
         switch (type) {
             case IVTWebSocketClient::received:
-                self->onMessage(data.data);
+                self->onMessage(instanceId, data.data);
                 break;
             case IVTWebSocketClient::failed:
                 self->deliver(socketError);
                 break;
             case IVTWebSocketClient::opened:
-                self->onOpen();
+                self->onOpen(instanceId);
                 break;
             case IVTWebSocketClient::closed:
-                self->onClose();
+                self->onClose(instanceId);
                 break;
             default:
                 break;
@@ -392,10 +446,24 @@ int VTAppSyncWSClient::callbackfunc(IVTWebSocketClient::CallbackType type,
     return 0;
 }
 
-void VTAppSyncWSClient::onOpen() {
+VTAppSyncWSClient::SocketDelivery::SocketDelivery(VTAppSyncWSClient& client)
+    : m_client(client), m_outer(t_deliveringFor) {
+    std::lock_guard<std::mutex> lock(m_client.m_deliveryMutex);
+    ++m_client.m_socketDeliveries;
+    t_deliveringFor = &m_client;
+}
+
+VTAppSyncWSClient::SocketDelivery::~SocketDelivery() {
+    t_deliveringFor = m_outer;
+    std::lock_guard<std::mutex> lock(m_client.m_deliveryMutex);
+    --m_client.m_socketDeliveries;
+    m_client.m_deliveryDone.notify_all();
+}
+
+void VTAppSyncWSClient::onOpen(uint64_t instanceId) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-        if (m_state != kConnecting) {
+        if (m_state != kConnecting || !isCurrent(instanceId)) {
             return;
         }
         m_state = kEstablished;
@@ -403,9 +471,17 @@ void VTAppSyncWSClient::onOpen() {
     (void)m_webSocket->sendMessage("{\"type\" : \"connection_init\" }");
 }
 
-void VTAppSyncWSClient::onClose() {
-    disconnect();
-    deliver(disconnected);
+// The server's close ends the connection thread, whose end is the one report of it ("disconnected").
+// Nothing waits here: this runs on the socket's io thread.
+void VTAppSyncWSClient::onClose(uint64_t instanceId) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
+        if (!isCurrent(instanceId)) {
+            return;
+        }
+        m_stop = true;
+    }
+    m_wake.release();
 }
 
 /*
@@ -417,7 +493,7 @@ void VTAppSyncWSClient::onClose() {
  *   {"type":"error"|"connection_error",["id":ID,]"payload":{"errors":[{"errorCode":N,"message":M}...]}}
  *                                                  -> event 5 for any 401, else 7 | 8
  */
-void VTAppSyncWSClient::onMessage(const std::string& text) {
+void VTAppSyncWSClient::onMessage(uint64_t instanceId, const std::string& text) {
     picojson::value root;
     const std::string parseError = picojson::parse(root, text);
     if (!parseError.empty()) {
@@ -470,7 +546,7 @@ void VTAppSyncWSClient::onMessage(const std::string& text) {
 
     if (type == "connection_ack") {
         std::lock_guard<std::recursive_mutex> lock(m_stateMutex);
-        if (m_state == kEstablished) {
+        if (m_state == kEstablished && isCurrent(instanceId)) {
             m_state = kConnected;
             // Delivered under the lock: no state change can come between the change and its report.
             deliver(connected);

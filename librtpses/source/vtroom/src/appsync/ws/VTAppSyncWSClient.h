@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,7 @@ struct SubscribeEvent {
 /** Kinds of CallbackEvent. */
 enum AppSyncWSEventKind : int32_t {
     connected = 0,              // "connection_ack" on an open, initialised socket
-    disconnected = 1,           // the connection thread ended, or the socket was closed by the server
+    disconnected = 1,           // the connection thread ended (own end, ka time-out, the server's close)
     subscriptionStarted = 2,    // "start_ack"
     subscriptionData = 3,       // "data" with a payload object
     subscriptionCompleted = 4,  // "complete"
@@ -46,8 +47,9 @@ struct CallbackEvent {
     SubscribeEvent event;
 };
 
-/** Receiver of a client's events (the room client). Called on the socket's io thread (every kind) and on
- *  the connection thread (kind 1 of an ending thread); must not call disconnect from kind 0. */
+/** Receiver of a client's events (the room client). Called on the socket's io thread (every kind but 1)
+ *  and on the connection thread (kind 1, once per connection, as the thread ends); must not call
+ *  disconnect from kind 0. Events of a connection that has ended or been replaced are not delivered. */
 class IVTAppSyncWSCallback {
 public:
     virtual ~IVTAppSyncWSCallback() = default;
@@ -81,7 +83,10 @@ public:
                          const std::shared_ptr<IVTAppSyncWSCallback>& callback) = 0;
 
     /** Stops a running connection and returns when its thread has ended; with none running, waits at
-     *  most 1000 ms for another disconnect to finish. Always true. Never from the connection thread. */
+     *  most 1000 ms for another disconnect to finish, and for a thread that ended by itself to deliver
+     *  its "disconnected". It also waits for a socket event being delivered (but the caller's own).
+     *  Afterwards no event of an earlier connection is being delivered or arrives. Always true. Never
+     *  from the connection thread. */
     virtual bool disconnect() = 0;
 
     /** Sends "start": true when handed to the socket; false before "connection_ack", for an empty id or
@@ -134,9 +139,25 @@ private:
     void connectionThread();
     bool startclient();
     void stopclient();
-    void onOpen();
-    void onClose();
-    void onMessage(const std::string& text);
+    void onOpen(uint64_t instanceId);
+    void onClose(uint64_t instanceId);
+    void onMessage(uint64_t instanceId, const std::string& text);
+    bool isCurrent(uint64_t instanceId);
+    void joinEndedThread();
+    void waitForSocketDeliveries();
+
+    // One socket event on its way to the receiver, counted for the whole delivery.
+    class SocketDelivery {
+    public:
+        explicit SocketDelivery(VTAppSyncWSClient& client);
+        ~SocketDelivery();
+        SocketDelivery(const SocketDelivery&) = delete;
+        SocketDelivery& operator=(const SocketDelivery&) = delete;
+
+    private:
+        VTAppSyncWSClient& m_client;
+        const VTAppSyncWSClient* m_outer;
+    };
     void deliver(int32_t kind, const std::string& id = std::string(),
                  const std::string& payload = std::string());
     int32_t currentState();
@@ -150,13 +171,17 @@ private:
     std::counting_semaphore<> m_wake{0};
     int32_t m_state = 0;  // under m_stateMutex
     std::atomic<bool> m_isDestroying{false};
-    std::atomic<uint32_t> m_instanceId{0};
-    RequestParam m_requestParam;  // under m_stateMutex
-    ClientParam m_clientParam;    // under m_stateMutex
+    std::atomic<uint32_t> m_instanceId{0};  // the last connection's number (registry entry)
+    uint32_t m_currentInstanceId = 0;  // the running connection's number, 0 when none; under m_stateMutex
+    RequestParam m_requestParam;       // under m_stateMutex
+    ClientParam m_clientParam;         // under m_stateMutex
     std::atomic<uint32_t> m_kaTimeoutMs{180000};
     std::atomic<uint32_t> m_pingIntervalMs{20000};
     std::atomic<bool> m_stop{false};
     std::chrono::steady_clock::time_point m_lastKa;  // under m_stateMutex
+    std::mutex m_deliveryMutex;
+    std::condition_variable m_deliveryDone;
+    int m_socketDeliveries = 0;  // under m_deliveryMutex
 };
 
 }  // namespace VELTRANO::AppSync

@@ -23,9 +23,13 @@ using VELTRANO::VTRoom;
 using VELTRANO::VTRoomTimings;
 using VELTRANO::TestLoopback::waitUntil;
 
+// Long enough for a TLS connection of a sanitised build on a loaded machine: only the cases that withhold
+// the acknowledgement wait for it to pass.
+constexpr uint32_t kConnectLimitMs = 10000;
+
 VTRoomTimings fastTimings() {
     VTRoomTimings timings;
-    timings.connectLimitMs = 3000;
+    timings.connectLimitMs = kConnectLimitMs;
     timings.subscriptionWaits = 150;
     timings.keepAlivePauseMs = 20;
     timings.keepAliveIntervalMs = 150;
@@ -77,7 +81,7 @@ TEST_F(RoomClientTest, WithheldStartAckFailsPrepareAtTheLimit) {
     RoomClient a(service, "user-a", "client-a", fastTimings());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(a.room->prepare());
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kConnectLimitMs));
     EXPECT_EQ(a.state(), 0);
 }
 
@@ -272,6 +276,7 @@ TEST_F(RoomClientTest, ConnectionEventsReachTheReceivers) {
 
     // A server error ends the connection, which is then reported as a loss too.
     ASSERT_TRUE(a.room->prepare());
+    EXPECT_EQ(a.log.count(RoomEventKind::serviceDisconnected), 1u);  // the close was reported once
     service.control("sendError", R"({"type":"connection_error","errorCode":500,"message":"boom"})");
     ASSERT_TRUE(a.log.waitFor(RoomEventKind::serviceDisconnected, 2));
     ASSERT_TRUE(waitUntil([&] { return a.state() == 0; }, kDeadline));

@@ -21,9 +21,13 @@ using VELTRANO::REC_STATE;
 using VELTRANO::VTRoomTimings;
 using VELTRANO::TestLoopback::waitUntil;
 
+// Long enough for a TLS connection of a sanitised build on a loaded machine: only the cases that withhold
+// the acknowledgement wait for it to pass.
+constexpr uint32_t kConnectLimitMs = 10000;
+
 VTRoomTimings fastTimings() {
     VTRoomTimings timings;
-    timings.connectLimitMs = 3000;
+    timings.connectLimitMs = kConnectLimitMs;
     timings.subscriptionWaits = 150;
     timings.keepAlivePauseMs = 20;
     return timings;

@@ -360,14 +360,15 @@ TEST_F(LiveTest, ServiceKaStoppedTimesOut) {
     ASSERT_TRUE(waitUntil([&] { return service.connections().empty(); }, kDeadline));
 }
 
-TEST_F(LiveTest, ServerCloseGivesDisconnectedTwice) {
+TEST_F(LiveTest, ServerCloseGivesDisconnectedOnce) {
     connectAndAck();
     service.control("closeSocket", R"({"code":1001})");
-    ASSERT_TRUE(waitUntil([&] { return callback->count(disconnected) == 2; }, kDeadline));
+    ASSERT_TRUE(waitUntil([&] { return callback->count(disconnected) == 1; }, kDeadline));
     EXPECT_EQ(callback->count(socketError), 0u);
-    // Idle again: a new connection works on the same client.
+    // Idle again: a new connection works on the same client, and the old one's end is not reported again.
     ASSERT_TRUE(client->connect(param(token), callback));
     ASSERT_TRUE(waitUntil([&] { return callback->count(connected) == 2; }, kDeadline));
+    EXPECT_EQ(callback->count(disconnected), 1u);
 }
 
 TEST_F(LiveTest, OwnDisconnectGivesDisconnectedOnceAndNoSocketError) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,11 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             instanceId = m_sessions.empty() ? 0 : m_sessions.back().instanceId;
         }
+        emitAs(instanceId, type, data);
+    }
+
+    /** Delivers one event with the given instance number (an earlier session's, say). */
+    static void emitAs(uint64_t instanceId, CallbackType type, const std::string& data = std::string()) {
         CallbackData callbackData{instanceId, data};
         VTAppSyncWSClient::callbackfunc(type, callbackData);
     }
@@ -382,12 +388,43 @@ TEST_F(ProtocolTest, ConnectTwiceAndOwnDisconnect) {
     EXPECT_TRUE(client->disconnect());
 }
 
-TEST_F(ProtocolTest, ServerCloseGivesDisconnectedTwice) {
+TEST_F(ProtocolTest, ServerCloseGivesDisconnectedOnce) {
     openAndAck();
     socket->emit(IVTWebSocketClient::closed);
-    EXPECT_EQ(callback->count(disconnected), 2u);
+    ASSERT_TRUE(waitUntil([&] { return callback->count(disconnected) == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(socket->ends(), 1);
+    EXPECT_TRUE(client->disconnect());  // waits for the ended thread: nothing of it comes later
+    EXPECT_EQ(callback->count(disconnected), 1u);
     ASSERT_TRUE(client->connect(requestParam(), callback));  // idle again
+    EXPECT_EQ(callback->count(disconnected), 1u);
+}
+
+// What the socket still reports of a connection after it was closed and replaced reaches neither the new
+// connection's state nor the receiver.
+TEST_F(ProtocolTest, EventsOfAReplacedConnectionChangeNothing) {
+    openAndAck();
+    const uint64_t first = socket->sessions().back().instanceId;
+    socket->emit(IVTWebSocketClient::closed);
+    ASSERT_TRUE(waitUntil([&] { return callback->count(disconnected) == 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(client->connect(requestParam(), callback));
+    ASSERT_TRUE(waitUntil([&] { return socket->sessions().size() == 2; }));
+    const size_t sentBefore = socket->sent().size();
+
+    RecordingSocket::emitAs(first, IVTWebSocketClient::opened);
+    EXPECT_EQ(socket->sent().size(), sentBefore);  // no connection_init for the old socket's open
+    socket->emit(IVTWebSocketClient::opened);
+    ASSERT_EQ(socket->sent().size(), sentBefore + 1);
+    RecordingSocket::emitAs(first, IVTWebSocketClient::received, R"({"type":"connection_ack"})");
+    RecordingSocket::emitAs(first, IVTWebSocketClient::closed);
+    RecordingSocket::emitAs(first, IVTWebSocketClient::failed, "104");
+    EXPECT_EQ(callback->count(connected), 1u);
+    EXPECT_EQ(callback->count(socketError), 0u);
+
+    socket->emit(IVTWebSocketClient::received, R"({"type":"connection_ack"})");
+    EXPECT_EQ(callback->count(connected), 2u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // a wrongly stopped thread would end now
+    EXPECT_EQ(callback->count(disconnected), 1u);
+    EXPECT_EQ(socket->ends(), 1);
 }
 
 TEST_F(ProtocolTest, SocketFailureIsEvent6AndKeepsTheConnection) {
