@@ -1,6 +1,7 @@
 #include "member_session.h"
 
 #include "FileTokenAccount.h"
+#include "connection_retry.h"
 #include "tone_peaks.h"
 
 #include <engine_port.h>
@@ -48,6 +49,9 @@ namespace {
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 constexpr auto kLeaveWait = std::chrono::seconds(10);
 constexpr size_t kTailFrames = 65536;  // the stretch of output the tone search looks at
+// A failed peer connection is asked for again after this pause, at most this many times in a row.
+constexpr auto kConnectionRetryPause = std::chrono::seconds(2);
+constexpr int kConnectionRetryAsks = 3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -163,6 +167,8 @@ private:
     void hold();
     /** Says what the engine reported since the last call: partners added and removed, its own leave. */
     void reportNews();
+    /** Asks the room service for a new connection to partners whose connection failed (ConnectionRetry). */
+    void askAgainForFailedConnections();
     bool engineLeft();
     void leave();
     void tearDown();
@@ -195,6 +201,8 @@ private:
     size_t m_added_reported = 0;
     size_t m_removed_reported = 0;
     size_t m_leaves_reported = 0;
+    size_t m_added_retried = 0;    // additions ConnectionRetry has seen
+    size_t m_removed_retried = 0;  // removals ConnectionRetry has seen
     uint32_t m_peak_slots = 0;
     Clock::time_point m_join_called;
     double m_session_cpu_s = 0;
@@ -205,6 +213,7 @@ private:
     std::shared_ptr<FileTokenAccount> m_account;
     std::shared_ptr<IVTRoom> m_room;
     LeaveLog m_leave_log;
+    ConnectionRetry m_retry{m_options.client_id, kConnectionRetryAsks, kConnectionRetryPause};
     RTP_SES_CTX m_handle{};
     MemberReports m_reports;
     PLATFORM_AUDIO_DRIVER* m_driver = nullptr;
@@ -397,8 +406,9 @@ bool Session::waitForPartners() {
         added = m_reports.added;
     }
     for (const auto& entry : added) {
-        say("added " + entry.member.clientId() + ": add_member " + std::to_string(entry.info.result) +
-            " slot " + std::to_string(entry.info.slot) + ", receive buffer " +
+        say("added " + entry.member.clientId() + ": add_member " +
+            std::to_string(static_cast<int32_t>(entry.info.result)) + " slot " +
+            std::to_string(entry.info.slot) + ", receive buffer " +
             std::to_string(entry.info.recvbuf.current) + " ms");
     }
     m_added_reported = std::max(m_added_reported, added.size());
@@ -437,8 +447,8 @@ void Session::reportPartners() {
     }
     for (const auto& entry : added) {
         rtp_ses::MemberID id = entry.member;
-        say("partner " + entry.member.clientId() + ": add_member " + std::to_string(entry.info.result) +
-            describePartner(&m_handle, id));
+        say("partner " + entry.member.clientId() + ": add_member " +
+            std::to_string(static_cast<int32_t>(entry.info.result)) + describePartner(&m_handle, id));
     }
     char cpu[160];
     std::snprintf(cpu, sizeof(cpu), "session cpu: %.3f s for %.1f s of audio, %.1f ms per second of audio",
@@ -461,7 +471,34 @@ void Session::reportTones() {
     say(peaks.empty() ? line + " none" : line);
 }
 
+void Session::askAgainForFailedConnections() {
+    const auto now = Clock::now();
+    {
+        std::lock_guard<std::mutex> lock(m_reports.mutex);
+        for (; m_added_retried < m_reports.added.size(); ++m_added_retried) {
+            const auto& entry = m_reports.added[m_added_retried];
+            if (entry.info.result == 0) {
+                m_retry.settled(entry.member.clientId());
+            } else {
+                m_retry.failed(entry.member.clientId(), now);
+            }
+        }
+        for (; m_removed_retried < m_reports.removed.size(); ++m_removed_retried) {
+            m_retry.settled(m_reports.removed[m_removed_retried].clientId());
+        }
+    }
+    if (!m_room) {
+        return;
+    }
+    for (const std::string& partner : m_retry.due(now)) {
+        // The service refuses it when the partner has left meanwhile; its removal then settles it.
+        const bool asked = m_room->requestConnection(partner, m_options.room, "sound");
+        say("asked again for a connection to " + partner + (asked ? "" : ": refused"));
+    }
+}
+
 void Session::reportNews() {
+    askAgainForFailedConnections();
     std::vector<MemberReports::Added> added;
     std::vector<rtp_ses::MemberID> removed;
     std::vector<int32_t> leaves;
@@ -479,8 +516,9 @@ void Session::reportNews() {
                       m_reports.left_join_ids.end());
     }
     for (const auto& entry : added) {
-        say("added " + entry.member.clientId() + ": add_member " + std::to_string(entry.info.result) +
-            " slot " + std::to_string(entry.info.slot));
+        say("added " + entry.member.clientId() + ": add_member " +
+            std::to_string(static_cast<int32_t>(entry.info.result)) + " slot " +
+            std::to_string(entry.info.slot));
     }
     m_added_reported += added.size();
     for (const auto& member : removed) {

@@ -7,6 +7,7 @@
 #include <botan/pkcs8.h>
 #include <botan/tls_callbacks.h>
 #include <botan/tls_handshake_msg.h>
+#include <botan/tls_messages.h>
 #include <botan/tls_policy.h>
 #include <botan/tls_server.h>
 #include <botan/tls_session_manager.h>
@@ -77,6 +78,18 @@ public:
     bool allow_dtls12() const override { return true; }
 };
 
+/** The client random of a datagram that opens with the first fragment of a DTLS ClientHello sent in
+ *  epoch 0; empty for any other datagram. */
+std::vector<uint8_t> clientHelloRandom(const uint8_t* data, size_t size) {
+    constexpr size_t kRandomAt = 13 + 12 + 2;  // record header, handshake header, client version
+    constexpr size_t kRandomBytes = 32;
+    if (size < kRandomAt + kRandomBytes || data[0] != 22 || data[3] != 0 || data[4] != 0 || data[13] != 1 ||
+        data[19] != 0 || data[20] != 0 || data[21] != 0) {
+        return {};
+    }
+    return std::vector<uint8_t>(data + kRandomAt, data + kRandomAt + kRandomBytes);
+}
+
 std::string endpointKey(const sockaddr_storage& address) {
     char text[INET6_ADDRSTRLEN] = {};
     uint16_t port = 0;
@@ -146,6 +159,17 @@ public:
 
     Botan::TLS::Server& server() { return *m_server; }
 
+    /** Whether the datagram is a new client's first ClientHello on this session's endpoint: a client that
+     *  was restarted (a crash leaves no close_notify) and got the same address and port again. It needs a
+     *  session of its own; the old one would take its hello for a renegotiation and never answer it. */
+    bool isNewClient(const uint8_t* data, size_t size) const {
+        if (!m_server->is_active()) {
+            return false;  // a retransmitted hello of the handshake under way
+        }
+        const std::vector<uint8_t> random = clientHelloRandom(data, size);
+        return !random.empty() && random != m_client_random;
+    }
+
     const std::string& address() const override { return m_address_text; }
     uint16_t port() const override { return portOf(m_address); }
     bool isActive() const override { return m_server->is_active(); }
@@ -208,6 +232,7 @@ public:
     void tls_inspect_handshake_msg(const Botan::TLS::Handshake_Message& message) override {
         if (message.type() == Botan::TLS::CLIENT_HELLO) {
             m_sent_certificate = false;
+            m_client_random = dynamic_cast<const Botan::TLS::Client_Hello&>(message).random();
         } else if (message.type() == Botan::TLS::CERTIFICATE) {
             m_sent_certificate = true;
         }
@@ -230,6 +255,7 @@ private:
     std::vector<uint8_t> m_pending;
     bool m_corked = false;
     bool m_sent_certificate = false;
+    std::vector<uint8_t> m_client_random;  // of the hello this session answered
 };
 
 RendezvousStandin::RendezvousStandin(RendezvousConfig config)
@@ -360,8 +386,10 @@ void RendezvousStandin::run() {
             if (got > 0 && !dropped) {
                 const std::string key = endpointKey(from);
                 auto found = m_impl->peers.find(key);
-                if (found == m_impl->peers.end() || found->second->server().is_closed()) {
-                    // A closed session's endpoint that sends again starts a new session.
+                if (found == m_impl->peers.end() || found->second->server().is_closed() ||
+                    found->second->isNewClient(buffer.data(), static_cast<size_t>(got))) {
+                    // A closed session's endpoint that sends again, or a new client on an endpoint that still
+                    // has a session, starts a new session.
                     m_impl->peers.erase(key);
                     found = m_impl->peers.emplace(key, std::make_unique<StandinPeer>(*m_impl, from, length))
                                 .first;

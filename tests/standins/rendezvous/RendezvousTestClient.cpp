@@ -114,10 +114,11 @@ struct DtlsTestClient::Impl final : public Botan::TLS::Callbacks {
 
 DtlsTestClient::DtlsTestClient(const std::string& server_address, uint16_t server_port,
                                const std::string& ca_path, const std::string& server_name,
-                               const std::string& local_address) {
+                               const std::string& local_address, uint16_t local_port) {
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
+    local.sin_port = htons(local_port);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(server_port);

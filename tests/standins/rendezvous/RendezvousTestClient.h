@@ -16,9 +16,11 @@ namespace veltrano::standin::test {
 
 class DtlsTestClient {
 public:
-    /** Binds `local_address`:0, connects to the server and waits for the handshake; throws when it fails. */
+    /** Binds `local_address`:`local_port` (0: any), connects to the server and waits for the handshake;
+     *  throws when it fails. Destroyed, it sends no close_notify, like a process that was killed. */
     DtlsTestClient(const std::string& server_address, uint16_t server_port, const std::string& ca_path,
-                   const std::string& server_name, const std::string& local_address = "127.0.0.1");
+                   const std::string& server_name, const std::string& local_address = "127.0.0.1",
+                   uint16_t local_port = 0);
     ~DtlsTestClient();
     DtlsTestClient(const DtlsTestClient&) = delete;
     DtlsTestClient& operator=(const DtlsTestClient&) = delete;

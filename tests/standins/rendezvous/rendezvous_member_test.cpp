@@ -153,9 +153,10 @@ protected:
         m_standin.reset();
     }
 
-    std::shared_ptr<DtlsTestClient> connect(const std::string& local_address = "127.0.0.1") {
+    std::shared_ptr<DtlsTestClient> connect(const std::string& local_address = "127.0.0.1",
+                                            uint16_t local_port = 0) {
         return std::make_shared<DtlsTestClient>("127.0.0.1", m_standin->port(), Pki::instance().caPath(),
-                                                kServerName, local_address);
+                                                kServerName, local_address, local_port);
     }
     /** A member on its own main connection (or `shared`), entered and registered. */
     std::unique_ptr<TestMember> joined(MemberSpec spec, std::shared_ptr<DtlsTestClient> shared = nullptr,
@@ -187,6 +188,19 @@ MemberSpec spec(const std::string& member_text, uint32_t realm = 7, const std::s
     s.group = group;
     s.text = member_text;
     return s;
+}
+
+// ---- sessions -----------------------------------------------------------------------------------------
+
+// A killed member process leaves its sessions open at the server (no close_notify); started again on the
+// same address, it may bind the same port. Its new handshake gets a session of its own and it can enter.
+TEST_F(MemberConnectionTest, AClientStartedAgainOnTheSameEndpointGetsANewSession) {
+    auto first = joined(spec("restarted"));
+    const uint16_t port = first->main().localPort();
+    first.reset();
+    std::unique_ptr<TestMember> again;
+    ASSERT_NO_THROW(again = std::make_unique<TestMember>(connect("127.0.0.1", port), spec("restarted")));
+    EXPECT_NE(again->join(), 0u);
 }
 
 // ---- introduction -------------------------------------------------------------------------------------

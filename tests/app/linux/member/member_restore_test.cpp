@@ -2,18 +2,15 @@
 // member's socket and refuses its reconnections, removes it meanwhile, or a member is killed outright.
 // The members restore, report what they missed, and their audio comes back; or they leave and say why.
 
+#include "member_checks.h"
 #include "member_room_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <cstdio>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace veltrano_test {
@@ -22,102 +19,18 @@ namespace {
 constexpr uint32_t kFrames = 256;
 constexpr double kPlaySeconds = 2.0;
 
-picojson::value controlJson(veltrano::test::RoomServiceProcess& service, const std::string& command,
-                            const std::string& body = "{}") {
-    picojson::value answer;
-    const std::string error = picojson::parse(answer, service.control(command, body));
-    if (!error.empty()) {
-        throw std::runtime_error("control " + command + ": " + error);
-    }
-    return answer;
-}
-
-std::vector<std::string> listedClientIds(veltrano::test::RoomServiceProcess& service) {
-    std::vector<std::string> ids;
-    const picojson::value room =
-        controlJson(service, "room", std::string(R"({"roomId":")") + kRoomId + "\"}");
-    if (room.get("room").is<picojson::object>()) {
-        for (const auto& m : room.get("room").get("members").get<picojson::array>()) {
-            ids.push_back(m.get("clientId").get<std::string>());
-        }
-    }
-    return ids;
-}
-
-bool listed(veltrano::test::RoomServiceProcess& service, const std::string& clientId) {
-    const auto ids = listedClientIds(service);
+bool listed(const veltrano::test::RoomServiceProcess& service, const std::string& clientId) {
+    const auto ids = listedClientIds(service, kRoomId);
     return std::find(ids.begin(), ids.end(), clientId) != ids.end();
-}
-
-template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 bool saysWithin(MemberRoomRun& room, int member, const std::string& text, std::chrono::milliseconds deadline,
                 size_t times = 1) {
-    return waitUntil([&] { return occurrences(room.output(member), text) >= times; }, deadline);
+    return saysWithin(room.process(member), text, deadline, times);
 }
 
-/** The frequencies of the member's last "tones in output:" line. */
-std::vector<double> lastTones(const std::string& out) {
-    std::vector<double> tones;
-    const size_t at = out.rfind("tones in output:");
-    if (at == std::string::npos) {
-        return tones;
-    }
-    std::istringstream line(out.substr(at + 16, out.find('\n', at) - at - 16));
-    std::string word;
-    while (line >> word) {
-        if (word != "Hz" && word != "none") {
-            tones.push_back(std::stod(word));
-        }
-    }
-    return tones;
-}
-
-/** Asks the member for tone reports (SIGUSR1) until one holds `hz` (within 1 %) or the deadline passed. */
 bool hearsWithin(MemberRoomRun& room, int member, double hz, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        const size_t reports = occurrences(room.output(member), "tones in output:");
-        room.process(member).signal(SIGUSR1);
-        if (!saysWithin(room, member, "tones in output:", 10s, reports + 1)) {
-            return false;
-        }
-        for (double tone : lastTones(room.output(member))) {
-            if (std::fabs(tone - hz) <= hz * 0.01) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(500ms);
-    }
-    return false;
-}
-
-/** With VELTRANO_KEEP_LOGS set, a case leaves a copy of its folder (outputs, internal logs) there. */
-void keepLogs(const TempFolder& folder, const char* name) {
-    const char* keep = std::getenv("VELTRANO_KEEP_LOGS");
-    if (keep != nullptr && *keep != '\0') {
-        std::error_code ignored;
-        std::filesystem::copy(folder.path(), std::filesystem::path(keep) / name,
-                              std::filesystem::copy_options::recursive, ignored);
-    }
+    return hearsWithin(room.process(member), hz, deadline);
 }
 
 void closeAndRefuse(veltrano::test::RoomServiceProcess& service, int member) {
@@ -250,10 +163,10 @@ TEST(MemberRestore, RemovedDuringTheOutage) {
 }
 
 // B (member 2) is killed: the service lets its membership expire and the others remove it; B started
-// again with the same client id joins, and audio flows both ways again.
-// Disabled: in about one run of three one peer connection of the restarted member fails (add_member -1),
-// and nothing asks for that connection again, so the member never has all its partners.
-TEST(MemberRestore, DISABLED_KilledMemberExpiresAndRejoins) {
+// again with the same client id joins, and audio flows both ways again. The new process has the killed
+// one's address and may bind the same ports: the rendezvous server still holds the killed one's sessions
+// on them, and the new process's handshakes must each get a session of their own.
+TEST(MemberRestore, KilledMemberExpiresAndRejoins) {
     TempFolder folder;
     ASSERT_TRUE(folder.made());
     MemberRoomSettings settings;
@@ -276,6 +189,7 @@ TEST(MemberRestore, DISABLED_KilledMemberExpiresAndRejoins) {
     }
     EXPECT_TRUE(hearsWithin(room, 2, kTones[0], 60s)) << room.output(2);
     EXPECT_TRUE(hearsWithin(room, 1, kTones[1], 60s)) << room.output(1);
+    keepLogs(folder, "killed");
     const std::vector<int> statuses = room.stopAll();
     for (int i = 1; i <= 4; ++i) {
         EXPECT_EQ(statuses[static_cast<size_t>(i - 1)], 0) << room.output(i);

@@ -1,0 +1,52 @@
+// Which failed peer connections a member asks for again, and when.
+
+#include <connection_retry.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace VELTRANO::Member {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+const ConnectionRetry::Clock::time_point t0{};
+
+TEST(ConnectionRetry, TheLowerClientIdAsksAfterThePauseAndOnlyOncePerFailure) {
+    ConnectionRetry retry("client-1", 3, 2s);
+    retry.failed("client-2", t0);
+    retry.failed("client-0", t0);  // sorts lower: client-0 asks
+    EXPECT_EQ(retry.due(t0 + 1s), Strings{});
+    EXPECT_EQ(retry.due(t0 + 2s), Strings{"client-2"});
+    EXPECT_EQ(retry.due(t0 + 10s), Strings{});
+}
+
+TEST(ConnectionRetry, AsksAtMostTheGivenTimesInARowUntilThePartnerIsSettled) {
+    ConnectionRetry retry("a", 2, 1s);
+    Strings asked;
+    for (int failure = 0; failure < 4; ++failure) {
+        const auto at = t0 + std::chrono::seconds(10 * failure);
+        retry.failed("b", at);
+        for (const auto& partner : retry.due(at + 1s)) {
+            asked.push_back(partner);
+        }
+    }
+    EXPECT_EQ(asked, (Strings{"b", "b"}));
+    // Added (or gone) and failing again later: asked again.
+    retry.settled("b");
+    retry.failed("b", t0 + 100s);
+    EXPECT_EQ(retry.due(t0 + 101s), Strings{"b"});
+}
+
+TEST(ConnectionRetry, APartnerThatLeftBeforeThePauseEndedIsNotAsked) {
+    ConnectionRetry retry("a", 3, 2s);
+    retry.failed("b", t0);
+    retry.settled("b");
+    EXPECT_EQ(retry.due(t0 + 5s), Strings{});
+}
+
+}  // namespace
+}  // namespace VELTRANO::Member
