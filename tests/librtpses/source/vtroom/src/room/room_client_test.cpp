@@ -240,7 +240,11 @@ private:
 // The service refuses the first connection for authorisation; the refreshed token connects again and
 // prepare ends with a working connection, with no loss reported for the refused one.
 TEST_F(RoomClientTest, RefusedTokenIsRefreshedAndPrepareConnects) {
-    RoomClient a(service, "user-a", "client-a", fastTimings());
+    // The connection with the refreshed token is not replaced by a further attempt while it is slow.
+    VTRoomTimings timings = fastTimings();
+    timings.connectLimitMs = 3 * kConnectLimitMs;
+    timings.reconnectStepMs = timings.connectLimitMs;
+    RoomClient a(service, "user-a", "client-a", timings);
     auto account = std::make_shared<RefreshingAccount>();
     a.room->setAccountDataSource(account);
     auto bus = VELTRANO::BroadcastProvider::broadcaster(VELTRANO::BroadcastProvider::kMain);
