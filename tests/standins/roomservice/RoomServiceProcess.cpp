@@ -10,9 +10,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <exception>
+#include <sched.h>
 #include <stdexcept>
 #include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -65,7 +68,9 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 RoomServiceProcess::RoomServiceProcess(const TestCertificate& certificate,
-                                       const std::vector<std::string>& extra_args) {
+                                       const std::vector<std::string>& extra_args,
+                                       const RoomServiceLaunch& launch)
+    : m_address(launch.address), m_control_netns(launch.control_netns) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -78,14 +83,18 @@ RoomServiceProcess::RoomServiceProcess(const TestCertificate& certificate,
     }
     // The service ends when this end closes: also when the test process dies without stopping it.
     m_stdin_fd = stdin_fds[1];
-    std::vector<std::string> args = {"node",
-                                     roomServiceFolder() + "/server.js",
-                                     "--cert",
-                                     certificate.cert_path,
-                                     "--key",
-                                     certificate.key_path,
-                                     "--exit-with-stdin",
-                                     "1"};
+    std::vector<std::string> args = launch.prefix;
+    const std::vector<std::string> service = {"node",
+                                              roomServiceFolder() + "/server.js",
+                                              "--cert",
+                                              certificate.cert_path,
+                                              "--key",
+                                              certificate.key_path,
+                                              "--host",
+                                              launch.address,
+                                              "--exit-with-stdin",
+                                              "1"};
+    args.insert(args.end(), service.begin(), service.end());
     args.insert(args.end(), extra_args.begin(), extra_args.end());
     std::vector<char*> argv;
     for (std::string& arg : args) {
@@ -97,7 +106,7 @@ RoomServiceProcess::RoomServiceProcess(const TestCertificate& certificate,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, stdin_fds[0], STDIN_FILENO);
-    const int spawned = posix_spawnp(&m_pid, "node", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
     close(stdin_fds[0]);
@@ -106,7 +115,7 @@ RoomServiceProcess::RoomServiceProcess(const TestCertificate& certificate,
         close(m_stdin_fd);
         m_stdin_fd = -1;
         m_pid = -1;
-        throw std::runtime_error(std::string("cannot start node: ") + std::strerror(spawned));
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(spawned));
     }
     std::string first;
     const bool got =
@@ -157,11 +166,42 @@ bool RoomServiceProcess::stop() {
 }
 
 std::string RoomServiceProcess::control(const std::string& command, const std::string& json_body) const {
+    if (m_control_netns.empty()) {
+        return controlHere(command, json_body);
+    }
+    // A thread's network namespace is its own: a helper thread joins the service's and makes the request.
+    std::string answer;
+    std::exception_ptr failure;
+    std::thread inside([&] {
+        try {
+            const std::string path = "/run/netns/" + m_control_netns;
+            const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+                const std::string why = std::strerror(errno);
+                if (fd >= 0) {
+                    close(fd);
+                }
+                throw std::runtime_error("control " + command + ": cannot enter " + path + ": " + why);
+            }
+            close(fd);
+            answer = controlHere(command, json_body);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    inside.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return answer;
+}
+
+std::string RoomServiceProcess::controlHere(const std::string& command, const std::string& json_body) const {
     CURL* curl = curl_easy_init();
     if (curl == nullptr) {
         throw std::runtime_error("curl_easy_init failed");
     }
-    const std::string url = "https://127.0.0.1:" + std::to_string(m_port) + "/control/" + command;
+    const std::string url = "https://" + host() + "/control/" + command;
     const std::string key_header = "x-control-key: " + m_control_key;
     curl_slist* headers = curl_slist_append(nullptr, key_header.c_str());
     headers = curl_slist_append(headers, "Content-Type: application/json");

@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs the local room service (server.js) as a child process for C++ tests: HTTPS on 127.0.0.1 with a
-// port of its choosing, stopped by pid when the object goes.
+// Runs the local room service (server.js) as a child process for C++ tests: HTTPS on 127.0.0.1 (or an
+// address of a network namespace it is started in) with a port of its choosing, stopped by pid when the
+// object goes.
 
 #include <TestCa.h>
 
@@ -12,6 +13,13 @@
 
 namespace veltrano::test {
 
+/** Where the service runs: by default on 127.0.0.1 of the test's own network. */
+struct RoomServiceLaunch {
+    std::vector<std::string> prefix;  // the command line is started through this (ip netns exec NAME)
+    std::string address = "127.0.0.1";
+    std::string control_netns;  // the named namespace control() connects from; empty: the test's own
+};
+
 class RoomServiceProcess {
 public:
     /**
@@ -20,7 +28,8 @@ public:
      * does not come; the child is then stopped.
      */
     explicit RoomServiceProcess(const TestCertificate& certificate,
-                                const std::vector<std::string>& extra_args = {});
+                                const std::vector<std::string>& extra_args = {},
+                                const RoomServiceLaunch& launch = {});
     ~RoomServiceProcess();
     RoomServiceProcess(const RoomServiceProcess&) = delete;
     RoomServiceProcess& operator=(const RoomServiceProcess&) = delete;
@@ -31,8 +40,8 @@ public:
     const std::string& controlKey() const { return m_control_key; }
     pid_t pid() const { return m_pid; }
 
-    /** "127.0.0.1:PORT", the host part of the service's endpoints. */
-    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    /** "ADDRESS:PORT" (127.0.0.1 unless launched elsewhere), the host part of the service's endpoints. */
+    std::string host() const { return m_address + ":" + std::to_string(m_port); }
 
     /**
      * POSTs `json_body` to /control/<command> with the control key, trusting `ca_cert_path`, and returns
@@ -47,11 +56,15 @@ public:
     bool stop();
 
 private:
+    std::string controlHere(const std::string& command, const std::string& json_body) const;
+
     pid_t m_pid = -1;
     int m_stdin_fd = -1;
     uint16_t m_port = 0;
     std::string m_control_key;
     std::string m_ca_cert_path;
+    std::string m_address;
+    std::string m_control_netns;
 };
 
 /** The folder holding server.js. */

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 extern char** environ;
@@ -155,6 +156,18 @@ TestCertificate TestCa::issue(const std::string& dns_name, const std::vector<std
     }
     runTool(sign);
     return made;
+}
+
+std::string randomHex(size_t bytes) {
+    std::random_device device;
+    static const char* const kDigits = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < bytes; ++i) {
+        const auto value = static_cast<unsigned>(device()) & 0xFFu;
+        out += kDigits[value >> 4];
+        out += kDigits[value & 0xFu];
+    }
+    return out;
 }
 
 }  // namespace veltrano::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,8 @@ private:
 
 /** Runs `argv` (no shell) with stdout and stderr captured; throws std::runtime_error when it fails. */
 std::string runTool(const std::vector<std::string>& argv);
+
+/** `bytes` random bytes as lower-case hexadecimal digits: the secrets of a test's deployment file. */
+std::string randomHex(size_t bytes);
 
 }  // namespace veltrano::test

@@ -38,7 +38,7 @@ public:
             dup2(none, 0);
             dup2(out, 1);
             dup2(err, 2);
-            execv(args[0], args.data());
+            execvp(args[0], args.data());
             _exit(127);
         }
     }

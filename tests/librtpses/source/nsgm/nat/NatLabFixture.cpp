@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,18 +12,6 @@ namespace nat_test {
 namespace {
 
 constexpr auto kLineDeadline = std::chrono::seconds(60);
-
-std::string randomHex(size_t bytes) {
-    std::random_device device;
-    static const char* const kDigits = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < bytes; ++i) {
-        const auto value = static_cast<unsigned>(device()) & 0xFFu;
-        out += kDigits[value >> 4];
-        out += kDigits[value & 0xFu];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -60,9 +47,10 @@ LabFiles::LabFiles() {
     m_server = m_ca->issue(kServerName, {veltrano::test::NatTopology::kPublicAddress1});
     m_deployment = m_folder.file("deployment.json");
     std::ofstream out(m_deployment);
-    out << "{\"trusted_CAs\": \"" << m_ca->certPath() << "\", \"request_secret\": \"" << randomHex(32)
-        << "\", \"request_secret__for_GIP\": \"" << randomHex(32) << "\", \"response_secret\": \""
-        << randomHex(32) << "\"}\n";
+    out << "{\"trusted_CAs\": \"" << m_ca->certPath() << "\", \"request_secret\": \""
+        << veltrano::test::randomHex(32) << "\", \"request_secret__for_GIP\": \""
+        << veltrano::test::randomHex(32) << "\", \"response_secret\": \"" << veltrano::test::randomHex(32)
+        << "\"}\n";
 }
 
 std::string LabFiles::logFolder(const std::string& member) const {
