@@ -1,32 +1,91 @@
 #include "QLApp_.h"
 
+#include "QLAppNullObjects.h"
+#include "QLPanelMember.h"
 #include "QLWgtUndef.h"
 
 #include <Core.h>
+#include <IQLEnvCheckerModel.h>
 #include <CoreContext.h>
 #include <WidgetManager.h>
 
 namespace {
 
 constexpr int kMainPanel = 0;
+constexpr int kDriverPanel = 1;
+constexpr int kFirstConsolePanel = 2;
+constexpr int kLastConsolePanel = 13;
+constexpr int kEnvCheckerPanel = 14;
 constexpr int kMessageWidget = VELTRANO::CoreContext::kMessageWidgetId;
 constexpr int kFirstServicePanel = 15;
 constexpr int kLastServicePanel = 28;
 
 }  // namespace
 
+QLApp_::QLApp_()
+    : m_audio_driver(&QLAppDrvUndef::instance()), m_event_hook(&QLAppDefaultEventHook::instance()) {
+    m_main_widgets.setApp(this);
+    construct_consoles();
+}
+
+QLApp_::~QLApp_() {
+    Finalize(true);
+}
+
+bool QLApp_::Initialize(const QLAppInitParam& /*param*/) {
+    return false;
+}
+
+void QLApp_::Finalize(bool /*detach_observers*/) {}
+
+void QLApp_::Prepare(bool /*mute*/) {}
+
+void QLApp_::Wakeup(bool /*start_driver*/) {}
+
+bool QLApp_::SetCoreContext(const std::shared_ptr<VELTRANO::QLAppDependency>& dependency,
+                            const std::shared_ptr<VELTRANO::ILogContext>& log_context,
+                            const std::shared_ptr<VELTRANO::VTRoomDataSource>& /*room_data_source*/,
+                            const std::shared_ptr<VELTRANO::VTRoomDelegate>& room_delegate) {
+    m_dependency = dependency;
+    m_log_context = log_context;
+    m_room_delegate = room_delegate;
+    return false;
+}
+
+void QLApp_::setRestoringSettings(bool restoring) {
+    m_restoring_settings.exchange(restoring ? 1 : 0);
+}
+
+VELTRANO::Studio& QLApp_::getStudio() {
+    return m_studio;
+}
+
+std::optional<VELTRANO::RoomProperty> QLApp_::getStudioRoomProperty() {
+    return std::nullopt;
+}
+
 QLWidgetBinder* QLApp_::Target(int widget_id, int panel_id, const std::string& entity_id) {
     QLWidgetBinder* widget = nullptr;
-    if (panel_id >= kFirstServicePanel && panel_id <= kLastServicePanel) {
+    const auto overridden = m_panel_targets.find(panel_id);
+    if (overridden != m_panel_targets.end()) {
+        widget = overridden->second(widget_id, entity_id);
+    } else if (panel_id == kEnvCheckerPanel) {
+        if (m_env_checker != nullptr) {
+            widget = m_env_checker->Target(widget_id, kEnvCheckerPanel);
+        }
+    } else if (panel_id == kDriverPanel) {
+        widget = m_audio_driver->Target(widget_id);
+    } else if (panel_id == kMainPanel) {
+        widget = m_main_widgets.Target(widget_id);
+    } else if (panel_id >= kFirstConsolePanel && panel_id <= kLastConsolePanel) {
+        if (QLPanelMember* console = m_studio.getPanelMember(panel_id - kFirstConsolePanel)) {
+            widget = console->Target(widget_id);
+        }
+    } else if (panel_id >= kFirstServicePanel && panel_id <= kLastServicePanel) {
         if (const auto context = VELTRANO::Core::shared().context()) {
             if (const auto manager = context->widgetManager(panel_id)) {
                 widget = manager->target(widget_id);
             }
-        }
-    } else {
-        const auto found = m_panel_targets.find(panel_id);
-        if (found != m_panel_targets.end()) {
-            widget = found->second(widget_id, entity_id);
         }
     }
     return widget != nullptr ? widget : QLAppWidgetUndefined();
@@ -78,8 +137,12 @@ void QLApp_::notify_to_ui(const QLWidget* widget) {
     }
 }
 
-void QLApp_::display_message(int message_id) {
+void QLApp_::update_message(int message_id) {
     m_message_id = message_id;
+}
+
+void QLApp_::display_message(int message_id) {
+    update_message(message_id);
     if (m_display_message_hook) {
         m_display_message_hook(message_id);
     }

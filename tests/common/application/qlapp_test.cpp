@@ -1,6 +1,7 @@
 // The engine's widget lookup, its observers and the plain entry points of the drivers and the checker.
 
 #include <QLAppEntry.h>
+#include <QLAppTestBase.h>
 #include <QLApp_.h>
 #include <QLWgtUndef.h>
 
@@ -146,7 +147,7 @@ TEST_F(EngineTest, EntryPointsReachTheEngine) {
 }
 
 // An engine interface that is not the engine object.
-class OtherApp final : public QLApp {
+class OtherApp final : public QLAppTestBase {
 public:
     QLWidgetBinder* Target(int, int, const std::string&) override { return QLAppWidgetUndefined(); }
     void Attach(const std::shared_ptr<void>&, QLAppObserverFunc) override {}
