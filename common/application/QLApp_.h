@@ -241,7 +241,11 @@ public:
     std::uint32_t joinId() const { return m_join_id; }
 
     // ---- main panel, consoles, rack (E3) ----
+    /** `do_leave_with_log` with the leave button (27). */
     void do_leave_with_log(const std::string& reason);
+    /** Leaves the session with `button` held on while `leave` runs, and sends the usage event with the
+     * reason. */
+    void do_leave_with_log(QLWgtButton* button, const std::string& reason);
     void do_mute(QLWgtButton* button);
     void do_enter(QLWgtButton* button);
     void do_leave(QLWgtButton* button);
@@ -256,7 +260,7 @@ public:
     void do_edit(QLWgtEdit* edit, const std::string& text);
     void do_edit_room_nick(QLWgtEdit* edit, const std::string& text);
     void do_edit_service_user_id(QLWgtEdit* edit, const std::string& text);
-    void do_edit_audio_file(const std::string& path);
+    void do_edit_audio_file(QLWgtEdit* edit, const std::string& path);
     void do_edit_recf(QLWgtEdit* edit, const std::string& text);
     void do_set_recf_open_mode(QLWgtVolume* fader, int value);
     void do_start_stop_file_recording(QLWgtButton* button);
@@ -272,20 +276,19 @@ public:
     void do_set_alert_volume(QLWgtVolume* fader, int value);
     void do_set_metronome_volume(QLWgtVolume* fader, int value);
     void do_set_metronome_tempo(QLWgtVolume* fader, int value);
-    void do_set_metronome_tempo_without_log(QLWgtVolume* fader, int value);
     void do_start_stop_metronome(QLWgtButton* button);
     void do_start_stop_metronome_without_log(QLWgtButton* button);
     void do_select_metronome_tone(QLWgtList* list, int index);
     void do_select_quality(QLWgtList* list, int index);
     void do_select_audfmt(QLWgtList* list, int index);
-    void do_select_mef(QLWgtList* list, int index);
+    void do_select_mef(QLWgtVolume* fader, int value);
     void do_enable_alert(QLWgtButton* button);
     void do_enable_midicontrol(QLWgtButton* button);
     void do_switch_use_audintpol(QLWgtButton* button);
     void do_rec_test(QLWgtButton* button);
     void do_play_test(QLWgtButton* button);
     void do_invoke_envchecker(QLWgtButton* button);
-    void do_finish_envchecker(QLWgtModal* modal);
+    void do_finish_envchecker(QLWgtPopup* popup, int answer);
 
     void do_mbr_eject(QLWgtButton* button);
     void do_mbr_set_volume(QLWgtVolume* fader, int value);
@@ -294,8 +297,15 @@ public:
     void do_mbr_set_quality(QLWgtList* list, int index);
     void do_mbr_set_audfmt(QLWgtList* list, int index);
     void do_mbr_mute(QLWgtButton* button);
-    void do_mbr_offsetlog(QLWgtButton* button);
+    void do_mbr_offsetlog(QLWgtList* list, int index);
     void do_mbr_cr_end(QLWgtButton* button);
+
+    /** Signals an activity (1 recording, 2 metronome, 3 backing track) to the core's activity controller. */
+    void signal_activity(std::int32_t type) const;
+    /** Sets the audio driver panel's view state and announces the whole panel. */
+    void set_audio_driver_view_state(QL_VIEW_STATE state);
+    /** Announces join buttons 24 and 25 and the message line. */
+    void announce_join_buttons();
 
     // ---- settings, player, usage (E4) ----
     void applyPreferences() override;

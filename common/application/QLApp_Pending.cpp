@@ -5,7 +5,6 @@
 // ---- join and leave, quality, timers (E2) ----
 
 // ---- main panel, consoles, rack (E3) ----
-void QLApp_::construct_consoles() {}
 
 // ---- settings, player, usage (E4) ----
 void QLApp_::applyPreferences() {}
