@@ -129,7 +129,8 @@ void QLApp_::select_codec_list(QLWgtList* list, int codec_class) {
 
 RTP_SES_CODEC QLApp_::select_codec_list(QLWgtList* list, RTP_SES_CODEC codec) {
     selectRow(list, QLSoundQuality::codecRowOfSessionCodec(codec));
-    return codec;
+    // Mu-law has no row of its own and is looked for as mu-law followed by ICF.
+    return codec == RTP_SES_CODEC_G711_ULAW ? RTP_SES_CODEC_ULAW_ICF : codec;
 }
 
 void QLApp_::select_chan_list(QLWgtList* list, int channels) {

@@ -1,0 +1,219 @@
+// Engines in a room of the in-process test room service: a real join through the session engine, the
+// short cycle on a millisecond clock that wraps during the session (countdown and room stay), and the
+// indicators and format step-down of a member console while a second engine is in the room.
+
+#include "EngineInRoom.h"
+
+#include <QLMachDep.h>
+#include <QLIndicatorRules.h>
+#include <QLPanelMember.h>
+#include <QLRoomStaySendState.h>
+#include <QLSoundQuality.h>
+#include <Studio.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using engine_test::EngineInRoom;
+using engine_test::TestRoom;
+
+// A monotonic clock the test moves; it starts 500 ms before SystemTimeMsec wraps.
+class SteppedClock {
+public:
+    static constexpr std::int64_t kStart = (std::int64_t{1} << 32) - 500;
+
+    SteppedClock() {
+        QLMachDep::SetClocks({[this] { return m_msec.load(); }, nullptr});
+    }
+    ~SteppedClock() { QLMachDep::SetClocks({}); }
+    SteppedClock(const SteppedClock&) = delete;
+    SteppedClock& operator=(const SteppedClock&) = delete;
+    SteppedClock(SteppedClock&&) = delete;
+    SteppedClock& operator=(SteppedClock&&) = delete;
+
+    void advance(std::int64_t msec) { m_msec += msec; }
+
+private:
+    std::atomic<std::int64_t> m_msec{kStart};
+};
+
+struct Announced {
+    int widget_id;
+    int panel_id;
+    bool operator==(const Announced&) const = default;
+};
+
+std::vector<Announced>* g_announced = nullptr;
+
+void record(void* /*owner*/, int widget_id, int panel_id) {
+    if (g_announced != nullptr) {
+        g_announced->push_back({widget_id, panel_id});
+    }
+}
+
+TEST(EngineInRoom, JoinEntersTheRoomAndShowsTheSessionControls) {
+    TestRoom room;
+    ASSERT_TRUE(room.ready());
+    EngineInRoom owner(room, "client-a", "cycle-user-1");
+    ASSERT_TRUE(owner.start());
+    QLApp_& engine = owner.engine();
+    QLMainWidgets& main = engine.mainWidgets();
+    const QL_VIEW_STATE time_limited_before = main.time_limited_cell;
+
+    ASSERT_TRUE(owner.join(0));
+    EXPECT_NE(engine.joinId(), 0U);
+    EXPECT_EQ(main.nickname_cell, QL_VIEW_STATE_NOOP);
+    EXPECT_EQ(main.room_entry_cell, QL_VIEW_STATE_NOOP);
+    EXPECT_EQ(main.join_cell, QL_VIEW_STATE_HIDE);
+    EXPECT_EQ(main.in_session_cell, QL_VIEW_STATE_SHOW);
+    EXPECT_EQ(main.time_limited_cell, time_limited_before);  // the owner's entry is not time-limited
+
+    // A second join while in the room is refused by the session engine.
+    EXPECT_FALSE(engine.join(0, engine_test::kRoomId, engine_test::kRoomPassword));
+    EXPECT_EQ(engine.messageId(), 7);
+    EXPECT_EQ(engine.sessionState(), 2);
+}
+
+TEST(EngineInRoom, ShortCycleCountsDownAndSendsRoomStayAcrossTheClockWrap) {
+    SteppedClock clock;
+    TestRoom room;
+    ASSERT_TRUE(room.ready());
+    EngineInRoom owner(room, "client-a", "cycle-user-1");
+    ASSERT_TRUE(owner.start());
+    QLApp_& engine = owner.engine();
+    QLMainWidgets& main = engine.mainWidgets();
+    ASSERT_TRUE(owner.join(0));
+    ASSERT_TRUE(engine.roomStayState().active());
+    // The test room's entry is open for 86400 s more.
+    ASSERT_EQ(main.remaining_time.value, 86399);
+
+    std::vector<Announced> announced;
+    g_announced = &announced;
+    const auto observer = std::make_shared<int>(0);
+    engine.Attach(observer, record);
+
+    // 30, 60, 90, 120 and 150 minutes after the join, the first step crossing the wrap.
+    const std::vector<std::uint32_t> sent_after = {1, 2, 3, 4, 4};
+    std::int64_t elapsed_s = 0;
+    for (std::uint32_t expected_count : sent_after) {
+        clock.advance(30 * 60 * 1000);
+        elapsed_s += 30 * 60;
+        announced.clear();
+        engine.OnShortCycleTimer();
+        EXPECT_EQ(engine.roomStayState().sentCount(), expected_count) << elapsed_s;
+        EXPECT_EQ(main.remaining_time.value, 86400 - elapsed_s);
+        EXPECT_NE(std::find(announced.begin(), announced.end(), Announced{39, 0}), announced.end());
+        // The main meters are read and announced on every cycle, changed or not.
+        for (int meter : {4, 5, 7, 8, 18, 19}) {
+            EXPECT_NE(std::find(announced.begin(), announced.end(), Announced{meter, 0}), announced.end())
+                << meter;
+        }
+    }
+
+    // Past the end of the entry the countdown shows 0, never a negative number.
+    clock.advance(std::int64_t{86400} * 1000);
+    engine.OnShortCycleTimer();
+    EXPECT_EQ(main.remaining_time.value, 0);
+    engine.Detach(observer);
+    g_announced = nullptr;
+}
+
+struct ConsoleAnnouncement {
+    int widget_id;
+    int panel_id;
+    std::string entity_id;
+};
+
+std::vector<ConsoleAnnouncement>* g_console_announced = nullptr;
+QLApp_* g_console_engine = nullptr;
+
+void recordWithEntity(void* /*owner*/, int widget_id, int panel_id) {
+    if (g_console_announced != nullptr && g_console_engine != nullptr) {
+        QLWidgetBinder* widget = g_console_engine->Target(widget_id, panel_id, "");
+        g_console_announced->push_back({widget_id, panel_id, widget->EntityId()});
+    }
+}
+
+TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
+    TestRoom room;
+    ASSERT_TRUE(room.ready());
+    QLAppDrvStandin::Options tone;
+    tone.input = QLAppDrvStandin::Input::tone;
+    EngineInRoom a(room, "client-a", "cycle-user-1");
+    EngineInRoom b(room, "client-b", "cycle-user-2", tone);
+    ASSERT_TRUE(a.start(true));
+    ASSERT_TRUE(b.start(true));
+    ASSERT_TRUE(a.join(0));
+    ASSERT_TRUE(b.join(1));
+
+    QLApp_& engine = a.engine();
+    QLPanelMember* console = nullptr;
+    ASSERT_TRUE(room.waitFor([&] {
+        console = engine.getStudio().getPanelMember(b.clientId());
+        return console != nullptr && console->member_id.clientId() == b.clientId();
+    })) << "A never bound a console to B";
+
+    std::vector<ConsoleAnnouncement> announced;
+    g_console_announced = &announced;
+    g_console_engine = &engine;
+    const auto observer = std::make_shared<int>(0);
+    engine.Attach(observer, recordWithEntity);
+    const auto seen = [&](int widget_id) {
+        return std::any_of(announced.begin(), announced.end(), [&](const ConsoleAnnouncement& a_) {
+            return a_.widget_id == widget_id && a_.panel_id == console->panelId() &&
+                   a_.entity_id == b.clientId();
+        });
+    };
+    // Short cycles, 100 ms apart, until every read of B has succeeded at least once: the delay needs a
+    // measured round trip and the loss a report from B.
+    ASSERT_TRUE(room.waitFor(
+        [&] {
+            engine.OnShortCycleTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return seen(4) && seen(8) && seen(12) && seen(13) && seen(14) && seen(15) && seen(16) &&
+                   seen(17) && seen(9);
+        },
+        std::chrono::seconds(40)))
+        << "not every indicator of B's console was announced";
+    EXPECT_EQ(console->delay_level.value, QLIndicatorRules::delayState(console->delay_second.value));
+    EXPECT_EQ(console->buffer.value, console->buffer_size.value);
+    EXPECT_GT(console->buffer_size.value, 0);
+
+    // One step down of what A sends B: the default quality (type 0) sends ICF without its 3 low bits,
+    // so the next step is mu-law followed by ICF.
+    RTP_AUD_FMT format{};
+    RTP_SES_CODEC codec = RTP_SES_CODEC_LINEAR16;
+    ASSERT_EQ(rtp_ses_GetAudioFormat(engine.sessionContext(), console->member_id, &format, &codec),
+              RTP_SES_OK);
+    ASSERT_EQ(codec, RTP_SES_CODEC_ICF_LOW3);
+    announced.clear();
+    engine.change_member_audio_format_compressed(*console);
+    EXPECT_TRUE(seen(10));
+    EXPECT_TRUE(seen(19));
+    EXPECT_TRUE(seen(20));
+    EXPECT_EQ(console->codec_list.Value(), *QLSoundQuality::codecRowOfSessionCodec(RTP_SES_CODEC_ULAW_ICF));
+    EXPECT_EQ(console->rate_list.Value(),
+              *QLSoundQuality::rateRow(QLSoundQuality::rateClassFromFreq(format.rate)));
+    EXPECT_TRUE(room.waitFor([&] {
+        RTP_AUD_FMT now_format{};
+        RTP_SES_CODEC now_codec = RTP_SES_CODEC_LINEAR16;
+        return rtp_ses_GetAudioFormat(engine.sessionContext(), console->member_id, &now_format, &now_codec) ==
+                   RTP_SES_OK &&
+               now_codec == RTP_SES_CODEC_ULAW_ICF && now_format.rate == format.rate;
+    })) << "the session engine never sent B the stepped-down codec";
+
+    engine.Detach(observer);
+    g_console_announced = nullptr;
+    g_console_engine = nullptr;
+}
+
+}  // namespace
