@@ -45,7 +45,14 @@ namespace VELTRANO {
 class Preferences;
 class SettingsManagerDataSource;
 class UriDataSource;
+class AudioSettings;
+class ProfileDataSource;
+class SettingsManagerDelegate;
 }  // namespace VELTRANO
+namespace evtlog {
+struct EVENT_LOG;
+}
+enum class QLAppRecordingRoom : int;
 
 class QLApp_;
 
@@ -335,7 +342,8 @@ public:
     void initialize_audio_test_mode();
     std::uint32_t open_play_test_audio_file();
     void reset_audf_ui();
-    void initialize_midi_list(QLWgtList* list, int cell, int inert_cell,
+    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
+    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
                               const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
     bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
     void send_recording_event_to(const std::string& room_id, bool recording);
@@ -348,7 +356,9 @@ public:
     void update_vst_mode_view_state();
     QLPanelMember* find_member(const rtp_ses::MemberID& member);
     void dump_member_login_status(std::array<rtp_ses::MemberID, 10>& members);
-    bool login_member_changed(std::array<rtp_ses::MemberID, 10>& snapshot, std::uint32_t now);
+    /** Whether a slot below the member limit holds another member now (a member came or went). */
+    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
+                              const std::array<rtp_ses::MemberID, 10>& now) const;
     void initialize_member_view_state(QLPanelMember& console);
     void reset_member_view_state(QLPanelMember& console);
     bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
@@ -366,7 +376,29 @@ public:
     void send_log_device_setting();
     void send_log_error_message(int message_id);
     void send_log_select_icon();
+    bool get_member_info(const rtp_ses::MemberID& member, RTP_SES_MEMBERINFO& info);
+    /** The member's address with its lower part cleared, as text; "" when the session engine does not
+     *  know the member. */
+    std::string get_member_masked_ip_address(const rtp_ses::MemberID& member);
 
+    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
+    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
+
+private:
+    // Helpers of the settings, player and usage operations.
+    std::shared_ptr<VELTRANO::SettingsManagerDelegate> settingsDelegate() const;
+    std::shared_ptr<VELTRANO::AudioSettings> audioSettings() const;
+    void apply_alert_and_midi_preferences(const VELTRANO::Preferences& prefs);
+    void select_quality_lists(int type, int rate_class, int codec_class, int channels);
+    void reopen_midi_ports();
+    /** After a panel closed: the metronome again, or the backing track reopened (not started). */
+    void restore_player();
+    void send_recording_event_to(QLAppRecordingRoom room, bool recording);
+    void send_usage(evtlog::EVENT_LOG& record);
+    const std::string& usage_account_system();
+    const VELTRANO::ProfileDataSource* usage_profile(std::shared_ptr<VELTRANO::ProfileDataSource>& keep);
+
+public:
 private:
     using ObserverMap =
         std::map<std::weak_ptr<void>, QLAppObserverFunc, std::owner_less<std::weak_ptr<void>>>;
