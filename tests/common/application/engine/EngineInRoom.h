@@ -36,12 +36,16 @@ inline const std::string kRoomPassword = "cycle-password";
 /** The main queue and the room service with one room; lives longer than the engines in it. */
 class TestRoom {
 public:
-    TestRoom()
+    /** `route_peers`, when set, routes each ticket's media (see `TestRoomOptions::routePeers`). */
+    explicit TestRoom(
+        std::function<std::pair<netc_endpoint, netc_endpoint>(const netc_endpoint&, const netc_endpoint&)>
+            route_peers = nullptr)
         : m_queue(std::make_shared<VELTRANO::ManualMainQueue>()),
           m_previous_queue(VELTRANO::MainQueue::install(m_queue)) {
         VELTRANO::TestRoom::TestRoomOptions options;
         // Audio between members needs two addresses: the RTP core refuses a partner on its own address.
         options.distinctPeerAddresses = true;
+        options.routePeers = std::move(route_peers);
         m_service = VELTRANO::TestRoom::TestRoomService::create(options);
         VELTRANO::roomInfo room;
         room.roomId = kRoomId;

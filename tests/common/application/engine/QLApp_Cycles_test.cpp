@@ -4,6 +4,8 @@
 
 #include "EngineInRoom.h"
 
+#include <udp_jitter_relay.h>
+
 #include <QLMachDep.h>
 #include <QLIndicatorRules.h>
 #include <QLPanelMember.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,24 +146,45 @@ void recordWithEntity(void* /*owner*/, int widget_id, int panel_id) {
     }
 }
 
+// A (owner) and B (member, playing a tone) in one room; gives A's console for B once it is bound.
+QLPanelMember* joinPair(TestRoom& room, EngineInRoom& a, EngineInRoom& b) {
+    if (!a.start(true) || !b.start(true) || !a.join(0) || !b.join(1)) {
+        return nullptr;
+    }
+    QLPanelMember* console = nullptr;
+    const bool bound = room.waitFor([&] {
+        console = a.engine().getStudio().getPanelMember(b.clientId());
+        return console != nullptr && console->member_id.clientId() == b.clientId();
+    });
+    return bound ? console : nullptr;
+}
+
+QLAppDrvStandin::Options toneInput() {
+    QLAppDrvStandin::Options tone;
+    tone.input = QLAppDrvStandin::Input::tone;
+    return tone;
+}
+
+// Short cycles of `engine`, 100 ms apart, until `done` holds or the deadline passes.
+bool cycleUntil(TestRoom& room, QLApp_& engine, const std::function<bool()>& done,
+                std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    return room.waitFor(
+        [&] {
+            engine.OnShortCycleTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return done();
+        },
+        deadline);
+}
+
 TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
     TestRoom room;
     ASSERT_TRUE(room.ready());
-    QLAppDrvStandin::Options tone;
-    tone.input = QLAppDrvStandin::Input::tone;
     EngineInRoom a(room, "client-a", "cycle-user-1");
-    EngineInRoom b(room, "client-b", "cycle-user-2", tone);
-    ASSERT_TRUE(a.start(true));
-    ASSERT_TRUE(b.start(true));
-    ASSERT_TRUE(a.join(0));
-    ASSERT_TRUE(b.join(1));
-
+    EngineInRoom b(room, "client-b", "cycle-user-2", toneInput());
+    QLPanelMember* console = joinPair(room, a, b);
+    ASSERT_NE(console, nullptr) << "A never bound a console to B";
     QLApp_& engine = a.engine();
-    QLPanelMember* console = nullptr;
-    ASSERT_TRUE(room.waitFor([&] {
-        console = engine.getStudio().getPanelMember(b.clientId());
-        return console != nullptr && console->member_id.clientId() == b.clientId();
-    })) << "A never bound a console to B";
 
     std::vector<ConsoleAnnouncement> announced;
     g_console_announced = &announced;
@@ -173,17 +197,12 @@ TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
                    a_.entity_id == b.clientId();
         });
     };
-    // Short cycles, 100 ms apart, until every read of B has succeeded at least once: the delay needs a
-    // measured round trip and the loss a report from B.
-    ASSERT_TRUE(room.waitFor(
-        [&] {
-            engine.OnShortCycleTimer();
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return seen(4) && seen(8) && seen(12) && seen(13) && seen(14) && seen(15) && seen(16) &&
-                   seen(17) && seen(9);
-        },
-        std::chrono::seconds(40)))
-        << "not every indicator of B's console was announced";
+    // Until every read of B has succeeded at least once: the delay needs a measured round trip and the
+    // loss a report from B.
+    ASSERT_TRUE(cycleUntil(room, engine, [&] {
+        return seen(4) && seen(8) && seen(12) && seen(13) && seen(14) && seen(15) && seen(16) && seen(17) &&
+               seen(9);
+    })) << "not every indicator of B's console was announced";
     EXPECT_EQ(console->delay_level.value, QLIndicatorRules::delayState(console->delay_second.value));
     EXPECT_EQ(console->buffer.value, console->buffer_size.value);
     EXPECT_GT(console->buffer_size.value, 0);
@@ -214,6 +233,42 @@ TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
     engine.Detach(observer);
     g_console_announced = nullptr;
     g_console_engine = nullptr;
+}
+
+TEST(EngineInRoom, HeavyLossRaisesTheAlertStepsDownAndClears) {
+    std::string error;
+    const auto relay = VELTRANO::Loopback::UdpJitterRelay::create(29, &error);
+    ASSERT_TRUE(relay) << error;
+    TestRoom room(
+        [&](const netc_endpoint& a_end, const netc_endpoint& b_end) { return relay->route(a_end, b_end); });
+    ASSERT_TRUE(room.ready());
+    EngineInRoom a(room, "client-a", "cycle-user-1");
+    EngineInRoom b(room, "client-b", "cycle-user-2", toneInput());
+    QLPanelMember* console = joinPair(room, a, b);
+    ASSERT_NE(console, nullptr) << "A never bound a console to B";
+    QLApp_& engine = a.engine();
+    ASSERT_TRUE(cycleUntil(room, engine, [&] { return console->buffer_size.value > 0; }));
+    ASSERT_EQ(console->loss_warning.value, 0);
+
+    // A quarter of the datagrams lost both ways: the alert comes after eight heavy evaluations, the first
+    // step down of what A sends B after sixteen.
+    relay->setImpairment(0, 25);
+    ASSERT_TRUE(cycleUntil(room, engine, [&] { return console->loss_warning.value == 1; }))
+        << "no alert; loss figures " << console->loss_rate_second.value << "/"
+        << console->loss_rate_first.value;
+    EXPECT_EQ(engine.messageId(), 23);
+    // The step down was handed to the session engine once the console shows its codec (whether the
+    // member takes it over this lossy path is the session engine's exchange).
+    const int stepped_row = *QLSoundQuality::codecRowOfSessionCodec(RTP_SES_CODEC_ULAW_ICF);
+    EXPECT_TRUE(cycleUntil(room, engine, [&] { return console->codec_list.Value() == stepped_row; }))
+        << "the heavy loss never stepped the format down";
+
+    // Clean again: eight light evaluations in a row clear the alert and the message line.
+    relay->setImpairment(0, 0);
+    ASSERT_TRUE(cycleUntil(room, engine, [&] { return console->loss_warning.value == 0; }))
+        << "the alert stayed; loss figures " << console->loss_rate_second.value << "/"
+        << console->loss_rate_first.value;
+    EXPECT_EQ(engine.messageId(), 0);
 }
 
 }  // namespace
