@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +29,9 @@ struct Announcement {
     std::string entity_id;
     int value;
     bool operator==(const Announcement&) const = default;
+    friend void PrintTo(const Announcement& a, std::ostream* out) {
+        *out << "{" << a.widget_id << ", " << a.panel_id << ", \"" << a.entity_id << "\", " << a.value << "}";
+    }
 };
 
 class PanelsTest : public ::testing::Test {
@@ -265,6 +269,92 @@ TEST_F(PanelsTest, UnboundConsoleHandlersStopWhereTheyNeedTheMember) {
     m_engine.Target(17, 7, "")->DoIt(40);
     EXPECT_EQ(console->buffer.value, 0);
     EXPECT_EQ(m_announced, (std::vector<Announcement>{{7, 7, "", 200}}));
+}
+
+TEST_F(PanelsTest, MainLevelsClampToTheirRanges) {
+    struct LevelCase {
+        int widget_id;
+        int requested;
+        int stored;
+    };
+    const std::vector<LevelCase> cases = {
+        {6, 300, 216}, {6, -5, 0}, {20, 500, 216}, {9, 217, 216}, {67, 300, 127}, {67, -1, 0}, {67, 64, 64},
+    };
+    for (const LevelCase& c : cases) {
+        QLWidgetBinder* fader = m_engine.Target(c.widget_id, 0, "");
+        fader->DoIt(c.requested);
+        EXPECT_EQ(fader->Value(), c.stored) << c.widget_id << " <- " << c.requested;
+        ASSERT_FALSE(m_announced.empty());
+        EXPECT_EQ(m_announced.back(), (Announcement{c.widget_id, 0, "", c.stored}));
+    }
+}
+
+TEST_F(PanelsTest, PlayerSourceOtherThanZeroOrOneChangesNothing) {
+    m_engine.Target(69, 0, "")->DoIt(2);
+    EXPECT_EQ(m_engine.Target(69, 0, "")->Value(), 0);
+    m_engine.Target(69, 0, "")->DoIt(0);  // the current value: nothing either
+    EXPECT_TRUE(m_announced.empty());
+}
+
+TEST_F(PanelsTest, RecordingFileNameKeepsItsBlanksUnlessItIsBlank) {
+    QLMainWidgets& main = m_engine.mainWidgets();
+    QLWidgetBinder* name = m_engine.Target(60, 0, "");
+    name->DoIt(std::string("   "));
+    EXPECT_EQ(main.recording_file_name.text, "");
+    EXPECT_TRUE(m_announced.empty());  // unchanged: the empty name already
+
+    main.recording_cell = QL_VIEW_STATE_SHOW;
+    m_engine.Target(61, 0, "")->DoIt(1);
+    EXPECT_EQ(main.recording_open_mode.value, 1);
+    name->DoIt(std::string(" take 1 "));
+    EXPECT_EQ(main.recording_file_name.text, " take 1 ");
+    EXPECT_EQ(main.recording_open_mode.value, 0);  // a new name starts with open mode 0
+    // Outside a session the recording group stays inert, which changed the cell: 61 is announced too.
+    EXPECT_EQ(main.recording_cell, QL_VIEW_STATE_NOOP);
+    EXPECT_EQ(m_announced, (std::vector<Announcement>{{60, 0, "", 0}, {59, 0, "", 0}, {61, 0, "", 0}}));
+
+    // Open modes other than 0 and 1 are not taken.
+    main.recording_cell = QL_VIEW_STATE_SHOW;
+    m_engine.Target(61, 0, "")->DoIt(2);
+    EXPECT_EQ(main.recording_open_mode.value, 0);
+}
+
+TEST_F(PanelsTest, PlaybackIsRefusedWhileAMemberRecords) {
+    QLPanelMember& console = placeMember("recorder", 3);
+    console.recording.value = 1;
+    QLMainWidgets& main = m_engine.mainWidgets();
+    main.transport_cell = QL_VIEW_STATE_SHOW;
+    m_engine.Target(12, 0, "")->DoIt();
+    EXPECT_FALSE(main.audio_file_play.on_state);
+    EXPECT_EQ(m_engine.messageId(), 37);
+
+    // Once nobody records, the refusal is the player's own (no file is open).
+    console.recording.value = 0;
+    m_engine.Target(12, 0, "")->DoIt();
+    EXPECT_FALSE(main.audio_file_play.on_state);
+    EXPECT_EQ(m_engine.messageId(), 17);
+}
+
+TEST_F(PanelsTest, ChatLogAndCheckBoxes) {
+    QLMainWidgets& main = m_engine.mainWidgets();
+    main.chat_log.entries = {"a", "b"};
+    main.chat_log.entry_values = {1, 2};
+    main.chat_log.selected_index = 1;
+    m_engine.Target(68, 0, "")->DoIt();
+    EXPECT_TRUE(main.chat_log.entries.empty());
+    EXPECT_TRUE(main.chat_log.entry_values.empty());
+    EXPECT_EQ(main.chat_log.selected_index, -1);
+    m_engine.Target(68, 0, "")->DoIt();  // already empty: not announced again
+    EXPECT_EQ(m_announced, (std::vector<Announcement>{{42, 0, "", -1}}));
+
+    m_announced.clear();
+    m_engine.Target(23, 0, "")->DoIt();
+    EXPECT_TRUE(main.room_publish.on_state);
+    m_engine.Target(47, 0, "")->DoIt();
+    EXPECT_EQ(main.midi_device_cell, QL_VIEW_STATE_SHOW);
+    m_engine.Target(47, 0, "")->DoIt();
+    EXPECT_EQ(main.midi_device_cell, QL_VIEW_STATE_NOOP);
+    EXPECT_EQ(m_announced.front(), (Announcement{23, 0, "", 1}));
 }
 
 }  // namespace
