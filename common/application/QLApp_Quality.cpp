@@ -59,8 +59,7 @@ std::optional<QL_SQ_TUPLE> selectedTuple(const QLPanelMember& console) {
 }  // namespace
 
 std::shared_ptr<VELTRANO::Preferences> QLApp_::preferences() const {
-    const auto dependency = m_dependency.lock();
-    const auto settings = dependency ? dependency->settingsManagerDataSource() : nullptr;
+    const auto settings = settingsDataSource();
     return settings ? settings->getPreferences() : nullptr;
 }
 

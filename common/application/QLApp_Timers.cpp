@@ -37,8 +37,8 @@ std::int32_t toWidgetValue(std::int64_t value) {
 }  // namespace
 
 std::shared_ptr<VELTRANO::SettingsManagerDataSource> QLApp_::settingsDataSource() const {
-    const auto dependency = m_dependency.lock();
-    return dependency ? dependency->settingsManagerDataSource() : nullptr;
+    const auto core = dependency();
+    return core ? core->settingsManagerDataSource() : nullptr;
 }
 
 bool QLApp_::isPresentedSettingsPanel() const {
@@ -262,8 +262,8 @@ void QLApp_::OnSuspend() {
     QLMainWidgets& main = mainWidgets();
 
     if (main.leave.ViewState() == QL_VIEW_STATE_SHOW) {
-        const auto dependency = m_dependency.lock();
-        if (const auto lifecycle = dependency ? dependency->lifecycleDelegate() : nullptr) {
+        const auto core = dependency();
+        if (const auto lifecycle = core ? core->lifecycleDelegate() : nullptr) {
             lifecycle->setSessionState(VELTRANO::SessionState::selfExiting);
         }
         do_leave_with_log("auto leave");

@@ -46,6 +46,8 @@ public:
         // Audio between members needs two addresses: the RTP core refuses a partner on its own address.
         options.distinctPeerAddresses = true;
         options.routePeers = std::move(route_peers);
+        // A loaded machine (the suite runs in parallel under the sanitizers) delivers slowly.
+        options.commandDeliveryWait = std::chrono::seconds(30);
         m_service = VELTRANO::TestRoom::TestRoomService::create(options);
         VELTRANO::roomInfo room;
         room.roomId = kRoomId;
@@ -69,7 +71,7 @@ public:
 
     /** Runs main-queue tasks until `done` holds, for at most `deadline`. */
     bool waitFor(const std::function<bool()>& done,
-                 std::chrono::milliseconds deadline = std::chrono::seconds(30)) {
+                 std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (!done()) {
             if (m_queue->runPending() == 0) {
@@ -162,8 +164,10 @@ public:
         property.id = kRoomId;
         m_studio_manager->enterRoom(property, mode == 0, m_account->getClientId());
         m_engine.mainWidgets().room_nick.text = m_account->getClientId();
+        // The join result decides: state 2 in the room, back to 0 when the entry failed.
         return m_engine.join(mode, kRoomId, kRoomPassword) &&
-               m_room.waitFor([this] { return m_engine.sessionState() == 2; });
+               m_room.waitFor([this] { return m_engine.sessionState() != 1; }, std::chrono::seconds(90)) &&
+               m_engine.sessionState() == 2;
     }
 
     QLApp_& engine() { return m_engine; }

@@ -72,7 +72,7 @@ TEST(EngineInRoom, JoinEntersTheRoomAndShowsTheSessionControls) {
     QLMainWidgets& main = engine.mainWidgets();
     const QL_VIEW_STATE time_limited_before = main.time_limited_cell;
 
-    ASSERT_TRUE(owner.join(0));
+    ASSERT_TRUE(owner.join(0)) << "message " << engine.messageId();
     EXPECT_NE(engine.joinId(), 0U);
     EXPECT_EQ(main.nickname_cell, QL_VIEW_STATE_NOOP);
     EXPECT_EQ(main.room_entry_cell, QL_VIEW_STATE_NOOP);
@@ -94,7 +94,7 @@ TEST(EngineInRoom, ShortCycleCountsDownAndSendsRoomStayAcrossTheClockWrap) {
     ASSERT_TRUE(owner.start());
     QLApp_& engine = owner.engine();
     QLMainWidgets& main = engine.mainWidgets();
-    ASSERT_TRUE(owner.join(0));
+    ASSERT_TRUE(owner.join(0)) << "message " << engine.messageId();
     ASSERT_TRUE(engine.roomStayState().active());
     // The test room's entry is open for 86400 s more.
     ASSERT_EQ(main.remaining_time.value, 86399);
