@@ -91,8 +91,13 @@ public:
     QLApp_(QLApp_&&) = delete;
     QLApp_& operator=(QLApp_&&) = delete;
 
+    /** Number of observer entries, live or expired. */
+    std::size_t observerCount() const;
+
     /** The constructor's console step: twelve member consoles bound to this engine, panels 2 to 13. */
     void construct_consoles();
+    /** `Initialize`'s checker step: the first engine sets up the process-wide checker. */
+    void initialize_env_checker();
 
     // ---- interface, lifecycle, observers, message line, callbacks (E1) ----
     QLWidgetBinder* Target(int widget_id, int panel_id, const std::string& entity_id) override;
@@ -127,7 +132,7 @@ public:
     void display_message(int message_id);
 
     /** The id the message line shows (0: none). */
-    int messageId() const { return m_message_id; }
+    int messageId() const;
 
     /** The audio driver selection changed: the engine continues the switch. */
     void change_driver();
@@ -141,7 +146,7 @@ public:
     bool send_activity_info(int action_type, const std::string& text) const;
 
     /** The core's services while the dependency lives; empty otherwise. */
-    std::shared_ptr<VELTRANO::QLAppDependency> dependency() const { return m_dependency.lock(); }
+    std::shared_ptr<VELTRANO::QLAppDependency> dependency() const;
     std::shared_ptr<VELTRANO::ILogContext> logContext() const { return m_log_context.lock(); }
     std::shared_ptr<VELTRANO::VTRoomDelegate> roomDelegate() const { return m_room_delegate.lock(); }
 
@@ -186,6 +191,9 @@ public:
     void on_delete_member(const rtp_ses::MemberID& member);
     void notify_leave(const QL_SES_EVENT& event);
     void notify_joinresult(const QL_SES_EVENT& event);
+    void on_join_failed(std::uint32_t result);
+    /** The time a join result leaves the room open, in ms (0: no limit, also without the record). */
+    static std::uint32_t remaining_msec_of(const std::optional<RTP_SES_JOINRESULT>& record);
     void notify_updaterecvbuf(const QL_SES_EVENT& event);
     void change_audfmt(const QL_SES_EVENT& event);
     void notify_recordingerror(const QL_SES_EVENT& event);
@@ -214,7 +222,7 @@ public:
     void select_type_list(QLWgtList* list, int type);
     void select_rate_list(QLWgtList* list, int rate_class);
     void select_codec_list(QLWgtList* list, int codec_class);
-    /** Selects the row of a session codec (1 selects the row of 4) and gives the codec it looked for. */
+    /** Selects the row of a session codec and gives the codec it looked for (4 for 1, which has no row). */
     RTP_SES_CODEC select_codec_list(QLWgtList* list, RTP_SES_CODEC codec);
     void select_chan_list(QLWgtList* list, int channels);
     void initialize_audio_format_list(QLWgtList* type_list, QLWgtList* rate_list, QLWgtList* codec_list,
@@ -311,6 +319,10 @@ public:
     void signal_activity(std::int32_t type) const;
     /** Sets the audio driver panel's view state and announces the whole panel. */
     void set_audio_driver_view_state(QL_VIEW_STATE state);
+    /** An audio test starts: the driver runs and its panel is inert. */
+    void hold_audio_driver_for_test();
+    /** The last audio test ended: the driver stops, detects its devices again and its panel is active. */
+    void release_audio_driver_after_test();
     /** Announces join buttons 24 and 25 and the message line. */
     void announce_join_buttons();
 
@@ -400,6 +412,9 @@ private:
 
 public:
 private:
+    // The engine's tests read and set its session fields directly.
+    friend class QLAppEngineTestAccess;
+
     using ObserverMap =
         std::map<std::weak_ptr<void>, QLAppObserverFunc, std::owner_less<std::weak_ptr<void>>>;
 
@@ -429,11 +444,13 @@ private:
     bool m_avatar_locked = false;
     QLMainWidgets m_main_widgets;
     VELTRANO::Studio m_studio;
+    // Also read on the session engine's thread (a new member's console index), hence its lock.
+    mutable std::mutex m_dependency_mutex;
     std::weak_ptr<VELTRANO::QLAppDependency> m_dependency;
     std::weak_ptr<VELTRANO::ILogContext> m_log_context;
     std::atomic<std::uint8_t> m_restoring_settings{0};
     std::array<rtp_ses::MemberID, 10> m_member_login_snapshot;
-    std::mutex m_observer_mutex;
+    mutable std::mutex m_observer_mutex;
     ObserverMap m_observers;
     IQLAppAudioDriver* m_audio_driver;
     IQLMIDIPort* m_midi_in = nullptr;
@@ -444,9 +461,8 @@ private:
     QLRoomStaySendState m_room_stay;
     qlenv::IQLEnvCheckerModel* m_env_checker = nullptr;
 
-    // Beside the data model: the message line's id, the panel overrides and the hooks tests use.
+    // Beside the data model: the panel overrides and the hooks tests use.
     std::map<int, PanelTarget> m_panel_targets;
-    int m_message_id = 0;
     std::function<void(int)> m_display_message_hook;
     std::function<void()> m_change_driver_hook;
     std::function<void(int)> m_change_monitor_type_hook;
