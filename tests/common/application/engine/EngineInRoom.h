@@ -20,6 +20,7 @@
 #include <StandinUriDataSource.h>
 #include <TestAccount.h>
 #include <TestRoomService.h>
+#include <rtp_ses_room_internal.h>
 
 #include <chrono>
 #include <functional>
@@ -42,6 +43,10 @@ public:
             route_peers = nullptr)
         : m_queue(std::make_shared<VELTRANO::ManualMainQueue>()),
           m_previous_queue(VELTRANO::MainQueue::install(m_queue)) {
+        // 4096-bit keys take longer than a join waits for them on a loaded machine under the sanitizers
+        // (2048 bits is the least the DTLS policy takes);
+        // the session engine's module starts with the first engine, after this.
+        rtp_ses_test_SetCertCreatorParams(2048, 2);
         VELTRANO::TestRoom::TestRoomOptions options;
         // Audio between members needs two addresses: the RTP core refuses a partner on its own address.
         options.distinctPeerAddresses = true;
@@ -60,6 +65,7 @@ public:
         drain();
         (void)m_service->waitUntilIdle(std::chrono::seconds(10));
         VELTRANO::MainQueue::install(m_previous_queue);
+        rtp_ses_test_SetCertCreatorParams(0, 0);
     }
     TestRoom(const TestRoom&) = delete;
     TestRoom& operator=(const TestRoom&) = delete;
@@ -172,6 +178,8 @@ public:
 
     QLApp_& engine() { return m_engine; }
     QLAppDrvStandin& driver() { return m_driver; }
+    VELTRANO::CoreStandin::StandinStudioManager& studioManager() { return *m_studio_manager; }
+    TestRoom& room() { return m_room; }
     std::string clientId() const { return m_account->getClientId(); }
 
 private:

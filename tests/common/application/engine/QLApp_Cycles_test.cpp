@@ -271,4 +271,36 @@ TEST(EngineInRoom, HeavyLossRaisesTheAlertStepsDownAndClears) {
     EXPECT_EQ(engine.messageId(), 0);
 }
 
+TEST(EngineInRoom, SleepLeavesTheRoomAndStopsTheDriverWakeRestartsIt) {
+    TestRoom room;
+    ASSERT_TRUE(room.ready());
+    EngineInRoom owner(room, "client-a", "cycle-user-1");
+    ASSERT_TRUE(owner.start(true));
+    QLApp_& engine = owner.engine();
+    ASSERT_TRUE(owner.join(0)) << "message " << engine.messageId();
+    ASSERT_TRUE(owner.driver().IsRunning());
+
+    engine.OnSuspend();
+    EXPECT_EQ(engine.sessionState(), 0);  // left with "auto leave"
+    EXPECT_FALSE(owner.driver().IsRunning());
+    engine.OnSuspend();  // already suspended: nothing more
+
+    std::vector<Announced> announced;
+    g_announced = &announced;
+    const auto observer = std::make_shared<int>(0);
+    engine.Attach(observer, record);
+    engine.OnShortCycleTimer();
+    engine.OnLongCycleTimer();
+    EXPECT_TRUE(announced.empty());  // both cycles rest while suspended
+
+    engine.OnResume();  // the driver ran before the sleep: started again after a second
+    EXPECT_TRUE(owner.driver().IsRunning());
+    engine.OnResume();  // not suspended: nothing
+    EXPECT_TRUE(owner.driver().IsRunning());
+    engine.OnShortCycleTimer();
+    EXPECT_FALSE(announced.empty());
+    engine.Detach(observer);
+    g_announced = nullptr;
+}
+
 }  // namespace
