@@ -2,6 +2,7 @@
 // end of a room connection from its console. Main thread.
 
 #include "QLApp_.h"
+#include "QLAppHandlers_internal.h"
 #include "QLMainWidgets.h"
 #include "QLPanelMember.h"
 #include "QLSoundQuality.h"
@@ -18,46 +19,26 @@ constexpr int kOwnConsolePanel = 2;
 constexpr int kLastMemberPanel = 12;
 constexpr int kRoomConnectionPanel = 13;
 
-QLApp_* engineOf(const QLWidget* widget) {
-    return widget != nullptr ? dynamic_cast<QLApp_*>(widget->app) : nullptr;
-}
-
-/** The row's value of a display table, or none outside the table. */
-template <typename Rows>
-const auto* rowAt(const Rows& rows, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < rows.size()
-               ? &rows[static_cast<std::size_t>(index)]
-               : nullptr;
-}
-
 }  // namespace
 
 void do_mbr_eject(QLWgtButton* button) {
-    if (QLApp_* engine = engineOf(button)) {
-        engine->do_mbr_eject(button);
-    }
+    QLAppForward<&QLApp_::do_mbr_eject>(button);
 }
 
 void do_mbr_set_volume(QLWgtVolume* fader, int value) {
-    if (QLApp_* engine = engineOf(fader)) {
-        engine->do_mbr_set_volume(fader, value);
-    }
+    QLAppForward<&QLApp_::do_mbr_set_volume>(fader, value);
 }
 
 void do_mbr_set_panpot(QLWgtVolume* fader, int value) {
-    if (QLApp_* engine = engineOf(fader)) {
-        engine->do_mbr_set_panpot(fader, value);
-    }
+    QLAppForward<&QLApp_::do_mbr_set_panpot>(fader, value);
 }
 
 void do_mbr_set_buffer(QLWgtVolume* fader, int value) {
-    if (QLApp_* engine = engineOf(fader)) {
-        engine->do_mbr_set_buffer(fader, value);
-    }
+    QLAppForward<&QLApp_::do_mbr_set_buffer>(fader, value);
 }
 
 void do_mbr_restart_adjust(QLWgtButton* button) {
-    QLApp_* engine = engineOf(button);
+    QLApp_* engine = QLAppEngineOf(button);
     if (engine == nullptr) {
         return;
     }
@@ -68,31 +49,23 @@ void do_mbr_restart_adjust(QLWgtButton* button) {
 }
 
 void do_mbr_set_quality(QLWgtList* list, int index) {
-    if (QLApp_* engine = engineOf(list)) {
-        engine->do_mbr_set_quality(list, index);
-    }
+    QLAppForward<&QLApp_::do_mbr_set_quality>(list, index);
 }
 
 void do_mbr_set_audfmt(QLWgtList* list, int index) {
-    if (QLApp_* engine = engineOf(list)) {
-        engine->do_mbr_set_audfmt(list, index);
-    }
+    QLAppForward<&QLApp_::do_mbr_set_audfmt>(list, index);
 }
 
 void do_mbr_mute(QLWgtButton* button) {
-    if (QLApp_* engine = engineOf(button)) {
-        engine->do_mbr_mute(button);
-    }
+    QLAppForward<&QLApp_::do_mbr_mute>(button);
 }
 
 void do_mbr_offsetlog(QLWgtList* list, int index) {
-    if (QLApp_* engine = engineOf(list)) {
-        engine->do_mbr_offsetlog(list, index);
-    }
+    QLAppForward<&QLApp_::do_mbr_offsetlog>(list, index);
 }
 
 void get_buffer_range(const QLWgtVolume* fader, int& min, int& max) {
-    QLApp_* engine = engineOf(fader);
+    QLApp_* engine = QLAppEngineOf(fader);
     if (engine == nullptr) {
         return;
     }
@@ -234,21 +207,21 @@ void QLApp_::do_mbr_set_audfmt(QLWgtList* list, int index) {
         return;
     }
     if (list->widget_id == QLPanelMember::kChannelList) {
-        const auto* row = rowAt(QLSoundQuality::channelRows(), index);
+        const auto* row = QLAppRowAt(QLSoundQuality::channelRows(), index);
         if (row == nullptr) {
             notify_to_ui(list);
             return;
         }
         format.channels = static_cast<std::uint8_t>(row->value);
     } else if (list->widget_id == QLPanelMember::kCodecList) {
-        const auto* row = rowAt(QLSoundQuality::codecRows(), index);
+        const auto* row = QLAppRowAt(QLSoundQuality::codecRows(), index);
         if (row == nullptr) {
             notify_to_ui(list);
             return;
         }
         codec = row->session_codec;
     } else if (list->widget_id == QLPanelMember::kRateList) {
-        const auto* row = rowAt(QLSoundQuality::rateRows(), index);
+        const auto* row = QLAppRowAt(QLSoundQuality::rateRows(), index);
         if (row == nullptr) {
             notify_to_ui(list);
             return;
@@ -260,9 +233,10 @@ void QLApp_::do_mbr_set_audfmt(QLWgtList* list, int index) {
     }
     if (rtp_ses_SetAudioFormat(sessionContext(), console->member_id, &format, codec) == RTP_SES_OK) {
         list->selected_index = index;
-        const auto* rate = rowAt(QLSoundQuality::rateRows(), console->rate_list.selected_index);
-        const auto* codec_row = rowAt(QLSoundQuality::codecRows(), console->codec_list.selected_index);
-        const auto* channels = rowAt(QLSoundQuality::channelRows(), console->channel_list.selected_index);
+        const auto* rate = QLAppRowAt(QLSoundQuality::rateRows(), console->rate_list.selected_index);
+        const auto* codec_row = QLAppRowAt(QLSoundQuality::codecRows(), console->codec_list.selected_index);
+        const auto* channels =
+            QLAppRowAt(QLSoundQuality::channelRows(), console->channel_list.selected_index);
         if (rate != nullptr && codec_row != nullptr && channels != nullptr) {
             select_type_list(&console->quality_list,
                              sq_type_from_sq_params(rate->value, codec_row->codec_class, channels->value));

@@ -3,6 +3,7 @@
 // quality lists, MIDI control, chat, the environment checker and audio interpolation. Main thread.
 
 #include "QLApp_.h"
+#include "QLAppHandlers_internal.h"
 #include "QLMainWidgets.h"
 #include "QLSoundQuality.h"
 
@@ -59,21 +60,10 @@ constexpr std::uint32_t kPreviewAlarm44k = 0;
 
 constexpr std::uint8_t kUnityLevel = 127;
 
-QLApp_* engineOf(const QLWidget* widget) {
-    return widget != nullptr ? dynamic_cast<QLApp_*>(widget->app) : nullptr;
-}
-
 /** True when the text has a character that the C locale does not class as white space. */
 bool hasNonBlank(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return std::isspace(static_cast<unsigned char>(c)) == 0; });
-}
-
-template <typename Rows>
-const auto* rowAt(const Rows& rows, int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < rows.size()
-               ? &rows[static_cast<std::size_t>(index)]
-               : nullptr;
 }
 
 void toggle(QLWgtButton& button) {
@@ -84,77 +74,160 @@ void toggle(QLWgtButton& button) {
 
 // ---- plain handlers: each forwards to the engine member of the same name ----
 
-#define QLAPP_FORWARD_BUTTON(name)               \
-    void name(QLWgtButton* button) {             \
-        if (QLApp_* engine = engineOf(button)) { \
-            engine->name(button);                \
-        }                                        \
-    }
-#define QLAPP_FORWARD_EDIT(name)                          \
-    void name(QLWgtEdit* edit, const std::string& text) { \
-        if (QLApp_* engine = engineOf(edit)) {            \
-            engine->name(edit, text);                     \
-        }                                                 \
-    }
-#define QLAPP_FORWARD_FADER(name)               \
-    void name(QLWgtVolume* fader, int value) {  \
-        if (QLApp_* engine = engineOf(fader)) { \
-            engine->name(fader, value);         \
-        }                                       \
-    }
-#define QLAPP_FORWARD_LIST(name)               \
-    void name(QLWgtList* list, int index) {    \
-        if (QLApp_* engine = engineOf(list)) { \
-            engine->name(list, index);         \
-        }                                      \
-    }
+void do_edit_room_nick(QLWgtEdit* edit, const std::string& text) {
+    QLAppForward<&QLApp_::do_edit_room_nick>(edit, text);
+}
 
-QLAPP_FORWARD_EDIT(do_edit_room_nick)
-QLAPP_FORWARD_BUTTON(do_mute)
-QLAPP_FORWARD_FADER(do_set_mic_volume)
-QLAPP_FORWARD_FADER(do_set_audio_file_volume)
-QLAPP_FORWARD_EDIT(do_edit_audio_file)
-QLAPP_FORWARD_BUTTON(do_stop_audio_file)
-QLAPP_FORWARD_BUTTON(do_play_audio_file)
-QLAPP_FORWARD_BUTTON(do_repeat_audio_file)
-QLAPP_FORWARD_FADER(do_set_audio_file_pos)
-QLAPP_FORWARD_FADER(do_set_masterout_volume)
-QLAPP_FORWARD_EDIT(do_edit)
-QLAPP_FORWARD_BUTTON(do_room_publish)
-QLAPP_FORWARD_BUTTON(do_enter)
-QLAPP_FORWARD_BUTTON(do_leave)
-QLAPP_FORWARD_BUTTON(do_invoke_chat)
-QLAPP_FORWARD_BUTTON(do_invoke_connect_room)
-QLAPP_FORWARD_BUTTON(do_cr_cancel)
-QLAPP_FORWARD_BUTTON(do_toggle_check)
-QLAPP_FORWARD_EDIT(do_edit_chat)
-QLAPP_FORWARD_BUTTON(do_rec_test)
-QLAPP_FORWARD_BUTTON(do_play_test)
-QLAPP_FORWARD_BUTTON(do_enable_midicontrol)
-QLAPP_FORWARD_LIST(do_select_quality)
-QLAPP_FORWARD_LIST(do_select_audfmt)
-QLAPP_FORWARD_BUTTON(do_enable_alert)
-QLAPP_FORWARD_FADER(do_set_alert_volume)
-QLAPP_FORWARD_EDIT(do_edit_service_user_id)
-QLAPP_FORWARD_BUTTON(do_start_stop_file_recording)
-QLAPP_FORWARD_EDIT(do_edit_recf)
-QLAPP_FORWARD_FADER(do_set_recf_open_mode)
-QLAPP_FORWARD_BUTTON(do_start_stop_metronome)
-QLAPP_FORWARD_FADER(do_set_metronome_volume)
-QLAPP_FORWARD_FADER(do_set_mic_reverb)
-QLAPP_FORWARD_BUTTON(do_clear_chat_log)
-QLAPP_FORWARD_FADER(do_select_mef)
-QLAPP_FORWARD_BUTTON(do_switch_use_audintpol)
-QLAPP_FORWARD_BUTTON(do_invoke_envchecker)
-QLAPP_FORWARD_LIST(do_select_metronome_tone)
+void do_mute(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_mute>(button);
+}
 
-#undef QLAPP_FORWARD_BUTTON
-#undef QLAPP_FORWARD_EDIT
-#undef QLAPP_FORWARD_FADER
-#undef QLAPP_FORWARD_LIST
+void do_set_mic_volume(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_mic_volume>(fader, value);
+}
+
+void do_set_audio_file_volume(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_audio_file_volume>(fader, value);
+}
+
+void do_edit_audio_file(QLWgtEdit* edit, const std::string& text) {
+    QLAppForward<&QLApp_::do_edit_audio_file>(edit, text);
+}
+
+void do_stop_audio_file(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_stop_audio_file>(button);
+}
+
+void do_play_audio_file(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_play_audio_file>(button);
+}
+
+void do_repeat_audio_file(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_repeat_audio_file>(button);
+}
+
+void do_set_audio_file_pos(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_audio_file_pos>(fader, value);
+}
+
+void do_set_masterout_volume(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_masterout_volume>(fader, value);
+}
+
+void do_edit(QLWgtEdit* edit, const std::string& text) {
+    QLAppForward<&QLApp_::do_edit>(edit, text);
+}
+
+void do_room_publish(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_room_publish>(button);
+}
+
+void do_enter(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_enter>(button);
+}
+
+void do_leave(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_leave>(button);
+}
+
+void do_invoke_chat(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_invoke_chat>(button);
+}
+
+void do_invoke_connect_room(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_invoke_connect_room>(button);
+}
+
+void do_cr_cancel(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_cr_cancel>(button);
+}
+
+void do_toggle_check(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_toggle_check>(button);
+}
+
+void do_edit_chat(QLWgtEdit* edit, const std::string& text) {
+    QLAppForward<&QLApp_::do_edit_chat>(edit, text);
+}
+
+void do_rec_test(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_rec_test>(button);
+}
+
+void do_play_test(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_play_test>(button);
+}
+
+void do_enable_midicontrol(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_enable_midicontrol>(button);
+}
+
+void do_select_quality(QLWgtList* list, int index) {
+    QLAppForward<&QLApp_::do_select_quality>(list, index);
+}
+
+void do_select_audfmt(QLWgtList* list, int index) {
+    QLAppForward<&QLApp_::do_select_audfmt>(list, index);
+}
+
+void do_enable_alert(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_enable_alert>(button);
+}
+
+void do_set_alert_volume(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_alert_volume>(fader, value);
+}
+
+void do_edit_service_user_id(QLWgtEdit* edit, const std::string& text) {
+    QLAppForward<&QLApp_::do_edit_service_user_id>(edit, text);
+}
+
+void do_start_stop_file_recording(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_start_stop_file_recording>(button);
+}
+
+void do_edit_recf(QLWgtEdit* edit, const std::string& text) {
+    QLAppForward<&QLApp_::do_edit_recf>(edit, text);
+}
+
+void do_set_recf_open_mode(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_recf_open_mode>(fader, value);
+}
+
+void do_start_stop_metronome(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_start_stop_metronome>(button);
+}
+
+void do_set_metronome_volume(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_metronome_volume>(fader, value);
+}
+
+void do_set_mic_reverb(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_set_mic_reverb>(fader, value);
+}
+
+void do_clear_chat_log(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_clear_chat_log>(button);
+}
+
+void do_select_mef(QLWgtVolume* fader, int value) {
+    QLAppForward<&QLApp_::do_select_mef>(fader, value);
+}
+
+void do_switch_use_audintpol(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_switch_use_audintpol>(button);
+}
+
+void do_invoke_envchecker(QLWgtButton* button) {
+    QLAppForward<&QLApp_::do_invoke_envchecker>(button);
+}
+
+void do_select_metronome_tone(QLWgtList* list, int index) {
+    QLAppForward<&QLApp_::do_select_metronome_tone>(list, index);
+}
 
 void do_set_metronome_tempo(QLWgtVolume* fader, int value) {
-    if (QLApp_* engine = engineOf(fader)) {
+    if (QLApp_* engine = QLAppEngineOf(fader)) {
         engine->do_set_metronome_tempo(fader, value);
         engine->send_log_play_control("metronome_control", engine->mainWidgets().metronome_tempo.value,
                                       "tempo");
@@ -162,21 +235,17 @@ void do_set_metronome_tempo(QLWgtVolume* fader, int value) {
 }
 
 void do_finish_chat(QLWgtPopup* popup, int answer) {
-    if (QLApp_* engine = engineOf(popup)) {
-        engine->do_finish_chat(popup, answer);
-    }
+    QLAppForward<&QLApp_::do_finish_chat>(popup, answer);
 }
 
 void do_finish_envchecker(QLWgtPopup* popup, int answer) {
-    if (QLApp_* engine = engineOf(popup)) {
-        engine->do_finish_envchecker(popup, answer);
-    }
+    QLAppForward<&QLApp_::do_finish_envchecker>(popup, answer);
 }
 
 void get_audio_file_range(const QLWgtVolume* fader, int& min, int& max) {
     min = 0;
     max = 0;
-    QLApp_* engine = engineOf(fader);
+    QLApp_* engine = QLAppEngineOf(fader);
     if (engine == nullptr) {
         return;
     }
@@ -198,6 +267,19 @@ void QLApp_::signal_activity(std::int32_t type) const {
 void QLApp_::set_audio_driver_view_state(QL_VIEW_STATE state) {
     m_audio_driver->SetViewState(state);
     notify_to_ui(kWholePanel, kAudioDriverPanel, std::string());
+}
+
+void QLApp_::hold_audio_driver_for_test() {
+    display_message(kMessageNone);
+    start_audio_driver();
+    set_audio_driver_view_state(QL_VIEW_STATE_NOOP);
+}
+
+void QLApp_::release_audio_driver_after_test() {
+    display_message(kMessageNone);
+    m_audio_driver->Stop();
+    m_audio_driver->Detect();
+    set_audio_driver_view_state(QL_VIEW_STATE_SHOW);
 }
 
 // ---- levels and mute ----
@@ -687,16 +769,11 @@ void QLApp_::do_rec_test(QLWgtButton* button) {
         if (main.play_test.on_state) {
             return;
         }
-        display_message(kMessageNone);
-        m_audio_driver->Stop();
-        m_audio_driver->Detect();
-        set_audio_driver_view_state(QL_VIEW_STATE_SHOW);
+        release_audio_driver_after_test();
         return;
     }
     if (!main.play_test.on_state) {
-        display_message(kMessageNone);
-        start_audio_driver();
-        set_audio_driver_view_state(QL_VIEW_STATE_NOOP);
+        hold_audio_driver_for_test();
     }
     rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE,
                    static_cast<std::uint8_t>(main.mic_volume.value));
@@ -713,17 +790,12 @@ void QLApp_::do_play_test(QLWgtButton* button) {
         if (main.rec_test.on_state) {
             return;
         }
-        display_message(kMessageNone);
-        m_audio_driver->Stop();
-        m_audio_driver->Detect();
-        set_audio_driver_view_state(QL_VIEW_STATE_SHOW);
+        release_audio_driver_after_test();
         return;
     }
     if (!main.rec_test.on_state) {
         rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
-        display_message(kMessageNone);
-        start_audio_driver();
-        set_audio_driver_view_state(QL_VIEW_STATE_NOOP);
+        hold_audio_driver_for_test();
     }
     rtp_ses_CloseAudioFile(sessionContext());
     open_play_test_audio_file();
@@ -761,9 +833,9 @@ void QLApp_::do_select_audfmt(QLWgtList* list, int index) {
     QLMainWidgets& main = mainWidgets();
     list->selected_index = index;
     notify_to_ui(list);
-    const auto* rate = rowAt(QLSoundQuality::rateRows(), main.sample_rates.selected_index);
-    const auto* codec = rowAt(QLSoundQuality::codecRows(), main.codecs.selected_index);
-    const auto* channels = rowAt(QLSoundQuality::channelRows(), main.channel_counts.selected_index);
+    const auto* rate = QLAppRowAt(QLSoundQuality::rateRows(), main.sample_rates.selected_index);
+    const auto* codec = QLAppRowAt(QLSoundQuality::codecRows(), main.codecs.selected_index);
+    const auto* channels = QLAppRowAt(QLSoundQuality::channelRows(), main.channel_counts.selected_index);
     if (rate != nullptr && codec != nullptr && channels != nullptr) {
         select_type_list(&main.quality_types,
                          sq_type_from_sq_params_strictly(rate->value, codec->codec_class, channels->value));

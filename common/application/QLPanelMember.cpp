@@ -37,58 +37,15 @@ QLPanelMember::QLPanelMember() {
     offset_log.entry_values.clear();
 }
 
-QLPanelMember::QLPanelMember(const QLPanelMember& other)
-    : eject(other.eject),
-      name(other.name),
-      loss_warning(other.loss_warning),
-      meter_left(other.meter_left),
-      meter_right(other.meter_right),
-      volume(other.volume),
-      panpot(other.panpot),
-      delay_level(other.delay_level),
-      loss_level(other.loss_level),
-      quality_list(other.quality_list),
-      channel_list(other.channel_list),
-      delay_first(other.delay_first),
-      delay_second(other.delay_second),
-      loss_rate_first(other.loss_rate_first),
-      loss_rate_second(other.loss_rate_second),
-      buffer_size(other.buffer_size),
-      buffer(other.buffer),
-      restart_adjust(other.restart_adjust),
-      rate_list(other.rate_list),
-      codec_list(other.codec_list),
-      trial(other.trial),
-      group(other.group),
-      ipv6(other.ipv6),
-      mute(other.mute),
-      recording(other.recording),
-      offset_log(other.offset_log),
-      cell_a(other.cell_a),
-      cell_b(other.cell_b),
-      cell_c(other.cell_c),
-      member_id(other.member_id),
-      buffer_max(other.buffer_max),
-      buffer_min(other.buffer_min),
-      m_loss_rate_state(other.m_loss_rate_state),
-      m_network_status_send_state(other.m_network_status_send_state) {
-    applyWidgetTable();
+QLPanelMember::QLPanelMember(const QLPanelMember& other) : QLPanelMember() {
+    *this = other;
 }
 
 QLPanelMember& QLPanelMember::operator=(const QLPanelMember& other) {
-    if (this != &other) {
-        QLPanelMember copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-QLPanelMember::QLPanelMember(QLPanelMember&& other) noexcept : QLPanelMember(std::as_const(other)) {}
-
-QLPanelMember& QLPanelMember::operator=(QLPanelMember&& other) noexcept {
     if (this == &other) {
         return *this;
     }
+    // Field by field, then the widgets are pointed at this console's own cells again.
     eject = other.eject;
     name = other.name;
     loss_warning = other.loss_warning;
@@ -98,8 +55,8 @@ QLPanelMember& QLPanelMember::operator=(QLPanelMember&& other) noexcept {
     panpot = other.panpot;
     delay_level = other.delay_level;
     loss_level = other.loss_level;
-    quality_list = std::move(other.quality_list);
-    channel_list = std::move(other.channel_list);
+    quality_list = other.quality_list;
+    channel_list = other.channel_list;
     delay_first = other.delay_first;
     delay_second = other.delay_second;
     loss_rate_first = other.loss_rate_first;
@@ -107,24 +64,30 @@ QLPanelMember& QLPanelMember::operator=(QLPanelMember&& other) noexcept {
     buffer_size = other.buffer_size;
     buffer = other.buffer;
     restart_adjust = other.restart_adjust;
-    rate_list = std::move(other.rate_list);
-    codec_list = std::move(other.codec_list);
+    rate_list = other.rate_list;
+    codec_list = other.codec_list;
     trial = other.trial;
     group = other.group;
     ipv6 = other.ipv6;
     mute = other.mute;
     recording = other.recording;
-    offset_log = std::move(other.offset_log);
+    offset_log = other.offset_log;
     cell_a = other.cell_a;
     cell_b = other.cell_b;
     cell_c = other.cell_c;
-    member_id = std::move(other.member_id);
+    member_id = other.member_id;
     buffer_max = other.buffer_max;
     buffer_min = other.buffer_min;
     m_loss_rate_state = other.m_loss_rate_state;
     m_network_status_send_state = other.m_network_status_send_state;
     applyWidgetTable();
     return *this;
+}
+
+QLPanelMember::QLPanelMember(QLPanelMember&& other) noexcept : QLPanelMember(std::as_const(other)) {}
+
+QLPanelMember& QLPanelMember::operator=(QLPanelMember&& other) noexcept {
+    return *this = std::as_const(other);
 }
 
 std::array<QLWidget*, QLPanelMember::kWidgetCount> QLPanelMember::widgets() {
