@@ -4,6 +4,7 @@
 
 #include "QLApp_.h"
 #include "QLAppHandlers_internal.h"
+#include "QLAppMessages.h"
 #include "QLMainWidgets.h"
 #include "QLSoundQuality.h"
 
@@ -643,7 +644,9 @@ void QLApp_::do_invoke_connect_room(QLWgtButton* /*button*/) {
     if (rtp_ses_StartRoomConnect(sessionContext(), &invite) != RTP_SES_OK) {
         main.connection_status.value = kMessageRoomConnectFailed;
         notify_to_ui(&main.connection_status);
-        send_log_error_message(kMessageRoomConnectFailed);
+        if (QLAppMessages::sendsErrorEvent(kMessageRoomConnectFailed)) {
+            send_log_error_message(kMessageRoomConnectFailed);
+        }
         return;
     }
     main.connect_cell = QL_VIEW_STATE_HIDE;
