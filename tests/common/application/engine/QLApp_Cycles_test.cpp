@@ -80,6 +80,12 @@ TEST(EngineInRoom, JoinEntersTheRoomAndShowsTheSessionControls) {
     EXPECT_EQ(main.in_session_cell, QL_VIEW_STATE_SHOW);
     EXPECT_EQ(main.time_limited_cell, time_limited_before);  // the owner's entry is not time-limited
 
+    // A time-limited entry of a second member shows the time-limited widget (30) at once.
+    EngineInRoom visitor(room, "client-v", "cycle-user-3");
+    ASSERT_TRUE(visitor.start());
+    EXPECT_TRUE(visitor.join(2)) << "message " << visitor.engine().messageId();
+    EXPECT_EQ(visitor.engine().mainWidgets().time_limited_cell, QL_VIEW_STATE_SHOW);
+
     // A second join while in the room is refused by the session engine.
     EXPECT_FALSE(engine.join(0, engine_test::kRoomId, engine_test::kRoomPassword));
     EXPECT_EQ(engine.messageId(), 7);
@@ -206,6 +212,14 @@ TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
     EXPECT_EQ(console->delay_level.value, QLIndicatorRules::delayState(console->delay_second.value));
     EXPECT_EQ(console->buffer.value, console->buffer_size.value);
     EXPECT_GT(console->buffer_size.value, 0);
+
+    // The long cycle condenses B's logged delay offsets into the console's curve: at most 9 points.
+    ASSERT_TRUE(room.waitFor([&] {
+        engine.OnLongCycleTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return seen(QLPanelMember::kOffsetLog);
+    })) << "no delay-offset curve for B";
+    EXPECT_LE(console->offset_log.IntList().size(), 9U);
 
     // One step down of what A sends B: the default quality (type 0) sends ICF without its 3 low bits,
     // so the next step is mu-law followed by ICF.
