@@ -691,7 +691,9 @@ void QLApp_::do_edit_recf(QLWgtEdit* edit, const std::string& text) {
     edit->text = name;
     notify_to_ui(edit);
     if (m_session_state == kSessionInSession && !name.empty()) {
-        main.recording_cell = m_time_limited ? QL_VIEW_STATE_NOOP : QL_VIEW_STATE_SHOW;
+        // A time-limited entry (join mode 2) cannot record.
+        main.recording_cell =
+            main.time_limited_cell == QL_VIEW_STATE_SHOW ? QL_VIEW_STATE_NOOP : QL_VIEW_STATE_SHOW;
     } else {
         main.recording_cell = QL_VIEW_STATE_NOOP;
     }
