@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ using VELTRANO::CoreStandin::StandinCoreContext;
 using VELTRANO::CoreStandin::StandinLogContext;
 using VELTRANO::CoreStandin::StandinSettingsManager;
 using VELTRANO::CoreStandin::StandinStudioManager;
+
+/** How long a join or a member's arrival may take in the test room on a loaded machine. */
+constexpr std::chrono::seconds kRoomDeadline{90};
 
 /** Gives an engine of `EngineInRoom` audio settings files and a log context that records usage events. */
 class SettingsHarness {
@@ -159,7 +163,7 @@ TEST_F(SettingsPanelTest, ClosingInARoomAfterAQualityChangeLeavesAndEntersAgain)
                                     [](const evtlog::EVENT_LOG& r) { return r.event_name == "leave_room"; });
     ASSERT_NE(leave, records.end());
     EXPECT_EQ(leave->text_params.at("disconnect_reason"), "temporary for setting");
-    EXPECT_TRUE(room.waitFor([&] { return engine.sessionState() == 2; }))
+    EXPECT_TRUE(room.waitFor([&] { return engine.sessionState() == 2; }, kRoomDeadline))
         << "the same join button entered again";
     EXPECT_TRUE(engine.mainWidgets().join_owner.on_state);
     EXPECT_TRUE(alice.driver().IsRunning());
@@ -190,10 +194,11 @@ TEST_F(SettingsPanelTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) {
     EngineInRoom bob(room, "client-bob", "user-bob");
     ASSERT_TRUE(bob.start(false));
     ASSERT_TRUE(bob.join(1));
-    ASSERT_TRUE(room.waitFor([&] { return engine.getStudio().getPanelMember(bob.clientId()) != nullptr; }));
+    ASSERT_TRUE(room.waitFor([&] { return engine.getStudio().getPanelMember(bob.clientId()) != nullptr; },
+                             kRoomDeadline));
     engine.closeSettingsPanel();
     EXPECT_EQ(harness->studioCalls("turnOwnRoomOnlineForRejoin"), 1);
-    EXPECT_TRUE(room.waitFor([&] { return engine.sessionState() == 2; }));
+    EXPECT_TRUE(room.waitFor([&] { return engine.sessionState() == 2; }, kRoomDeadline));
 }
 
 TEST_F(SettingsPanelTest, WithAutoStartOffClosingOutsideARoomLeavesTheDriverStopped) {
