@@ -354,9 +354,11 @@ void QLApp_::notify_joinresult(const QL_SES_EVENT& event) {
     m_main_widgets.remaining_time.value =
         static_cast<std::int32_t>(remaining != 0 ? (remaining - 1) / 1000 : kNoDeadline);
     m_main_widgets.remaining_time_cell = QL_VIEW_STATE_SHOW;
+    // A time-limited entry (join mode 2) records nothing; the room's own remaining time does not matter.
     const bool has_file_name = !m_main_widgets.recording_file_name.text.empty();
+    const bool time_limited_entry = m_main_widgets.time_limited_cell == QL_VIEW_STATE_SHOW;
     m_main_widgets.recording_cell =
-        has_file_name && !m_time_limited ? QL_VIEW_STATE_SHOW : QL_VIEW_STATE_NOOP;
+        has_file_name && !time_limited_entry ? QL_VIEW_STATE_SHOW : QL_VIEW_STATE_NOOP;
 
     // The own console; without one only its own steps are left out, the panel is still told.
     if (QLPanelMember* own = m_studio.getPanelMember(account->getClientId())) {

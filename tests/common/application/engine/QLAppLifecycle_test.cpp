@@ -15,6 +15,7 @@
 #include <QLMachDep.h>
 #include <QlAudFileCodecs.h>
 #include <StandinCoreContext.h>
+#include <StandinLogContext.h>
 #include <StandinStudioManager.h>
 #include <TestAccount.h>
 
@@ -252,6 +253,42 @@ TEST_F(EngineFixture, TheFirstEngineStartsTheSessionEngineAndTheLastEndsIt) {
     EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
 }
 
+TEST_F(EngineFixture, FinalizeInARoomLeavesItFirst) {
+    auto log = std::make_shared<VELTRANO::CoreStandin::StandinLogContext>();
+    log->setEnabledLog(true);
+    m_engine->SetCoreContext(m_core, log, nullptr, nullptr);
+    ASSERT_TRUE(m_engine->Initialize(validParam()));
+    enterRoom(false);
+    Access::setSession(*m_engine, 2, 4);
+    m_engine->mainWidgets().in_session_cell = QL_VIEW_STATE_SHOW;  // the leave button is active
+    m_engine->Finalize(true);
+    EXPECT_EQ(Access::sessionState(*m_engine), 0);
+    const auto records = log->records();
+    const auto leave = std::find_if(records.begin(), records.end(),
+                                    [](const evtlog::EVENT_LOG& r) { return r.event_name == "leave_room"; });
+    ASSERT_NE(leave, records.end());
+    EXPECT_EQ(leave->text_params.at("disconnect_reason"), "auto leave");
+
+    // Outside a room nothing is left.
+    ASSERT_TRUE(m_engine->Initialize(validParam()));
+    m_engine->Finalize(true);
+    EXPECT_EQ(log->records().size(), records.size());
+}
+
+TEST_F(EngineFixture, AMidiPortThatFailsToOpenLeavesItsMessageAndInitializeSucceeds) {
+    auto parts = m_core->parts();
+    auto prefs = VELTRANO::CoreStandin::StandinPreferences::fromJson(
+        R"({"isEnabledMidiControl": true, "midiInputDevice": "keys:0", "midiOutputDevice": "synth:0"})");
+    ASSERT_TRUE(prefs);
+    parts.settings_manager = std::make_shared<VELTRANO::CoreStandin::StandinSettingsManager>(prefs);
+    m_core->setParts(parts);
+    m_midi_in.endpoints = {{"keys:0", {}}, {"--", {}}};
+    m_midi_in.opens = false;
+    m_midi_out.endpoints = {{"synth:0", {}}, {"--", {}}};
+    ASSERT_TRUE(m_engine->Initialize(validParam()));
+    EXPECT_EQ(m_engine->mainWidgets().message.value, 27);
+}
+
 // ---- the hand-over to the main queue ----
 
 TEST_F(EngineFixture, EventsRunOnlyInTheLifeOfTheEngineTheyWerePackedFor) {
@@ -363,9 +400,9 @@ TEST_F(EngineFixture, AddMemberActsOnlyInSessionForTheCurrentJoin) {
     EXPECT_EQ(console->trial.value, 0);
     EXPECT_EQ(QLMemberIndexJournal::getSingletonInstance()->findIndex(member), 1);
     const int panel = console->panelId();
-    EXPECT_TRUE(std::any_of(m_announced.begin(), m_announced.end(),
-                            [panel](const Announcement& a) { return a.widget_id == -1 && a.panel_id == panel; }))
-        << "the whole console is announced";
+    EXPECT_TRUE(std::any_of(m_announced.begin(), m_announced.end(), [panel](const Announcement& a) {
+        return a.widget_id == -1 && a.panel_id == panel;
+    })) << "the whole console is announced";
 }
 
 TEST_F(EngineFixture, ATrialMemberIsPassiveAndNotRemembered) {
