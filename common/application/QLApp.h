@@ -3,7 +3,26 @@
 #include "QLWidgetBinder.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+
+class IQLAppAudioDriver;
+class IQLMIDIPort;
+class IQLAppEventHook;
+struct AUDFILE_CODEC;
+
+namespace qlwebapi {
+class IQLWebApi;
+}
+
+namespace VELTRANO {
+class QLAppDependency;
+class ILogContext;
+class VTRoomDataSource;
+class VTRoomDelegate;
+class Studio;
+struct RoomProperty;
+}  // namespace VELTRANO
 
 /**
  * An observer of the engine's widget changes, called on the main thread with the owner it was attached
@@ -11,6 +30,42 @@
  * through `QLApp::Target` while it runs, and may attach or detach observers.
  */
 using QLAppObserverFunc = void (*)(void* owner, int widget_id, int panel_id);
+
+/** What the file-recording handler tells the application when a recording file is complete. */
+class IQLAppEventHook {
+public:
+    virtual void OnAudioRecordingStopped(const std::string& path) = 0;
+    virtual ~IQLAppEventHook() = default;
+
+protected:
+    IQLAppEventHook() = default;
+    IQLAppEventHook(const IQLAppEventHook&) = default;
+    IQLAppEventHook& operator=(const IQLAppEventHook&) = default;
+    IQLAppEventHook(IQLAppEventHook&&) = default;
+    IQLAppEventHook& operator=(IQLAppEventHook&&) = default;
+};
+
+/** The engine's start record. The driver selector and both MIDI ports are required. */
+struct QLAppInitParam {
+    IQLAppAudioDriver* audio_driver = nullptr;
+    int member_limit = 5;  // 2 to 10
+    int driver_auto_start = 1;
+    IQLMIDIPort* midi_in = nullptr;
+    IQLMIDIPort* midi_out = nullptr;
+    qlwebapi::IQLWebApi* webapi = nullptr;  // may be null: the null client is used
+    IQLAppEventHook* event_hook = nullptr;  // may be null: a hook that does nothing is used
+    std::string play_test_path_44k;
+    std::string play_test_path_48k;
+    /** Complete RIFF WAVE images: error, join and loss alarms, each at 44.1 kHz then 48 kHz. */
+    std::string alarm_error_44k;
+    std::string alarm_error_48k;
+    std::string alarm_join_44k;
+    std::string alarm_join_48k;
+    std::string alarm_loss_44k;
+    std::string alarm_loss_48k;
+    std::string ellipsis;
+    const AUDFILE_CODEC* extra_codec = nullptr;  // may be null
+};
 
 /**
  * The application engine as everybody else sees it. Everything runs on the main thread.
@@ -23,12 +78,55 @@ public:
      */
     virtual QLWidgetBinder* Target(int widget_id, int panel_id, const std::string& entity_id) = 0;
 
+    /** True on success or when already initialised; false for an invalid record (nothing is stored) or
+     *  when the session engine cannot be started. */
+    virtual bool Initialize(const QLAppInitParam& param) = 0;
+
+    /** Leaves a room the user is in, ends the checker, the driver and the session engine; with
+     *  `detach_observers` also empties the observer list. Nothing when not initialised. */
+    virtual void Finalize(bool detach_observers) = 0;
+
     /** Registers `callback` for `owner` (kept weakly), replacing the owner's earlier callback. An empty
      *  owner or a null callback registers nothing. */
     virtual void Attach(const std::shared_ptr<void>& owner, QLAppObserverFunc callback) = 0;
 
     /** Removes the owner's callback, if any. */
     virtual void Detach(const std::shared_ptr<void>& owner) = 0;
+
+    /** Initialises the audio driver, detects its devices and loads its defaults; with `mute` the own
+     *  input starts muted. */
+    virtual void Prepare(bool mute) = 0;
+
+    /** With `start_driver` starts the audio driver; always applies the user profile. */
+    virtual void Wakeup(bool start_driver) = 0;
+
+    virtual void OnShortCycleTimer() = 0;
+    virtual void OnLongCycleTimer() = 0;
+    virtual void OnSuspend() = 0;
+    virtual void OnResume() = 0;
+    virtual void StartAudioDriver() = 0;
+    virtual void StopAudioDriver() = 0;
+
+    /** The core's services, log and room hand-over; the result is not read by the caller. */
+    virtual bool SetCoreContext(const std::shared_ptr<VELTRANO::QLAppDependency>& dependency,
+                                const std::shared_ptr<VELTRANO::ILogContext>& log_context,
+                                const std::shared_ptr<VELTRANO::VTRoomDataSource>& room_data_source,
+                                const std::shared_ptr<VELTRANO::VTRoomDelegate>& room_delegate) = 0;
+
+    virtual void applyPreferences() = 0;
+    virtual void setRestoringSettings(bool restoring) = 0;
+    virtual void presentSettingsPanel() = 0;
+    virtual void closeSettingsPanel() = 0;
+    virtual void preResetSettings() = 0;
+    virtual void resetSettings() = 0;
+    virtual void presentReceptionPanel() = 0;
+    virtual void closeReceptionPanel() = 0;
+
+    /** The engine's studio: its twelve member consoles and the rack. */
+    virtual VELTRANO::Studio& getStudio() = 0;
+
+    /** The current room as the core's studio manager knows it; empty without one. */
+    virtual std::optional<VELTRANO::RoomProperty> getStudioRoomProperty() = 0;
 
     virtual ~QLApp() = default;
 

@@ -39,3 +39,17 @@ void QLAppChangeDriver(QLApp* app);
 
 /** The audio driver's monitor type changed. */
 void QLAppChangeMonitorType(QLApp* app, int monitor_type);
+
+struct AUDFILE_METRONOME_CBPARAMS;
+namespace qlwebapi {
+struct NotifyEvent;
+}
+
+/** The metronome's click function (its thread): posts a click event to the engine given as `app`. */
+void QLAppOnMetronomeClick(void* app, const AUDFILE_METRONOME_CBPARAMS* params);
+
+/** The web-service client's notification function (its worker thread): posts the notification. */
+void QLAppProcessWebApiNotification(void* app, const qlwebapi::NotifyEvent& event);
+
+/** A device came or went (any thread): posts a device-reconnection event when both are given. */
+void QLAppOnAudioDeviceConnectionChanged(QLApp* app, const char* device_name);

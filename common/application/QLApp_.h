@@ -1,65 +1,168 @@
 #pragma once
 
 #include "QLApp.h"
+#include "QLMainWidgets.h"
+#include "QLRoomStaySendState.h"
 #include "QLWidget.h"
 
+#include <QLAudioDriverConfig.h>
+#include <Studio.h>
+#include <RoomProperty.h>
+#include <audfile.h>
+#include <rtp_ses.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+class QLPanelMember;
+class QLWgtButton;
+class QLWgtEdit;
+class QLWgtIcon;
+class QLWgtIndicator;
+class QLWgtList;
+class QLWgtModal;
+class QLWgtPopup;
+class QLWgtText;
+class QLWgtVolume;
+struct QLMIDIEndPoint;
+
+namespace qlenv {
+class IQLEnvCheckerModel;
+}
+namespace qlwebapi {
+struct NotifyEvent;
+}
+namespace VELTRANO {
+class Preferences;
+class SettingsManagerDataSource;
+class UriDataSource;
+class AudioSettings;
+class ProfileDataSource;
+class SettingsManagerDelegate;
+}  // namespace VELTRANO
+namespace evtlog {
+struct EVENT_LOG;
+}
+enum class QLAppRecordingRoom : int;
+
+class QLApp_;
+
+/** One session-engine (or driver, checker, web-service) callback packed for the main queue. */
+struct QL_SES_EVENT {
+    using Handler = void (QLApp_::*)(const QL_SES_EVENT& event);
+    using Id = std::variant<rtp_ses::MemberID, std::uint64_t, std::int32_t>;
+    using Payload =
+        std::variant<RTP_SES_ADD_MEMBER_INFO, std::optional<RTP_SES_JOINRESULT>, std::string, std::monostate>;
+
+    Handler handler = nullptr;
+    QLApp_* engine = nullptr;
+    Id id;
+    std::int32_t code = 0;
+    Payload payload = std::monostate{};
+    std::string text;
+};
+
 /**
- * The engine object behind `QLApp`: widget lookup, the observer list and the change announcement. The
- * engine's own panels (main panel, audio driver, consoles, environment checker) are answered by whoever
- * is set for them with `setPanelTarget`; the core's service panels 15 to 28 by the core's widget managers.
+ * The engine object behind `QLApp`: it owns the main panel, the studio with the twelve member consoles
+ * and one session-engine instance, and runs a room session through them.
  *
- * Main thread only, except that the observer list is guarded by its own mutex.
+ * Main thread only, except the callbacks the session engine calls on its own thread (they only pack and
+ * post) and the observer list, which is guarded by its own mutex.
  */
 class QLApp_ final : public QLApp {
 public:
-    /** Answers `Target` for one of the engine's own panels; may return null (the undefined widget then). */
+    /** Answers `Target` for one of the engine's own panels in place of the engine's widgets; may return
+     *  null (the undefined widget then). Tests and stand-ins use it. */
     using PanelTarget = std::function<QLWidgetBinder*(int widget_id, const std::string& entity_id)>;
 
-    QLApp_() = default;
-    ~QLApp_() override = default;
+    QLApp_();
+    ~QLApp_() override;
     QLApp_(const QLApp_&) = delete;
     QLApp_& operator=(const QLApp_&) = delete;
     QLApp_(QLApp_&&) = delete;
     QLApp_& operator=(QLApp_&&) = delete;
 
+    /** Number of observer entries, live or expired. */
+    std::size_t observerCount() const;
+
+    /** The constructor's console step: twelve member consoles bound to this engine, panels 2 to 13. */
+    void construct_consoles();
+    /** `Initialize`'s checker step: the first engine sets up the process-wide checker. */
+    void initialize_env_checker();
+
+    // ---- interface, lifecycle, observers, message line, callbacks (E1) ----
     QLWidgetBinder* Target(int widget_id, int panel_id, const std::string& entity_id) override;
+    bool Initialize(const QLAppInitParam& param) override;
+    void Finalize(bool detach_observers) override;
     void Attach(const std::shared_ptr<void>& owner, QLAppObserverFunc callback) override;
     void Detach(const std::shared_ptr<void>& owner) override;
+    void Prepare(bool mute) override;
+    void Wakeup(bool start_driver) override;
+    bool SetCoreContext(const std::shared_ptr<VELTRANO::QLAppDependency>& dependency,
+                        const std::shared_ptr<VELTRANO::ILogContext>& log_context,
+                        const std::shared_ptr<VELTRANO::VTRoomDataSource>& room_data_source,
+                        const std::shared_ptr<VELTRANO::VTRoomDelegate>& room_delegate) override;
+    void setRestoringSettings(bool restoring) override;
+    VELTRANO::Studio& getStudio() override;
+    std::optional<VELTRANO::RoomProperty> getStudioRoomProperty() override;
 
     /**
      * Announces one widget change: the widget is given `entity_id` for the time of the announcement, every
      * attached observer whose owner lives is called (in owner order, outside the observer lock), then the
-     * core is told (`VELTRANO::Core::bridgeWidgetNotification`). Afterwards an entity id set here is
-     * cleared again. Also announces addresses that resolve to the undefined widget.
+     * core is told (`VELTRANO::Core::bridgeWidgetNotification`). An entity id set here is cleared again.
+     * Also announces addresses that resolve to the undefined widget.
      */
     void notify_to_ui(int widget_id, int panel_id, const std::string& entity_id);
-
     /** `notify_to_ui` with the widget's own address and entity id; a null widget is ignored. */
     void notify_to_ui(const QLWidget* widget);
 
-    /**
-     * Shows message `message_id` on the message line (main widget 38 carries the id; 0 clears it) and
-     * announces widget 38 of panel 0.
-     */
+    /** Sets the message line (0 clears it) and sounds the alarm / sends the usage event its id is marked
+     *  for; the caller announces widget 38. */
+    void update_message(int message_id);
+    /** `update_message`, then the announcement of main widget 38. */
     void display_message(int message_id);
+
+    /** The id the message line shows (0: none). */
+    int messageId() const;
 
     /** The audio driver selection changed: the engine continues the switch. */
     void change_driver();
-
     /** The audio driver changed its monitor type (0, 1 or 2). */
     void change_monitor_type(int monitor_type);
 
-    /** The id the message line shows (0: none). */
-    int messageId() const { return m_message_id; }
+    /** The own client id from the account, or "". */
+    std::string getClientId() const;
+    /** The core's address source, or empty. */
+    std::shared_ptr<VELTRANO::UriDataSource> uriDataSource() const;
+    bool send_activity_info(int action_type, const std::string& text) const;
 
-    /** Sets who answers `Target` for `panel_id` (0 to 14); an empty function removes it. */
+    /** The core's services while the dependency lives; empty otherwise. */
+    std::shared_ptr<VELTRANO::QLAppDependency> dependency() const;
+    std::shared_ptr<VELTRANO::ILogContext> logContext() const { return m_log_context.lock(); }
+    std::shared_ptr<VELTRANO::VTRoomDelegate> roomDelegate() const { return m_room_delegate.lock(); }
+
+    QLMainWidgets& mainWidgets() { return m_main_widgets; }
+    QLRoomStaySendState& roomStayState() { return m_room_stay; }
+    RTP_SES_CTX* sessionContext() { return &m_ses_ctx; }
+    IQLAppAudioDriver* audioDriver() const { return m_audio_driver; }
+    qlwebapi::IQLWebApi* webApi() const { return m_webapi; }
+    IQLAppEventHook* eventHook() const { return m_event_hook; }
+    qlenv::IQLEnvCheckerModel* envChecker() const { return m_env_checker; }
+    bool isInitialized() const { return m_initialized; }
+    bool isInstanceReady() const { return m_instance_ready; }
+    bool isRestoringSettings() const { return m_restoring_settings.load() != 0; }
+
+    /** Sets who answers `Target` for `panel_id` (0 to 14) in place of the engine; an empty function
+     *  removes it. */
     void setPanelTarget(int panel_id, PanelTarget target);
 
     /**
@@ -76,18 +179,296 @@ public:
     int changeDriverCount() const { return m_change_driver_count; }
     const std::vector<int>& monitorTypes() const { return m_monitor_types; }
 
+    // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
+    static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
+    static void put_event(QL_SES_EVENT::Handler handler, QLApp_* engine, QL_SES_EVENT::Id id,
+                          std::int32_t code, QL_SES_EVENT::Payload payload,
+                          const std::string* text = nullptr);
+
+    // Handlers on the main queue.
+    void add_member(const QL_SES_EVENT& event);
+    void del_member(const QL_SES_EVENT& event);
+    void on_delete_member(const rtp_ses::MemberID& member);
+    void notify_leave(const QL_SES_EVENT& event);
+    void notify_joinresult(const QL_SES_EVENT& event);
+    void on_join_failed(std::uint32_t result);
+    /** The time a join result leaves the room open, in ms (0: no limit, also without the record). */
+    static std::uint32_t remaining_msec_of(const std::optional<RTP_SES_JOINRESULT>& record);
+    void notify_updaterecvbuf(const QL_SES_EVENT& event);
+    void change_audfmt(const QL_SES_EVENT& event);
+    void notify_recordingerror(const QL_SES_EVENT& event);
+    void notify_updaterecstate(const QL_SES_EVENT& event);
+    void on_metronome_click(const QL_SES_EVENT& event);
+    void process_envchecker_event(const QL_SES_EVENT& event);
+    void process_webapi_notification(const QL_SES_EVENT& event);
+    void on_audio_device_connection_changed(const QL_SES_EVENT& event);
+
+    // ---- join and leave, quality, timers (E2) ----
+    bool join(int join_mode, const std::string& room_id, const std::string& password);
+    void leave();
+    bool update_join_buttons_view_state();
+    void initialize_join_buttons_toggle_check();
+    QLWgtButton* checked_join_button();
+    void initialize_view_state();
+
+    void sq_params_from_sq_type(int type, int& rate_class, int& codec_class, int& channels);
+    int sq_codec_from_sq_type(int type);
+    int rtp_ses_codec_from_sq_codec(int codec_class);
+    int freq_from_sq_rate(int rate_class);
+    int selected_sample_rate();
+    int sq_rate_from_freq(int hz);
+    int sq_type_from_sq_params(int rate_class, int codec_class, int channels);
+    int sq_type_from_sq_params_strictly(int rate_class, int codec_class, int channels);
+    void select_type_list(QLWgtList* list, int type);
+    void select_rate_list(QLWgtList* list, int rate_class);
+    void select_codec_list(QLWgtList* list, int codec_class);
+    /** Selects the row of a session codec and gives the codec it looked for (4 for 1, which has no row). */
+    RTP_SES_CODEC select_codec_list(QLWgtList* list, RTP_SES_CODEC codec);
+    void select_chan_list(QLWgtList* list, int channels);
+    void initialize_audio_format_list(QLWgtList* type_list, QLWgtList* rate_list, QLWgtList* codec_list,
+                                      QLWgtList* channels_list);
+    int update_member_audio_format_list(QLPanelMember& console);
+    void change_member_audio_format_compressed(QLPanelMember& console);
+
+    void OnShortCycleTimer() override;
+    void OnLongCycleTimer() override;
+    void OnSuspend() override;
+    void OnResume() override;
+    void update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
+                           const rtp_ses::MemberID* member);
+    int set_volume(QLWgtVolume* fader, int value);
+    void alert(int kind);
+    void enable_alert();
+    int delay_state_from_delay_msec(int msec);
+    int loss_state_from_loss_rate(int figure);
+    int loss_state_from_loss_rate(int figure_a, int figure_b);
+    /** One short cycle's reads and indicators of one bound member console. */
+    void update_member_indicators(QLPanelMember& console, std::uint32_t now);
+
+    /** The core's preferences, its settings data source, and whether its settings panel is shown;
+     *  empty / false while the dependency or the settings manager is missing. */
+    std::shared_ptr<VELTRANO::Preferences> preferences() const;
+    std::shared_ptr<VELTRANO::SettingsManagerDataSource> settingsDataSource() const;
+    bool isPresentedSettingsPanel() const;
+
+    /** Session state (0 idle, 1 joining, 2 in session) and the join id of the session engine. */
+    std::int32_t sessionState() const { return m_session_state; }
+    std::uint32_t joinId() const { return m_join_id; }
+
+    // ---- main panel, consoles, rack (E3) ----
+    /** `do_leave_with_log` with the leave button (27). */
+    void do_leave_with_log(const std::string& reason);
+    /** Leaves the session with `button` held on while `leave` runs, and sends the usage event with the
+     * reason. */
+    void do_leave_with_log(QLWgtButton* button, const std::string& reason);
+    void do_mute(QLWgtButton* button);
+    void do_enter(QLWgtButton* button);
+    void do_leave(QLWgtButton* button);
+    void do_toggle_check(QLWgtButton* button);
+    void do_room_publish(QLWgtButton* button);
+    void do_invoke_connect_room(QLWgtButton* button);
+    void do_cr_cancel(QLWgtButton* button);
+    void do_invoke_chat(QLWgtButton* button);
+    void do_finish_chat(QLWgtPopup* popup, int answer);
+    void do_edit_chat(QLWgtEdit* edit, const std::string& text);
+    void do_clear_chat_log(QLWgtButton* button);
+    void do_edit(QLWgtEdit* edit, const std::string& text);
+    void do_edit_room_nick(QLWgtEdit* edit, const std::string& text);
+    void do_edit_service_user_id(QLWgtEdit* edit, const std::string& text);
+    void do_edit_audio_file(QLWgtEdit* edit, const std::string& path);
+    void do_edit_recf(QLWgtEdit* edit, const std::string& text);
+    void do_set_recf_open_mode(QLWgtVolume* fader, int value);
+    void do_start_stop_file_recording(QLWgtButton* button);
+    void do_play_audio_file(QLWgtButton* button);
+    void do_play_audio_file_without_log(QLWgtButton* button);
+    void do_stop_audio_file(QLWgtButton* button);
+    void do_repeat_audio_file(QLWgtButton* button);
+    void do_set_audio_file_pos(QLWgtVolume* fader, int value);
+    void do_set_audio_file_volume(QLWgtVolume* fader, int value);
+    void do_set_masterout_volume(QLWgtVolume* fader, int value);
+    void do_set_mic_volume(QLWgtVolume* fader, int value);
+    void do_set_mic_reverb(QLWgtVolume* fader, int value);
+    void do_set_alert_volume(QLWgtVolume* fader, int value);
+    void do_set_metronome_volume(QLWgtVolume* fader, int value);
+    void do_set_metronome_tempo(QLWgtVolume* fader, int value);
+    void do_start_stop_metronome(QLWgtButton* button);
+    void do_start_stop_metronome_without_log(QLWgtButton* button);
+    void do_select_metronome_tone(QLWgtList* list, int index);
+    void do_select_quality(QLWgtList* list, int index);
+    void do_select_audfmt(QLWgtList* list, int index);
+    void do_select_mef(QLWgtVolume* fader, int value);
+    void do_enable_alert(QLWgtButton* button);
+    void do_enable_midicontrol(QLWgtButton* button);
+    void do_switch_use_audintpol(QLWgtButton* button);
+    void do_rec_test(QLWgtButton* button);
+    void do_play_test(QLWgtButton* button);
+    void do_invoke_envchecker(QLWgtButton* button);
+    void do_finish_envchecker(QLWgtPopup* popup, int answer);
+
+    void do_mbr_eject(QLWgtButton* button);
+    void do_mbr_set_volume(QLWgtVolume* fader, int value);
+    void do_mbr_set_panpot(QLWgtVolume* fader, int value);
+    void do_mbr_set_buffer(QLWgtVolume* fader, int value);
+    void do_mbr_set_quality(QLWgtList* list, int index);
+    void do_mbr_set_audfmt(QLWgtList* list, int index);
+    void do_mbr_mute(QLWgtButton* button);
+    void do_mbr_offsetlog(QLWgtList* list, int index);
+    void do_mbr_cr_end(QLWgtButton* button);
+
+    /** Signals an activity (1 recording, 2 metronome, 3 backing track) to the core's activity controller. */
+    void signal_activity(std::int32_t type) const;
+    /** Sets the audio driver panel's view state and announces the whole panel. */
+    void set_audio_driver_view_state(QL_VIEW_STATE state);
+    /** An audio test starts: the driver runs and its panel is inert. */
+    void hold_audio_driver_for_test();
+    /** The last audio test ended: the driver stops, detects its devices again and its panel is active. */
+    void release_audio_driver_after_test();
+    /** Announces join buttons 24 and 25 and the message line. */
+    void announce_join_buttons();
+
+    // ---- settings, player, usage (E4) ----
+    void applyPreferences() override;
+    void presentSettingsPanel() override;
+    void closeSettingsPanel() override;
+    void preResetSettings() override;
+    void resetSettings() override;
+    void StartAudioDriver() override;
+    void StopAudioDriver() override;
+    bool start_audio_driver();
+    QLAudioDriverConfig currentAudioDriverConfig();
+    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
+    bool need_re_join_on_finish_config();
+    void initialize_config_view_state();
+    void apply_audio_effect_preferences();
+    void applyAudioEffectEnabled(int effect, bool enabled);
+    void subscribe_preference_notifications();
+    void unsubscribe_preference_notifications();
+
+    void presentReceptionPanel() override;
+    void closeReceptionPanel() override;
+    bool isPresentedReception();
+    void initialize_metronome_tone_list();
+    void initialize_metronome();
+    int set_metronome_tempo(int tempo);
+    bool set_metronome_tone(int tone);
+    void initialize_audio_test_mode();
+    std::uint32_t open_play_test_audio_file();
+    void reset_audf_ui();
+    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
+    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
+                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
+    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
+    void send_recording_event_to(const std::string& room_id, bool recording);
+    void send_recording_event_to_myroom(bool recording);
+    void send_recording_event_to_roomcon(bool recording);
+    void send_recording_event_to_all(bool recording);
+    void on_recv_recstate_start(QLPanelMember& console);
+    void on_recv_recstate_stop(QLPanelMember& console);
+    bool apply_user_profile();
+    void update_vst_mode_view_state();
+    QLPanelMember* find_member(const rtp_ses::MemberID& member);
+    void dump_member_login_status(std::array<rtp_ses::MemberID, 10>& members);
+    /** Whether a slot below the member limit holds another member now (a member came or went). */
+    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
+                              const std::array<rtp_ses::MemberID, 10>& now) const;
+    void initialize_member_view_state(QLPanelMember& console);
+    void reset_member_view_state(QLPanelMember& console);
+    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
+
+    void send_log_log_in();
+    void send_log_new_or_join_room(int value);
+    void send_log_join_or_preview_room(int value, bool preview);
+    void send_log_change_members(int value, const rtp_ses::MemberID& member);
+    void send_log_mute(int value, const rtp_ses::MemberID& member);
+    void send_log_network_status(QLPanelMember& console);
+    void send_log_roomstay(const std::string& name);
+    void send_log_leave_room(std::uint32_t value, const std::string& reason);
+    void send_log_play_control(const std::string& name, int value, const std::string& kind);
+    void send_log_eject(const std::string& room_id, const std::string& room_name, int member_type);
+    void send_log_device_setting();
+    void send_log_error_message(int message_id);
+    void send_log_select_icon();
+    bool get_member_info(const rtp_ses::MemberID& member, RTP_SES_MEMBERINFO& info);
+    /** The member's address with its lower part cleared, as text; "" when the session engine does not
+     *  know the member. */
+    std::string get_member_masked_ip_address(const rtp_ses::MemberID& member);
+
+    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
+    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
+
 private:
+    // Helpers of the settings, player and usage operations.
+    std::shared_ptr<VELTRANO::SettingsManagerDelegate> settingsDelegate() const;
+    std::shared_ptr<VELTRANO::AudioSettings> audioSettings() const;
+    void apply_alert_and_midi_preferences(const VELTRANO::Preferences& prefs);
+    void select_quality_lists(int type, int rate_class, int codec_class, int channels);
+    void reopen_midi_ports();
+    /** After a panel closed: the metronome again, or the backing track reopened (not started). */
+    void restore_player();
+    void send_recording_event_to(QLAppRecordingRoom room, bool recording);
+    void send_usage(evtlog::EVENT_LOG& record);
+    const std::string& usage_account_system();
+    const VELTRANO::ProfileDataSource* usage_profile(std::shared_ptr<VELTRANO::ProfileDataSource>& keep);
+
+public:
+private:
+    // The engine's tests read and set its session fields directly.
+    friend class QLAppEngineTestAccess;
+
     using ObserverMap =
         std::map<std::weak_ptr<void>, QLAppObserverFunc, std::owner_less<std::weak_ptr<void>>>;
 
-    std::mutex m_observer_mutex;
+    // The engine's state, in the order of its data model.
+    bool m_initialized = false;
+    bool m_instance_ready = false;
+    std::shared_ptr<std::uint8_t> m_subscription_owner;
+    std::int32_t m_member_limit = 0;
+    std::int32_t m_driver_auto_start = 0;
+    std::string m_play_test_path_44k;
+    std::string m_play_test_path_48k;
+    std::string m_ellipsis;
+    std::vector<AUDFILE_CODEC> m_codecs;
+    std::int32_t m_session_state = 0;          // 0 idle, 1 joining, 2 in session
+    std::int32_t m_room_connection_state = 0;  // 0 none, 1 requested, 2 connected
+    std::uint32_t m_session_start_time = 0;    // SystemTimeMsec
+    bool m_time_limited = false;
+    std::uint32_t m_time_limit_end = 0;  // SystemTimeMsec
+    bool m_audio_file_playing = false;
+    std::uint32_t m_file_recording_start_time = 0;  // SystemTimeMsec
+    bool m_metronome_running = false;
+    std::uint32_t m_join_id = 0;
+    bool m_suspended = false;
+    bool m_driver_ran_before_suspend = false;
+    RTP_SES_CTX m_ses_ctx{};
+    bool m_nickname_locked = false;
+    bool m_avatar_locked = false;
+    QLMainWidgets m_main_widgets;
+    VELTRANO::Studio m_studio;
+    // Also read on the session engine's thread (a new member's console index), hence its lock.
+    mutable std::mutex m_dependency_mutex;
+    std::weak_ptr<VELTRANO::QLAppDependency> m_dependency;
+    std::weak_ptr<VELTRANO::ILogContext> m_log_context;
+    std::atomic<std::uint8_t> m_restoring_settings{0};
+    std::array<rtp_ses::MemberID, 10> m_member_login_snapshot;
+    mutable std::mutex m_observer_mutex;
     ObserverMap m_observers;
+    IQLAppAudioDriver* m_audio_driver;
+    IQLMIDIPort* m_midi_in = nullptr;
+    IQLMIDIPort* m_midi_out = nullptr;
+    std::weak_ptr<VELTRANO::VTRoomDelegate> m_room_delegate;
+    qlwebapi::IQLWebApi* m_webapi = nullptr;
+    IQLAppEventHook* m_event_hook;
+    QLRoomStaySendState m_room_stay;
+    qlenv::IQLEnvCheckerModel* m_env_checker = nullptr;
 
+    // Beside the data model: the panel overrides and the hooks tests use.
     std::map<int, PanelTarget> m_panel_targets;
-    int m_message_id = 0;
     std::function<void(int)> m_display_message_hook;
     std::function<void()> m_change_driver_hook;
     std::function<void(int)> m_change_monitor_type_hook;
     int m_change_driver_count = 0;
     std::vector<int> m_monitor_types;
 };
+
+/** Runs one packed event on its engine and frees it (main queue). */
+void QLApp_ProcessEvent(QL_SES_EVENT* event);

@@ -1,5 +1,6 @@
 #include "StandinPreferences.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -77,11 +78,22 @@ double StandinPreferences::number(const char* key, double fallback) const {
 std::int32_t StandinPreferences::integer(const char* key, std::int32_t fallback) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto found = m_pending.find(key);
-    if (found == m_pending.end() || !found->second.is<std::int64_t>()) {
+    if (found == m_pending.end()) {
         return fallback;
     }
-    // Stored as 64-bit; the interface passes the low 32 bits.
-    return static_cast<std::int32_t>(found->second.get<std::int64_t>());
+    const picojson::value& value = found->second;
+    if (value.is<std::int64_t>()) {
+        // Stored as 64-bit; the interface passes the low 32 bits.
+        return static_cast<std::int32_t>(value.get<std::int64_t>());
+    }
+    // picojson turns an integer into a double once it has been compared or read as one (isDirty does).
+    if (value.is<double>()) {
+        const double number = value.get<double>();
+        if (std::trunc(number) == number && std::fabs(number) < 9.2e18) {
+            return static_cast<std::int32_t>(static_cast<std::int64_t>(number));
+        }
+    }
+    return fallback;
 }
 
 bool StandinPreferences::flag(const char* key, bool fallback) const {

@@ -8,7 +8,10 @@
 
 namespace VELTRANO {
 
-/** The studio manager's read side: the room the user is in and the consoles' member indexes. Main thread. */
+/**
+ * The studio manager's read side: the room the user is in and the consoles' member indexes. Main thread;
+ * `getProperty` is also read on the session engine's thread, so implementations guard it.
+ */
 class StudioDataSource {
 public:
     virtual ~StudioDataSource() = default;

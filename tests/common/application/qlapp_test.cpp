@@ -1,6 +1,7 @@
 // The engine's widget lookup, its observers and the plain entry points of the drivers and the checker.
 
 #include <QLAppEntry.h>
+#include <QLAppTestBase.h>
 #include <QLApp_.h>
 #include <QLWgtUndef.h>
 
@@ -53,11 +54,13 @@ public:
 TEST_F(EngineTest, TargetGivesTheUndefinedWidgetForEveryAddressNamingNone) {
     EXPECT_EQ(m_engine.Target(7, 2, "anything"), &m_widget);
     for (const auto& [widget, panel] :
-         std::vector<std::pair<int, int>>{{6, 2}, {7, 3}, {5, 14}, {1, 29}, {1, -1}, {1, 26}}) {
+         std::vector<std::pair<int, int>>{{6, 2}, {27, 3}, {5, 14}, {1, 29}, {1, -1}, {1, 26}}) {
         EXPECT_EQ(m_engine.Target(widget, panel, ""), QLAppWidgetUndefined()) << widget << "/" << panel;
     }
-    m_engine.setPanelTarget(2, nullptr);
-    EXPECT_EQ(m_engine.Target(7, 2, ""), QLAppWidgetUndefined());
+    m_engine.setPanelTarget(2, nullptr);  // the engine's own first console answers again
+    EXPECT_NE(m_engine.Target(7, 2, ""), &m_widget);
+    EXPECT_NE(m_engine.Target(7, 2, ""), QLAppWidgetUndefined());
+    EXPECT_EQ(m_engine.Target(27, 2, ""), QLAppWidgetUndefined());
 }
 
 TEST_F(EngineTest, ObserversSeeTheEntityOnlyWhileTheyRun) {
@@ -104,17 +107,25 @@ TEST_F(EngineTest, OneCallbackPerOwnerExpiredOwnersAreSkippedDetachedOnesGone) {
     EXPECT_TRUE(m_calls.empty());
 }
 
-TEST_F(EngineTest, AnObserverMayDetachItselfWhileCalled) {
+TEST_F(EngineTest, AnObserverMayDetachItselfAndAttachAnotherWhileCalled) {
     static std::shared_ptr<int> s_owner;
+    static std::shared_ptr<int> s_newcomer;
     s_owner = std::make_shared<int>(1);
+    s_newcomer = std::make_shared<int>(2);
     m_engine.Attach(s_owner, [](void*, int widget_id, int panel_id) {
         s_current->m_engine.Detach(s_owner);
+        s_current->m_engine.Attach(s_newcomer, &recordOther);
         s_current->m_calls.push_back(Call{nullptr, widget_id, panel_id, ""});
     });
     m_engine.notify_to_ui(7, 2, "");
+    // The round in progress ran on its copy: the newcomer is called from the next one on.
+    EXPECT_EQ(m_calls, (std::vector<Call>{{nullptr, 7, 2, ""}}));
     m_engine.notify_to_ui(7, 2, "");
-    EXPECT_EQ(m_calls.size(), 1U);
+    EXPECT_EQ(m_calls, (std::vector<Call>{{nullptr, 7, 2, ""}, {s_newcomer.get(), -7, 2, "other"}}));
+    EXPECT_EQ(m_engine.observerCount(), 1U);
     s_owner.reset();
+    s_newcomer.reset();
+    EXPECT_EQ(m_engine.observerCount(), 1U) << "an expired owner stays until it is detached";
 }
 
 TEST_F(EngineTest, EntryPointsReachTheEngine) {
@@ -133,10 +144,17 @@ TEST_F(EngineTest, EntryPointsReachTheEngine) {
     QLAppChangeDriver(&m_engine);
     QLAppChangeMonitorType(&m_engine, 2);
 
+    // The driver switch announces the driver panel and switches both test buttons off (then the view
+    // states that depend on the driver follow).
+    ASSERT_GE(m_calls.size(), 7U);
+    m_calls.resize(7);
     EXPECT_EQ(m_calls, (std::vector<Call>{{owner.get(), 7, 2, ""},
                                           {owner.get(), 7, 2, ""},
                                           {owner.get(), -1, 14, ""},
-                                          {owner.get(), 38, 0, ""}}));
+                                          {owner.get(), 38, 0, ""},
+                                          {owner.get(), -1, 1, ""},
+                                          {owner.get(), 45, 0, ""},
+                                          {owner.get(), 46, 0, ""}}));
     EXPECT_EQ(m_widget.EntityId(), "");  // announced with an empty entity, which the widget takes
     EXPECT_EQ(m_engine.messageId(), 19);
     EXPECT_EQ(shown, (std::vector<int>{19}));
@@ -146,7 +164,7 @@ TEST_F(EngineTest, EntryPointsReachTheEngine) {
 }
 
 // An engine interface that is not the engine object.
-class OtherApp final : public QLApp {
+class OtherApp final : public QLAppTestBase {
 public:
     QLWidgetBinder* Target(int, int, const std::string&) override { return QLAppWidgetUndefined(); }
     void Attach(const std::shared_ptr<void>&, QLAppObserverFunc) override {}

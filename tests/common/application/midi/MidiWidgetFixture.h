@@ -5,7 +5,7 @@
 // view-state cell per panel, and the engine's observer list. A fader's change handler clamps to its
 // range, stores and announces the change to the observers, as the engine's handlers do.
 
-#include <QLApp.h>
+#include <QLAppTestBase.h>
 #include <QLWgtUndef.h>
 #include <QLWgtVolume.h>
 
@@ -19,7 +19,7 @@
 
 namespace VELTRANO::TestMidi {
 
-class MidiWidgetFixture final : public QLApp {
+class MidiWidgetFixture final : public QLAppTestBase {
 public:
     /** `ranges` replaces the range of single widgets: (panel, widget) -> (min, max). */
     explicit MidiWidgetFixture(std::map<std::pair<int, int>, std::pair<int, int>> ranges = {})
