@@ -22,8 +22,8 @@
 
 namespace veltrano_test {
 
-inline picojson::value controlJson(const veltrano::test::RoomServiceProcess& service, const std::string& command,
-                                   const std::string& body = "{}") {
+inline picojson::value controlJson(const veltrano::test::RoomServiceProcess& service,
+                                   const std::string& command, const std::string& body = "{}") {
     picojson::value answer;
     const std::string error = picojson::parse(answer, service.control(command, body));
     if (!error.empty()) {
@@ -66,8 +66,8 @@ inline size_t occurrences(const std::string& text, const std::string& what) {
 }
 
 /** Waits until the member's output holds `text` at least `times` times. */
-inline bool saysWithin(const MemberProcess& member, const std::string& text, std::chrono::milliseconds deadline,
-                       size_t times = 1) {
+inline bool saysWithin(const MemberProcess& member, const std::string& text,
+                       std::chrono::milliseconds deadline, size_t times = 1) {
     return waitUntil([&] { return occurrences(member.output(), text) >= times; }, deadline);
 }
 

@@ -70,7 +70,8 @@ public:
                                     << "\", \"portcheck_server_2\": \"" << NatTopology::kPublicAddress2
                                     << "\", \"request_secret\": \"" << veltrano::test::randomHex(32)
                                     << "\", \"request_secret__for_GIP\": \"" << veltrano::test::randomHex(32)
-                                    << "\", \"response_secret\": \"" << veltrano::test::randomHex(32) << "\"}\n";
+                                    << "\", \"response_secret\": \"" << veltrano::test::randomHex(32)
+                                    << "\"}\n";
         NatTopologyConfig config;
         config.nat_a = c.nat_a;
         config.nat_b = c.nat_b;
@@ -78,10 +79,10 @@ public:
         config.hosts_lines = {std::string(NatTopology::kPublicAddress1) + " " + kRendezvousName};
         m_lab = std::make_unique<NatTopology>(config);
 
-        m_rendezvous = std::make_unique<veltrano::test::ChildProcess>(m_lab->inPublic(
-            {VELTRANO_RENDEZVOUS_PROGRAM, "--cert", rendezvous_cert.cert_path, "--key", rendezvous_cert.key_path,
-             "--address", NatTopology::kPublicAddress1, "--port", std::to_string(kRendezvousPort), "--knob",
-             "auto_introduce=1"}));
+        m_rendezvous = std::make_unique<veltrano::test::ChildProcess>(
+            m_lab->inPublic({VELTRANO_RENDEZVOUS_PROGRAM, "--cert", rendezvous_cert.cert_path, "--key",
+                             rendezvous_cert.key_path, "--address", NatTopology::kPublicAddress1, "--port",
+                             std::to_string(kRendezvousPort), "--knob", "auto_introduce=1"}));
         if (!m_rendezvous->waitForOutput("port " + std::to_string(kRendezvousPort), 60s)) {
             throw std::runtime_error("the rendezvous stand-in did not start: " + m_rendezvous->output());
         }
@@ -131,13 +132,38 @@ public:
     /** Member `side` (client-1 behind NAT A, client-2 behind NAT B), told to expect `partners` partners. */
     MemberProcess& startMember(int side, int partners) {
         const std::string n = std::to_string(side + 1);
-        std::vector<std::string> argv = m_lab->inMember(
-            side, {"/usr/bin/env", "VELTRANO_DEPLOYMENT_FILE=" + m_deployment, memberProgram(), "--service",
-                   m_service->host(), "--client-id", "client-" + n, "--user-id", "user-" + n, "--token-file",
-                   m_folder.file("token-" + n), "--room", kRoomId, "--password", "pw", "--tone",
-                   std::to_string(kTones[side]), "--seconds", "2", "--frames", "256", "--cert-key-bits", "2048",
-                   "--expect-members", std::to_string(partners + 1), "--join-timeout", "200", "--output",
-                   m_folder.file("member-" + n + ".wav"), "--log-folder", m_folder.file("log-" + n), "--hold"});
+        std::vector<std::string> argv = m_lab->inMember(side, {"/usr/bin/env",
+                                                               "VELTRANO_DEPLOYMENT_FILE=" + m_deployment,
+                                                               memberProgram(),
+                                                               "--service",
+                                                               m_service->host(),
+                                                               "--client-id",
+                                                               "client-" + n,
+                                                               "--user-id",
+                                                               "user-" + n,
+                                                               "--token-file",
+                                                               m_folder.file("token-" + n),
+                                                               "--room",
+                                                               kRoomId,
+                                                               "--password",
+                                                               "pw",
+                                                               "--tone",
+                                                               std::to_string(kTones[side]),
+                                                               "--seconds",
+                                                               "2",
+                                                               "--frames",
+                                                               "256",
+                                                               "--cert-key-bits",
+                                                               "2048",
+                                                               "--expect-members",
+                                                               std::to_string(partners + 1),
+                                                               "--join-timeout",
+                                                               "200",
+                                                               "--output",
+                                                               m_folder.file("member-" + n + ".wav"),
+                                                               "--log-folder",
+                                                               m_folder.file("log-" + n),
+                                                               "--hold"});
         if (side == 0) {
             argv.push_back("--owner");
         }
@@ -189,7 +215,8 @@ TEST_P(MemberNatTest, MembersConnectOrFailAsTheNatsAllow) {
                       std::string::npos)
                 << room->outputs();
             // The path runs between the routers' public addresses (IPv6: between the members themselves).
-            const std::string remote = c.ipv6 ? NatTopology::memberIpv6(1 - side) : NatTopology::wanAddress(1 - side);
+            const std::string remote =
+                c.ipv6 ? NatTopology::memberIpv6(1 - side) : NatTopology::wanAddress(1 - side);
             EXPECT_NE(room->member(side).output().find("remote " + upper(remote) + " "), std::string::npos)
                 << room->outputs();
         }
@@ -215,13 +242,12 @@ TEST_P(MemberNatTest, MembersConnectOrFailAsTheNatsAllow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Nats, MemberNatTest,
-    ::testing::Values(NatCase{"PortPreservingBoth", NatKind::kPortPreserving, NatKind::kPortPreserving, false, true},
-                      NatCase{"SequentialSymmetricA", NatKind::kSequentialSymmetric, NatKind::kPortPreserving,
-                              false, true},
-                      NatCase{"RandomSymmetricBoth", NatKind::kRandomSymmetric, NatKind::kRandomSymmetric, false,
-                              false},
-                      NatCase{"RandomSymmetricBothWithIpv6", NatKind::kRandomSymmetric,
-                              NatKind::kRandomSymmetric, true, true}),
+    ::testing::Values(
+        NatCase{"PortPreservingBoth", NatKind::kPortPreserving, NatKind::kPortPreserving, false, true},
+        NatCase{"SequentialSymmetricA", NatKind::kSequentialSymmetric, NatKind::kPortPreserving, false, true},
+        NatCase{"RandomSymmetricBoth", NatKind::kRandomSymmetric, NatKind::kRandomSymmetric, false, false},
+        NatCase{"RandomSymmetricBothWithIpv6", NatKind::kRandomSymmetric, NatKind::kRandomSymmetric, true,
+                true}),
     [](const ::testing::TestParamInfo<NatCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
