@@ -46,7 +46,8 @@ for target in "${targets[@]}"; do
     status=0
     "$exe" "${args[@]}" "$work/$target/new" "$corpus" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    if [ $status -eq 0 ] && ! ls "$work/$target/artifacts/"* >/dev/null 2>&1; then
+    # Slow-unit reports are notes, not failures; crash, leak, timeout and out-of-memory inputs are.
+    if [ $status -eq 0 ] && ! ls "$work/$target/artifacts/"{crash,leak,timeout,oom}-* >/dev/null 2>&1; then
         echo "$target: ok, ${runs:-?} runs in ${seconds}s"
     else
         failed=1
