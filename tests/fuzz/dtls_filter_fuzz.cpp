@@ -3,6 +3,7 @@
 // first byte picks: duplicate ClientHellos dropped, a change-cipher-spec and the first epoch-1 record
 // held and released in order. Datagrams are separated by 0xFF 0xFE.
 #include "VTRTPSESUnknownData.h"
+#include "fuzz_split.h"
 #include "dtls_recv_filter_internal.h"
 #include "rtcp_parser_internal.h"
 
@@ -18,15 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const bool is_server = (data[0] & 1) != 0;
-    std::vector<std::vector<uint8_t>> datagrams(1);
-    for (size_t i = 1; i < size && datagrams.size() <= 32; ++i) {
-        if (i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFE) {
-            datagrams.emplace_back();
-            ++i;
-            continue;
-        }
-        datagrams.back().push_back(data[i]);
-    }
+    const std::vector<std::vector<uint8_t>> datagrams = veltrano_fuzz::splitParts(data + 1, size - 1, 32);
     DTLS::DtlsRecvFilter filter;
     for (const std::vector<uint8_t>& datagram : datagrams) {
         const auto length = static_cast<uint32_t>(datagram.size());

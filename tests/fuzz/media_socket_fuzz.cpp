@@ -5,6 +5,7 @@
 // The first byte picks the plain or the SRTP session; the rest is one datagram from the member's address.
 #include "VTRTPSESUnknownData.h"
 #include "dtls_recv_filter_internal.h"
+#include "rtp_loopback_support.h"
 #include "rtp_srtp.h"
 
 #include <netc.h>
@@ -45,16 +46,6 @@ sockaddr_in loopback(uint8_t host, uint16_t port) {
     return address;
 }
 
-uint16_t freePort(uint8_t host) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in local = loopback(host, 0);
-    socklen_t size = sizeof local;
-    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-                       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) == 0;
-    close(fd);
-    return bound ? ntohs(local.sin_port) : 0;
-}
-
 struct MediaSession {
     uint32_t session = RTP_MAX_SESSIONS;
     uint16_t port = 0;
@@ -71,10 +62,8 @@ MediaSession openSession(RTP_MD_MAILBOX mailbox, uint16_t member_port, const RTP
     MediaSession media;
     RTP_SESSION_PRM prm{};
     prm.owner_mailbox = mailbox;
-    prm.local_addr.family = NETC_AF_INET4;
-    prm.local_addr.addr[0] = 127;
-    prm.local_addr.addr[3] = kSessionHost;
-    prm.rtp_port = prm.rtcp_port = freePort(kSessionHost);  // one socket, as the media socket
+    prm.local_addr = rtp_loopback::loopbackAddr(kSessionHost);
+    prm.rtp_port = prm.rtcp_port = rtp_loopback::freePort(kSessionHost);  // one socket, as the media socket
     prm.payload_type = 96;
     prm.send_rate_hz = prm.recv_rate_hz = 48000;
     prm.srtp = srtp;
@@ -82,11 +71,7 @@ MediaSession openSession(RTP_MD_MAILBOX mailbox, uint16_t member_port, const RTP
     prm.unknown_rtcp = unknownDatagram;
     media.session = rtp_CreateSession(&prm, nullptr);
     media.port = prm.rtp_port;
-    RTP_MEMBER_PRM member{};
-    member.family = NETC_AF_INET4;
-    member.addr[0] = 127;
-    member.addr[3] = kMemberHost;
-    member.rtp_port = member.rtcp_port = member_port;
+    const RTP_MEMBER_PRM member = rtp_loopback::loopbackMember(kMemberHost, member_port, member_port);
     if (media.session >= RTP_MAX_SESSIONS || rtp_AddMember(media.session, &member, 0) != 1) {
         std::abort();
     }

@@ -5,6 +5,7 @@
 // Input: byte 0 picks the codec (bits 0-2), the channels (bit 3), concealment (bit 4) and drift
 // adjustment (bit 5); byte 1 the ICF shift. Then packets, each a signed gap byte (frames) and a
 // payload, separated by 0xFF 0xFE.
+#include "fuzz_split.h"
 #include "rtp_aud_buf.h"
 #include "rtp_aud_codec.h"
 
@@ -32,19 +33,6 @@ const Codec kCodecs[] = {
     {linearDecode, 0},       {rtp_aud_g711_ulaw_decode, 0}, {rtp_aud_g711_alaw_decode, 0},
     {rtp_aud_icf_decode, 2}, {rtp_aud_icf_decode, 1},       {rtp_aud_ulaw_icf_decode, 1},
 };
-
-std::vector<std::vector<uint8_t>> packets(const uint8_t* data, size_t size) {
-    std::vector<std::vector<uint8_t>> out(1);
-    for (size_t i = 0; i < size && out.size() <= 64; ++i) {
-        if (i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFE) {
-            out.emplace_back();
-            ++i;
-            continue;
-        }
-        out.back().push_back(data[i]);
-    }
-    return out;
-}
 
 // One packet as the session's receive path takes it: decode a block, feed both paths, repeat.
 void feed(uint32_t buffer, const Codec& codec, RTP_AUD_ICF_CTX* ctx, uint32_t channels,
@@ -106,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rtp_aud_buf_setdelay(buffer, 20);
     rtp_aud_buf_setinterval(buffer, 3);
     std::vector<int16_t> out(kReadFrames * channels);
-    for (const std::vector<uint8_t>& packet : packets(data + 2, size - 2)) {
+    for (const std::vector<uint8_t>& packet : veltrano_fuzz::splitParts(data + 2, size - 2, 64)) {
         if (packet.empty()) {
             continue;
         }

@@ -2,6 +2,7 @@
 // (nearly all refused by the tag or the header checks), or the rest protected by the peer's context
 // first so that the unprotect reaches its decryption, replay window and length handling; a packet
 // protected and unprotected must come back unchanged.
+#include "fuzz_split.h"
 #include "rtp_srtp.h"
 
 #include <cstddef>
@@ -39,21 +40,6 @@ const Keys& keys() {
     return k;
 }
 
-// The rest of the input split into packets at each 0xFF 0xFE pair, so that one context sees a
-// sequence (replay window, rollover) within one input.
-std::vector<std::vector<uint8_t>> packets(const uint8_t* data, size_t size) {
-    std::vector<std::vector<uint8_t>> out(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFE) {
-            out.emplace_back();
-            ++i;
-            continue;
-        }
-        out.back().push_back(data[i]);
-    }
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (srtp_create(&sender, &keys().sender) != 0 || srtp_create(&receiver, &keys().receiver) != 0) {
         std::abort();
     }
-    for (std::vector<uint8_t>& plain : packets(data + 1, size - 1)) {
+    // Several packets per input, so that one context sees a sequence (replay window, rollover).
+    for (std::vector<uint8_t>& plain : veltrano_fuzz::splitParts(data + 1, size - 1, 64)) {
         std::vector<uint8_t> packet(plain);
         uint32_t length = static_cast<uint32_t>(packet.size());
         if (protect_first) {

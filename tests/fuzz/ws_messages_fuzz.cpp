@@ -3,6 +3,7 @@
 // client is connected through a WebSocket stand-in in memory, opened, and the input's frames (separated
 // by 0xFF 0xFE) are delivered as the socket's io thread delivers them.
 #include "VTAppSyncWSClient.h"
+#include "fuzz_split.h"
 
 #include <chrono>
 #include <cstddef>
@@ -67,15 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) {
         return 0;
     }
-    std::vector<std::string> frames(1);
-    for (size_t i = 0; i < size && frames.size() <= 16; ++i) {
-        if (i + 1 < size && data[i] == 0xFF && data[i + 1] == 0xFE) {
-            frames.emplace_back();
-            ++i;
-            continue;
-        }
-        frames.back().push_back(static_cast<char>(data[i]));
-    }
+    const std::vector<std::vector<uint8_t>> frames = veltrano_fuzz::splitParts(data, size, 16);
     // One client for the process (a connection costs a thread); connected again whenever a message
     // ended the connection, so each input starts on an open channel (acknowledged or not).
     static auto socket = std::make_shared<MemorySocket>();
@@ -98,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         emit(socket->instance(), IVTWebSocketClient::opened, {});
     }
     const uint64_t instance = socket->instance();
-    for (std::string& frame : frames) {
-        emit(instance, IVTWebSocketClient::received, std::move(frame));
+    for (const std::vector<uint8_t>& frame : frames) {
+        emit(instance, IVTWebSocketClient::received, std::string(frame.begin(), frame.end()));
     }
     return 0;
 }
