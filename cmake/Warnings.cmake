@@ -1,6 +1,9 @@
 # Warnings for the project's own targets; third-party headers come in as SYSTEM includes.
-set(VELTRANO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual
-    -Wduplicated-cond -Wlogical-op)
+set(VELTRANO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-qual)
+# GCC's own checks; clang (the fuzz build) does not know them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND VELTRANO_WARNINGS -Wduplicated-cond -Wlogical-op)
+endif()
 
 # GCC 12 at -O3 reports -Wrestrict inside libstdc++'s own string code for ordinary concatenations such
 # as "text" + std::to_string(n) (GCC bug 105651, fixed in GCC 13); what it points at is never our code.

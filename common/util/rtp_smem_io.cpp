@@ -1,4 +1,5 @@
 #include "smem_io.h"
+#include "smem_io_cycle_internal.h"
 
 #include "smem.h"
 #include "smem_bridge.h"
@@ -249,6 +250,10 @@ void joinTask() {
 }
 
 }  // namespace
+
+bool smem_io_RunCycle(unsigned char* block) {
+    return runCycle(block, notifyFd());
+}
 
 SMEM_IO_ENGINE_PORT smem_io_DefaultEnginePort(void) {
     return {realPrepareStart,     realSetDelayFuncs,   realSetHostFormat,
