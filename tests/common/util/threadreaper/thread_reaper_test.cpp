@@ -35,13 +35,14 @@ public:
         SelfReleasingWorker* raw = worker.get();
         auto handleSet = std::make_shared<std::promise<void>>();
         std::future<void> isHandleSet = handleSet->get_future();
-        raw->m_thread = std::thread([owner = std::move(worker), isHandleSet = std::move(isHandleSet)]() mutable {
-            isHandleSet.wait();  // the destructor below reads the handle
-            std::atomic<bool>& ended = owner->m_ended;
-            owner.reset();  // the destructor runs here, on the worker itself
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ended = true;
-        });
+        raw->m_thread =
+            std::thread([owner = std::move(worker), isHandleSet = std::move(isHandleSet)]() mutable {
+                isHandleSet.wait();  // the destructor below reads the handle
+                std::atomic<bool>& ended = owner->m_ended;
+                owner.reset();  // the destructor runs here, on the worker itself
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                ended = true;
+            });
         handleSet->set_value();
     }
 
