@@ -3,8 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,7 +11,6 @@
 #include <cstring>
 #include <chrono>
 #include <map>
-#include <random>
 #include <vector>
 
 namespace VELTRANO::Loopback {
@@ -67,8 +64,7 @@ struct Pending {
 }  // namespace
 
 std::unique_ptr<UdpJitterRelay> UdpJitterRelay::create(uint32_t seed, std::string* error) {
-    std::unique_ptr<UdpJitterRelay> relay(new UdpJitterRelay);
-    relay->m_seed = seed;
+    std::unique_ptr<UdpJitterRelay> relay(new UdpJitterRelay(seed));
     relay->m_socket_a = bindLoopback(4, &relay->m_relay_a);
     relay->m_socket_b = bindLoopback(5, &relay->m_relay_b);
     if (relay->m_socket_a < 0 || relay->m_socket_b < 0) {
@@ -109,18 +105,9 @@ std::pair<netc_endpoint, netc_endpoint> UdpJitterRelay::route(const netc_endpoin
     return {m_relay_a, m_relay_b};
 }
 
-void UdpJitterRelay::setImpairment(uint32_t jitter_ms, uint32_t drop_percent) {
-    m_jitter_ms.store(jitter_ms, std::memory_order_relaxed);
-    m_drop_percent.store(drop_percent, std::memory_order_relaxed);
-}
-
 void UdpJitterRelay::run() {
-    // A network does not stall when the machine is busy: the relay runs above ordinary threads (below
-    // the audio threads) where the system allows it, and waits to the microsecond instead of spinning.
-    sched_param param{};
-    param.sched_priority = 40;
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    std::mt19937 random(m_seed);
+    // The relay waits to the microsecond instead of spinning.
+    Impairment::raiseToNetworkPriority();
     std::multimap<Clock::time_point, Pending> waiting;
     std::array<pollfd, 2> fds{{{m_socket_a, POLLIN, 0}, {m_socket_b, POLLIN, 0}}};
     std::vector<uint8_t> buffer(65536);
@@ -142,35 +129,21 @@ void UdpJitterRelay::run() {
                 if (got < 0 || !m_is_ready.load(std::memory_order_acquire)) {
                     continue;
                 }
-                const netc_endpoint& destination = i == 0 ? m_end_b : m_end_a;
-                const uint32_t drop = m_drop_percent.load(std::memory_order_relaxed);
-                if (drop > 0 && random() % 100 < drop) {
-                    m_dropped.fetch_add(1, std::memory_order_relaxed);
+                const auto due = m_impairment.schedule(Clock::now());
+                if (!due) {
                     continue;
                 }
-                const uint32_t jitter = m_jitter_ms.load(std::memory_order_relaxed);
-                const auto delay =
-                    std::chrono::microseconds(jitter == 0 ? 0 : random() % (jitter * 1000 + 1));
+                const netc_endpoint& destination = i == 0 ? m_end_b : m_end_a;
                 // What came from a goes out of the socket facing b, so b sees the relay as its partner.
                 const int out = i == 0 ? m_socket_b : m_socket_a;
-                waiting.emplace(
-                    Clock::now() + delay,
-                    Pending{out, destination, std::vector<uint8_t>(buffer.begin(), buffer.begin() + got)});
+                waiting.emplace(*due, Pending{out, destination,
+                                              std::vector<uint8_t>(buffer.begin(), buffer.begin() + got)});
             }
         }
         const auto now = Clock::now();
         while (!waiting.empty() && waiting.begin()->first <= now) {
             const Pending& pending = waiting.begin()->second;
-            const auto late_us =
-                std::chrono::duration_cast<std::chrono::microseconds>(now - waiting.begin()->first).count();
-            if (late_us > 1000) {
-                m_late_forwards.fetch_add(1, std::memory_order_relaxed);
-            }
-            if (static_cast<uint64_t>(late_us) > m_max_lateness_us.load(std::memory_order_relaxed)) {
-                m_max_lateness_us.store(static_cast<uint64_t>(late_us), std::memory_order_relaxed);
-            }
-            // Counted before it leaves, so that whoever receives it sees it counted.
-            m_forwarded.fetch_add(1, std::memory_order_relaxed);
+            m_impairment.noteSent(waiting.begin()->first, now);
             sendTo(pending.socket, pending.to, pending.data);
             waiting.erase(waiting.begin());
         }

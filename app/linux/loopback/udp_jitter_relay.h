@@ -3,6 +3,7 @@
 // A UDP relay on 127.0.0.1 between the two members of a ticket, which can delay each datagram by a
 // random share of a jitter span and drop a share of them, to see how the receive buffers adapt.
 
+#include <datagram_impairment.h>
 #include <netc.h>
 
 #include <atomic>
@@ -37,17 +38,19 @@ public:
 
     /** From now on each datagram waits a uniform 0..jitter_ms and `drop_percent` of them are lost.
      *  Any thread. */
-    void setImpairment(uint32_t jitter_ms, uint32_t drop_percent);
+    void setImpairment(uint32_t jitter_ms, uint32_t drop_percent) {
+        m_impairment.set(jitter_ms, drop_percent);
+    }
 
-    uint64_t forwarded() const { return m_forwarded.load(std::memory_order_relaxed); }
-    uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
+    uint64_t forwarded() const { return m_impairment.forwarded(); }
+    uint64_t dropped() const { return m_impairment.dropped(); }
     /** Datagrams sent more than 1 ms after they were due, and the largest lateness: a relay that was
      *  not scheduled in time added jitter of its own. */
-    uint64_t lateForwards() const { return m_late_forwards.load(std::memory_order_relaxed); }
-    uint64_t maxLatenessUs() const { return m_max_lateness_us.load(std::memory_order_relaxed); }
+    uint64_t lateForwards() const { return m_impairment.lateForwards(); }
+    uint64_t maxLatenessUs() const { return m_impairment.maxLatenessUs(); }
 
 private:
-    UdpJitterRelay() = default;
+    explicit UdpJitterRelay(uint32_t seed) : m_impairment(seed) {}
     void run();
 
     int m_socket_a = -1;        // faces member a
@@ -58,14 +61,8 @@ private:
     netc_endpoint m_end_a{};
     netc_endpoint m_end_b{};
     std::atomic<bool> m_is_ready{false};
-    std::atomic<uint32_t> m_jitter_ms{0};
-    std::atomic<uint32_t> m_drop_percent{0};
     std::atomic<bool> m_stop{false};
-    std::atomic<uint64_t> m_forwarded{0};
-    std::atomic<uint64_t> m_dropped{0};
-    std::atomic<uint64_t> m_late_forwards{0};
-    std::atomic<uint64_t> m_max_lateness_us{0};
-    uint32_t m_seed = 1;
+    Impairment::DatagramImpairment m_impairment;  // only the relay thread schedules
     std::mutex m_route_mutex;
     bool m_is_routed = false;
     std::thread m_thread;

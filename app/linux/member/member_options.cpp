@@ -100,6 +100,20 @@ const MemberWiring::OptionRules<MemberOptions>& optionRules() {
           [](const std::string& v, O* o) { return parseInteger(v, 0, 500, &o->recvbuf_floor_ms); }}},
         {"--log-folder",
          {"a folder path", [](const std::string& v, O* o) { return text(v, &o->log_folder); }}},
+        {"--jitter-ms",
+         {"milliseconds from 0 to 500",
+          [](const std::string& v, O* o) {
+              return (o->impairs = true) && parseInteger(v, 0, 500, &o->jitter_ms);
+          }}},
+        {"--drop-percent",
+         {"a percentage from 0 to 50",
+          [](const std::string& v, O* o) {
+              return (o->impairs = true) && parseInteger(v, 0, 50, &o->drop_percent);
+          }}},
+        {"--record", {"a WAV file path", [](const std::string& v, O* o) { return text(v, &o->record); }}},
+        {"--report-every",
+         {"a number of seconds from 1 to 3600",
+          [](const std::string& v, O* o) { return parseNumber(v, 1, 3600, &o->report_every_s); }}},
     };
     return rules;
 }
@@ -129,6 +143,11 @@ std::string memberUsage(const char* program) {
            "  --join-timeout S         how long to wait for the join and the partners (default 60)\n"
            "  --hold                   after the output, stay in the room until SIGINT or SIGTERM\n"
            "  --cert-key-bits B, --recvbuf-floor-ms MS, --log-folder DIR\n"
+           "  --jitter-ms J            once every partner is added, delay each datagram to a partner by a\n"
+           "                           random 0..J ms (not those to the service or a --resolve address),\n"
+           "                           --drop-percent P: lose P % of them\n"
+           "  --record FILE            the session recording, from the output's start to the leave\n"
+           "  --report-every S         while held: partner figures and tones every S seconds\n"
            "SIGINT or SIGTERM leave the room; SIGUSR1 reports the tones of the latest output. Exit\n"
            "status: 0 done, 1 the join failed or an expected partner was never added, 2 bad options,\n"
            "3 the engine left the room by itself while it was held.\n";

@@ -31,8 +31,14 @@ struct MemberOptions {
     uint32_t cert_key_bits = 0;  // 0: the engine's own key size
     uint32_t recvbuf_floor_ms = 20;
     std::string log_folder;  // empty: the output's folder
-    bool owner = false;      // join as the room's owner
-    bool hold = false;       // after the output: stay in the room until SIGINT or SIGTERM
+    // Loss and jitter on every datagram sent to a partner (not to the servers), as a lossy path would add.
+    uint32_t jitter_ms = 0;
+    uint32_t drop_percent = 0;
+    bool impairs = false;       // --jitter-ms or --drop-percent given
+    std::string record;         // the session recording, started with the output; empty: none
+    double report_every_s = 0;  // while held: partner figures and tones every so many seconds; 0: never
+    bool owner = false;         // join as the room's owner
+    bool hold = false;          // after the output: stay in the room until SIGINT or SIGTERM
     bool help = false;
 };
 

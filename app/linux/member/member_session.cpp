@@ -5,7 +5,9 @@
 #include "tone_peaks.h"
 
 #include <engine_port.h>
+#include <impaired_sender.h>
 #include <member_reports.h>
+#include <session_media.h>
 #include <wiring_util.h>
 
 #include <DeploymentParams.h>
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,6 +167,11 @@ private:
     bool playSession();
     void reportPartners();
     void reportTones();
+    /** The figures of every partner added, the concealment its receive buffer made, the tones heard and
+     *  what the impaired sends did: one report of a held room. */
+    void reportHeld(double at_s);
+    /** Loss and jitter on the sends to partners; the servers' addresses are spared. */
+    bool startImpairment();
     void hold();
     /** Says what the engine reported since the last call: partners added and removed, its own leave. */
     void reportNews();
@@ -217,6 +225,9 @@ private:
     RTP_SES_CTX m_handle{};
     MemberReports m_reports;
     PLATFORM_AUDIO_DRIVER* m_driver = nullptr;
+    bool m_recording = false;
+    // Outlives the engine: ends the diversion of its sends only once nothing sends any more.
+    std::unique_ptr<Impairment::ImpairedSender> m_impaired;
 };
 
 void Session::sampleSlots() {
@@ -291,7 +302,26 @@ bool Session::setUpNetwork() {
     if (service_host == "localhost" || service_host.rfind("127.", 0) == 0 || service_host == "[::1]") {
         IVTRoomP2PClient::setLocalNetworkOnly(true);
     }
-    return true;
+    return !m_options.impairs || startImpairment();
+}
+
+bool Session::startImpairment() {
+    std::vector<netc_addr> spared;
+    std::vector<std::string> texts{m_options.service.substr(0, m_options.service.rfind(':'))};
+    for (const auto& [name, text] : m_options.host_addresses) {
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        netc_addr addr{};
+        if (netc_pton(NETC_AF_INET4, text.c_str(), &addr) == NETC_OK) {
+            spared.push_back(addr);
+        }
+    }
+    std::string error;
+    // Each member its own sequence of losses and delays.
+    const auto seed = static_cast<uint32_t>(std::hash<std::string>{}(m_options.client_id));
+    m_impaired = Impairment::ImpairedSender::start(seed, std::move(spared), &error);
+    return m_impaired != nullptr || fail(error);
 }
 
 bool Session::startEngine() {
@@ -341,7 +371,8 @@ bool Session::startDriver() {
     prm.rate_hz = m_options.rate_hz;
     prm.frames = m_options.frames;
     prm.stream_count = 1;
-    prm.streams[0] = {MemberWiring::makeEnginePort(&m_handle, false), m_source.get(), m_tail.get()};
+    prm.streams[0] = {MemberWiring::makeEnginePort(&m_handle, !m_options.record.empty()), m_source.get(),
+                      m_tail.get()};
     const uint32_t result = platform_audio_Start(prm, &m_driver);
     if (result != PLATFORM_AUDIO_OK) {
         return fail(std::string("audio driver did not start: ") + platform_audio_ErrorName(result));
@@ -421,11 +452,27 @@ bool Session::waitForPartners() {
     }
     say("partners added: " + std::to_string(good) + " of " + std::to_string(expected) +
         ", join to last partner " + std::to_string(waited.count()) + " ms");
+    if (m_impaired) {
+        // Loss and jitter from the complete room on: how a room comes together under loss is the join's
+        // own concern, and a member connection that fails there is asked for only a few times.
+        m_impaired->impair(m_options.jitter_ms, m_options.drop_percent);
+        say("sends to partners from now on: jitter 0 to " + std::to_string(m_options.jitter_ms) + " ms, " +
+            std::to_string(m_options.drop_percent) + " % lost");
+    }
     return true;
 }
 
 bool Session::playSession() {
     m_tail->arm();
+    if (!m_options.record.empty()) {
+        std::string step;
+        const uint32_t result = MemberWiring::startRecording(&m_handle, m_options.record, &step);
+        if (result != RTP_SES_OK) {
+            return fail("the recording did not start (" + step + "): " + describe(result));
+        }
+        m_recording = true;
+        say("recording to " + m_options.record);
+    }
     const double cpu_at_start = MemberWiring::processCpuSeconds();
     const auto start = Clock::now();
     // Blocks are taken in real time; a stalled driver must not keep the program alive.
@@ -460,8 +507,10 @@ void Session::reportPartners() {
 }
 
 void Session::reportTones() {
-    const std::vector<TonePeak> peaks =
-        findTonePeaks(m_tail->tail(), m_options.rate_hz, 50.0, 5000.0, 30.0, 12);
+    // Room for every partner's tone and the side peaks that concealment around losses adds to each.
+    const size_t partners = m_options.expect_members > 0 ? m_options.expect_members - 1 : 0;
+    const std::vector<TonePeak> peaks = findTonePeaks(m_tail->tail(), m_options.rate_hz, 50.0, 5000.0, 30.0,
+                                                      std::max<size_t>(12, 3 * partners));
     std::string line = "tones in output:";
     for (const TonePeak& peak : peaks) {
         char text[64];
@@ -469,6 +518,39 @@ void Session::reportTones() {
         line += text;
     }
     say(peaks.empty() ? line + " none" : line);
+}
+
+void Session::reportHeld(double at_s) {
+    std::vector<MemberReports::Added> added;
+    {
+        std::lock_guard<std::mutex> lock(m_reports.mutex);
+        added = m_reports.added;
+    }
+    char at[32];
+    std::snprintf(at, sizeof(at), "report %.0f s:", at_s);
+    for (const auto& entry : added) {
+        if (entry.info.result != 0) {
+            continue;
+        }
+        rtp_ses::MemberID id = entry.member;
+        uint32_t written = 0;
+        uint32_t read = 0;
+        const uint32_t result = rtp_ses_GetConcealCount(&m_handle, id, &written, &read);
+        say(std::string(at) + " partner " + entry.member.clientId() + ":" + describePartner(&m_handle, id) +
+            MemberWiring::pairFigure(result, "concealed samples", written, " on losses, ", read,
+                                     " on underruns"));
+    }
+    if (m_impaired) {
+        const auto& figures = m_impaired->figures();
+        say(std::string(at) + " impaired sends: " + std::to_string(figures.forwarded()) + " sent, " +
+            std::to_string(figures.dropped()) + " lost, " + std::to_string(figures.lateForwards()) +
+            " more than 1 ms late (largest " + std::to_string(figures.maxLatenessUs()) + " us), " +
+            std::to_string(m_impaired->spared()) + " to the servers unimpaired");
+    }
+    if (const std::string driver = MemberWiring::describeDriverStats(m_driver); !driver.empty()) {
+        say(std::string(at) + " " + driver);
+    }
+    reportTones();
 }
 
 void Session::askAgainForFailedConnections() {
@@ -544,9 +626,15 @@ void Session::hold() {
         return;
     }
     say("holding the room until SIGINT or SIGTERM");
+    const auto start = Clock::now();
+    auto next_report = start + toMs(m_options.report_every_s);
     while (!m_stop.load() && !engineLeft()) {
         sampleSlots();
         reportNews();
+        if (m_options.report_every_s > 0 && Clock::now() >= next_report) {
+            next_report += toMs(m_options.report_every_s);
+            reportHeld(std::chrono::duration<double>(Clock::now() - start).count());
+        }
         std::this_thread::sleep_for(kPollPeriod);
     }
     reportNews();
@@ -573,6 +661,14 @@ void Session::leave() {
 }
 
 void Session::tearDown() {
+    if (m_recording) {
+        m_recording = false;
+        if (MemberWiring::stopRecording(&m_handle) == RTP_SES_OK) {
+            say("recording closed: " + m_options.record);
+        } else {
+            fail("the recording did not close cleanly");
+        }
+    }
     leave();
     platform_audio_Stop(m_driver);
     m_driver = nullptr;
@@ -598,6 +694,7 @@ void Session::tearDown() {
     if (m_options.cert_key_bits != 0) {
         rtp_ses_test_SetCertCreatorParams(0, 0);
     }
+    m_impaired.reset();
     if (m_log_started) {
         m_log_started = false;
         IVTInternalLog::getSingletonInstance()->end();
@@ -655,6 +752,15 @@ int Session::run() {
     }
     if (m_sink->framesDropped() != 0) {
         fail("the output lost " + std::to_string(m_sink->framesDropped()) + " frames");
+        return 1;
+    }
+    int32_t recording_error = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_reports.mutex);
+        recording_error = m_reports.recording_error;
+    }
+    if (recording_error != 0) {
+        fail("the recording failed: " + describe(static_cast<uint32_t>(recording_error)));
         return 1;
     }
     char text[64];

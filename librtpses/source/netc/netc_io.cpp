@@ -1,6 +1,8 @@
 // Sending and the two ways of receiving.
+#include "netc_diversion.h"
 #include "netc_internal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <sys/socket.h>
 
@@ -15,10 +17,10 @@ int remainingMs(int32_t timeout_ms, uint32_t start_tick) {
     return elapsed >= static_cast<uint32_t>(timeout_ms) ? 0 : static_cast<int>(timeout_ms - elapsed);
 }
 
-}  // namespace
+std::atomic<const netc_diversion*> g_diversion{nullptr};
 
-uint32_t netc_sendUdp(uint32_t slot_number, const void* data, uint32_t length, const netc_endpoint* dest,
-                      uint32_t flags) {
+uint32_t sendUdp(uint32_t slot_number, const void* data, uint32_t length, const netc_endpoint* dest,
+                 uint32_t flags, bool may_divert) {
     if (!netc_isRunning()) {
         return NETC_ERR_WRONG_STATE;
     }
@@ -45,11 +47,33 @@ uint32_t netc_sendUdp(uint32_t slot_number, const void* data, uint32_t length, c
     if (flags != 0 || length == 0 || data == nullptr) {
         return NETC_ERR_BAD_ARGUMENT;
     }
+    if (may_divert) {
+        const netc_diversion* diversion = g_diversion.load(std::memory_order_acquire);
+        if (diversion != nullptr && diversion->take(diversion->context, slot_number, data, length, dest)) {
+            return length;
+        }
+    }
     ssize_t sent;
     do {
         sent = sendto(slot.fd.load(), data, length, MSG_NOSIGNAL, &address.generic, address_length);
     } while (sent < 0 && errno == EINTR);
     return sent < 0 ? netc_mapErrno(errno) : static_cast<uint32_t>(sent);
+}
+
+}  // namespace
+
+void netc_setDiversion(const netc_diversion* diversion) {
+    g_diversion.store(diversion, std::memory_order_release);
+}
+
+uint32_t netc_sendUdp(uint32_t slot_number, const void* data, uint32_t length, const netc_endpoint* dest,
+                      uint32_t flags) {
+    return sendUdp(slot_number, data, length, dest, flags, true);
+}
+
+uint32_t netc_sendUdpUndiverted(uint32_t slot_number, const void* data, uint32_t length,
+                                const netc_endpoint* dest, uint32_t flags) {
+    return sendUdp(slot_number, data, length, dest, flags, false);
 }
 
 uint32_t netc_recvUdpWithBuf(uint32_t slot_number, const uint8_t** data, uint32_t* length,

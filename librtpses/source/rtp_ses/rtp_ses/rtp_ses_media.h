@@ -170,6 +170,11 @@ uint32_t rtp_ses_dev_PrepareStart(RTP_SES_CTX* handle);
  *  RTP_SES_ERR_NOT_RUNNING (no slot, no RTCP record, no valid report from the member yet). */
 uint32_t rtp_ses_GetLossRate(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* local,
                              uint32_t* remote);
+/** Restricted. Samples of concealment the member's receive buffer made since its size was last settled
+ *  or set afresh: `added` by the write path (losses), `got` by the read path (underruns). RTP_SES_OK;
+ *  RTP_SES_ERR_BADPARAM (empty client id, null out); RTP_SES_ERR_NOT_RUNNING (no slot or no stream). */
+uint32_t rtp_ses_GetConcealCount(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* added,
+                                 uint32_t* got);
 /** Compression of our stream to the member in percent (linear 0, mu-law 50, ICF from the coder's running
  *  ratio). RTP_SES_OK; RTP_SES_ERR_BADPARAM (empty client id, null out); RTP_SES_ERR_NOT_RUNNING (no slot).
  */

@@ -96,6 +96,21 @@ uint32_t rtp_ses_api_get_audio_format(RTP_SES_OBJ* obj, void* prm) {
     return RTP_SES_OK;
 }
 
+uint32_t rtp_ses_api_get_conceal_count(RTP_SES_OBJ* obj, void* prm) {
+    const StreamPrm& p = *static_cast<const StreamPrm*>(prm);
+    auto* added = static_cast<uint32_t*>(p.first);
+    auto* got = static_cast<uint32_t*>(p.second);
+    if (p.member->empty() || added == nullptr || got == nullptr) {
+        return RTP_SES_ERR_BADPARAM;
+    }
+    RTP_SES_REMOTE_INFO* remote = named_slot(obj, p);
+    if (remote == nullptr || remote->aud.magic != RTP_AUD_MAGIC) {
+        return RTP_SES_ERR_NOT_RUNNING;
+    }
+    return rtp_aud_GetIntpolCount(&remote->aud, added, got) == RTP_AUD_OK ? RTP_SES_OK
+                                                                          : RTP_SES_ERR_NOT_RUNNING;
+}
+
 uint32_t rtp_ses_GetLossRate(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* local,
                              uint32_t* remote) {
     StreamPrm p{&member, local, remote};
@@ -111,4 +126,10 @@ uint32_t rtp_ses_GetAudioFormat(RTP_SES_CTX* handle, const rtp_ses::MemberID& me
                                 RTP_SES_CODEC* codec) {
     StreamPrm p{&member, fmt, codec};
     return rtp_ses_call(handle, RTP_SES_API_GET_AUDIO_FORMAT, &p);
+}
+
+uint32_t rtp_ses_GetConcealCount(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* added,
+                                 uint32_t* got) {
+    StreamPrm p{&member, added, got};
+    return rtp_ses_call(handle, RTP_SES_API_GET_CONCEAL_COUNT, &p);
 }
