@@ -341,7 +341,9 @@ void on_notify(nsgm_handle_rec& h, const uint8_t* d, uint32_t length) {
     h.param.event_cb(handle_index(h), kind == 1 ? NSGM_EVCD_GROUP_DATA : NSGM_EVCD_DATA, &received);
 }
 
-void dispatch(const uint8_t* d, uint32_t length, const netc_endpoint& from) {
+}  // namespace
+
+void nsgm_dispatch_main_record(const uint8_t* d, uint32_t length, const netc_endpoint& from) {
     if (length < NSGM_HEADER_BYTES) {
         return;
     }
@@ -397,8 +399,6 @@ void dispatch(const uint8_t* d, uint32_t length, const netc_endpoint& from) {
         // Every handle of the group sees the record: each checks the ids it is addressed by.
     }
 }
-
-}  // namespace
 
 void nsgm_write_header(uint8_t* buf, uint8_t type, uint8_t param, uint16_t value, const nsgm_handle_rec& h) {
     std::memset(buf, 0, NSGM_HEADER_BYTES);
@@ -505,7 +505,7 @@ void nsgm_process_main_connection(void) {
             break;
         }
         if (got > 0 && data != nullptr) {
-            dispatch(data, got, from);
+            nsgm_dispatch_main_record(data, got, from);
         }
     }
 }

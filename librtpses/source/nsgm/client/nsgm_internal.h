@@ -241,6 +241,8 @@ uint32_t nsgm_request_api(nsgm_worker worker, void* args);
  *  or NSGM_ERR_FAILED; *port receives the port used. */
 uint32_t nsgm_create_socket(bool is_dtls, uint16_t* port);
 void nsgm_build_crc_table(uint32_t table[256]);
+/** A free handle record: no group, no members, no trial, no join connection. */
+void nsgm_reset_handle(nsgm_handle_rec& h);
 uint32_t nsgm_crc32(const uint32_t table[256], const void* data, uint32_t length);
 /** The next port of the counter (15004..15044), advancing it. */
 uint16_t nsgm_next_port(void);
@@ -307,6 +309,9 @@ void nsgm_join_failure_event(const nsgm_handle_rec& h, uint32_t code);
 void nsgm_write_header(uint8_t* buf, uint8_t type, uint8_t param, uint16_t value, const nsgm_handle_rec& h);
 /** Sends a record over the main connection, retried twice 10 ms apart. */
 uint32_t nsgm_send_main(const uint8_t* data, uint32_t length);
+/** Hands one record that arrived on the main connection (or a join connection) from `from` to every handle
+ *  of its group; each checks the ids it is addressed by. */
+void nsgm_dispatch_main_record(const uint8_t* d, uint32_t length, const netc_endpoint& from);
 
 /* nsgm_member.cpp */
 void nsgm_reset_member(nsgm_member_rec& m);
@@ -317,6 +322,9 @@ void nsgm_on_terminate(nsgm_handle_rec& h, const uint8_t* d, uint32_t length);
 void nsgm_on_dataport(nsgm_handle_rec& h, nsgm_member_rec& m, const uint8_t* d, uint32_t length);
 /** Reads every datagram queued on the member port sockets of a handle. */
 void nsgm_receive_member_ports(nsgm_handle_rec& h);
+/** One datagram that arrived on port `index` of `owner`: a port-check answer or a sealed member message. */
+void nsgm_on_member_datagram(nsgm_handle_rec& h, nsgm_member_rec& owner, uint32_t index, const uint8_t* data,
+                             uint32_t length, netc_endpoint from);
 /** The member timers of a joined handle: the current trial and every member's liveness. */
 void nsgm_run_member_timers(nsgm_handle_rec& h);
 /** 20 while a member of the handle waits for its start or punches, else -1. */

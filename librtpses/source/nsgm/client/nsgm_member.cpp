@@ -710,8 +710,10 @@ void on_try(nsgm_handle_rec& h, nsgm_member_rec& m, uint32_t index, const uint8_
     }
 }
 
-void on_member_datagram(nsgm_handle_rec& h, nsgm_member_rec& owner, uint32_t index, const uint8_t* data,
-                        uint32_t length, netc_endpoint from) {
+}  // namespace
+
+void nsgm_on_member_datagram(nsgm_handle_rec& h, nsgm_member_rec& owner, uint32_t index, const uint8_t* data,
+                             uint32_t length, netc_endpoint from) {
     nsgm_port_rec& p = owner.ports[index];
     netc_endpoint external{};
     if (p.portcheck.state == PORTCHECK_STATE_SENT &&
@@ -808,8 +810,6 @@ void on_member_datagram(nsgm_handle_rec& h, nsgm_member_rec& owner, uint32_t ind
     }
     on_try(h, *m, try_index, d, from, from_v6);
 }
-
-}  // namespace
 
 /* ---- Shared with the group code ---- */
 
@@ -1102,7 +1102,7 @@ void nsgm_receive_member_ports(nsgm_handle_rec& h) {
                     break;
                 }
                 // The handling may close this socket or drop the record; the loop conditions see that.
-                on_member_datagram(h, m, i, data, got, from);
+                nsgm_on_member_datagram(h, m, i, data, got, from);
                 if (h.state != NSGM_STATE_JOINED) {
                     return;
                 }

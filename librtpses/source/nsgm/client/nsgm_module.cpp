@@ -40,32 +40,6 @@ void callback_udp(uint32_t slot, const netc_sock_cb_prm* prm) {
     nsgm_md_main_wakeup();
 }
 
-void reset_handle(nsgm_handle_rec& h) {
-    h.state = NSGM_STATE_FREE;
-    h.param = nsgm_group_param{};
-    h.join_flags = 0;
-    h.alive_hint = 0;
-    h.list_out = nullptr;
-    h.list_resend = h.list_deadline = 0;
-    h.source_v4 = netc_addr{};
-    h.source_v6 = netc_addr{};
-    h.session_id = 0;
-    h.previous_session_ids[0] = h.previous_session_ids[1] = 0;
-    h.is_silent = false;
-    h.next_alive = h.server_deadline = h.next_action = h.phase_deadline = 0;
-    h.uses_main_connection = false;
-    h.join_dtls = NSGM_NO_DTLS;
-    h.join_port = 0;
-    h.join_arrivals.store(0);
-    h.portcheck[0] = h.portcheck[1] = netc_endpoint{};
-    h.nat64_prefix = netc_addr{};
-    h.nat64_prefix_bytes = 0;
-    for (auto& m : h.members) {
-        nsgm_reset_member(m);
-    }
-    nsgm_reset_trial(h);
-}
-
 void main_connection_turn() {
     const bool established = g_nsgm.main_dtls != NSGM_NO_DTLS && dtls_is_established(g_nsgm.main_dtls);
     if (established && !g_nsgm.main_was_established) {
@@ -162,6 +136,32 @@ uint32_t api_turn(void*) {
 }
 
 }  // namespace
+
+void nsgm_reset_handle(nsgm_handle_rec& h) {
+    h.state = NSGM_STATE_FREE;
+    h.param = nsgm_group_param{};
+    h.join_flags = 0;
+    h.alive_hint = 0;
+    h.list_out = nullptr;
+    h.list_resend = h.list_deadline = 0;
+    h.source_v4 = netc_addr{};
+    h.source_v6 = netc_addr{};
+    h.session_id = 0;
+    h.previous_session_ids[0] = h.previous_session_ids[1] = 0;
+    h.is_silent = false;
+    h.next_alive = h.server_deadline = h.next_action = h.phase_deadline = 0;
+    h.uses_main_connection = false;
+    h.join_dtls = NSGM_NO_DTLS;
+    h.join_port = 0;
+    h.join_arrivals.store(0);
+    h.portcheck[0] = h.portcheck[1] = netc_endpoint{};
+    h.nat64_prefix = netc_addr{};
+    h.nat64_prefix_bytes = 0;
+    for (auto& m : h.members) {
+        nsgm_reset_member(m);
+    }
+    nsgm_reset_trial(h);
+}
 
 const char* nsgm_ErrorName(uint32_t code) {
     static const char* const kRefused[] = {"NSGM_ERR_REFUSED_1", "NSGM_ERR_REFUSED_2", "NSGM_ERR_REFUSED_3",
@@ -289,7 +289,7 @@ uint32_t nsgm_InitModule(void) {
     g_nsgm.upnp_available = false;
     g_nsgm.upnp_enabled = false;
     for (auto& h : g_nsgm.handles) {
-        reset_handle(h);
+        nsgm_reset_handle(h);
     }
     for (auto& entry : g_nsgm.conninfo) {
         entry = nsgm_conninfo_entry{};
