@@ -6,7 +6,7 @@
 # has no impairment of its own), so every path between two members carries both. Member 1 records the
 # session. Not part of CI: it takes the whole hour.
 #
-# Every 10 s the script samples resident memory and open descriptors of each member and of both
+# The room's processes run at nice -10 (the machine may be shared). Every 10 s the script samples resident memory and open descriptors of each member and of both
 # stand-ins (samples.tsv) and the machine's load (load.tsv); each member reports its partners' receive
 # buffers, loss, concealment counts and the tones it hears on its own every 10 s (member-N.out).
 # At the end it judges, in summary.txt:
@@ -62,18 +62,36 @@ echo "soak_room: $members members for $minutes min, jitter 0-$jitter_ms ms, $dro
     --first-member-options "--record $folder/recording.wav" >"$folder/run.out" 2>"$folder/run.err" &
 run_pid=$!
 
+# Every thread of a process above the other work of a shared machine: a room service stalled for 8 s by
+# the load misses the members' keep-alive requests, and the members leave the room.
+raise_priority() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        renice -n "$2" -p "${task##*/}" >/dev/null 2>&1 || true
+    done
+}
+
 # The hold starts once every member wrote its output.
 names=()
 for i in $(seq 1 "$members"); do names+=("member-$i"); done
 names+=(rendezvous service)
 deadline=$((SECONDS + 600))
+declare -A raised
 until (( $(grep -l "^output written" "$folder"/member-*.out 2>/dev/null | wc -l) == members )); do
     if ! kill -0 "$run_pid" 2>/dev/null || ((SECONDS > deadline)); then
         echo "soak_room: the room did not come together (see $folder/run.out, run.err)" >&2
         exit 1
     fi
+    for name in "${names[@]}"; do
+        if [[ -z "${raised[$name]:-}" && -s "$folder/$name.pid" ]]; then
+            raise_priority "$(cat "$folder/$name.pid")" -10
+            raised[$name]=1
+        fi
+    done
     sleep 1
 done
+# Threads started since: once more for all of them.
+for name in "${names[@]}"; do raise_priority "$(cat "$folder/$name.pid")" -10; done
 # The start time of a process (field 22 of its stat line): a pid taken over by another process is not
 # the same process. Builtins only, so that a sample stays short on a loaded machine.
 start_time() {

@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"frames_too_small", {"--frames", "8"}, "for --frames: expected"},
         BadCase{"codec_out_of_range", {"--codec", "5"}, "for --codec: expected"},
         BadCase{"rate", {"--rate", "32000"}, "for --rate: expected"},
-        BadCase{"missing_value", {"--tone"}, "--tone needs a value"}),
+        BadCase{"missing_value", {"--tone"}, "--tone needs a value"},
+        BadCase{"jitter_too_long", {"--jitter-ms", "501"}, "for --jitter-ms: expected"},
+        BadCase{"loss_above_half", {"--drop-percent", "51"}, "for --drop-percent: expected"},
+        BadCase{"report_every_zero", {"--report-every", "0"}, "for --report-every: expected"},
+        BadCase{"record_without_path", {"--record", ""}, "for --record: expected"}),
     [](const ::testing::TestParamInfo<BadCase>& tested) { return std::string(tested.param.name); });
 
 TEST(MemberOptions, RequiredOptionsAreNamed) {
@@ -64,7 +68,8 @@ TEST(MemberOptions, RequiredOptionsAreNamed) {
 TEST(MemberOptions, HelpListsTheOptions) {
     const ProgramRun run = runMember({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--service", "--local-address", "--expect-members", "--seconds", "--hold"}) {
+    for (const char* option : {"--service", "--local-address", "--expect-members", "--seconds", "--hold",
+                               "--jitter-ms", "--drop-percent", "--record", "--report-every"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

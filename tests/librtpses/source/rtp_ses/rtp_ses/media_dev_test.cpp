@@ -280,6 +280,15 @@ TEST_F(RtpSesMediaDevTest, StreamFiguresOfAMemberSlot) {
         << "no audio session, no RTCP record";
     EXPECT_EQ(rtp_ses_GetLossRate(&m_handle, member, &local, nullptr), RTP_SES_ERR_BADPARAM);
     EXPECT_EQ(rtp_ses_GetLossRate(&m_handle, nobody, &local, &remote), RTP_SES_ERR_BADPARAM);
+
+    uint32_t on_losses = 0;
+    uint32_t on_underruns = 0;
+    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, member, &on_losses, &on_underruns), RTP_SES_ERR_NOT_RUNNING)
+        << "no audio session, no receive buffer";
+    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, member, &on_losses, nullptr), RTP_SES_ERR_BADPARAM);
+    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, nobody, &on_losses, &on_underruns), RTP_SES_ERR_BADPARAM);
+    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, rtp_ses::MemberID("x"), &on_losses, &on_underruns),
+              RTP_SES_ERR_NOT_RUNNING);
 }
 
 }  // namespace
