@@ -64,11 +64,10 @@ run_pid=$!
 
 # Every thread of a process above the other work of a shared machine: a room service stalled for 8 s by
 # the load misses the members' keep-alive requests, and the members leave the room.
+# Only the main thread, as soon as the process exists: the threads it starts inherit its priority, and one
+# renice per thread takes minutes on a machine loaded enough to need it.
 raise_priority() {
-    local task
-    for task in /proc/"$1"/task/*; do
-        renice -n "$2" -p "${task##*/}" >/dev/null 2>&1 || true
-    done
+    renice -n "$2" -p "$1" >/dev/null 2>&1 || true
 }
 
 # The hold starts once every member wrote its output.
@@ -90,8 +89,6 @@ until (( $(grep -l "^output written" "$folder"/member-*.out 2>/dev/null | wc -l)
     done
     sleep 1
 done
-# Threads started since: once more for all of them.
-for name in "${names[@]}"; do raise_priority "$(cat "$folder/$name.pid")" -10; done
 # The start time of a process (field 22 of its stat line): a pid taken over by another process is not
 # the same process. Builtins only, so that a sample stays short on a loaded machine.
 start_time() {
