@@ -101,7 +101,8 @@ TEST_F(ImpairedSenderTest, SparedAddressesGoStraightOut) {
 TEST_F(ImpairedSenderTest, LossAndDelayLoseTheirShareAndDeliverTheRestUnchanged) {
     start({v4(9)});
     m_sender->impair(5, 20);
-    constexpr uint32_t kCount = 300;
+    // Few enough that all of them fit in the receiving socket's buffer before it is read.
+    constexpr uint32_t kCount = 120;
     sendNumbered(kCount);
     const uint64_t dropped = m_sender->figures().dropped();
     // A fixed seed: the share lost is the sequence's, near a fifth but never all or none.
