@@ -335,7 +335,7 @@ bool QLApp_::need_re_join_on_finish_config() {
 }
 
 void QLApp_::preResetSettings() {
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
+    send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
     rtp_ses_StopAudioFile(sessionContext());
     m_audio_driver->Stop();
     m_audio_driver->SetViewState(QL_VIEW_STATE_SHOW);
