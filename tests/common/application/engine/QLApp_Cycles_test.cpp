@@ -185,14 +185,21 @@ bool cycleUntil(TestRoom& room, QLApp_& engine, const std::function<bool()>& don
         deadline);
 }
 
-TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
+/** A (owner) and B (member, playing a tone) in one test room of their own. */
+struct PairInRoom {
     TestRoom room;
-    ASSERT_TRUE(room.ready());
-    EngineInRoom a(room, "client-a", "cycle-user-1");
-    EngineInRoom b(room, "client-b", "cycle-user-2", toneInput());
-    QLPanelMember* console = joinPair(room, a, b);
+    EngineInRoom a{room, "client-a", "cycle-user-1"};
+    EngineInRoom b{room, "client-b", "cycle-user-2", toneInput()};
+};
+
+TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
+    PairInRoom pair;
+    ASSERT_TRUE(pair.room.ready());
+    TestRoom& room = pair.room;
+    EngineInRoom& b = pair.b;
+    QLPanelMember* console = joinPair(room, pair.a, b);
     ASSERT_NE(console, nullptr) << "A never bound a console to B";
-    QLApp_& engine = a.engine();
+    QLApp_& engine = pair.a.engine();
 
     std::vector<ConsoleAnnouncement> announced;
     g_console_announced = &announced;
@@ -254,11 +261,11 @@ TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
 // The faders run to 216 and the session engine's levels to 127 (unity): a fader pulled to 0 and pushed
 // to the top must bring its level back to unity, not leave it silent.
 TEST(EngineInRoom, FadersAboveUnityPlayAtUnity) {
-    TestRoom room;
-    ASSERT_TRUE(room.ready());
-    EngineInRoom a(room, "client-a", "cycle-user-1");
-    EngineInRoom b(room, "client-b", "cycle-user-2", toneInput());
-    QLPanelMember* console = joinPair(room, a, b);
+    PairInRoom pair;
+    ASSERT_TRUE(pair.room.ready());
+    EngineInRoom& a = pair.a;
+    EngineInRoom& b = pair.b;
+    QLPanelMember* console = joinPair(pair.room, a, b);
     ASSERT_NE(console, nullptr) << "A never bound a console to B";
     QLApp_& engine = a.engine();
     QLMainWidgets& main = engine.mainWidgets();
