@@ -117,7 +117,7 @@ bool QLApp_::Initialize(const QLAppInitParam& param) {
     }
 
     if (const QLPanelMember* own = m_studio.getPanelMember(getClientId())) {
-        (void)rtp_ses_SetVol(&m_ses_ctx, RTP_SES_VOL_TYPE(3), 127, own->member_id);
+        send_level(RTP_SES_DEV_VOL_MONITOR, 127, own->member_id);
         (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, 127, own->member_id);
     }
 
@@ -397,7 +397,7 @@ void QLApp_::change_driver() {
     }
     (void)rtp_ses_StopAudioFile(&m_ses_ctx);
     (void)rtp_ses_ResetAudioFile(&m_ses_ctx);
-    (void)rtp_ses_SetVol(&m_ses_ctx, RTP_SES_VOL_TYPE(0), 0);
+    send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
     notify_to_ui(-1, kDriverPanel, std::string());
     for (QLWgtButton* test : {&m_main_widgets.rec_test, &m_main_widgets.play_test}) {
         test->on_state = false;

@@ -237,6 +237,13 @@ public:
     void update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
                            const rtp_ses::MemberID* member);
     int set_volume(QLWgtVolume* fader, int value);
+    /**
+     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 127 with 127 unity,
+     * the faders 0 to 216: a fader above unity plays at unity (the session engine would refuse the value
+     * and keep the old level), while the fader keeps and shows its own value.
+     */
+    std::uint32_t send_level(RTP_SES_VOL_TYPE type, int value,
+                             const rtp_ses::MemberID& member = rtp_ses::MemberID());
     void alert(int kind);
     void enable_alert();
     int delay_state_from_delay_msec(int msec);

@@ -228,8 +228,7 @@ void QLApp_::add_member(const QL_SES_EVENT& event) {
     console->buffer_min = info->recvbuf.minimum;
     (void)update_member_audio_format_list(*console);
 
-    (void)rtp_ses_SetVol(&m_ses_ctx, RTP_SES_VOL_TYPE(1), static_cast<std::uint8_t>(console->volume.value),
-                         *member);
+    send_level(RTP_SES_DEV_VOL_MEMBER, console->volume.value, *member);
     (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_MEMBER, static_cast<std::uint8_t>(console->panpot.value),
                             *member);
 
@@ -366,8 +365,7 @@ void QLApp_::notify_joinresult(const QL_SES_EVENT& event) {
         if (const auto studio_delegate = core->studioDelegate()) {
             studio_delegate->applySelfProfile();
         }
-        (void)rtp_ses_SetVol(&m_ses_ctx, RTP_SES_VOL_TYPE(3), static_cast<std::uint8_t>(own->volume.value),
-                             own->member_id);
+        send_level(RTP_SES_DEV_VOL_MONITOR, own->volume.value, own->member_id);
         (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, static_cast<std::uint8_t>(own->panpot.value),
                                 own->member_id);
         own->cell_a = QL_VIEW_STATE_SHOW;

@@ -136,7 +136,7 @@ void QLApp_::do_mbr_set_volume(QLWgtVolume* fader, int value) {
     const RTP_SES_VOL_TYPE type =
         fader->panel_id == kOwnConsolePanel ? RTP_SES_DEV_VOL_MONITOR : RTP_SES_DEV_VOL_MEMBER;
     const int sent = console->mute.on_state ? 0 : stored;
-    rtp_ses_SetVol(sessionContext(), type, static_cast<std::uint8_t>(sent), console->member_id);
+    send_level(type, sent, console->member_id);
 }
 
 void QLApp_::do_mbr_set_panpot(QLWgtVolume* fader, int value) {

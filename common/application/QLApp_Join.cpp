@@ -85,7 +85,7 @@ void QLApp_::leave() {
     roomStayState().deactivate();
 
     if (QLPanelMember* own = getStudio().getPanelMember(getClientId())) {
-        rtp_ses_SetVol(&m_ses_ctx, RTP_SES_DEV_VOL_MONITOR, kCentreVolume, own->member_id);
+        send_level(RTP_SES_DEV_VOL_MONITOR, kCentreVolume, own->member_id);
         rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, kCentrePan, own->member_id);
     }
     apply_user_profile();

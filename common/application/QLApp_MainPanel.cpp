@@ -295,7 +295,7 @@ void QLApp_::do_set_mic_volume(QLWgtVolume* fader, int value) {
         return;
     }
     const int sent = main.mute.on_state && !settings_presented && !nominated ? 0 : stored;
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, static_cast<std::uint8_t>(sent));
+    send_level(RTP_SES_DEV_VOL_CAPTURE, sent);
 }
 
 void QLApp_::do_mute(QLWgtButton* button) {
@@ -310,23 +310,23 @@ void QLApp_::do_set_audio_file_volume(QLWgtVolume* fader, int value) {
         return;
     }
     const int stored = set_volume(fader, value);
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_PLAYER, static_cast<std::uint8_t>(stored));
+    send_level(RTP_SES_DEV_VOL_PLAYER, stored);
 }
 
 void QLApp_::do_set_masterout_volume(QLWgtVolume* fader, int value) {
     const int stored = set_volume(fader, value);
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_MASTER, static_cast<std::uint8_t>(stored));
+    send_level(RTP_SES_DEV_VOL_MASTER, stored);
 }
 
 void QLApp_::do_set_metronome_volume(QLWgtVolume* fader, int value) {
     const int stored = set_volume(fader, value);
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_PLAYER, static_cast<std::uint8_t>(stored));
+    send_level(RTP_SES_DEV_VOL_PLAYER, stored);
 }
 
 void QLApp_::do_set_mic_reverb(QLWgtVolume* fader, int value) {
     fader->value = std::clamp(value, 0, 127);
     notify_to_ui(fader);
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_REVERB, static_cast<std::uint8_t>(fader->value));
+    send_level(RTP_SES_DEV_VOL_REVERB, fader->value);
 }
 
 void QLApp_::do_set_alert_volume(QLWgtVolume* fader, int value) {
@@ -481,8 +481,7 @@ void QLApp_::do_select_mef(QLWgtVolume* fader, int value) {
         main.metronome_cell = QL_VIEW_STATE_NOOP;
         // Opens the file again for the player.
         main.audio_file.DoIt(std::string(main.audio_file.text));
-        rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_PLAYER,
-                       static_cast<std::uint8_t>(main.audio_file_volume.value));
+        send_level(RTP_SES_DEV_VOL_PLAYER, main.audio_file_volume.value);
     } else {
         return;
     }
@@ -770,7 +769,7 @@ void QLApp_::do_rec_test(QLWgtButton* button) {
     toggle(*button);
     notify_to_ui(button);
     if (!button->on_state) {
-        rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
+        send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
         if (main.play_test.on_state) {
             return;
         }
@@ -780,9 +779,8 @@ void QLApp_::do_rec_test(QLWgtButton* button) {
     if (!main.play_test.on_state) {
         hold_audio_driver_for_test();
     }
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE,
-                   static_cast<std::uint8_t>(main.mic_volume.value));
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
+    send_level(RTP_SES_DEV_VOL_CAPTURE, main.mic_volume.value);
+    send_level(RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
     rtp_ses_SetPanpot(sessionContext(), RTP_SES_PAN_OWN, kUnityLevel);
 }
 
@@ -799,13 +797,13 @@ void QLApp_::do_play_test(QLWgtButton* button) {
         return;
     }
     if (!main.rec_test.on_state) {
-        rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
+        send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
         hold_audio_driver_for_test();
     }
     rtp_ses_CloseAudioFile(sessionContext());
     open_play_test_audio_file();
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_PLAYER, kUnityLevel);
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
+    send_level(RTP_SES_DEV_VOL_PLAYER, kUnityLevel);
+    send_level(RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
     rtp_ses_SetPanpot(sessionContext(), RTP_SES_PAN_OWN, kUnityLevel);
     rtp_ses_StartAudioFile(sessionContext());
 }
@@ -882,7 +880,7 @@ void QLApp_::do_clear_chat_log(QLWgtButton* /*button*/) {
 
 void QLApp_::do_invoke_envchecker(QLWgtButton* /*button*/) {
     QLMainWidgets& main = mainWidgets();
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
+    send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
     rtp_ses_StopAudioFile(sessionContext());
     m_audio_driver->Stop();
     m_audio_driver->SetViewState(QL_VIEW_STATE_SHOW);

@@ -39,8 +39,7 @@ void QLApp_::initialize_metronome() {
     QLMainWidgets& w = mainWidgets();
     rtp_ses_CloseAudioFile(sessionContext());
     rtp_ses_OpenAudioFile(sessionContext(), kMetronomeFile, 1);
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_PLAYER,
-                   static_cast<std::uint8_t>(w.metronome_volume.value));
+    send_level(RTP_SES_DEV_VOL_PLAYER, w.metronome_volume.value);
     set_metronome_tempo(w.metronome_tempo.value);
 }
 
@@ -71,7 +70,7 @@ void QLApp_::initialize_audio_test_mode() {
     QLMainWidgets& w = mainWidgets();
     rtp_ses_StopAudioFile(sessionContext());
     rtp_ses_CloseAudioFile(sessionContext());
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
+    send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
     m_audio_driver->Stop();
     m_audio_driver->Detect();
     open_play_test_audio_file();
@@ -79,8 +78,7 @@ void QLApp_::initialize_audio_test_mode() {
         if (m_metronome_running) {
             do_start_stop_metronome_without_log(&w.metronome);
         }
-        rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_PLAYER,
-                       static_cast<std::uint8_t>(w.audio_file_volume.value));
+        send_level(RTP_SES_DEV_VOL_PLAYER, w.audio_file_volume.value);
     }
     w.audio_file_play.on_state = false;
     w.audio_file_position.value = 0;

@@ -22,6 +22,9 @@
 #include <rtp_aud.h>
 #include <vtinternallog.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <span>
 
 namespace {
@@ -181,6 +184,43 @@ void QLApp_::applyAudioEffectEnabled(int effect, bool enabled) {
     rtp_ses_SetEffectParam(sessionContext(), static_cast<RTP_SES_EFFECT_TARGET>(effect), &param);
 }
 
+namespace {
+
+/** The way of an engine's preference handlers to the engine: it leads there only while the engine is
+ *  subscribed, and closing it waits for a handler that runs. */
+struct PreferenceGate {
+    std::mutex mutex;
+    QLApp_* engine = nullptr;
+};
+
+std::mutex g_preference_gates_mutex;
+std::map<const QLApp_*, std::shared_ptr<PreferenceGate>> g_preference_gates;
+
+std::shared_ptr<PreferenceGate> openPreferenceGate(QLApp_* engine) {
+    auto gate = std::make_shared<PreferenceGate>();
+    gate->engine = engine;
+    std::lock_guard<std::mutex> lock(g_preference_gates_mutex);
+    g_preference_gates[engine] = gate;
+    return gate;
+}
+
+void closePreferenceGate(const QLApp_* engine) {
+    std::shared_ptr<PreferenceGate> gate;
+    {
+        std::lock_guard<std::mutex> lock(g_preference_gates_mutex);
+        const auto found = g_preference_gates.find(engine);
+        if (found == g_preference_gates.end()) {
+            return;
+        }
+        gate = found->second;
+        g_preference_gates.erase(found);
+    }
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    gate->engine = nullptr;
+}
+
+}  // namespace
+
 void QLApp_::subscribe_preference_notifications() {
     const std::shared_ptr<VELTRANO::Broadcaster> bus = VELTRANO::BroadcastStation::shared().main();
     if (!bus) {
@@ -188,12 +228,19 @@ void QLApp_::subscribe_preference_notifications() {
     }
     m_subscription_owner = std::make_shared<std::uint8_t>(0);
     const std::weak_ptr<const void> owner = m_subscription_owner;
-    // The bus calls on the posting thread; the handlers read one preference and make one marshalled call.
-    const auto follow = [this](int effect, bool (VELTRANO::Preferences::*enabled)() const) {
-        return [this, effect, enabled](const VELTRANO::Notification& /*payload*/) {
-            const std::shared_ptr<VELTRANO::Preferences> prefs = preferences();
-            if (prefs && isInstanceReady()) {
-                applyAudioEffectEnabled(effect, ((*prefs).*enabled)());
+    // The bus calls on the posting thread, which may still run a handler while the main thread finalises
+    // and destroys the engine: the handlers reach it only through the gate, under its lock.
+    const auto follow = [gate = openPreferenceGate(this)](int effect,
+                                                          bool (VELTRANO::Preferences::*enabled)() const) {
+        return [gate, effect, enabled](const VELTRANO::Notification& /*payload*/) {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            QLApp_* engine = gate->engine;
+            if (engine == nullptr) {
+                return;
+            }
+            const std::shared_ptr<VELTRANO::Preferences> prefs = engine->preferences();
+            if (prefs && engine->isInstanceReady()) {
+                engine->applyAudioEffectEnabled(effect, ((*prefs).*enabled)());
             }
         };
     };
@@ -208,6 +255,7 @@ void QLApp_::unsubscribe_preference_notifications() {
         bus->unsubscribe(std::weak_ptr<const void>(m_subscription_owner));
     }
     m_subscription_owner.reset();
+    closePreferenceGate(this);
 }
 
 void QLApp_::presentSettingsPanel() {
@@ -335,7 +383,7 @@ bool QLApp_::need_re_join_on_finish_config() {
 }
 
 void QLApp_::preResetSettings() {
-    rtp_ses_SetVol(sessionContext(), RTP_SES_DEV_VOL_CAPTURE, 0);
+    send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
     rtp_ses_StopAudioFile(sessionContext());
     m_audio_driver->Stop();
     m_audio_driver->SetViewState(QL_VIEW_STATE_SHOW);

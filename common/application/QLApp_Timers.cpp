@@ -68,6 +68,11 @@ int QLApp_::set_volume(QLWgtVolume* fader, int value) {
     return fader->value;
 }
 
+std::uint32_t QLApp_::send_level(RTP_SES_VOL_TYPE type, int value, const rtp_ses::MemberID& member) {
+    const int level = std::clamp(value, 0, int{RTP_SES_DEV_LEVEL_MAX});
+    return rtp_ses_SetVol(&m_ses_ctx, type, static_cast<std::uint8_t>(level), member);
+}
+
 void QLApp_::alert(int kind) {
     const auto prefs = preferences();
     if (!prefs || !prefs->isEnabledAlert()) {

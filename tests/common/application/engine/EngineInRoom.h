@@ -130,7 +130,7 @@ public:
     /** Initialises the engine and connects it to the room service; with `start_driver` the stand-in
      *  driver runs (it sets the host format), else the host format is set directly. */
     bool start(bool start_driver = false, const std::string& preferences_json = "{}") {
-        QLAppInitParam param;
+        QLAppInitParam param = m_start_record;
         param.audio_driver = &m_driver;
         param.midi_in = &m_midi_in;
         param.midi_out = &m_midi_out;
@@ -176,6 +176,8 @@ public:
                m_engine.sessionState() == 2;
     }
 
+    /** The start record `start` hands the engine, apart from the driver and the MIDI ports. */
+    QLAppInitParam& startRecord() { return m_start_record; }
     QLApp_& engine() { return m_engine; }
     QLAppDrvStandin& driver() { return m_driver; }
     VELTRANO::CoreStandin::StandinStudioManager& studioManager() { return *m_studio_manager; }
@@ -191,6 +193,7 @@ private:
     std::shared_ptr<VELTRANO::IVTRoom> m_room_client;
     std::shared_ptr<VELTRANO::CoreStandin::StandinStudioManager> m_studio_manager;
     std::shared_ptr<VELTRANO::CoreStandin::StandinCoreContext> m_core;
+    QLAppInitParam m_start_record;
     // Last: destroyed first, while everything it points at still lives.
     QLApp_ m_engine;
 };

@@ -3,6 +3,7 @@
 // indicators and format step-down of a member console while a second engine is in the room.
 
 #include "EngineInRoom.h"
+#include "SessionEngineState.h"
 
 #include <udp_jitter_relay.h>
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,14 +185,21 @@ bool cycleUntil(TestRoom& room, QLApp_& engine, const std::function<bool()>& don
         deadline);
 }
 
-TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
+/** A (owner) and B (member, playing a tone) in one test room of their own. */
+struct PairInRoom {
     TestRoom room;
-    ASSERT_TRUE(room.ready());
-    EngineInRoom a(room, "client-a", "cycle-user-1");
-    EngineInRoom b(room, "client-b", "cycle-user-2", toneInput());
-    QLPanelMember* console = joinPair(room, a, b);
+    EngineInRoom a{room, "client-a", "cycle-user-1"};
+    EngineInRoom b{room, "client-b", "cycle-user-2", toneInput()};
+};
+
+TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
+    PairInRoom pair;
+    ASSERT_TRUE(pair.room.ready());
+    TestRoom& room = pair.room;
+    EngineInRoom& b = pair.b;
+    QLPanelMember* console = joinPair(room, pair.a, b);
     ASSERT_NE(console, nullptr) << "A never bound a console to B";
-    QLApp_& engine = a.engine();
+    QLApp_& engine = pair.a.engine();
 
     std::vector<ConsoleAnnouncement> announced;
     g_console_announced = &announced;
@@ -247,6 +256,53 @@ TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
     engine.Detach(observer);
     g_console_announced = nullptr;
     g_console_engine = nullptr;
+}
+
+// The faders run to 216 and the session engine's levels to 127 (unity): a fader pulled to 0 and pushed
+// to the top must bring its level back to unity, not leave it silent.
+TEST(EngineInRoom, FadersAboveUnityPlayAtUnity) {
+    PairInRoom pair;
+    ASSERT_TRUE(pair.room.ready());
+    EngineInRoom& a = pair.a;
+    EngineInRoom& b = pair.b;
+    QLPanelMember* console = joinPair(pair.room, a, b);
+    ASSERT_NE(console, nullptr) << "A never bound a console to B";
+    QLApp_& engine = a.engine();
+    QLMainWidgets& main = engine.mainWidgets();
+    QLPanelMember* own = engine.getStudio().getPanelMember(a.clientId());
+    ASSERT_NE(own, nullptr);
+
+    struct FaderCase {
+        const char* name;
+        QLWgtVolume* fader;
+        std::function<std::optional<std::uint8_t>(const engine_test::StoredLevels&)> level;
+        std::function<void()> before;
+    };
+    const auto player = [](const auto& l) { return std::optional(l.player); };
+    const std::vector<FaderCase> cases = {
+        {"member console", &console->volume, [](const auto& l) { return l.member; }, [] {}},
+        {"own console", &own->volume, [](const auto& l) { return std::optional(l.monitor); }, [] {}},
+        {"microphone", &main.mic_volume, [](const auto& l) { return std::optional(l.capture); }, [] {}},
+        {"main output", &main.masterout_volume, [](const auto& l) { return std::optional(l.master); }, [] {}},
+        {"backing track", &main.audio_file_volume, player, [&] { main.player_source.DoIt(0); }},
+        {"metronome", &main.metronome_volume, player, [&] { main.player_source.DoIt(1); }},
+    };
+    const auto stored = [&](const FaderCase& c) {
+        const auto levels = engine_test::readStoredLevels(engine.sessionContext(), b.clientId());
+        return levels ? c.level(*levels) : std::nullopt;
+    };
+    for (const FaderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        ASSERT_EQ(c.fader->ViewState(), QL_VIEW_STATE_SHOW);
+        c.fader->DoIt(0);
+        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(0));
+        c.fader->DoIt(216);
+        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(127));
+        EXPECT_EQ(c.fader->value, 216) << "the fader keeps and shows its own value";
+        c.fader->DoIt(100);
+        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(100));
+    }
 }
 
 TEST(EngineInRoom, HeavyLossRaisesTheAlertStepsDownAndClears) {

@@ -1,7 +1,10 @@
 #pragma once
-/* Builds RIFF/WAVE images chunk by chunk for the alarm-sound and backing-track tests. */
+/* Builds RIFF/WAVE images chunk by chunk for the alarm-sound and backing-track tests and the engine's
+ * alarm images. */
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +48,17 @@ public:
             for (uint32_t b = 0; b < frame_bytes / 2; ++b) {
                 put16(body, static_cast<uint16_t>(v));
             }
+        }
+        return chunk("data", body);
+    }
+    /** `frames` stereo 16-bit frames of a sine of `frequency_hz` at `rate`, amplitude `level`. */
+    WaveImage& sine(uint32_t frames, double frequency_hz, uint32_t rate, int16_t level = 8000) {
+        std::vector<unsigned char> body;
+        for (uint32_t i = 0; i < frames; ++i) {
+            const double phase = 2.0 * std::numbers::pi * frequency_hz * i / rate;
+            const auto v = static_cast<int16_t>(std::lround(level * std::sin(phase)));
+            put16(body, static_cast<uint16_t>(v));
+            put16(body, static_cast<uint16_t>(v));
         }
         return chunk("data", body);
     }
