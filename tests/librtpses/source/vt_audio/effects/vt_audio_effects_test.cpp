@@ -241,10 +241,12 @@ TEST(Limiter, OutputDoesNotDependOnTheBlockSizes) {
     const Case cases[] = {{8, {1}}, {8, {7, 128, 3}}, {8, {128}}, {2, {5, 64}}, {0, {9, 128}}, {8, {1500}}};
     for (const Case& c : cases) {
         std::vector<double> outputs[2];
-        for (const std::vector<size_t>& sizes : {std::vector<size_t>{kFrames}, c.blocks}) {
+        const std::vector<size_t> runs[2] = {{kFrames}, c.blocks};
+        for (size_t r = 0; r < 2; ++r) {
+            const std::vector<size_t>& sizes = runs[r];
             auto limiter = std::make_shared<VTAudioEffectLimiter>();
             set_limiter_param(limiter, 48000, c.lookahead);
-            std::vector<double>& out = outputs[sizes.size() == 1 && sizes[0] == kFrames ? 0 : 1];
+            std::vector<double>& out = outputs[r];
             size_t at = 0;
             for (size_t k = 0; at < kFrames; ++k) {
                 const size_t n = std::min(sizes[k % sizes.size()], kFrames - at);
