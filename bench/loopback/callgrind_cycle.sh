@@ -6,6 +6,7 @@
 # cycle). Under callgrind the program cannot keep real time: the figure is a count, not a time.
 #
 # Usage: bench/loopback/callgrind_cycle.sh PROGRAM [FRAMES] [WINDOW] [extra program options...]
+# With CALLGRIND_KEEP=FILE the raw profile is kept there for callgrind_annotate.
 set -euo pipefail
 program=${1:?usage: callgrind_cycle.sh PROGRAM [FRAMES] [WINDOW] [options...]}
 frames=${2:-128}
@@ -32,6 +33,9 @@ sleep "$window"
 callgrind_control -i off "$pid" >/dev/null 2>&1
 wait "$pid" || true
 
+if [ -n "${CALLGRIND_KEEP:-}" ]; then
+    cp "$work/cg.out" "$CALLGRIND_KEEP"
+fi
 callgrind_annotate --inclusive=yes "$work/cg.out" >"$work/annotated.txt" 2>/dev/null || true
 total=$(awk '/PROGRAM TOTALS/ && !done { gsub(",", "", $1); print $1; done = 1 }' "$work/annotated.txt")
 # Calls into the capture entry, from the raw profile (names are compressed to "(id)" after first use).

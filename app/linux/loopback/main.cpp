@@ -5,10 +5,13 @@
 #include "loopback_options.h"
 #include "loopback_session.h"
 
+#include <wiring_util.h>
+
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
+    VELTRANO::MemberWiring::limitCryptoWorkerPool();
     VELTRANO::Loopback::LoopbackOptions options;
     std::string error;
     if (!VELTRANO::Loopback::parseLoopbackOptions(argc, argv, &options, &error)) {

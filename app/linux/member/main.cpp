@@ -3,6 +3,8 @@
 #include "member_options.h"
 #include "member_session.h"
 
+#include <wiring_util.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +25,7 @@ void onToneReportSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    VELTRANO::MemberWiring::limitCryptoWorkerPool();
     VELTRANO::Member::MemberOptions options;
     std::string error;
     if (!VELTRANO::Member::parseMemberOptions(argc, argv, &options, &error)) {

@@ -70,9 +70,10 @@ void rtp_ses_dev_direct_capture(RTP_SES_DEV_WORKSPACE* ws, const unsigned char* 
     rtp_aud_buf_add(static_cast<uint32_t>(d.buf), channels, static_cast<uint32_t>(got), 0);
 }
 
-void rtp_ses_dev_direct_render(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, uint32_t frames) {
+void rtp_ses_dev_direct_render(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws,
+                               const RTP_SES_DEV_RENDER_BUF* buf) {
     RTP_SES_DEV_DIRECT& d = ws->direct;
-    const size_t n = std::min<size_t>(frames, RTP_SES_DEV_DIRECT::kMaxFrames);
+    const size_t n = std::min<size_t>(buf->frames, RTP_SES_DEV_DIRECT::kMaxFrames);
     double* const channels[2] = {d.channel[0].data(), d.channel[1].data()};
     if (rtp_aud_buf_get(static_cast<uint32_t>(d.buf), channels, static_cast<uint32_t>(n)) != RTP_AUD_BUF_OK) {
         // Nothing to read (buffering, no buffer): play silence, not what the arrays held before.
@@ -85,5 +86,5 @@ void rtp_ses_dev_direct_render(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, 
     }
     ws->cap_in->push_interleaved_data(d.interleaved.data(), 2, n, VTAudio::FLOAT64);
     rtp_ses_dev_do_capture_process(dev, n);
-    rtp_ses_dev_do_render_process(dev, n);
+    rtp_ses_dev_do_render_process(dev, n, buf);
 }

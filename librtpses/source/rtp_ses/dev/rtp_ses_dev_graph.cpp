@@ -176,6 +176,8 @@ RTP_SES_DEV_WORKSPACE* rtp_ses_dev_build_workspace(const RTP_SES_DEV_OBJ* dev) {
         counts.cap_output_num = kCapOutputs;
         ws->manager.initialize(counts);
         ws->manager.set_ch(2);
+        ws->cap_mixer = ws->manager.get_cap_mixer().get();
+        ws->ren_mixer = ws->manager.get_ren_mixer().get();
         add_io_nodes(*ws);
         add_volumes(*ws);
         add_effects(*ws);

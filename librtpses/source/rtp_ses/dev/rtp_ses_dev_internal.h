@@ -125,6 +125,9 @@ struct RTP_SES_DEV_WORKSPACE {
 
     // Declared last so it is destroyed first: the mixers go before the nodes they hold.
     VTAudio::VTAudioManager manager;
+    // The manager's two mixers, which live as long as it does.
+    VTAudio::VTAudioMixer* cap_mixer = nullptr;
+    VTAudio::VTAudioMixer* ren_mixer = nullptr;
 };
 
 // Mixer slots of the session graph.
@@ -168,9 +171,10 @@ VTAudio::IntType rtp_ses_dev_type_of_bits(uint8_t bits);
 /** The framework's integer type of a device PCM type (NONE above 4). */
 VTAudio::IntType rtp_ses_dev_type_of_pcm(uint32_t type);
 
-/** Per-cycle routines of direct mode, run with the session lock held. */
+/** Per-cycle routines of direct mode, run with the session lock held. `taken`: the driver's buffers
+ *  of this cycle, whose missing separate outputs need not be mixed; null when every output is taken. */
 void rtp_ses_dev_do_capture_process(RTP_SES_DEV_OBJ* dev, size_t samples);
-void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames);
+void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RTP_SES_DEV_RENDER_BUF* taken);
 
 /** Mode selection (0 direct, 1 queue, 2 RTP-direct); the caller must NOT hold the session lock, since
  *  leaving queue mode joins the worker, which takes that lock. 0, or -1 for no workspace. */
@@ -183,7 +187,8 @@ size_t rtp_ses_dev_queue_batch_frames(size_t used, size_t frame_bytes);
 int rtp_ses_dev_queue_capture(RTP_SES_DEV_WORKSPACE* ws, const unsigned char* pcm, uint32_t frames);
 int rtp_ses_dev_queue_render(RTP_SES_DEV_WORKSPACE* ws, RTP_SES_DEV_RENDER_BUF* buf);
 void rtp_ses_dev_direct_capture(RTP_SES_DEV_WORKSPACE* ws, const unsigned char* pcm, uint32_t frames);
-void rtp_ses_dev_direct_render(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, uint32_t frames);
+void rtp_ses_dev_direct_render(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws,
+                               const RTP_SES_DEV_RENDER_BUF* buf);
 /** Fills the driver's buffers from the render graph as direct mode does. Lock held. */
 void rtp_ses_dev_pop_outputs(RTP_SES_DEV_WORKSPACE* ws, RTP_SES_DEV_RENDER_BUF* buf);
 

@@ -65,7 +65,7 @@ bool run_batch(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     RTP_AUD_FMT rec{};
     {
         RtpSesDevLockGuard guard(dev->lock);
-        rtp_ses_dev_do_render_process(dev, n);
+        rtp_ses_dev_do_render_process(dev, n, nullptr);  // the rings take every output
         ren = ws->render_fmt;
         rec = ws->record_fmt;
     }

@@ -264,13 +264,24 @@ void rtp_ses_dev_do_capture_process(RTP_SES_DEV_OBJ* dev, size_t samples) {
     }
     const bool muted = dev->send_mute != nullptr && *dev->send_mute == 1;
     ws->send_mute_node->set_volume(muted ? 0.0 : 1.0);
+    // A peer that takes nothing has its node emptied after the run: nothing is mixed for it.
+    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+        ws->cap_mixer->set_output_wanted(rtp_ses_dev_graph::kCapOutRtp0 + k, is_capturing(dev->peer[k]));
+    }
     ws->manager.do_capture_process(samples);
     fold_meter(*ws->vol_capture_node, dev->peak_capture.min, dev->peak_capture.max);
     capture_post_rtp(dev, ws);
 }
 
-void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames) {
+void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RTP_SES_DEV_RENDER_BUF* taken) {
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
+    // A separate output without a driver buffer is emptied after the run: nothing is mixed for it.
+    ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutThroughMonitor,
+                                     taken == nullptr || taken->monitor != nullptr);
+    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+        ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutThroughRtp0 + k,
+                                         taken == nullptr || taken->peer[k] != nullptr);
+    }
     render_pre_audfile(dev, ws, frames);
     ws->vol_master_node->set_volume(level(dev->vol_master));
     ws->vol_record_node->set_volume(level(dev->vol_master));
@@ -356,9 +367,9 @@ int rtp_ses_dev_render_callback(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_RENDER_BUF* bu
         return -1;
     }
     if (ws->mode == 2) {
-        rtp_ses_dev_direct_render(dev, ws, buf->frames);
+        rtp_ses_dev_direct_render(dev, ws, buf);
     } else {
-        rtp_ses_dev_do_render_process(dev, buf->frames);
+        rtp_ses_dev_do_render_process(dev, buf->frames, buf);
     }
     rtp_ses_dev_pop_outputs(ws, buf);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace VTAudio {
@@ -18,6 +19,10 @@ void VTAudioEffectLimiter::configure(uint64_t attack_samples, uint64_t release_s
     release = release_samples;
     release_coef = std::exp(-1.0 / static_cast<double>(release_samples));
     lookahead = lookahead_samples;
+    delay_line.reserve(lookahead * kReservedChannels);
+    held.reserve(lookahead * kReservedChannels);
+    window_gain.reserve(lookahead + 1);
+    window_time.reserve(lookahead + 1);
     reset_pending = true;
 }
 
@@ -42,8 +47,19 @@ double VTAudioEffectLimiter::get_gain() const {
     return gain;
 }
 
+namespace {
+
+// One step of the gain smoothing: attack while the gain falls, release while it rises.
+double smooth(double g_now, double g, double attack_k, double release_k) {
+    const double coef = g_now > g ? attack_k : release_k;
+    return coef <= 0.0 ? g : g_now * coef + (1.0 - coef) * g;
+}
+
+}  // namespace
+
 void VTAudioEffectLimiter::restart() {
     delay_line.assign(lookahead * channels, 0.0);
+    held.resize(lookahead * channels);
     delay_pos = 0;
     window_gain.assign(lookahead + 1, 1.0);
     window_time.assign(lookahead + 1, 0);
@@ -54,28 +70,122 @@ void VTAudioEffectLimiter::restart() {
     reset_pending = false;
 }
 
-// Monotonic queue over the gains of the last lookahead + 1 samples; the head is the minimum. The
-// ring indices wrap by comparison, not division: this runs once per sample.
-double VTAudioEffectLimiter::window_minimum(double g) {
-    const uint64_t size = lookahead + 1;
-    while (window_count > 0 && window_time[window_head] + lookahead < time) {
-        window_head = window_head + 1 == size ? 0 : window_head + 1;
-        --window_count;
+bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count) const {
+    if (gain != 1.0 || smooth(1.0, 1.0, attack_coef, release_coef) != 1.0) {
+        return false;
     }
-    while (window_count > 0) {
-        const uint64_t last = window_tail == 0 ? size - 1 : window_tail - 1;
-        if (!(g <= window_gain[last])) {
-            break;
+    if (lookahead > 0 && window_count > 0 && window_gain[window_head] != 1.0) {
+        return false;
+    }
+    double peak = 0.0;
+    for (uint64_t i = 0; i < count; ++i) {
+        peak = std::max(peak, std::fabs(samples[i]));
+    }
+    return !(threshold < peak);
+}
+
+void VTAudioEffectLimiter::delay_only(double* samples, uint64_t frames) {
+    const uint64_t cc = channels;
+    const uint64_t d = lookahead;
+    if (d == 0) {
+        return;  // gain 1 without a line: the block stays as it is
+    }
+    double* const line = delay_line.data();
+    if (frames < d) {
+        for (uint64_t s = 0; s < frames; ++s) {
+            std::swap_ranges(samples + s * cc, samples + (s + 1) * cc, line + delay_pos * cc);
+            delay_pos = delay_pos + 1 == d ? 0 : delay_pos + 1;
         }
-        window_tail = last;
-        --window_count;
+    } else {
+        // The line's frames, oldest first, then the block's front; the block's newest d frames
+        // become the line, which then starts at its first slot.
+        const uint64_t kept = (frames - d) * cc;
+        std::copy_n(samples + kept, d * cc, held.data());
+        std::memmove(samples + d * cc, samples, kept * sizeof(double));
+        const uint64_t older = (d - delay_pos) * cc;
+        std::copy_n(line + delay_pos * cc, older, samples);
+        std::copy_n(line, delay_pos * cc, samples + older);
+        std::copy_n(held.data(), d * cc, line);
+        delay_pos = 0;
     }
-    window_gain[window_tail] = g;
-    window_time[window_tail] = time;
-    window_tail = window_tail + 1 == size ? 0 : window_tail + 1;
-    ++window_count;
-    ++time;
-    return window_gain[window_head];
+    // Every gain pushed was 1: the window holds only the newest.
+    time += frames;
+    window_gain[0] = 1.0;
+    window_time[0] = time - 1;
+    window_head = 0;
+    window_tail = 1;
+    window_count = 1;
+}
+
+// One pass per frame. The state lives in locals for the run: stores to the samples could otherwise
+// alias the members, which the compiler would then reload for every sample. The window is a
+// monotonic queue over the gains of the last lookahead + 1 samples (the head is the minimum); its
+// ring indices wrap by comparison, not division.
+template <typename Channels>
+void VTAudioEffectLimiter::limit(double* samples, uint64_t frames, Channels channel_count) {
+    const uint64_t cc = channel_count;
+    const double limit_level = threshold;
+    const double attack_k = attack_coef;
+    const double release_k = release_coef;
+    const uint64_t delay = lookahead;
+    const uint64_t size = delay + 1;
+    double g_now = gain;
+    uint64_t pos = delay_pos;
+    double* const line = delay_line.data();
+    double* const wg = window_gain.data();
+    uint64_t* const wt = window_time.data();
+    uint64_t head = window_head;
+    uint64_t tail = window_tail;
+    uint64_t count = window_count;
+    uint64_t t = time;
+    for (uint64_t s = 0; s < frames; ++s) {
+        double* frame = samples + s * cc;
+        double peak = 0.0;
+        for (uint64_t c = 0; c < cc; ++c) {
+            peak = std::max(peak, std::fabs(frame[c]));
+        }
+        double g = (peak > 0.0 && limit_level < peak) ? limit_level / peak : 1.0;
+        if (delay > 0) {
+            while (count > 0 && wt[head] + delay < t) {
+                head = head + 1 == size ? 0 : head + 1;
+                --count;
+            }
+            while (count > 0) {
+                const uint64_t last = tail == 0 ? size - 1 : tail - 1;
+                if (!(g <= wg[last])) {
+                    break;
+                }
+                tail = last;
+                --count;
+            }
+            wg[tail] = g;
+            wt[tail] = t;
+            tail = tail + 1 == size ? 0 : tail + 1;
+            ++count;
+            ++t;
+            g = wg[head];
+        }
+        g_now = smooth(g_now, g, attack_k, release_k);
+        if (delay == 0) {
+            for (uint64_t c = 0; c < cc; ++c) {
+                frame[c] *= g_now;
+            }
+            continue;
+        }
+        double* slot = line + pos * cc;
+        for (uint64_t c = 0; c < cc; ++c) {
+            const double leaving = slot[c];
+            slot[c] = frame[c];
+            frame[c] = leaving * g_now;
+        }
+        pos = pos + 1 == delay ? 0 : pos + 1;
+    }
+    gain = g_now;
+    delay_pos = pos;
+    window_head = head;
+    window_tail = tail;
+    window_count = count;
+    time = t;
 }
 
 void VTAudioEffectLimiter::do_process(VTAudioDataEigen& data) {
@@ -93,53 +203,14 @@ void VTAudioEffectLimiter::do_process(VTAudioDataEigen& data) {
     if (reset_pending) {
         restart();
     }
-    // The state lives in locals for the run: stores to the samples could otherwise alias the
-    // members, which the compiler would then reload for every sample.
-    const double limit = threshold;
-    const double attack_k = attack_coef;
-    const double release_k = release_coef;
-    const uint64_t delay = lookahead;
-    double g_now = gain;
-    uint64_t pos = delay_pos;
-    double* const line = delay_line.data();
     double* const samples = m.data();
-    // One pass per frame; stereo gets its own copy with the channel loops unrolled.
-    auto run = [&](auto channel_count) {
-        const uint64_t cc = channel_count;
-        for (uint64_t s = 0; s < n; ++s) {
-            double* frame = samples + s * cc;
-            double peak = 0.0;
-            for (uint64_t c = 0; c < cc; ++c) {
-                peak = std::max(peak, std::fabs(frame[c]));
-            }
-            double g = (peak > 0.0 && limit < peak) ? limit / peak : 1.0;
-            if (delay > 0) {
-                g = window_minimum(g);
-            }
-            const double coef = g_now > g ? attack_k : release_k;
-            g_now = coef <= 0.0 ? g : g_now * coef + (1.0 - coef) * g;
-            if (delay == 0) {
-                for (uint64_t c = 0; c < cc; ++c) {
-                    frame[c] *= g_now;
-                }
-                continue;
-            }
-            double* slot = line + pos * cc;
-            for (uint64_t c = 0; c < cc; ++c) {
-                const double leaving = slot[c];
-                slot[c] = frame[c];
-                frame[c] = leaving * g_now;
-            }
-            pos = pos + 1 == delay ? 0 : pos + 1;
-        }
-    };
-    if (ch == 2) {
-        run(std::integral_constant<uint64_t, 2>{});
+    if (passes_at_unity(samples, ch * n)) {
+        delay_only(samples, n);
+    } else if (ch == 2) {
+        limit(samples, n, std::integral_constant<uint64_t, 2>{});  // stereo with the channel loops unrolled
     } else {
-        run(ch);
+        limit(samples, n, ch);
     }
-    gain = g_now;
-    delay_pos = pos;
 }
 
 void set_limiter_param(const std::shared_ptr<IVTAudioEffect>& node, unsigned int rate,

@@ -18,12 +18,15 @@ class VTAudioEffectLimiter : public IVTAudioEffect {
 public:
     static constexpr double kThresholdDb = -0.1;
     static constexpr double kThreshold = 0.9885530946569389;  // 10^(-0.1 / 20)
+    /** Channels the line is sized for when configured, so the first blocks never allocate. */
+    static constexpr uint64_t kReservedChannels = 8;
 
     VTAudioEffectLimiter() = default;
 
     void do_process(VTAudioDataEigen& data) override;
 
-    /** Sets attack, release and look-ahead (samples) and the -0.1 dB threshold; starts over. */
+    /** Sets attack, release and look-ahead (samples) and the -0.1 dB threshold; starts over. Sizes
+     *  the delay line and the window for up to kReservedChannels channels. */
     void configure(uint64_t attack_samples, uint64_t release_samples, uint64_t lookahead_samples);
 
     uint64_t get_attack() const;
@@ -34,7 +37,12 @@ public:
 
 private:
     void restart();
-    double window_minimum(double g);
+    // The whole block at or below the threshold with the gain at unity and no lower gain in the
+    // window: every frame would get gain 1, so the block only passes through the delay line.
+    bool passes_at_unity(const double* samples, uint64_t count) const;
+    void delay_only(double* samples, uint64_t frames);
+    template <typename Channels>
+    void limit(double* samples, uint64_t frames, Channels channel_count);
 
     uint64_t attack = 64;
     uint64_t release = 512;
@@ -47,6 +55,7 @@ private:
     uint64_t channels = 0;
     bool reset_pending = true;
     std::vector<double> delay_line;
+    std::vector<double> held;  // the newest frames of a block while delay_only moves it
     uint64_t delay_pos = 0;
     std::vector<double> window_gain;
     std::vector<uint64_t> window_time;

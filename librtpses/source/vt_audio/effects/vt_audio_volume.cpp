@@ -49,6 +49,50 @@ void VTAudioVolume::ramp_channel(double* samples, size_t stride, size_t n, size_
     }
 }
 
+namespace {
+
+// Scales the first channels of each frame by their gains and folds every result into the channel's
+// extremes, in one pass over the frames. The extremes live in locals, so the stores to the samples
+// (which could alias the node's members) leave them in registers.
+void scale_and_measure(double* samples, size_t stride, size_t frames, size_t ch, const double* gains,
+                       double* high, double* low) {
+    for (size_t s = 0; s < frames; ++s) {
+        double* frame = samples + s * stride;
+        for (size_t c = 0; c < ch; ++c) {
+            const double v = frame[c] * gains[c];
+            frame[c] = v;
+            high[c] = std::max(high[c], v);
+            low[c] = std::min(low[c], v);
+        }
+    }
+}
+
+void scale_and_measure_stereo(double* samples, size_t frames, const double* gains, double* high,
+                              double* low) {
+    const double g0 = gains[0];
+    const double g1 = gains[1];
+    double hi0 = high[0];
+    double hi1 = high[1];
+    double lo0 = low[0];
+    double lo1 = low[1];
+    for (size_t s = 0; s < frames; ++s) {
+        const double a = samples[2 * s] * g0;
+        const double b = samples[2 * s + 1] * g1;
+        samples[2 * s] = a;
+        samples[2 * s + 1] = b;
+        hi0 = std::max(hi0, a);
+        hi1 = std::max(hi1, b);
+        lo0 = std::min(lo0, a);
+        lo1 = std::min(lo1, b);
+    }
+    high[0] = hi0;
+    high[1] = hi1;
+    low[0] = lo0;
+    low[1] = lo1;
+}
+
+}  // namespace
+
 void VTAudioVolume::do_process(VTAudioDataEigen& data) {
     AudioView m = data.mutable_matrix();
     const size_t ch = std::min<size_t>(static_cast<size_t>(m.rows()), kChannels);
@@ -71,18 +115,13 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
             ramp_channel(samples + c, stride, n, c);
         }
     }
-    // Per-channel vectors of at most 8 entries live on the stack: no allocation in the cycle.
-    using ChannelVector = Eigen::Matrix<double, Eigen::Dynamic, 1, 0, static_cast<int>(kChannels), 1>;
-    auto channels = m.topRows(static_cast<Eigen::Index>(ch));
-    if (!ramping) {
-        const ChannelVector gains = Eigen::Map<const ChannelVector>(target, static_cast<Eigen::Index>(ch));
-        channels.array().colwise() *= gains.array();
-    }
-    const ChannelVector high = channels.rowwise().maxCoeff();
-    const ChannelVector low = channels.rowwise().minCoeff();
-    for (size_t c = 0; c < ch; ++c) {
-        peak_max[c] = std::max(peak_max[c], high(static_cast<Eigen::Index>(c)));
-        peak_min[c] = std::min(peak_min[c], low(static_cast<Eigen::Index>(c)));
+    // A ramped block already carries its gains; times 1 leaves every sample as it is.
+    static constexpr double kUnity[kChannels] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+    const double* gains = ramping ? kUnity : target;
+    if (ch == 2 && stride == 2) {
+        scale_and_measure_stereo(samples, n, gains, peak_max, peak_min);
+    } else {
+        scale_and_measure(samples, stride, n, ch, gains, peak_max, peak_min);
     }
 }
 

@@ -112,14 +112,19 @@ bool push_to_idata(VTAudioDataEigen& data, const void* buf, size_t ch, size_t sa
     const size_t c = static_cast<size_t>(m.rows());
     const auto* in = static_cast<const unsigned char*>(buf);
     constexpr size_t kBytes = BYTES[T];
+    if (ch == c) {
+        // Interleaved frames are laid out as the block's columns: one run of samples.
+        double* out = m.data() + start * c;
+        for (size_t i = 0; i < sample * c; ++i) {
+            out[i] = get_data<T>(in + i * kBytes);
+        }
+        data.matrix_changed();
+        return true;
+    }
     for (size_t f = 0; f < sample; ++f) {
         const unsigned char* frame = in + f * ch * kBytes;
         double* out = m.col(static_cast<Eigen::Index>(start + f)).data();
-        if (ch == c) {
-            for (size_t k = 0; k < c; ++k) {
-                out[k] = get_data<T>(frame + k * kBytes);
-            }
-        } else if (ch == 1) {
+        if (ch == 1) {
             std::fill(out, out + c, get_data<T>(frame));
         } else if (c == 1) {
             double sum = 0.0;
@@ -151,26 +156,30 @@ bool get_from_idata(const VTAudioDataEigen& data, void* buf, size_t ch, size_t s
     const size_t frames = std::min(sample, static_cast<size_t>(m.cols()));
     auto* out = static_cast<unsigned char*>(buf);
     constexpr size_t kBytes = BYTES[T];
-    for (size_t f = 0; f < frames; ++f) {
-        unsigned char* frame = out + f * ch * kBytes;
-        const double* in = m.col(static_cast<Eigen::Index>(f)).data();
-        if (c == ch) {
-            for (size_t k = 0; k < ch; ++k) {
-                set_data<T>(frame + k * kBytes, in[k]);
-            }
-        } else if (ch == 1) {
-            double sum = 0.0;
-            for (size_t k = 0; k < c; ++k) {
-                sum += in[k];
-            }
-            set_data<T>(frame, c > 0 ? sum / static_cast<double>(c) : 0.0);
-        } else if (c == 1) {
-            for (size_t k = 0; k < ch; ++k) {
-                set_data<T>(frame + k * kBytes, in[0]);
-            }
-        } else {
-            for (size_t k = 0; k < ch; ++k) {
-                set_data<T>(frame + k * kBytes, k < c ? in[k] : 0.0);
+    if (c == ch) {
+        // The block's columns are laid out as interleaved frames: one run of samples.
+        const double* in = m.data();
+        for (size_t i = 0; i < frames * ch; ++i) {
+            set_data<T>(out + i * kBytes, in[i]);
+        }
+    } else {
+        for (size_t f = 0; f < frames; ++f) {
+            unsigned char* frame = out + f * ch * kBytes;
+            const double* in = m.col(static_cast<Eigen::Index>(f)).data();
+            if (ch == 1) {
+                double sum = 0.0;
+                for (size_t k = 0; k < c; ++k) {
+                    sum += in[k];
+                }
+                set_data<T>(frame, c > 0 ? sum / static_cast<double>(c) : 0.0);
+            } else if (c == 1) {
+                for (size_t k = 0; k < ch; ++k) {
+                    set_data<T>(frame + k * kBytes, in[0]);
+                }
+            } else {
+                for (size_t k = 0; k < ch; ++k) {
+                    set_data<T>(frame + k * kBytes, k < c ? in[k] : 0.0);
+                }
             }
         }
     }

@@ -6,6 +6,27 @@ namespace VTAudio {
 
 namespace {
 
+// True when every sample is zero; stops at the first run of eight that holds another value.
+bool all_zero(const double* samples, size_t count) {
+    constexpr size_t kRun = 8;
+    size_t i = 0;
+    for (; i + kRun <= count; i += kRun) {
+        bool other = false;
+        for (size_t k = 0; k < kRun; ++k) {
+            other |= samples[i + k] != 0.0;
+        }
+        if (other) {
+            return false;
+        }
+    }
+    for (; i < count; ++i) {
+        if (samples[i] != 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 template <typename List, typename Ptr>
 void erase_first(List& list, const Ptr& item) {
     const auto found = std::find(list.begin(), list.end(), item);
@@ -28,7 +49,14 @@ VTAudioMixer::VTAudioMixer(size_t input_count, size_t output_count)
       output_effects(alloc<EffectList>(output_count)),
       // A mixer without outputs still needs one block to drain its inputs into.
       work(std::max<size_t>(output_count, 1)),
-      mixed(output_count) {}
+      mixed(output_count),
+      wanted(output_count, 1) {}
+
+void VTAudioMixer::set_output_wanted(size_t o, bool on) {
+    if (o < output_num) {
+        wanted[o] = on ? 1 : 0;
+    }
+}
 
 long VTAudioMixer::add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t count, IOPtr io) {
     if (!io) {
@@ -190,8 +218,10 @@ void VTAudioMixer::route(size_t i, size_t o, VTAudioDataEigen& input, bool silen
 }
 
 void VTAudioMixer::do_process(size_t ch, size_t sample) {
-    for (VTAudioDataEigen& sum : mixed) {
-        sum.clear(ch, sample);
+    for (size_t o = 0; o < output_num; ++o) {
+        if (wanted[o]) {
+            mixed[o].clear(ch, sample);
+        }
     }
     VTAudioDataEigen& input = work[0];
     for (size_t i = 0; i < input_num; ++i) {
@@ -211,17 +241,17 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
         if (input.get_sample() == 0) {
             continue;  // an empty block changes no sum and no volume
         }
-        const bool silent = (input.matrix().array() == 0.0).all();
+        const bool silent = all_zero(input.matrix().data(), static_cast<size_t>(input.matrix().size()));
         // Output 0 comes last and works on the input block in place: every other output has
         // taken its copy before output 0's route volumes change it.
         for (size_t o = output_num; o-- > 0;) {
-            if (outputs[o]) {
+            if (outputs[o] && wanted[o]) {
                 route(i, o, input, silent);
             }
         }
     }
     for (size_t o = 0; o < output_num; ++o) {
-        if (!outputs[o]) {
+        if (!outputs[o] || !wanted[o]) {
             continue;
         }
         run_volumes(output_volumes[o], mixed[o]);

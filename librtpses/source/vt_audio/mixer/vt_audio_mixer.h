@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ public:
     virtual IOPtr& at_output(size_t index);
     /** One mixing run of `sample` frames with `ch` channels. */
     virtual void do_process(size_t ch, size_t sample);
+    /**
+     * An output that is not wanted is left out of the runs until it is wanted again: nothing is
+     * mixed for it, its volumes and effects do not run and nothing is pushed to it. Every output is
+     * wanted at first; an index out of range does nothing. For outputs whose owner drops what they
+     * hold, so their volumes and effects must keep no state that a skipped run would change.
+     */
+    void set_output_wanted(size_t o, bool wanted);
 
     // Append to a list; false (nothing added) for an empty pointer or an index out of range.
     bool add_input_volume(size_t i, const VolumePtr& v);
@@ -91,6 +99,7 @@ private:
     std::shared_ptr<EffectList[]> output_effects;
     std::vector<VTAudioDataEigen> work;   // per-output copies of the current input; [0] the popped input
     std::vector<VTAudioDataEigen> mixed;  // per-output sums of one cycle
+    std::vector<uint8_t> wanted;          // 1 for an output the runs fill
     std::string m_name;
 };
 

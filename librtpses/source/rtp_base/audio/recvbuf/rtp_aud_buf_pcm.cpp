@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -21,6 +22,32 @@ int16_t to_pcm16(double x) {
     return static_cast<int16_t>(scaled);
 }
 
+// Channel planes from interleaved 16-bit frames and back, one channel at a time so each loop runs
+// over one plane; a known channel count lets the compiler turn the strided accesses into shuffles.
+template <typename Channels>
+void to_planes(const int16_t* frames, double* const* planes, uint32_t count, Channels channel_count) {
+    const uint32_t ch = channel_count;
+    for (uint32_t c = 0; c < ch; ++c) {
+        double* plane = planes[c];
+        for (uint32_t k = 0; k < count; ++k) {
+            plane[k] = frames[static_cast<size_t>(k) * ch + c] / kFullScale;
+        }
+    }
+}
+
+template <typename Channels>
+void from_planes(const double* const* planes, int16_t* frames, uint32_t count, Channels channel_count) {
+    const uint32_t ch = channel_count;
+    for (uint32_t c = 0; c < ch; ++c) {
+        const double* plane = planes[c];
+        for (uint32_t k = 0; k < count; ++k) {
+            frames[static_cast<size_t>(k) * ch + c] = to_pcm16(plane[k]);
+        }
+    }
+}
+
+using Stereo = std::integral_constant<uint32_t, 2>;
+
 }  // namespace
 
 uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t byte_count, int32_t gap_bytes,
@@ -35,19 +62,20 @@ uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t by
     }
     const uint32_t frames = byte_count / frame_bytes;
     int32_t gap = gap_bytes / 2 / static_cast<int32_t>(b->channels);
-    const double* planes[RTP_AUD_BUF_MAX_CHANNELS] = {};
-    for (uint32_t c = 0; c < b->channels; ++c) {
+    const uint32_t channels = b->channels;
+    double* planes[RTP_AUD_BUF_MAX_CHANNELS] = {};
+    for (uint32_t c = 0; c < channels; ++c) {
         planes[c] = b->pcm_in[c];
     }
     // Converted in steps of the work area; a later step follows the one before without a gap.
     uint32_t done = 0;
     do {
         const uint32_t step = std::min(frames - done, RTP_AUD_BUF_PCM_FRAMES);
-        for (uint32_t k = 0; k < step; ++k) {
-            const int16_t* frame = samples + static_cast<size_t>(done + k) * b->channels;
-            for (uint32_t c = 0; c < b->channels; ++c) {
-                b->pcm_in[c][k] = frame[c] / kFullScale;
-            }
+        const int16_t* from = samples + static_cast<size_t>(done) * channels;
+        if (channels == 2) {
+            to_planes(from, planes, step, Stereo{});
+        } else {
+            to_planes(from, planes, step, channels);
         }
         const uint32_t result = history_only ? rtp_aud_buf_add_intpol(index, planes, step, gap)
                                              : rtp_aud_buf_add(index, planes, step, gap);
@@ -87,11 +115,11 @@ uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_cou
                       samples + static_cast<size_t>(frames) * b->channels, int16_t{0});
             return RTP_AUD_BUF_OK;
         }
-        for (uint32_t k = 0; k < step; ++k) {
-            int16_t* frame = samples + static_cast<size_t>(done + k) * b->channels;
-            for (uint32_t c = 0; c < b->channels; ++c) {
-                frame[c] = to_pcm16(b->pcm_out[c][k]);
-            }
+        int16_t* to = samples + static_cast<size_t>(done) * b->channels;
+        if (b->channels == 2) {
+            from_planes(planes, to, step, Stereo{});
+        } else {
+            from_planes(planes, to, step, b->channels);
         }
         done += step;
     } while (done < frames);

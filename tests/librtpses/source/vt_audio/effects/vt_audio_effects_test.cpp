@@ -3,6 +3,7 @@
 #include "vt_audio_limiter.h"
 #include "vt_audio_volume.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -220,6 +221,49 @@ TEST(Limiter, BypassLeavesBlocksAndKeepsTheDelayLine) {
     limiter->do_process(after);
     EXPECT_DOUBLE_EQ(after.at(0, 0), 0.08);  // the samples held before the bypass come out
     EXPECT_DOUBLE_EQ(after.at(0, 7), 0.15);
+}
+
+// Quiet stretches take a shorter way through the limiter than loud ones; however a signal is cut into
+// blocks, the output must be the same to the bit, through peaks, recoveries and quiet again.
+TEST(Limiter, OutputDoesNotDependOnTheBlockSizes) {
+    constexpr size_t kFrames = 1500;
+    VTAudioDataEigen signal = constant_block(0.0, kFrames, 2);
+    for (size_t s = 0; s < kFrames; ++s) {
+        const double quiet = 0.6 * std::sin(0.013 * static_cast<double>(s));
+        const bool loud = (s >= 300 && s < 340) || s == 700 || (s >= 1100 && s < 1103);
+        signal.at(0, s) = loud ? 1.8 : quiet;
+        signal.at(1, s) = loud ? -2.5 : -quiet;
+    }
+    struct Case {
+        unsigned long lookahead;
+        std::vector<size_t> blocks;  // sizes cycled through
+    };
+    const Case cases[] = {{8, {1}}, {8, {7, 128, 3}}, {8, {128}}, {2, {5, 64}}, {0, {9, 128}}, {8, {1500}}};
+    for (const Case& c : cases) {
+        std::vector<double> outputs[2];
+        const std::vector<size_t> runs[2] = {{kFrames}, c.blocks};
+        for (size_t r = 0; r < 2; ++r) {
+            const std::vector<size_t>& sizes = runs[r];
+            auto limiter = std::make_shared<VTAudioEffectLimiter>();
+            set_limiter_param(limiter, 48000, c.lookahead);
+            std::vector<double>& out = outputs[r];
+            size_t at = 0;
+            for (size_t k = 0; at < kFrames; ++k) {
+                const size_t n = std::min(sizes[k % sizes.size()], kFrames - at);
+                VTAudioDataEigen block = constant_block(0.0, n, 2);
+                block.mutable_matrix() =
+                    signal.matrix().middleCols(static_cast<Eigen::Index>(at), static_cast<Eigen::Index>(n));
+                limiter->do_process(block);
+                out.insert(out.end(), block.matrix().data(), block.matrix().data() + 2 * n);
+                at += n;
+            }
+        }
+        ASSERT_EQ(outputs[0].size(), 2 * kFrames);
+        EXPECT_EQ(outputs[0], outputs[1]) << "look-ahead " << c.lookahead << ", first block " << c.blocks[0];
+        if (c.lookahead == 8) {  // the gain had time to fall before the peaks left
+            EXPECT_LT(*std::max_element(outputs[0].begin(), outputs[0].end()), 1.2);
+        }
+    }
 }
 
 TEST(Limiter, ChannelChangeStartsOver) {

@@ -125,6 +125,46 @@ TEST(Mixer, OutputZeroWorksInPlaceAfterTheOthersCopied) {
     EXPECT_EQ(unused->runs, 0);  // an empty output slot costs no route work
 }
 
+TEST(Mixer, AnOutputThatIsNotWantedIsLeftOutUntilWantedAgain) {
+    VTAudioMixer mixer(1, 3);
+    auto in = std::make_shared<IVTAudioIO>();
+    mixer.set_input(0, in);
+    std::vector<std::shared_ptr<IVTAudioIO>> outs;
+    std::vector<std::shared_ptr<Gain>> route_gains;
+    std::vector<std::shared_ptr<Gain>> output_gains;
+    for (size_t o = 0; o < 3; ++o) {
+        outs.push_back(std::make_shared<IVTAudioIO>());
+        mixer.set_output(o, outs[o]);
+        route_gains.push_back(std::make_shared<Gain>(2.0));
+        mixer.add_matrix_volume(0, o, route_gains[o]);
+        output_gains.push_back(std::make_shared<Gain>(3.0));
+        mixer.add_output_volume(o, output_gains[o]);
+    }
+    mixer.set_output_wanted(1, false);
+    mixer.set_output_wanted(7, false);  // out of range: nothing
+    auto run = [&](double value) {
+        VTAudioDataEigen block;
+        block.clear(2, 4);
+        block.mutable_matrix().setConstant(value);
+        in->push_data(block);
+        mixer.do_process(2, 4);
+    };
+    run(1.0);
+    EXPECT_EQ(outs[1]->get_sample(), 0u);
+    EXPECT_EQ(route_gains[1]->runs, 0);
+    EXPECT_EQ(output_gains[1]->runs, 0);
+    // The others, output 0 working in place included, are as if output 1 were wanted.
+    EXPECT_EQ(drain(outs[0]).at(1, 3), 6.0);
+    EXPECT_EQ(drain(outs[2]).at(0, 0), 6.0);
+    // Wanted again, it gets the next run's mix only: nothing of the runs it missed.
+    mixer.set_output_wanted(1, true);
+    run(0.5);
+    const VTAudioDataEigen back = drain(outs[1]);
+    ASSERT_EQ(back.get_sample(), 4u);
+    EXPECT_EQ(back.at(0, 0), 3.0);
+    EXPECT_EQ(route_gains[1]->runs, 1);
+}
+
 TEST(Mixer, InputAndOutputChainsRunInListOrder) {
     VTAudioMixer mixer(1, 1);
     mixer.add_input(node_holding(1.0, 2));
