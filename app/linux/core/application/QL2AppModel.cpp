@@ -4,20 +4,21 @@
 
 #include <Core.h>
 #include <CoreContext.h>
-#include <DeploymentParams.h>
 #include <IQLWebApi.h>
+#include <LaunchSystem.h>
 #include <NavigatorDelegate.h>
 #include <PlatformWidgetBroadcaster.h>
 #include <QLApp.h>
 #include <QLAppDrvSelector.h>
 #include <QLAppEntry.h>
+#include <QLBootChecker.h>
 #include <QLMIDIController.h>
 #include <QLMIDIINDevice.h>
 #include <QLMIDIOUTDevice.h>
 #include <QLMachDep.h>
+#include <UriConfig.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -40,22 +41,17 @@ std::string bytes(const std::vector<std::uint8_t>& data) {
 /** The given address when it is a non-empty text, else the launch option, else the built-in default. */
 std::string chooseBaseUri(const std::optional<std::string>& given,
                           const std::function<std::optional<std::string>()>& launch_option,
-                          const char* default_name) {
+                          const std::function<std::string()>& built_in) {
     if (given && !given->empty()) {
         return *given;
     }
-    if (launch_option) {
-        if (const std::optional<std::string> option = launch_option(); option && !option->empty()) {
-            return *option;
-        }
+    if (const std::optional<std::string> option = launch_option(); option && !option->empty()) {
+        return *option;
     }
-    return qlconstparam::GetParam(default_name);
+    return built_in();
 }
 
 }  // namespace
-
-// Stands in for the boot checker until it exists: the model then has none.
-struct QL2AppModel::BootCheck {};
 
 void QL2AppModel::initializeClass() {
     if (!g_class_initialized) {
@@ -122,6 +118,12 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
     if (!parts.make_midi_out) {
         parts.make_midi_out = ownedDevice<QLMIDIOUTDevice>;
     }
+    if (!parts.launch_web_api_uri) {
+        parts.launch_web_api_uri = [] { return VELTRANO::LaunchSystem::shared().getWebApiUri(); };
+    }
+    if (!parts.launch_website_uri) {
+        parts.launch_website_uri = [] { return VELTRANO::LaunchSystem::shared().getWebsiteUri(); };
+    }
     m_parts = std::move(parts);
 
     std::unique_ptr<QLApp> engine = m_parts.make_engine();
@@ -133,10 +135,10 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
     std::shared_ptr<qlwebapi::IQLWebApi> webapi = m_parts.webapi;
     if (webapi) {
         qlwebapi::QLWebApiParam web_param;
-        web_param.web_api_base_uri =
-            chooseBaseUri(params.webApiBaseUri, m_parts.launch_web_api_uri, "web_api_base_uri");
-        web_param.website_base_uri =
-            chooseBaseUri(params.webSiteUri, m_parts.launch_website_uri, "website_base_uri");
+        web_param.web_api_base_uri = chooseBaseUri(params.webApiBaseUri, m_parts.launch_web_api_uri,
+                                                   VELTRANO::UriConfig::Api::defaultBaseUri);
+        web_param.website_base_uri = chooseBaseUri(params.webSiteUri, m_parts.launch_website_uri,
+                                                   VELTRANO::UriConfig::Website::defaultBaseUri);
         (void)webapi->initialize(web_param);
     }
 
@@ -157,7 +159,9 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
     m_midi_out = std::move(midi_out);
     m_webapi = std::move(webapi);
     m_dispatchers.clear();
-    m_boot_checker.reset();
+    // The checker's event callback is not used on this platform.
+    m_boot_checker = std::make_unique<QLBootChecker>([](void* /*context*/) {});
+    m_boot_checker->SetAppInstance(m_app.get());
     m_finalized = false;
     if (m_parts.hand_to_core) {
         VELTRANO::Core::shared().initializeQLContext(m_app.get(), m_webapi.get());
@@ -266,13 +270,8 @@ QL2AppModel& QL2AppModel::detachEventDispatcher(const std::shared_ptr<QL2EventDi
 
 QL2AppModel& QL2AppModel::detachAllEventDispatcher() {
     while (!m_finalized && !m_dispatchers.empty()) {
-        const std::shared_ptr<QL2EventDispatcher> first = m_dispatchers.front()->dispatcher;
-        if (!first) {
-            m_app->Detach(m_dispatchers.front());
-            m_dispatchers.erase(m_dispatchers.begin());
-            continue;
-        }
-        detachEventDispatcher(first);
+        m_app->Detach(m_dispatchers.front());
+        m_dispatchers.erase(m_dispatchers.begin());
     }
     return *this;
 }
@@ -319,6 +318,12 @@ QL2AppModel& QL2AppModel::wakeUp(bool start_driver) {
 }
 
 QL2AppModel& QL2AppModel::reflectVstMode() {
+    if (!m_finalized && m_boot_checker) {
+        // Without a launch address the check only switches the driver when a plug-in answers.
+        bool not_switched = false;
+        (void)QLBootCheckerProcessEvent(m_boot_checker->CheckBootParam(""), true, &not_switched, nullptr,
+                                        nullptr, qllogin::LoginUserCountryJP);
+    }
     return *this;
 }
 

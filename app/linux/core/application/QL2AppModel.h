@@ -16,6 +16,7 @@ class QLMIDIController;
 class QLMIDIINDevice;
 class QLMIDIOUTDevice;
 class QL2EventDispatcher;
+class QLBootChecker;
 
 namespace qlwebapi {
 class IQLWebApi;
@@ -40,8 +41,8 @@ using QL2Owned = std::unique_ptr<T, std::function<void(T*)>>;
 /**
  * The parts the model builds its engine from. Every empty member takes the program's own: the engine of
  * `QLApplicationNew`, the process-wide driver selector, MIDI devices on the machine's backend, no
- * web-service client (the engine then uses its null client and the model starts and ends none), no
- * launch options, and the engine handed to the core facade.
+ * web-service client (the engine then uses its null client and the model starts and ends none), the
+ * launch system's options, and the engine handed to the core facade.
  */
 struct QL2AppModelParts {
     std::function<std::unique_ptr<QLApp>()> make_engine;
@@ -123,8 +124,8 @@ public:
     QL2AppModel& prepare(bool mute);
     /** The engine's `Wakeup(start_driver)`, then a new MIDI controller on the model's devices. */
     QL2AppModel& wakeUp(bool start_driver);
-    /** The boot check: switches the driver to VST mode when a plug-in keeps the bridge alive. Nothing
-     *  without a boot checker. */
+    /** The boot check: switches the driver to VST mode when a plug-in keeps the bridge alive. Blocks
+     *  about a second while it waits for a plug-in's answer. */
     QL2AppModel& reflectVstMode();
     QL2AppModel& shortCycleTimerDidFired();
     QL2AppModel& longCycleTimerDidFired();
@@ -149,8 +150,6 @@ public:
     const std::shared_ptr<QLApp>* rawAppModel() const { return &m_app; }
 
 private:
-    struct BootCheck;
-
     QL2AppModel();
     bool start(const QL2InitParams& params, QL2AppModelParts parts);
     QLAppInitParam engineParam(const QL2InitParams& params, QLMIDIINDevice* midi_in,
@@ -162,7 +161,7 @@ private:
     std::shared_ptr<QLMIDIController> m_midi_controller;
     std::shared_ptr<qlwebapi::IQLWebApi> m_webapi;
     std::vector<std::shared_ptr<VELTRANO::QL2EventDispatcherHolder>> m_dispatchers;
-    std::unique_ptr<BootCheck> m_boot_checker;
+    std::unique_ptr<QLBootChecker> m_boot_checker;
     bool m_finalized = true;
     QL2AppModelParts m_parts;
     IQLAppAudioDriver* m_audio_driver = nullptr;
