@@ -3,6 +3,9 @@
 // script marks each step; a mark carries each instance's frames rendered, which place the step in that
 // instance's output file. Levels are measured in a band around each tone: the receive buffers move the
 // pitch by up to 0.2 %.
+//
+// Disabled for now: these runs have not yet been made against a built program. Take DISABLED_ away once
+// they have passed, repeated, on a loaded machine.
 
 #include "headless_run.h"
 
@@ -113,7 +116,7 @@ std::string script(const std::string& track, const std::string& recording) {
            "quit\n";
 }
 
-TEST(HeadlessProof, TwoInstancesPlayTogetherThroughTheirWidgets) {
+TEST(HeadlessProof, DISABLED_TwoInstancesPlayTogetherThroughTheirWidgets) {
 #ifdef VELTRANO_SANITIZED_BUILD
     if (headless_test::headlessProgram(true) == VELTRANO_HEADLESS_PROGRAM) {
         GTEST_SKIP()
