@@ -1,6 +1,7 @@
 #include "headless_instance.h"
 
 #include "alarm_sounds.h"
+#include "headless_widgets.h"
 
 #include <QL2AppModel.h>
 #include <QL2EventDispatcher.h>
@@ -30,13 +31,7 @@ namespace VELTRANO::Headless {
 
 namespace {
 
-constexpr std::int32_t kMainPanel = 0;
-constexpr std::int32_t kNicknameWidget = 2;
-constexpr std::int32_t kRoomPasswordWidget = 22;
-constexpr std::int32_t kJoinOwnerWidget = 24;
-constexpr std::int32_t kLinkedRoomPasswordWidget = 44;
-constexpr std::int32_t kUserIdWidget = 58;
-constexpr std::int32_t kRoomIdWidget = 75;
+using namespace MainWidget;
 // A room of the test service takes this many members when its owner sets no capacity.
 constexpr std::int32_t kRoomCapacity = 5;
 constexpr double kAlarmAmplitude = 0.5;
@@ -91,7 +86,7 @@ int viewStateOf(QL2WidgetModel& handle) {
 }  // namespace
 
 bool isSecretWidget(std::int32_t panel, std::int32_t widget) {
-    return panel == kMainPanel && (widget == kRoomPasswordWidget || widget == kLinkedRoomPasswordWidget);
+    return panel == kPanel && (widget == kRoomPassword || widget == kLinkedRoomPassword);
 }
 
 HeadlessInstance::HeadlessInstance(Setup setup, std::shared_ptr<TestRoom::TestRoomService> service)
@@ -252,8 +247,8 @@ bool HeadlessInstance::act(std::int32_t panel, std::int32_t widget, const Action
         *error = "no widget " + std::to_string(widget) + " on panel " + std::to_string(panel);
         return false;
     }
-    if (panel == kMainPanel && widget >= kJoinOwnerWidget && widget <= kJoinOwnerWidget + 2) {
-        enterRoomForJoin(widget - kJoinOwnerWidget);
+    if (panel == kPanel && widget >= kJoinOwner && widget <= kJoinOwner + 2) {
+        enterRoomForJoin(widget - kJoinOwner);
     }
     const auto handle = QL2WidgetModel::initWithAppModel(m_model.get(), widget, panel, "");
     QL2WidgetModel& w = *handle;
@@ -331,16 +326,16 @@ void HeadlessInstance::join(int mode) {
     Action text;
     text.kind = Action::Kind::text;
     const std::pair<std::int32_t, const std::string*> entries[] = {
-        {kUserIdWidget, &m_setup.options.user_id},
-        {kNicknameWidget, &m_setup.options.nickname},
-        {kRoomIdWidget, &m_setup.options.room},
-        {kRoomPasswordWidget, &m_setup.options.password},
+        {kUserId, &m_setup.options.user_id},
+        {kNickname, &m_setup.options.nickname},
+        {kRoomId, &m_setup.options.room},
+        {kRoomPassword, &m_setup.options.password},
     };
     for (const auto& [widget, value] : entries) {
         text.text = *value;
-        (void)act(kMainPanel, widget, text, &error);
+        (void)act(kPanel, widget, text, &error);
     }
-    (void)act(kMainPanel, kJoinOwnerWidget + mode, Action{}, &error);
+    (void)act(kPanel, kJoinOwner + mode, Action{}, &error);
 }
 
 void HeadlessInstance::suspend() {

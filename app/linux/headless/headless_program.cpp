@@ -1,10 +1,13 @@
 #include "headless_program.h"
 
+#include "headless_widgets.h"
+
 #include <udp_jitter_relay.h>
 
 #include <GLibMainQueue.h>
 #include <PlatformLaunchSystem.h>
 #include <QL2AppModel.h>
+#include <QLPanelMember.h>
 #include <QLWidgetID.h>
 #include <TestRoomService.h>
 #include <VTRoomRecords.h>
@@ -29,23 +32,8 @@ namespace VELTRANO::Headless {
 
 namespace {
 
-constexpr std::int32_t kMainPanel = 0;
+using namespace MainWidget;
 constexpr std::int32_t kFirstConsolePanel = 2;
-constexpr std::int32_t kLeaveWidget = 27;
-constexpr std::int32_t kOwnMuteWidget = 3;
-constexpr std::int32_t kMicVolumeWidget = 6;
-constexpr std::int32_t kTrackPathWidget = 10;
-constexpr std::int32_t kTrackStopWidget = 11;
-constexpr std::int32_t kTrackPlayWidget = 12;
-constexpr std::int32_t kMainOutWidget = 20;
-constexpr std::int32_t kAlarmWidget = 54;
-constexpr std::int32_t kRecordWidget = 59;
-constexpr std::int32_t kRecordNameWidget = 60;
-constexpr std::int32_t kConsoleVolume = 6;
-constexpr std::int32_t kConsolePan = 7;
-constexpr std::int32_t kConsoleQuality = 10;
-constexpr std::int32_t kConsoleBuffer = 17;
-constexpr std::int32_t kConsoleMute = 24;
 constexpr std::chrono::milliseconds kShortCycle{100};
 constexpr std::chrono::milliseconds kLongCycle{500};
 constexpr std::chrono::milliseconds kExpectPoll{10};
@@ -551,10 +539,11 @@ bool HeadlessProgram::executeShortcut(const Command& command, HeadlessInstance& 
         return action;
     };
     // "volume I V" and its kind: console I (panel 2 + I), widget, value.
-    static const std::map<std::string, std::int32_t> kConsoleLevels = {{"volume", kConsoleVolume},
-                                                                       {"pan", kConsolePan},
-                                                                       {"buffer", kConsoleBuffer},
-                                                                       {"quality", kConsoleQuality}};
+    static const std::map<std::string, std::int32_t> kConsoleLevels = {
+        {"volume", QLPanelMember::kVolume},
+        {"pan", QLPanelMember::kPanpot},
+        {"buffer", QLPanelMember::kBuffer},
+        {"quality", QLPanelMember::kQualityList}};
     if (const auto level = kConsoleLevels.find(verb); level != kConsoleLevels.end()) {
         const auto index = args.size() == 2 ? parseInt32(args[0]) : std::nullopt;
         const auto value = args.size() == 2 ? parseInt32(args[1]) : std::nullopt;
@@ -564,15 +553,15 @@ bool HeadlessProgram::executeShortcut(const Command& command, HeadlessInstance& 
         }
         return instance.act(kFirstConsolePanel + *index, level->second, integerAction(*value), error);
     }
-    static const std::map<std::string, std::int32_t> kMainLevels = {{"mic", kMicVolumeWidget},
-                                                                    {"mainout", kMainOutWidget}};
+    static const std::map<std::string, std::int32_t> kMainLevels = {{"mic", kMicVolume},
+                                                                    {"mainout", kMainOut}};
     if (const auto level = kMainLevels.find(verb); level != kMainLevels.end()) {
         const auto value = args.size() == 1 ? parseInt32(args[0]) : std::nullopt;
         if (!value) {
             *error = "takes a value";
             return false;
         }
-        return instance.act(kMainPanel, level->second, integerAction(*value), error);
+        return instance.act(kPanel, level->second, integerAction(*value), error);
     }
     if (verb == "join") {
         static const std::map<std::string, int> kModes = {{"owner", 0}, {"member", 1}, {"limited", 2}};
@@ -585,42 +574,42 @@ bool HeadlessProgram::executeShortcut(const Command& command, HeadlessInstance& 
         return true;
     }
     if (verb == "leave" && args.empty()) {
-        return instance.act(kMainPanel, kLeaveWidget, Action{}, error);
+        return instance.act(kPanel, kLeave, Action{}, error);
     }
     if (verb == "mute") {
         if (args.empty()) {
-            return instance.act(kMainPanel, kOwnMuteWidget, Action{}, error);
+            return instance.act(kPanel, kOwnMute, Action{}, error);
         }
         const auto index = args.size() == 1 ? parseInt32(args[0]) : std::nullopt;
         if (!index || *index < 0 || *index > 11) {
             *error = "takes a console index (0 to 11) or nothing";
             return false;
         }
-        return instance.act(kFirstConsolePanel + *index, kConsoleMute, Action{}, error);
+        return instance.act(kFirstConsolePanel + *index, QLPanelMember::kMute, Action{}, error);
     }
     if (verb == "track" && args.size() == 1) {
         if (args[0] == "stop") {
-            return instance.act(kMainPanel, kTrackStopWidget, Action{}, error);
+            return instance.act(kPanel, kTrackStop, Action{}, error);
         }
-        return instance.act(kMainPanel, kTrackPathWidget, textAction(args[0]), error) &&
-               instance.act(kMainPanel, kTrackPlayWidget, Action{}, error);
+        return instance.act(kPanel, kTrackPath, textAction(args[0]), error) &&
+               instance.act(kPanel, kTrackPlay, Action{}, error);
     }
     if (verb == "record" && args.size() <= 1) {
         // The button toggles: a name first only when a recording starts.
-        if (instance.read(kMainPanel, kRecordWidget, nullptr).value == 0) {
+        if (instance.read(kPanel, kRecord, nullptr).value == 0) {
             const std::string path = args.empty() ? instance.recordingPath(++m_recordings) : args[0];
-            if (!instance.act(kMainPanel, kRecordNameWidget, textAction(path), error)) {
+            if (!instance.act(kPanel, kRecordName, textAction(path), error)) {
                 return false;
             }
         }
-        return instance.act(kMainPanel, kRecordWidget, Action{}, error);
+        return instance.act(kPanel, kRecord, Action{}, error);
     }
     if (verb == "alarm" && args.size() == 1 && (args[0] == "on" || args[0] == "off")) {
         const bool wanted = args[0] == "on";
-        if ((instance.read(kMainPanel, kAlarmWidget, nullptr).value != 0) == wanted) {
+        if ((instance.read(kPanel, kAlarm, nullptr).value != 0) == wanted) {
             return true;
         }
-        return instance.act(kMainPanel, kAlarmWidget, Action{}, error);
+        return instance.act(kPanel, kAlarm, Action{}, error);
     }
     if (verb == "settings" && args.size() == 1 && (args[0] == "open" || args[0] == "close")) {
         args[0] == "open" ? instance.openSettings() : instance.closeSettings();
