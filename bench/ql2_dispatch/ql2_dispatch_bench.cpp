@@ -9,8 +9,6 @@
 #include <ManualMainQueue.h>
 #include <QLAppEntry.h>
 #include <QLAppNullObjects.h>
-#include <QLMIDIINDevice.h>
-#include <QLMIDIOUTDevice.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,14 +21,7 @@ namespace {
 std::unique_ptr<QL2AppModel> makeModel() {
     QL2AppModelParts parts;
     parts.audio_driver = []() -> IQLAppAudioDriver* { return &QLAppDrvUndef::instance(); };
-    parts.make_midi_in = [] {
-        return QL2Owned<QLMIDIINDevice>(new QLMIDIINDevice(PLATFORM_MIDI_BACKEND_NONE),
-                                        [](QLMIDIINDevice* device) { delete device; });
-    };
-    parts.make_midi_out = [] {
-        return QL2Owned<QLMIDIOUTDevice>(new QLMIDIOUTDevice(PLATFORM_MIDI_BACKEND_NONE),
-                                         [](QLMIDIOUTDevice* device) { delete device; });
-    };
+    parts.midi_backend = PLATFORM_MIDI_BACKEND_NONE;
     parts.hand_to_core = false;
     return QL2AppModel::init(std::move(parts));
 }

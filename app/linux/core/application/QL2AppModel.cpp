@@ -30,8 +30,10 @@ bool g_class_initialized = false;
 int g_running_models = 0;
 
 template <typename T>
-QL2Owned<T> ownedDevice() {
-    return QL2Owned<T>(new T(), [](T* device) { delete device; });
+std::function<QL2Owned<T>()> deviceMaker(std::optional<PLATFORM_MIDI_BACKEND> backend) {
+    return [backend] {
+        return QL2Owned<T>(backend ? new T(*backend) : new T(), [](T* device) { delete device; });
+    };
 }
 
 std::string bytes(const std::vector<std::uint8_t>& data) {
@@ -113,10 +115,10 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
         parts.audio_driver = []() -> IQLAppAudioDriver* { return QLAppAudioDriverSelector(); };
     }
     if (!parts.make_midi_in) {
-        parts.make_midi_in = ownedDevice<QLMIDIINDevice>;
+        parts.make_midi_in = deviceMaker<QLMIDIINDevice>(parts.midi_backend);
     }
     if (!parts.make_midi_out) {
-        parts.make_midi_out = ownedDevice<QLMIDIOUTDevice>;
+        parts.make_midi_out = deviceMaker<QLMIDIOUTDevice>(parts.midi_backend);
     }
     if (!parts.launch_web_api_uri) {
         parts.launch_web_api_uri = [] { return VELTRANO::LaunchSystem::shared().getWebApiUri(); };

@@ -2,6 +2,8 @@
 
 #include "QL2InitParams.h"
 
+#include <platform_midi.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,9 @@ struct QL2AppModelParts {
     std::function<IQLAppAudioDriver*()> audio_driver;
     std::function<QL2Owned<QLMIDIINDevice>()> make_midi_in;
     std::function<QL2Owned<QLMIDIOUTDevice>()> make_midi_out;
+    /** With no device makers: the backend of both devices (none: lists only "--"); empty: chosen when
+     *  the devices are made. */
+    std::optional<PLATFORM_MIDI_BACKEND> midi_backend;
     /** Started with the chosen base addresses and ended by `finalize`. */
     std::shared_ptr<qlwebapi::IQLWebApi> webapi;
     /** The launch options that come before the built-in default base addresses. */

@@ -208,14 +208,7 @@ protected:
                                            bool hand_to_core = false) {
         QL2AppModelParts parts;
         parts.audio_driver = [driver] { return driver; };
-        parts.make_midi_in = [] {
-            return QL2Owned<QLMIDIINDevice>(new QLMIDIINDevice(PLATFORM_MIDI_BACKEND_NONE),
-                                            [](QLMIDIINDevice* device) { delete device; });
-        };
-        parts.make_midi_out = [] {
-            return QL2Owned<QLMIDIOUTDevice>(new QLMIDIOUTDevice(PLATFORM_MIDI_BACKEND_NONE),
-                                             [](QLMIDIOUTDevice* device) { delete device; });
-        };
+        parts.midi_backend = PLATFORM_MIDI_BACKEND_NONE;
         parts.hand_to_core = hand_to_core;
         return QL2AppModel::init(std::move(parts));
     }
