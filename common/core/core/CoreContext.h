@@ -18,6 +18,7 @@ class QLWidgetBinder;
 namespace VELTRANO {
 
 class AccountDataSource;
+class AccountDelegate;
 class AudioHanger;
 class Lifecycle;
 class QLContextDataSource;
@@ -108,6 +109,12 @@ public:
      */
     void setAccountDataSource(const std::shared_ptr<AccountDataSource>& account);
 
+    /** The account's write side (login page address), until the identity system is part of the core.
+     *  Held weakly. */
+    void setAccountDelegate(const std::shared_ptr<AccountDelegate>& account) { m_account_delegate = account; }
+    /** The account's write side; empty while there is none. */
+    std::shared_ptr<AccountDelegate> accountDelegate() const { return m_account_delegate.lock(); }
+
     /** True once `initialize` has built the core. */
     bool isInitialized() const { return m_initialized; }
 
@@ -175,6 +182,7 @@ private:
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
     std::weak_ptr<AccountDataSource> m_account;
+    std::weak_ptr<AccountDelegate> m_account_delegate;
 };
 
 }  // namespace VELTRANO

@@ -1,15 +1,23 @@
 #pragma once
 
+#include <Language.h>
+#include <Platform.h>
+#include <Version.h>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace VELTRANO {
 
 /** The start parameters of the core, built by the platform bridge and passed through unchanged. */
 struct CoreParameter {
-    std::string platform;
-    std::string language;
-    std::string application_version;
+    /** Absent when the shell's platform key is not one the core knows. */
+    std::optional<Platform> platform;
+    /** Absent when the shell's language key is not one the core knows. */
+    std::optional<Language> language;
+    /** Absent when the shell's version text is no version. */
+    std::optional<Version> application_version;
     std::string os_version;
     /** Where the settings files live ("tool_window.json", "state.json", per-user folders). */
     std::string settings_directory;

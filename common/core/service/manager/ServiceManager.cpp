@@ -3,6 +3,7 @@
 #include <AudioDeviceService.h>
 #include <Base64Codec.h>
 #include <BridgeBroadcaster.h>
+#include <ConsoleService.h>
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
 #include <PersistenceService.h>
@@ -45,6 +46,7 @@ void ServiceManager::initialize(const std::string& tools_path,
         std::make_shared<LifecycleService>(m_service_broadcaster, m_audio_hanger),
         std::make_shared<EnvironmentService>(m_service_broadcaster, m_audio_hanger),
         std::make_shared<PersistenceService>(m_service_broadcaster, m_audio_hanger),
+        std::make_shared<ConsoleService>(m_service_broadcaster, m_audio_hanger),
         std::make_shared<MetronomeService>(m_service_broadcaster, m_audio_hanger),
         std::make_shared<AudioPlayerService>(m_service_broadcaster, m_audio_hanger),
         std::make_shared<RecorderService>(m_service_broadcaster, m_audio_hanger),

@@ -36,8 +36,8 @@ public:
     /**
      * Joins the service broadcaster to the bus, hands `audio_hanger` (held weakly; may be empty) to the
      * services' audio hanger, then creates the services built so far (audio device, lifecycle,
-     * persistence, environment, metronome, audio player, recorder), each with the shared broadcaster and
-     * audio hanger, and gives each the shared tool option, the core context and, for engine services, the
+     * persistence, environment, console, metronome, audio player, recorder), each with the shared broadcaster
+     * and audio hanger, and gives each the shared tool option, the core context and, for engine services, the
      * engine context. `tools_path` is kept for per-tool files; no service uses it yet. A second call does
      * nothing.
      */

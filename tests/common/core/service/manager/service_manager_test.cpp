@@ -126,8 +126,8 @@ TEST_F(ServiceManagerTest, HoldsTheBuiltServicesUnderTheirIds) {
     const std::vector<Row> rows = {
         {Identifier::Service::audioDevice, "AudioDevice"}, {Identifier::Service::lifecycle, "Lifecycle"},
         {Identifier::Service::environment, "Environment"}, {Identifier::Service::persistence, "Persistence"},
-        {Identifier::Service::metronome, "Metronome"},     {Identifier::Service::audioPlayer, "AudioPlayer"},
-        {Identifier::Service::recorder, "Recorder"}};
+        {Identifier::Service::console, "Console"},         {Identifier::Service::metronome, "Metronome"},
+        {Identifier::Service::audioPlayer, "AudioPlayer"}, {Identifier::Service::recorder, "Recorder"}};
     for (const Row& row : rows) {
         const auto service = m_manager->getService(row.id);
         ASSERT_NE(service, nullptr) << row.name;

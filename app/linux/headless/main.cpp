@@ -1,0 +1,23 @@
+// veltrano-headless: the application without a window, driven by commands.
+
+#include "headless_options.h"
+#include "headless_program.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    VELTRANO::Headless::HeadlessOptions options;
+    std::string error;
+    if (!VELTRANO::Headless::parseHeadlessOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "veltrano-headless: %s\n%s", error.c_str(),
+                     VELTRANO::Headless::headlessUsage().c_str());
+        return VELTRANO::Headless::kExitBadCommand;
+    }
+    if (options.show_help) {
+        std::printf("%s", VELTRANO::Headless::headlessUsage().c_str());
+        return 0;
+    }
+    VELTRANO::Headless::HeadlessProgram program(std::move(options));
+    return program.run();
+}

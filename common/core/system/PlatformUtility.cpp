@@ -1,0 +1,44 @@
+#include "PlatformUtility.h"
+
+#include <array>
+
+namespace VELTRANO {
+
+namespace {
+
+constexpr std::array<Platform, 4> kPlatforms = {Platform::win, Platform::mac, Platform::ios,
+                                                Platform::android};
+
+}  // namespace
+
+std::string PlatformUtility::key(Platform platform) {
+    switch (platform) {
+        case Platform::win:
+            return "win";
+        case Platform::mac:
+            return "mac";
+        case Platform::ios:
+            return "ios";
+        case Platform::android:
+            return "android";
+    }
+    return std::string();
+}
+
+std::optional<Platform> PlatformUtility::value(const std::string& key) {
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    for (const Platform platform : kPlatforms) {
+        if (PlatformUtility::key(platform) == key) {
+            return platform;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PlatformUtility::isDesktop(Platform platform) {
+    return platform == Platform::win || platform == Platform::mac;
+}
+
+}  // namespace VELTRANO

@@ -1,0 +1,15 @@
+#include "UriConfig.h"
+
+#include "DeploymentParams.h"
+
+namespace VELTRANO::UriConfig {
+
+std::string Api::defaultBaseUri() {
+    return qlconstparam::GetParam(kDefaultBaseUriParam);
+}
+
+std::string Website::defaultBaseUri() {
+    return qlconstparam::GetParam(kDefaultBaseUriParam);
+}
+
+}  // namespace VELTRANO::UriConfig
