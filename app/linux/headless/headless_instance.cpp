@@ -24,7 +24,6 @@
 #include <TestRoomService.h>
 
 #include <filesystem>
-#include <sstream>
 #include <utility>
 
 namespace VELTRANO::Headless {
@@ -377,11 +376,8 @@ std::int64_t HeadlessInstance::msSinceStart() const {
         .count();
 }
 
-std::string HeadlessInstance::driverReport() const {
-    std::ostringstream out;
-    out << "instance " << m_setup.index + 1 << ": audio driver started "
-        << (m_driver ? m_driver->startCount() : 0) << " times";
-    return out.str();
+int HeadlessInstance::driverStarts() const {
+    return m_driver ? m_driver->startCount() : 0;
 }
 
 }  // namespace VELTRANO::Headless
