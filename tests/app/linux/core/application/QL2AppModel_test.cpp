@@ -190,7 +190,7 @@ TEST(QL2AppModelCalls, AWakeUpReplacesTheMidiController) {
     model->wakeUp(false);
     EXPECT_TRUE(first.expired());
     EXPECT_NE(model->midiController(), nullptr);
-    EXPECT_EQ(engine->observerCount(), 1U);  // the first controller's registration went with it
+    EXPECT_EQ(engine->observerCount(), 1U);  // the model took the first controller off the list
     model->finalize();
 }
 
@@ -337,8 +337,10 @@ TEST_F(RealEngineModel, ReInitKeepsTheDispatchersAndRestartsOnlyADriverThatRan) 
         EXPECT_EQ(driver.IsRunning(), ran) << ran;
         EXPECT_EQ(driver.startCount(), starts + (ran ? 1 : 0)) << ran;
         EXPECT_EQ(model->attachedDispatchers().size(), 1U);
+        // A started driver clears the message on its own: only the count added by this change matters.
+        const std::size_t before = seen.size();
         QLAppNotifyToUI(model->app(), kMessageWidget, 0);
-        EXPECT_EQ(seen.size(), 1U) << ran;
+        EXPECT_EQ(seen.size(), before + 1) << ran;
         model->detachAllEventDispatcher().finalize();
         m_queue->runPending();
     }
