@@ -19,6 +19,8 @@
 #include <QLMIDIController.h>
 #include <StandinWebApi.h>
 #include <TempFolder.h>
+#include <smem.h>
+#include <smem_bridge.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -344,6 +348,41 @@ TEST_F(RealEngineModel, ReInitKeepsTheDispatchersAndRestartsOnlyADriverThatRan) 
         model->detachAllEventDispatcher().finalize();
         m_queue->runPending();
     }
+}
+
+// The boot check meets the bridge block under the fixed names every process on the machine shares: this
+// binary holds the lock of every test that uses them, and removes the names before and after.
+class BootCheckedModel : public RealEngineModel {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(smem_Unlink(SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME), 0);
+        RealEngineModel::SetUp();
+    }
+    void TearDown() override {
+        RealEngineModel::TearDown();
+        EXPECT_EQ(smem_Unlink(SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME), 0);
+    }
+
+    static bool exists(const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(BootCheckedModel, ReflectVstModeWithoutAPluginChecksTheBridgeAndSwitchesNothing) {
+    auto model = makeModel();
+    ASSERT_NE(model, nullptr);
+    model->prepare(false).wakeUp(false);
+    QLWidgetBinder* driver_list = model->app()->Target(1, 1, "");
+    const int selected = driver_list->Value();
+    ASSERT_FALSE(exists("/dev/shm/vt_vst_bridge2"));
+
+    model->reflectVstMode();
+    m_queue->runPending();
+    EXPECT_TRUE(exists("/dev/shm/vt_vst_bridge2")) << "the check opened the bridge block";
+    EXPECT_EQ(driver_list->Value(), selected);
+    EXPECT_TRUE(model->isRunning());
+    model->detachAllEventDispatcher().finalize();
 }
 
 }  // namespace
