@@ -8,8 +8,6 @@
 #include <QL2WidgetModel.h>
 #include <QLApp.h>
 #include <QLAudioDriverConfig.h>
-#include <QLMIDIINDevice.h>
-#include <QLMIDIOUTDevice.h>
 #include <QLWidgetID.h>
 
 #include <AudioSettings.h>
@@ -24,7 +22,6 @@
 #include <TestRoomService.h>
 
 #include <filesystem>
-#include <sstream>
 #include <utility>
 
 namespace VELTRANO::Headless {
@@ -60,12 +57,6 @@ QL2InitParams initParams() {
     // The shell leaves the web service's address to the launch option or the built-in default.
     params.webApiBaseUri = std::string();
     return params;
-}
-
-template <typename Device>
-QL2Owned<Device> deviceWithoutBackend() {
-    // No MIDI backend: a headless run must not reach for the machine's sequencer or a JACK server.
-    return QL2Owned<Device>(new Device(PLATFORM_MIDI_BACKEND_NONE), [](Device* device) { delete device; });
 }
 
 std::shared_ptr<CoreStandin::StandinPreferences> preferencesOf(const std::string& given, std::string* error) {
@@ -122,8 +113,8 @@ bool HeadlessInstance::start(ChangeSink sink, std::string* error) {
     QL2AppModelParts parts;
     QLAppDrvStandin* driver = m_driver.get();
     parts.audio_driver = [driver]() -> IQLAppAudioDriver* { return driver; };
-    parts.make_midi_in = [] { return deviceWithoutBackend<QLMIDIINDevice>(); };
-    parts.make_midi_out = [] { return deviceWithoutBackend<QLMIDIOUTDevice>(); };
+    // No MIDI backend: a headless run must not reach for the machine's sequencer or a JACK server.
+    parts.midi_backend = PLATFORM_MIDI_BACKEND_NONE;
     parts.hand_to_core = m_setup.is_primary;
     m_model = QL2AppModel::initWithParams(initParams(), std::move(parts));
     if (!m_model) {
@@ -377,11 +368,8 @@ std::int64_t HeadlessInstance::msSinceStart() const {
         .count();
 }
 
-std::string HeadlessInstance::driverReport() const {
-    std::ostringstream out;
-    out << "instance " << m_setup.index + 1 << ": audio driver started "
-        << (m_driver ? m_driver->startCount() : 0) << " times";
-    return out.str();
+int HeadlessInstance::driverStarts() const {
+    return m_driver ? m_driver->startCount() : 0;
 }
 
 }  // namespace VELTRANO::Headless

@@ -114,8 +114,8 @@ public:
     std::uint64_t framesRendered() const;
     /** Milliseconds since the instance started. */
     std::int64_t msSinceStart() const;
-    /** The audio driver's report line for the end of the run. */
-    std::string driverReport() const;
+    /** How often the audio driver has started. */
+    int driverStarts() const;
 
 private:
     void enterRoomForJoin(int mode);

@@ -506,6 +506,9 @@ bool HeadlessProgram::execute(const Command& command, std::size_t line) {
             mark["instance"] = picojson::value(static_cast<std::int64_t>(each->index() + 1));
             mark["ms"] = picojson::value(each->msSinceStart());
             mark["frames"] = picojson::value(static_cast<std::int64_t>(each->framesRendered()));
+            // The frame count restarts with the driver while its output file goes on: a reader places a
+            // mark in the file only between marks of one driver start.
+            mark["driver_starts"] = picojson::value(static_cast<std::int64_t>(each->driverStarts()));
             mark["cpu_ms"] = picojson::value(processCpuMs());
             print(picojson::value(mark).serialize());
         }

@@ -4,6 +4,7 @@
 #include "headless_program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         std::printf("%s", VELTRANO::Headless::headlessUsage().c_str());
         return 0;
     }
+    // The driver detection asks the JACK library whether a server runs; the program plays through its
+    // stand-in driver and must never start one of its own (unless the caller says otherwise).
+    setenv("JACK_NO_START_SERVER", "1", 0);
     VELTRANO::Headless::HeadlessProgram program(std::move(options));
     return program.run();
 }

@@ -313,6 +313,10 @@ QL2AppModel& QL2AppModel::wakeUp(bool start_driver) {
         return *this;
     }
     m_app->Wakeup(start_driver);
+    if (m_midi_controller) {
+        // The engine keeps an ended observer's entry: the replaced controller leaves its list first.
+        m_app->Detach(m_midi_controller);
+    }
     m_midi_controller = std::make_shared<QLMIDIController>(QLMIDIControllerPostToMainQueue, m_app.get());
     m_midi_controller->AttachQLAppNotification();
     (void)m_midi_controller->AttachMIDIDevice(m_midi_in.get(), m_midi_out.get());

@@ -127,7 +127,8 @@ public:
 
     /** `detectAudioDriver`, then the engine's `Prepare(mute)`. */
     QL2AppModel& prepare(bool mute);
-    /** The engine's `Wakeup(start_driver)`, then a new MIDI controller on the model's devices. */
+    /** The engine's `Wakeup(start_driver)`, then a new MIDI controller on the model's devices in place of
+     *  the previous one, which leaves the engine's observers. */
     QL2AppModel& wakeUp(bool start_driver);
     /** The boot check: switches the driver to VST mode when a plug-in keeps the bridge alive. Blocks
      *  about a second while it waits for a plug-in's answer. */

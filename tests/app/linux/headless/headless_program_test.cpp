@@ -1,8 +1,5 @@
 // veltrano-headless as a process (the sanitised build): how a script ends it, that a room password never
 // leaves it, and SIGTERM during a session, which must end both engines in order with nothing leaked.
-//
-// Disabled for now: these runs have not yet been made against a built program. Take DISABLED_ away once
-// they have passed, repeated, on a loaded machine.
 
 #include "headless_run.h"
 
@@ -28,7 +25,7 @@ struct ScriptCase {
     const char* printed;  // an event the output must hold; empty: none
 };
 
-TEST(HeadlessProgram, DISABLED_ScriptsEndWithTheStatusTheyEarn) {
+TEST(HeadlessProgram, ScriptsEndWithTheStatusTheyEarn) {
     const ScriptCase cases[] = {
         {"quit", "get 0 56\nquit\nget 0 38\n", 0, "get"},
         {"end of script", "# nothing but a comment\n\nwait 10\n", 0, ""},
@@ -74,7 +71,7 @@ std::vector<std::string> filesHolding(const std::filesystem::path& folder,
     return found;
 }
 
-TEST(HeadlessProgram, DISABLED_RoomPasswordsAreNeverPrintedLoggedOrWritten) {
+TEST(HeadlessProgram, RoomPasswordsAreNeverPrintedLoggedOrWritten) {
     veltrano_test::TempFolder folder;
     const std::string option_secret = "Option-Secret-7731";
     const std::string typed_secret = "Typed-Secret-4410";
@@ -127,7 +124,7 @@ bool logEnded(const std::filesystem::path& log_folder) {
     return false;
 }
 
-TEST(HeadlessProgram, DISABLED_SigtermDuringASessionLeavesInOrderAndExitsCleanly) {
+TEST(HeadlessProgram, SigtermDuringASessionLeavesInOrderAndExitsCleanly) {
     veltrano_test::TempFolder folder;
     const std::string script =
         "join owner\nexpect 0 56 2 --timeout 150000\n"

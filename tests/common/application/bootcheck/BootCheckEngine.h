@@ -61,6 +61,9 @@ protected:
         s_current = this;
         QLMainWidgets& main = m_engine.mainWidgets();
         // Outside a room the leave and join buttons are inert; here they are active and only record.
+        // A user is logged in (the login widget itself stays at "logged out"): a link's nickname makes
+        // the engine recompute the join buttons, and it keeps them live only for a logged-in user.
+        main.service_user_id.text = "boot-check-user";
         main.in_session_cell = QL_VIEW_STATE_SHOW;
         main.join_cell = QL_VIEW_STATE_SHOW;
         for (const auto& [id, label] : std::map<int, std::string>{

@@ -19,6 +19,8 @@
 #include <QLMIDIController.h>
 #include <StandinWebApi.h>
 #include <TempFolder.h>
+#include <smem.h>
+#include <smem_bridge.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -190,7 +194,7 @@ TEST(QL2AppModelCalls, AWakeUpReplacesTheMidiController) {
     model->wakeUp(false);
     EXPECT_TRUE(first.expired());
     EXPECT_NE(model->midiController(), nullptr);
-    EXPECT_EQ(engine->observerCount(), 1U);  // the first controller's registration went with it
+    EXPECT_EQ(engine->observerCount(), 1U);  // the model took the first controller off the list
     model->finalize();
 }
 
@@ -337,11 +341,48 @@ TEST_F(RealEngineModel, ReInitKeepsTheDispatchersAndRestartsOnlyADriverThatRan) 
         EXPECT_EQ(driver.IsRunning(), ran) << ran;
         EXPECT_EQ(driver.startCount(), starts + (ran ? 1 : 0)) << ran;
         EXPECT_EQ(model->attachedDispatchers().size(), 1U);
+        // A started driver clears the message on its own: only the count added by this change matters.
+        const std::size_t before = seen.size();
         QLAppNotifyToUI(model->app(), kMessageWidget, 0);
-        EXPECT_EQ(seen.size(), 1U) << ran;
+        EXPECT_EQ(seen.size(), before + 1) << ran;
         model->detachAllEventDispatcher().finalize();
         m_queue->runPending();
     }
+}
+
+// The boot check meets the bridge block under the fixed names every process on the machine shares: this
+// binary holds the lock of every test that uses them, and removes the names before and after.
+class BootCheckedModel : public RealEngineModel {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(smem_Unlink(SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME), 0);
+        RealEngineModel::SetUp();
+    }
+    void TearDown() override {
+        RealEngineModel::TearDown();
+        EXPECT_EQ(smem_Unlink(SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME), 0);
+    }
+
+    static bool exists(const std::string& path) {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0;
+    }
+};
+
+TEST_F(BootCheckedModel, ReflectVstModeWithoutAPluginChecksTheBridgeAndSwitchesNothing) {
+    auto model = makeModel();
+    ASSERT_NE(model, nullptr);
+    model->prepare(false).wakeUp(false);
+    QLWidgetBinder* driver_list = model->app()->Target(1, 1, "");
+    const int selected = driver_list->Value();
+    ASSERT_FALSE(exists("/dev/shm/vt_vst_bridge2"));
+
+    model->reflectVstMode();
+    m_queue->runPending();
+    EXPECT_TRUE(exists("/dev/shm/vt_vst_bridge2")) << "the check opened the bridge block";
+    EXPECT_EQ(driver_list->Value(), selected);
+    EXPECT_TRUE(model->isRunning());
+    model->detachAllEventDispatcher().finalize();
 }
 
 }  // namespace
