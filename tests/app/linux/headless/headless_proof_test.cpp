@@ -82,11 +82,12 @@ std::string script(const std::string& track, const std::string& recording) {
            "expect 3 12 >0 --timeout 60000\n"
            "expect 3 13 >0 --timeout 60000\n"
            "expect 3 16 >0 --timeout 60000\n"
-           // The fader's top, 127, is the level the session engine takes as its highest.
+           // The fader starts at unity (127); its top, 216, plays at unity too, the session engine's
+           // highest level.
            "volume 1 127\nwait 1000\n"
            "mark tone\nwait 2000\n"
            "volume 1 0\nwait 1000\nmark volume-0\nwait 2000\n"
-           "volume 1 127\nwait 1000\nmark volume-back\nwait 2000\n"
+           "volume 1 216\nwait 1000\nmark volume-back\nwait 2000\n"
            "pan 1 0\nwait 1000\nmark pan-0\nwait 2000\n"
            "pan 1 254\nwait 1000\nmark pan-254\nwait 2000\n"
            "pan 1 127\n"
