@@ -2,6 +2,7 @@
 
 #include "headless_options.h"
 #include "headless_program.h"
+#include "smem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,16 @@ int main(int argc, char** argv) {
     // The driver detection asks the JACK library whether a server runs; the program plays through its
     // stand-in driver and must never start one of its own (unless the caller says otherwise).
     setenv("JACK_NO_START_SERVER", "1", 0);
+    // Tests give each run its own prefix on the shared-memory names: the boot check at start opens the
+    // machine-wide bridge block, and runs side by side must not meet there.
+    if (const char* prefix = std::getenv("VELTRANO_SHM_PREFIX"); prefix != nullptr) {
+        if (smem_SetNamePrefix(prefix) != 0) {
+            std::fprintf(
+                stderr,
+                "veltrano-headless: VELTRANO_SHM_PREFIX must be at most 64 characters, without '/'\n");
+            return VELTRANO::Headless::kExitBadCommand;
+        }
+    }
     VELTRANO::Headless::HeadlessProgram program(std::move(options));
     return program.run();
 }

@@ -7,6 +7,7 @@
 #include <picojson.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,9 @@ public:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        // A prefix of this test process on the program's shared-memory names keeps its boot check off the
+        // machine-wide bridge block, which other tests use.
+        ::setenv("VELTRANO_SHM_PREFIX", ("hl" + std::to_string(::getpid()) + "_").c_str(), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -95,6 +99,7 @@ public:
             ::kill(m_pid, SIGKILL);
             (void)wait(std::chrono::seconds(30));
         }
+        removeOwnSharedMemory();
     }
     HeadlessRun(const HeadlessRun&) = delete;
     HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -102,6 +107,18 @@ public:
     HeadlessRun& operator=(HeadlessRun&&) = delete;
 
     bool started() const { return m_pid > 0; }
+
+    /** Removes the shared-memory objects and semaphores made under this test process's prefix. */
+    static void removeOwnSharedMemory() {
+        const std::string prefix = "hl" + std::to_string(::getpid()) + "_";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(prefix, 0) == 0 || name.rfind("sem." + prefix, 0) == 0) {
+                std::filesystem::remove(entry.path(), error);
+            }
+        }
+    }
     void signal(int number) const { ::kill(m_pid, number); }
 
     /** Waits for the exit; the exit status, or -1 (a signal, or still running at the deadline). */

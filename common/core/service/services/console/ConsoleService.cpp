@@ -144,13 +144,15 @@ ServiceAppendixResult ConsoleService::appendix(int32_t widget_id, const std::str
         case AppendixKind::hasNoAppendix:
             return {std::nullopt, ServiceError::hasNoAppendix};
         case AppendixKind::range: {
-            ServiceValueAppendix appendix;
-            appendix.range = ServiceValueRange{ServiceValueBound{int64_t{0}},
-                                               ServiceValueBound{int64_t{rule.upper_bound}}};
+            // Built in place: copying an appendix whose default may be empty trips GCC 12's
+            // maybe-uninitialized check at -O3.
+            ServiceAppendixResult result{ServiceValueAppendix{}, ServiceError::none};
+            result.appendix->range = ServiceValueRange{ServiceValueBound{int64_t{0}},
+                                                       ServiceValueBound{int64_t{rule.upper_bound}}};
             if (rule.default_step) {
-                appendix.defaultValue = ServiceValue{*rule.default_step};
+                result.appendix->defaultValue.emplace(*rule.default_step);
             }
-            return {appendix, ServiceError::none};
+            return result;
         }
         case AppendixKind::unknownWidget:
             break;
