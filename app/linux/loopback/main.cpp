@@ -11,7 +11,6 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    VELTRANO::MemberWiring::limitCryptoWorkerPool();
     VELTRANO::Loopback::LoopbackOptions options;
     std::string error;
     if (!VELTRANO::Loopback::parseLoopbackOptions(argc, argv, &options, &error)) {

@@ -25,7 +25,6 @@ void onToneReportSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    VELTRANO::MemberWiring::limitCryptoWorkerPool();
     VELTRANO::Member::MemberOptions options;
     std::string error;
     if (!VELTRANO::Member::parseMemberOptions(argc, argv, &options, &error)) {
