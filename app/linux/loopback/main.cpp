@@ -5,8 +5,6 @@
 #include "loopback_options.h"
 #include "loopback_session.h"
 
-#include <wiring_util.h>
-
 #include <cstdio>
 #include <string>
 

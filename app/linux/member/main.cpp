@@ -3,8 +3,6 @@
 #include "member_options.h"
 #include "member_session.h"
 
-#include <wiring_util.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>

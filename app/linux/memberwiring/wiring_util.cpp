@@ -11,10 +11,6 @@
 
 namespace VELTRANO::MemberWiring {
 
-void limitCryptoWorkerPool() {
-    setenv("BOTAN_THREAD_POOL_SIZE", "2", 0);  // 0: a size set by the caller stays
-}
-
 std::string makeTempFolder(const std::string& prefix) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =

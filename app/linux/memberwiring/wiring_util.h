@@ -11,13 +11,6 @@
 
 namespace VELTRANO::MemberWiring {
 
-/**
- * Keeps the crypto library's shared worker pool at two threads unless the environment already sizes
- * it: its only work here is the two halves of an RSA signature, which two workers still run side by
- * side, while its default is one thread per CPU. Call first in main, before any other thread runs.
- */
-void limitCryptoWorkerPool();
-
 /** A new folder "<prefix>-XXXXXX" under $TMPDIR (or /tmp), without a trailing slash; empty on failure. */
 std::string makeTempFolder(const std::string& prefix);
 
