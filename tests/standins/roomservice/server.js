@@ -156,7 +156,7 @@ function startService(argv) {
             headerLines: headerLines(req.rawHeaders),
             atMs: Date.now(),  // wall clock, for request rates
         };
-        state.requests.push(record);
+        state.recordRequest(record);
 
         if (!account) {
             send(res, 401, { errors: [{ errorType: 'UnauthorizedException', message: 'Unauthorized' }] });
@@ -208,8 +208,8 @@ function startService(argv) {
             if (typeof body.operation !== 'string') throw new Error('queueAnswer needs an operation');
             return { queued: state.queueAnswer(body.operation, body) };
         },
-        requests: () => ({ requests: state.requests }),
-        clearRequests: () => { state.requests.length = 0; return { ok: true }; },
+        requests: () => ({ requests: state.requests, dropped: state.droppedRequests }),
+        clearRequests: () => { state.requests.length = 0; state.droppedRequests = 0; return { ok: true }; },
         tickets: () => ({ tickets: [...state.tickets.values()] }),
         validate: (body) => ({ errors: validateDocument(String(body.query ?? '')).errors }),
         config: (body) => {

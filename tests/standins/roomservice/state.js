@@ -30,16 +30,30 @@ const errors = {
     internalFailure: () => new ServiceError('InternalFailure', 'internalFailure'),
 };
 
+const REQUEST_JOURNAL_LIMIT = 5000;
+
 // In-memory state of the service: accounts by raw token, rooms with their members, tickets.
 class State {
     constructor() {
         this.tokens = new Map();  // raw token -> { userId, nickname, roomCapacity, revoked }
         this.rooms = new Map();   // roomId -> room
         this.tickets = new Map(); // ticketId -> { roomId, clientIds, requestType, state }
-        this.requests = [];       // every GraphQL request received, secrets masked
+        this.requests = [];       // the latest GraphQL requests received, secrets masked
+        this.droppedRequests = 0; // older requests let go to keep a long run's memory flat
         this.answers = new Map(); // operation name -> queued canned answers
         this.pendingPairs = [];   // { roomId, clientIds, requestType } waiting for both ends to be free
         this.failingGetRoom = new Set(); // room ids whose GetRoom fails (control)
+    }
+
+    // Tests read the journal over runs of a few hundred requests; an hour-long room sends tens of
+    // thousands, and keeping them all would grow the service by megabytes.
+    recordRequest(record) {
+        this.requests.push(record);
+        const excess = this.requests.length - REQUEST_JOURNAL_LIMIT;
+        if (excess > 0) {
+            this.requests.splice(0, excess);
+            this.droppedRequests += excess;
+        }
     }
 
     addToken({ token, userId, nickname = '', roomCapacity = DEFAULT_ROOM_CAPACITY }) {
@@ -157,4 +171,4 @@ function makeMember(spec) {
     };
 }
 
-module.exports = { State, ServiceError, errors, makeMember, MAX_MEMBERS, DEFAULT_ROOM_CAPACITY };
+module.exports = { State, REQUEST_JOURNAL_LIMIT, ServiceError, errors, makeMember, MAX_MEMBERS, DEFAULT_ROOM_CAPACITY };
