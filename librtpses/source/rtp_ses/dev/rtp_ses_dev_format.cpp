@@ -208,9 +208,15 @@ void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
     ws.cap_in->reserve(2, held);
     ws.audf_in->reserve(2, held);
     ws.through_monitor_out->reserve(2, held);
-    reserve_all(ws.rtp_in, held);
-    reserve_all(ws.rtp_out, held);
-    reserve_all(ws.audf_delay_in, held);
+    // A slot's own nodes are sized once it has formats: the slot's preparation fits it then.
+    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+        const RTP_SES_DEV_PEER& p = dev->peer[k];
+        if (p.recv_fmt.rate != 0 || p.send_fmt.rate != 0) {
+            ws.rtp_in[k]->reserve(2, held);
+            ws.rtp_out[k]->reserve(2, held);
+            ws.audf_delay_in[k]->reserve(2, held);
+        }
+    }
     reserve_all(ws.alarm_in, held);
     reserve_all(ws.through_rtp_out, held);
     const uint32_t delay_ms = std::max(dev->input_delay, kPlannedMonitorDelayMs);
