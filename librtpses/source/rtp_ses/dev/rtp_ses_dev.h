@@ -227,6 +227,13 @@ void rtp_ses_dev_set_capture_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDI
 void rtp_ses_dev_set_render_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO_FORMAT& fmt);
 void rtp_ses_dev_set_record_format(RTP_SES_DEV_OBJ* dev, const RTP_AUD_FMT* fmt);
 
+/** Gives every node the formats the object holds now (device, record, host, backing track `audfile`,
+ *  peers), building rate converters where rates differ, and sizes the graph's blocks and queues for
+ *  them, so the cycles after a change allocate nothing. The setters above and slot preparation call
+ *  it; whoever changes the host format or the backing track calls it in the same locked section.
+ *  The changing thread; caller holds the session lock. Nothing without a workspace. */
+void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev);
+
 /** `RTP_SES_EFFECT_TARGET`: 0 render-output limiter, 1 capture-input limiter. */
 enum RTP_SES_DEV_EFFECT_TARGET : uint32_t {
     RTP_SES_DEV_EFFECT_RENDER_LIMITER = 0,

@@ -46,8 +46,9 @@ void rtp_ses_dev_set_queue_mode(RTP_SES_DEV_OBJ* dev, bool rtp_direct) {
         rtp_aud_buf_setinterval(static_cast<uint32_t>(d.buf), interval);
     }
     d.in = std::make_shared<CaptureInput>();
-    d.in->set_samplerate(ws->capture_fmt.rate);
     d.in->set_mixer_samplerate(mixer_rate);
+    d.in->set_device_format(ws->capture_fmt.rate, std::min<uint64_t>(ws->capture_fmt.channels, 2),
+                            rtp_ses_dev_type_of_pcm(ws->capture_fmt.type));
     ws->cap_in->set_samplerate(mixer_rate);  // the capture input now receives mixer-rate data
 }
 

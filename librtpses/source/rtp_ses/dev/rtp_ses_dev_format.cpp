@@ -2,6 +2,8 @@
 
 #include "rtp_ses_dev_internal.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t kLastPcmType = RTP_SES_DEV_PCM_FLOAT64;
@@ -75,6 +77,7 @@ void rtp_ses_dev_set_capture_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDI
         ws.cap_in->set_samplerate(fmt.rate);
         rebuild_direct_path(dev, ws);
         rtp_ses_dev_clear_connectors(&ws);
+        rtp_ses_dev_apply_formats(dev);
     });
 }
 
@@ -93,6 +96,7 @@ void rtp_ses_dev_set_render_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO
         VTAudio::set_limiter_param(ws.render_limiter, fmt.rate, rtp_ses_dev_graph::kRenderLookahead);
         rebuild_direct_path(dev, ws);
         rtp_ses_dev_clear_connectors(&ws);
+        rtp_ses_dev_apply_formats(dev);
     });
 }
 
@@ -100,8 +104,136 @@ void rtp_ses_dev_set_record_format(RTP_SES_DEV_OBJ* dev, const RTP_AUD_FMT* fmt)
     if (fmt == nullptr) {
         return;
     }
-    with_workspace(dev, [fmt](RTP_SES_DEV_WORKSPACE& ws) {
+    with_workspace(dev, [dev, fmt](RTP_SES_DEV_WORKSPACE& ws) {
         ws.record_fmt = *fmt;
         ws.rec_out->set_samplerate(fmt->rate);
+        rtp_ses_dev_apply_formats(dev);
     });
+}
+
+namespace {
+
+using VTAudio::IntType;
+
+// The longest period, in device frames, the blocks are sized for: drivers run 64 to 512 frames. A
+// longer period grows the blocks on its first cycles.
+constexpr size_t kPlannedPeriod = 512;
+// Frames a rate converter may hand over at once beyond the period: its largest output block.
+constexpr size_t kConverterSlack = 512;
+// The monitor delay the connector is sized for beyond its blocks, in ms (the engine sets up to 20).
+constexpr uint32_t kPlannedMonitorDelayMs = 20;
+
+// The formats the cycle would otherwise give the nodes itself, each with a converter built once here.
+void fit_sources(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
+    if (const RTP_SES_DEV_PLAYER* p = dev->audfile; p != nullptr) {
+        const IntType type = rtp_ses_dev_type_of_bits(p->bits);
+        ws.audf_in->set_device_format(p->rate, p->channels, type);
+        for (const auto& node : ws.audf_delay_in) {
+            node->set_device_format(p->rate, p->channels, type);
+        }
+    }
+    for (const auto& node : ws.alarm_in) {
+        node->set_device_format(dev->host_fmt.rate, 2, VTAudio::INT16);
+    }
+    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+        const RTP_SES_DEV_PEER& p = dev->peer[k];
+        if (p.recv_fmt.rate != 0) {
+            ws.rtp_in[k]->set_device_format(p.recv_fmt.rate, p.recv_fmt.channels,
+                                            rtp_ses_dev_type_of_bits(p.recv_fmt.bits));
+        }
+        if (p.send_fmt.rate != 0) {
+            ws.rtp_out[k]->set_device_format(p.send_fmt.rate, p.send_fmt.channels,
+                                             rtp_ses_dev_type_of_bits(p.send_fmt.bits));
+        }
+    }
+    const RTP_SES_DEV_PCM_FMT& cap = ws.capture_fmt;
+    const IntType cap_type = rtp_ses_dev_type_of_pcm(cap.type);
+    if (cap.channels != 0 && ws.direct.in == nullptr) {
+        // More than two device channels reach the converter as the first two.
+        ws.cap_in->set_device_format(ws.cap_in->get_samplerate(), std::min<size_t>(cap.channels, 2),
+                                     cap_type);
+        ws.cap_in->reserve_device_frames(cap.channels, kPlannedPeriod, cap_type);
+    }
+    if (ws.render_fmt.channels != 0) {
+        ws.ren_out->set_device_format(ws.ren_out->get_samplerate(), ws.render_fmt.channels,
+                                      rtp_ses_dev_type_of_pcm(ws.render_fmt.type));
+    }
+    if (ws.record_fmt.channels != 0) {
+        ws.rec_out->set_device_format(ws.rec_out->get_samplerate(), ws.record_fmt.channels,
+                                      rtp_ses_dev_type_of_bits(ws.record_fmt.bits));
+    }
+}
+
+// Frames of one mixer run for the planned period: the period at the highest rate that meets the
+// mixer, over the lowest, and a converter block.
+size_t run_frames(const RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws) {
+    uint64_t lo = ws.manager.get_samplerate();
+    uint64_t hi = lo;
+    auto meet = [&lo, &hi](uint32_t rate) {
+        if (rate != 0) {
+            lo = std::min<uint64_t>(lo, rate);
+            hi = std::max<uint64_t>(hi, rate);
+        }
+    };
+    meet(ws.capture_fmt.rate);
+    meet(ws.render_fmt.rate);
+    meet(ws.record_fmt.rate);
+    meet(dev->host_fmt.rate);
+    if (dev->audfile != nullptr) {
+        meet(dev->audfile->rate);
+    }
+    for (const RTP_SES_DEV_PEER& p : dev->peer) {
+        meet(p.recv_fmt.rate);
+        meet(p.send_fmt.rate);
+    }
+    return static_cast<size_t>((kPlannedPeriod * hi + lo - 1) / lo) + kConverterSlack;
+}
+
+template <typename Nodes>
+void reserve_all(const Nodes& nodes, size_t frames) {
+    for (const auto& node : nodes) {
+        node->reserve(2, frames);
+    }
+}
+
+// Blocks and queues: a mixer run, and in each node one run and what the previous pop left behind.
+// The connectors are sized for all they may ever hold, so a side that stops draining one never makes
+// it grow on the cycle.
+void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
+    const size_t run = run_frames(dev, ws);
+    const size_t held = 2 * run;
+    ws.manager.reserve(run);
+    ws.ren_out->reserve(2, held);
+    ws.rec_out->reserve(2, held);
+    ws.cap_in->reserve(2, held);
+    ws.audf_in->reserve(2, held);
+    ws.through_monitor_out->reserve(2, held);
+    // A slot's own nodes are sized once it has formats: the slot's preparation fits it then.
+    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+        const RTP_SES_DEV_PEER& p = dev->peer[k];
+        if (p.recv_fmt.rate != 0 || p.send_fmt.rate != 0) {
+            ws.rtp_in[k]->reserve(2, held);
+            ws.rtp_out[k]->reserve(2, held);
+            ws.audf_delay_in[k]->reserve(2, held);
+        }
+    }
+    reserve_all(ws.alarm_in, held);
+    reserve_all(ws.through_rtp_out, held);
+    const uint32_t delay_ms = std::max(dev->input_delay, kPlannedMonitorDelayMs);
+    const size_t delay = static_cast<size_t>(uint64_t{ws.manager.get_samplerate()} * delay_ms / 1000);
+    const size_t bound = VTAudio::VTAudioMonitorIO::kMaxHeldSamples + run + delay;
+    ws.conn_monitor->reserve(2, bound);
+    ws.conn_rtp->reserve(2, bound);
+    ws.conn_roomcon->reserve(2, bound);
+}
+
+}  // namespace
+
+void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev) {
+    RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
+    if (ws == nullptr) {
+        return;
+    }
+    fit_sources(dev, *ws);
+    size_blocks(dev, *ws);
 }

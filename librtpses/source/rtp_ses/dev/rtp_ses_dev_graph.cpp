@@ -206,7 +206,11 @@ int rtp_ses_dev_attach_workspace(RTP_SES_DEV_OBJ* dev) {
         return 0;
     }
     dev->workspace = rtp_ses_dev_build_workspace(dev);
-    return dev->workspace != nullptr ? 0 : -1;
+    if (dev->workspace == nullptr) {
+        return -1;
+    }
+    rtp_ses_dev_apply_formats(dev);
+    return 0;
 }
 
 int rtp_ses_dev_detach_workspace(RTP_SES_DEV_OBJ* dev) {

@@ -37,14 +37,14 @@ void pop_into_ring(VTAudio::IVTAudioIO& node, U8Queue<N>& ring, size_t ch, size_
     node.pop_interleaved_data(ch, n, type, nullptr, ring_sink(ring));
 }
 
-// One batch of the worker; false when the capture ring holds no more than one frame.
+// One batch of the worker; false when the capture ring holds no more than one frame. The whole batch
+// holds the session lock: the format setters rebuild the nodes' converters under it, so a push or pop
+// outside it could run on a converter being replaced. The driver's callbacks in this mode take no lock,
+// so only the engine thread waits, for at most one batch.
 bool run_batch(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     RTP_SES_DEV_QUEUE& q = ws->queue;
-    RTP_SES_DEV_PCM_FMT cap{};
-    {
-        RtpSesDevLockGuard guard(dev->lock);
-        cap = ws->capture_fmt;
-    }
+    RtpSesDevLockGuard guard(dev->lock);
+    const RTP_SES_DEV_PCM_FMT cap = ws->capture_fmt;
     const size_t fb = frame_bytes(cap);
     const size_t used = q.capture.used();
     if (fb == 0 || used <= fb) {
@@ -56,19 +56,11 @@ bool run_batch(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     std::memset(q.scratch.data() + got, 0, bytes - got);
     ws->cap_in->push_interleaved_data(q.scratch.data(), cap.channels, frames,
                                       rtp_ses_dev_type_of_pcm(cap.type));
-    {
-        RtpSesDevLockGuard guard(dev->lock);
-        rtp_ses_dev_do_capture_process(dev, ws->cap_in->get_sample());
-    }
+    rtp_ses_dev_do_capture_process(dev, ws->cap_in->get_sample());
     const size_t n = ws->conn_monitor->get_sample();
-    RTP_SES_DEV_PCM_FMT ren{};
-    RTP_AUD_FMT rec{};
-    {
-        RtpSesDevLockGuard guard(dev->lock);
-        rtp_ses_dev_do_render_process(dev, n, nullptr);  // the rings take every output
-        ren = ws->render_fmt;
-        rec = ws->record_fmt;
-    }
+    rtp_ses_dev_do_render_process(dev, n, nullptr);  // the rings take every output
+    const RTP_SES_DEV_PCM_FMT ren = ws->render_fmt;
+    const RTP_AUD_FMT rec = ws->record_fmt;
     const IntType ren_type = rtp_ses_dev_type_of_pcm(ren.type);
     pop_into_ring(*ws->ren_out, q.main, ren.channels, n, ren_type);
     if (rec.channels != 0) {

@@ -123,6 +123,7 @@ int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot) {
     ws->delay_log[slot].fill(0);
     ws->delay_log_write[slot] = 0;
     ws->delay_log_read[slot] = 0;
+    rtp_ses_dev_apply_formats(dev);
     return 0;
 }
 

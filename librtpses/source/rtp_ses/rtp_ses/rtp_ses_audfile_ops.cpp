@@ -95,6 +95,7 @@ uint32_t start_player(RTP_SES_OBJ* obj) {
     RtpSesDevLock lock(obj);
     obj->dev.notify_refill = rtp_ses_audfile_notify_refill;
     obj->dev.audfile = &media.dev_player;
+    rtp_ses_dev_apply_formats(&obj->dev);  // the track's converters are built here, not on the cycle
     return RTP_SES_OK;
 }
 

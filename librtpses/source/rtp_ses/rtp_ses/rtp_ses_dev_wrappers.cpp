@@ -103,6 +103,7 @@ uint32_t rtp_ses_api_set_host_format(RTP_SES_OBJ* obj, void* prm) {
     }
     RtpSesDevLock lock(obj);
     obj->dev.host_fmt = *fmt;
+    rtp_ses_dev_apply_formats(&obj->dev);  // the alarms play at the host rate
     return RTP_SES_OK;
 }
 

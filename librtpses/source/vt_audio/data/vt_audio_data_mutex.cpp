@@ -24,6 +24,11 @@ void VTAudioDataMutex::set_sample(size_t sample) {
     VTAudioDataEigen::set_sample(sample);
 }
 
+void VTAudioDataMutex::reserve(size_t ch, size_t sample) {
+    LockGuard guard(m_mutex);
+    VTAudioDataEigen::reserve(ch, sample);
+}
+
 size_t VTAudioDataMutex::get_sample() const {
     LockGuard guard(m_mutex);
     return VTAudioDataEigen::get_sample();

@@ -43,6 +43,9 @@ public:
     void foreach (std::function<void(double&)> f, size_t max_ch, size_t max_sample) override;
     void foreach (std::function<void(const double&)> f, size_t max_ch, size_t max_sample) const override;
 
+    /** Makes room for ch x sample under the own lock, so growing up to it never allocates. */
+    void reserve(size_t ch, size_t sample);
+
     void acquire() const override { m_mutex.lock(); }
     void release() const override { m_mutex.unlock(); }
     void matrix_changed() override { refresh_channels(); }

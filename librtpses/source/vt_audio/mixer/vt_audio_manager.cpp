@@ -67,6 +67,15 @@ void VTAudioManager::set_samplerate(unsigned int rate) {
     tell_rate(ren_mixer.get(), rate);
 }
 
+void VTAudioManager::reserve(size_t sample) {
+    Guard guard(mutex);
+    for (const auto& mixer : {cap_mixer, ren_mixer}) {
+        if (mixer) {
+            mixer->reserve(ch, sample);
+        }
+    }
+}
+
 bool VTAudioManager::do_capture_process(size_t sample) {
     return with_mixer(cap_mixer, [this, sample](VTAudioMixer& m) {
         m.do_process(ch, sample);

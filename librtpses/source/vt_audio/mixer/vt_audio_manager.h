@@ -49,6 +49,9 @@ public:
     void set_samplerate(unsigned int rate);
     unsigned int get_samplerate() const { return samplerate; }
 
+    /** Makes room in both mixers' blocks for runs of up to `sample` frames at the manager's channels. */
+    void reserve(size_t sample);
+
     /** One run of that mixer; false when it does not exist. */
     bool do_capture_process(size_t sample);
     bool do_render_process(size_t sample);

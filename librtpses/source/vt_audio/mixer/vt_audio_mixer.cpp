@@ -58,6 +58,15 @@ void VTAudioMixer::set_output_wanted(size_t o, bool on) {
     }
 }
 
+void VTAudioMixer::reserve(size_t ch, size_t sample) {
+    for (VTAudioDataEigen& block : work) {
+        block.reserve(ch, sample);
+    }
+    for (VTAudioDataEigen& block : mixed) {
+        block.reserve(ch, sample);
+    }
+}
+
 long VTAudioMixer::add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t count, IOPtr io) {
     if (!io) {
         return -1;

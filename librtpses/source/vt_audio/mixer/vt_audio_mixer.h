@@ -54,6 +54,9 @@ public:
      * hold, so their volumes and effects must keep no state that a skipped run would change.
      */
     void set_output_wanted(size_t o, bool wanted);
+    /** Makes room in the mixer's own blocks for runs of up to `sample` frames of `ch` channels, so no
+     *  run up to that size allocates. */
+    void reserve(size_t ch, size_t sample);
 
     // Append to a list; false (nothing added) for an empty pointer or an index out of range.
     bool add_input_volume(size_t i, const VolumePtr& v);

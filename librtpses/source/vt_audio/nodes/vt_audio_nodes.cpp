@@ -59,7 +59,7 @@ void NodeConverter::rebuild(unsigned int from_rate, unsigned int to_rate) {
     }
     // A converter that refuses the pair stays in place and converts nothing, so no audio passes
     // at the wrong rate.
-    auto next = std::make_shared<VTAudioSRC>();
+    std::shared_ptr<VTAudioSRC> next(new VTAudioSRC);  // default-initialised: see its rings' storage
     next->initialize(from_rate, to_rate, src_type(), ch);
     src = std::move(next);
 }

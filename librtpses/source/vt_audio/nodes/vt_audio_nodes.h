@@ -60,6 +60,20 @@ public:
     explicit VTAudioConvertingIO(std::string name) : IVTAudioIO(std::move(name)) {}
 
     bool has_converter() const { return static_cast<bool>(m_converter.src); }
+    /**
+     * The device rate and the PCM the node will be given or asked for: builds the converter for them
+     * now, once, on the caller's thread, so the first block in that format finds it ready instead of
+     * building it on the cycle.
+     */
+    void set_device_format(unsigned int rate, size_t ch, IntType type) {
+        const bool changed = m_converter.format_changed(ch, type);
+        if (rate != samplerate) {
+            samplerate = rate;
+            init_src();
+        } else if (changed) {
+            init_src();
+        }
+    }
 
 protected:
     std::span<unsigned char> scratch() override { return m_scratch.span(); }
@@ -159,6 +173,14 @@ public:
 
     void push_interleaved_data(const void* pcm, size_t ch, size_t sample, VTAudio::IntType type) override;
     void push_interleaved_data(size_t ch, size_t sample, VTAudio::IntType type, FillFn fill) override;
+
+    /** Makes room for `frames` device frames of `ch` channels, so a device of more than two channels
+     *  never grows the buffer on the cycle. */
+    void reserve_device_frames(size_t ch, size_t frames, VTAudio::IntType type) {
+        if (ch > 2) {
+            m_first_two.reserve(frames * 2 * VTAudio::bytes_of(type));
+        }
+    }
 
     void set_mono(bool on) { mono = on; }
     bool get_mono() const { return mono; }

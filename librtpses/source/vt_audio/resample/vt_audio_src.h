@@ -11,7 +11,8 @@ namespace VTAudio {
 /**
  * Converts interleaved integer PCM from one rate to another through the factor converter. Input
  * waits until a whole converter block is there, so output arrives in whole blocks. The object is
- * large (about 1.3 MB): create it on the heap. One thread at a time, its owner's.
+ * large (about 1.3 MB): create it on the heap with plain `new` (not value-initialised, see the
+ * rings' storage). One thread at a time, its owner's.
  */
 class VTAudioSRC final {
 public:
@@ -54,8 +55,10 @@ private:
     AUD_DSP_CONV src{};
     AUD_DSP_BUF in_buf{};
     AUD_DSP_BUF out_buf{};
-    unsigned char in_store[kRingBytes]{};
-    unsigned char out_store[kRingBytes]{};
+    // Left uninitialised: the rings read only what they wrote, so pages a converter never reaches
+    // stay out of resident memory, and building one does not first clear a megabyte.
+    unsigned char in_store[kRingBytes];
+    unsigned char out_store[kRingBytes];
 };
 
 }  // namespace VTAudio

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // Static and cleared once: creating a buffer only allocates its rings.
 RTP_AUD_BUF g_buffers[RTP_AUD_BUF_COUNT];
 RTP_AUD_BUF_TICK_FUNC g_tick = rtp_md_get_tick;
+// Claims and releases of table slots: callers make buffers without holding the audio cycle's lock, so
+// two sessions may claim at once. The cycle itself never takes it.
+std::mutex g_claims;
 
 void free_rings(RTP_AUD_BUF* b) {
     for (double*& ring : b->chan) {
@@ -109,6 +113,7 @@ uint32_t rtp_aud_buf_create(const RTP_AUD_BUF_PRM* prm) {
         prm->channels > RTP_AUD_BUF_MAX_CHANNELS || !valid_bits(prm->bits)) {
         return RTP_AUD_BUF_ERR_PARAM;
     }
+    const std::lock_guard<std::mutex> claim(g_claims);
     uint32_t index = 0;
     while (index < RTP_AUD_BUF_COUNT && g_buffers[index].chan[0] != nullptr) {
         ++index;
@@ -152,6 +157,7 @@ uint32_t rtp_aud_buf_delete(uint32_t index) {
     if (b == nullptr) {
         return RTP_AUD_BUF_ERR_PARAM;
     }
+    const std::lock_guard<std::mutex> claim(g_claims);
     free_rings(b);
     return RTP_AUD_BUF_OK;
 }

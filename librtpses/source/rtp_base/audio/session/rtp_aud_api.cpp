@@ -143,12 +143,13 @@ uint32_t doRecvStart(rtp_aud_obj* obj, void* arg) {
                                obj->prm.recv_fmt.bits,
                                1,
                                global_use_audintpol.load()};
-    rtp_md_lock(obj->buffer_lock);
+    // Made and cleared before the lock: the member's render and capture callbacks wait on that lock,
+    // and nothing reaches the new buffer until it is published below.
     const uint32_t created = rtp_aud_buf_create(&buffer_prm);
     if (created >= RTP_AUD_BUF_COUNT) {
-        rtp_md_unlock(obj->buffer_lock);
         return created;
     }
+    rtp_md_lock(obj->buffer_lock);
     obj->late_threshold = static_cast<uint32_t>(uint64_t{args->capacity_ms} * obj->prm.recv_fmt.rate / 1000);
     uint32_t result = rtp_aud_buf_setdelay(created, args->delay_ms - render_delay);
     if (result == 0) {

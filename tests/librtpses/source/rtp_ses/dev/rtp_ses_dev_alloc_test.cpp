@@ -1,6 +1,7 @@
-// The audio cycle allocates nothing: a counting allocation hook watches a few hundred cycles of a
-// two-member graph with every node in use. Its own executable, because it replaces the global
-// allocation functions.
+// The audio cycle allocates nothing, from its first cycle on: a counting allocation hook watches the
+// cycles of a two-member graph with every node in use right after the graph is built, after each
+// format change the drivers make (rates, channels, period) and in the steady state. Its own
+// executable, because it replaces the global allocation functions.
 //
 // The hook counts every operator new (all C++ containers and the framework's blocks) on the flagged
 // thread. Without a sanitizer it also interposes malloc, calloc and realloc, which catches C code and
@@ -10,11 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <execinfo.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -24,14 +34,55 @@ constexpr bool kCountsMalloc = false;
 constexpr bool kCountsMalloc = true;
 #endif
 
+// The first allocations of a counting scope keep their call stacks, so a failure says where.
+constexpr size_t kKeptStacks = 3;
+constexpr int kStackDepth = 24;
+struct KeptStack {
+    int depth = 0;
+    std::array<void*, kStackDepth> pc{};
+};
+
 thread_local bool t_counting = false;
 thread_local int t_inside_new = 0;  // malloc called by operator new is counted once, as the new
+thread_local std::array<KeptStack, kKeptStacks> t_stacks{};
+thread_local size_t t_kept = 0;
 std::atomic<uint64_t> g_counted{0};
 
 void note_allocation() {
-    if (t_counting) {
-        g_counted.fetch_add(1, std::memory_order_relaxed);
+    if (!t_counting) {
+        return;
     }
+    g_counted.fetch_add(1, std::memory_order_relaxed);
+    if (t_kept < kKeptStacks) {
+        // Taking the stack may allocate itself (the unwinder loads on first use): not counted.
+        t_counting = false;
+        KeptStack& kept = t_stacks[t_kept++];
+        kept.depth = backtrace(kept.pc.data(), kStackDepth);
+        t_counting = true;
+    }
+}
+
+// The kept stacks as text, function names and lines where the build can tell them.
+std::string kept_stacks() {
+    std::ostringstream text;
+    for (size_t s = 0; s < t_kept; ++s) {
+        const KeptStack& kept = t_stacks[s];
+        text << "  allocation " << s + 1 << ":\n";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        for (int f = 0; f < kept.depth; ++f) {
+            std::array<char, 512> line{};
+            __sanitizer_symbolize_pc(kept.pc[static_cast<size_t>(f)], "%F %L", line.data(), line.size());
+            text << "    " << line.data() << "\n";
+        }
+#else
+        char** names = backtrace_symbols(kept.pc.data(), kept.depth);
+        for (int f = 0; names != nullptr && f < kept.depth; ++f) {
+            text << "    " << names[f] << "\n";
+        }
+        std::free(static_cast<void*>(names));
+#endif
+    }
+    return text.str();
 }
 
 void* counted_new(std::size_t size, std::size_t align) {
@@ -55,7 +106,10 @@ void* counted_new_or_throw(std::size_t size, std::size_t align) {
 /** Counts allocations on this thread while it lives. */
 class CountingScope {
 public:
-    CountingScope() : m_before(g_counted.load()) { t_counting = true; }
+    CountingScope() : m_before(g_counted.load()) {
+        t_kept = 0;
+        t_counting = true;
+    }
     ~CountingScope() { t_counting = false; }
     CountingScope(const CountingScope&) = delete;
     CountingScope& operator=(const CountingScope&) = delete;
@@ -200,17 +254,20 @@ uint32_t no_interval() {
     return 5;
 }
 
-// The driver's I/O thread with every output wanted, in buffers made before the cycles run.
+// The driver's I/O thread with every output wanted, in buffers made before the cycles run and large
+// enough for every period the cycles use.
 struct IoBuffers {
-    std::vector<double> input = std::vector<double>(2 * kFrames);
-    std::vector<double> main = std::vector<double>(2 * kFrames);
-    std::vector<double> monitor = std::vector<double>(2 * kFrames);
-    std::vector<int16_t> record = std::vector<int16_t>(2 * kFrames);
+    static constexpr uint32_t kMaxFrames = 512;
+
+    std::vector<double> input = std::vector<double>(2 * kMaxFrames);
+    std::vector<double> main = std::vector<double>(2 * kMaxFrames);
+    std::vector<double> monitor = std::vector<double>(2 * kMaxFrames);
+    std::vector<int16_t> record = std::vector<int16_t>(2 * kMaxFrames);
     std::array<std::vector<double>, RTP_SES_DEV_PEER_NUM> through;
     RTP_SES_DEV_RENDER_BUF buf{};
 
     IoBuffers() {
-        for (size_t i = 0; i < kFrames; ++i) {
+        for (size_t i = 0; i < kMaxFrames; ++i) {
             input[2 * i] = 0.8 * std::sin(0.05 * static_cast<double>(i));
             input[2 * i + 1] = -input[2 * i];
         }
@@ -218,10 +275,9 @@ struct IoBuffers {
         buf.monitor = reinterpret_cast<unsigned char*>(monitor.data());
         buf.record = reinterpret_cast<unsigned char*>(record.data());
         for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
-            through[k].assign(2 * kFrames, 0.0);
+            through[k].assign(2 * kMaxFrames, 0.0);
             buf.peer[k] = reinterpret_cast<unsigned char*>(through[k].data());
         }
-        buf.frames = kFrames;
     }
 };
 
@@ -270,9 +326,39 @@ public:
                 alarm.volume = 100;
             }
         }
-        rtp_ses_dev_capture_callback(&d.dev, reinterpret_cast<const unsigned char*>(io.input.data()),
-                                     kFrames);
+        rtp_ses_dev_capture_callback(&d.dev, reinterpret_cast<const unsigned char*>(io.input.data()), frames);
+        io.buf.frames = frames;
         rtp_ses_dev_render_callback(&d.dev, &io.buf);
+    }
+
+    /** The capture and render formats as a driver sets them, each on its own. */
+    void set_capture(uint32_t rate, uint8_t channels) {
+        rtp_ses_dev_set_capture_format(&d.dev,
+                                       RTP_SES_DEV_AUDIO_FORMAT{rate, channels, RTP_SES_DEV_PCM_FLOAT64});
+    }
+    void set_render(uint32_t rate) {
+        rtp_ses_dev_set_render_format(&d.dev, RTP_SES_DEV_AUDIO_FORMAT{rate, 2, RTP_SES_DEV_PCM_FLOAT64});
+        const RTP_AUD_FMT record_format{rate, 2, 16};
+        rtp_ses_dev_set_record_format(&d.dev, &record_format);
+    }
+
+    /** Another backing track as the engine thread starts it: the player and its formats in one locked
+     *  section. */
+    void set_player(uint32_t rate, uint8_t channels) {
+        rtp_md_lock(d.dev.lock);
+        player.rate = rate;
+        player.channels = channels;
+        rtp_ses_dev_apply_formats(&d.dev);
+        rtp_md_unlock(d.dev.lock);
+    }
+
+    /** A member's agreed formats as the engine thread stores them, then the slot's preparation. */
+    void set_member(size_t k, const RTP_AUD_FMT& fmt) {
+        rtp_md_lock(d.dev.lock);
+        d.dev.peer[k].recv_fmt = fmt;
+        d.dev.peer[k].send_fmt = fmt;
+        rtp_md_unlock(d.dev.lock);
+        rtp_ses_dev_prepare_session(&d.dev, static_cast<uint32_t>(k));
     }
 
     TestDriver d;
@@ -281,6 +367,7 @@ public:
     RTP_SES_DEV_PLAYER player{&track, kPlayerRate, 2, 16, track_pcm, track_delayed, track_free};
     std::vector<int16_t> alarm_pcm;
     IoBuffers io;
+    uint32_t frames = kFrames;  // the period: a driver may change it from one cycle to the next
 };
 
 TEST(RtpSesDevAllocationHook, CountsAllocationsOnTheFlaggedThreadOnly) {
@@ -320,30 +407,107 @@ TEST(RtpSesDevAllocationHook, CountsAllocationsOnTheFlaggedThreadOnly) {
     EXPECT_EQ(counted, 0u);
 }
 
-TEST(RtpSesDevAllocationFree, FullGraphCyclesAllocateNothing) {
-    uint64_t warm_up = 0;
-    uint64_t steady = 0;
+// What the cycles after a change allocated, and where the first allocations came from.
+struct PhaseCount {
+    uint64_t count = 0;
+    std::string where;
+};
+
+PhaseCount count_cycles(FullGraph& g, size_t& i, size_t cycles) {
+    PhaseCount result;
+    {
+        CountingScope scope;
+        for (size_t end = i + cycles; i < end; ++i) {
+            g.cycle(i);
+        }
+        result.count = scope.count();
+    }
+    if (result.count != 0) {  // told after the count, so the telling is not counted
+        result.where = kept_stacks();
+    }
+    return result;
+}
+
+// Each change as the driver's I/O thread or the engine thread makes it between two cycles; the
+// change itself may allocate, the cycles after it may not. The changes follow one another on one
+// graph, as a session meets them: the cycles of a phase run long enough for the rate converters, the
+// monitor delay and the peers' send granules to meet every block size of the new format.
+struct FormatChange {
+    const char* name;
+    std::function<void(FullGraph&)> apply;
+};
+
+TEST(RtpSesDevAllocationFree, CyclesAllocateNothingFromTheFirstAfterBuildOrFormatChange) {
+    const std::vector<FormatChange> changes = {
+        {"the first cycles after the graph is built", [](FullGraph&) {}},
+        {"capture at 44100 Hz", [](FullGraph& g) { g.set_capture(44100, 2); }},
+        {"capture from a mono device", [](FullGraph& g) { g.set_capture(44100, 1); }},
+        {"capture from a four-channel device", [](FullGraph& g) { g.set_capture(44100, 4); }},
+        {"stereo input without the mono mix",
+         [](FullGraph& g) {
+             g.set_capture(48000, 2);
+             g.d.dev.input_mono = 0;
+         }},
+        {"render (the mixer) at 44100 Hz", [](FullGraph& g) { g.set_render(44100); }},
+        {"the whole device back at 48000 Hz",
+         [](FullGraph& g) {
+             g.set_capture(48000, 2);
+             g.set_render(48000);
+             g.d.dev.input_mono = 1;
+         }},
+        {"a member agreeing on 44100 Hz mono",
+         [](FullGraph& g) {
+             g.set_member(1, RTP_AUD_FMT{44100, 1, 16});
+         }},
+        {"a backing track at 22050 Hz mono", [](FullGraph& g) { g.set_player(22050, 1); }},
+        {"a period of 256 frames", [](FullGraph& g) { g.frames = 256; }},
+        {"a period of 64 frames", [](FullGraph& g) { g.frames = 64; }},
+        {"a period of 100 frames", [](FullGraph& g) { g.frames = 100; }},
+        {"the whole device at 44100 Hz, period 128",
+         [](FullGraph& g) {
+             g.set_capture(44100, 2);
+             g.set_render(44100);
+             g.frames = kFrames;
+         }},
+    };
+    constexpr size_t kCyclesPerPhase = 200;
+    std::vector<PhaseCount> counts;
+    uint64_t sent_before = 0;
+    uint64_t sent_after = 0;
+    std::thread io([&] {
+        FullGraph g;
+        size_t i = 0;
+        for (const FormatChange& change : changes) {
+            change.apply(g);
+            counts.push_back(count_cycles(g, i, kCyclesPerPhase));
+            if (counts.size() == 1) {
+                sent_before = g.members[0].sent_bytes;
+            }
+        }
+        sent_after = g.members[0].sent_bytes;
+    });
+    io.join();
+    EXPECT_GT(sent_after, sent_before);  // the graph carried audio through the changes
+    ASSERT_EQ(counts.size(), changes.size());
+    for (size_t p = 0; p < changes.size(); ++p) {
+        EXPECT_EQ(counts[p].count, 0u) << "allocations in the " << kCyclesPerPhase << " cycles after "
+                                       << changes[p].name << "; the first:\n"
+                                       << counts[p].where;
+    }
+}
+
+TEST(RtpSesDevAllocationFree, FullGraphCyclesAllocateNothingInTheSteadyState) {
+    PhaseCount warm_up;
+    PhaseCount steady;
     size_t sent_before = 0;
     int reads_before = 0;
     std::thread io([&] {
         FullGraph g;
-        // The first cycles meet each block size and rate converter once.
-        {
-            CountingScope scope;
-            for (size_t i = 0; i < 8; ++i) {
-                g.cycle(i);
-            }
-            warm_up = scope.count();
-        }
+        size_t i = 0;
+        warm_up = count_cycles(g, i, 8);
         sent_before = g.members[0].sent_bytes + g.members[1].sent_bytes;
         reads_before = g.track.reads;
-        {
-            CountingScope scope;
-            for (size_t i = 8; i < 408; ++i) {
-                g.cycle(i);
-            }
-            steady = scope.count();
-        }
+        steady = count_cycles(g, i, 400);
         // The graph really carried audio: members were sent blocks and the track was read.
         EXPECT_GT(g.members[0].sent_bytes + g.members[1].sent_bytes, sent_before);
         EXPECT_GT(g.track.reads, reads_before);
@@ -354,7 +518,9 @@ TEST(RtpSesDevAllocationFree, FullGraphCyclesAllocateNothing) {
         EXPECT_GT(main_peak, 0.01);
     });
     io.join();
-    EXPECT_EQ(steady, 0u) << "allocations in 400 steady cycles (warm-up made " << warm_up << ")";
+    EXPECT_EQ(steady.count, 0u) << "allocations in 400 steady cycles (warm-up made " << warm_up.count
+                                << "); the first:\n"
+                                << steady.where;
 }
 
 }  // namespace
