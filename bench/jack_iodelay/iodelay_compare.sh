@@ -5,7 +5,14 @@
 #   veltrano jack_delay:out -> VELTRANO:in_1, VELTRANO:out_1 -> jack_delay:in, member 2 echoing
 #   zita     jack_delay:out -> zita-j2n (16-bit PCM over 127.0.0.1) -> zita-n2j -> jack_delay:in,
 #            at the smallest added buffer that locks here (--buff 2 ms; 0 and 1 do not hold a lock)
-# Prints per path: median, median minus one period, p10, p90 (ms) and the readings above 100 ms.
+# Prints per path: median, median minus one period, p10, p90 (ms) and the readings above 100 ms, and per
+# period the cycles the server started late.
+#
+# The server's cycle thread runs at first-in-first-out priority JACKD_PRIORITY (70), above the audio
+# threads of the program (47) and of the machine's other audio work: at JACK's default (10) a loaded
+# machine holds it back, the dummy driver skips the cycles it missed, its clock falls behind real time
+# (1.5 % at 128 frames, 7 % at 64 here) and member 2, on the stand-in's real-time clock, hears a slow
+# sender: its receive buffer grows to 30 ms.
 #
 # Usage: bench/jack_iodelay/iodelay_compare.sh BUILD_DIR [SECONDS] [PERIODS...]
 #   BUILD_DIR holds app/linux/loopback/veltrano-loopback (an optimised build).
@@ -72,7 +79,7 @@ measure() {  # label server seconds -> log file
 
 for period in "${periods[@]}"; do
     server="veltrano-iodelay-$$-$period"
-    jackd -n "$server" -d dummy -r 48000 -p "$period" >"$work/jackd-$period.log" 2>&1 &
+    jackd -n "$server" -P "${JACKD_PRIORITY:-70}" -d dummy -r 48000 -p "$period" >"$work/jackd-$period.log" 2>&1 &
     jackd_pid=$!
     pids+=("$jackd_pid")
     export JACK_DEFAULT_SERVER=$server
@@ -98,7 +105,7 @@ for period in "${periods[@]}"; do
     # Readings before both members hear each other are the loop's silence: judge the last $seconds s.
     tail -n "$((seconds * 4))" "$work/veltrano.log" >"$work/veltrano-steady.log"
     summarise veltrano "$work/veltrano-steady.log" "$period_ms"
-    grep -E "total delay|tone check|session cpu" "$work/veltrano-program.log" | sed 's/^/          /' || true
+    grep -E "total delay|receive buffer every|tone check|session cpu|JACK path" "$work/veltrano-program.log" | sed 's/^/          /' || true
 
     # zita pair at its smallest added buffer
     udp_port=$((30000 + $$ % 10000))
@@ -118,5 +125,8 @@ for period in "${periods[@]}"; do
     summarise zita "$work/zita-steady.log" "$period_ms"
 
     kill "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
+    # The dummy driver's "Process XRun": a cycle ended after the next was due; the driver starts its count
+    # afresh from there, so the time it was behind is lost to the server's clock.
+    echo "server    $(grep -c "Process XRun" "$work/jackd-$period.log" || true) late cycles over the three paths (priority ${JACKD_PRIORITY:-70})"
     unset JACK_DEFAULT_SERVER
 done

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ uint32_t waitPassesFor(uint32_t frames, uint32_t rate) {
     const uint64_t period_ns = uint64_t{std::min(frames, BRIDGE_MAX_PIECE_FRAMES)} * 1000000000 / rate;
     const auto passes = static_cast<uint32_t>(period_ns * 3 / 4 / kPassNs);
     return std::clamp(passes, 1u, kMaxWaitPasses);
+}
+
+int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
 }  // namespace
@@ -86,6 +93,14 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
     m_shutdown_reason[0] = '\0';
     m_stalled.store(0);
     m_pieces.store(0);
+    m_first_cycle_ns.store(0);
+    m_last_cycle_ns.store(0);
+    m_frames_after_first.store(0);
+    m_cycles.store(0);
+    m_largest_gap_ns.store(0);
+    m_longest_callback_ns.store(0);
+    m_late_callbacks.store(0);
+    m_last_cycle_frames = 0;
 
     // As the bridge unit does inside the application: stale internal blocks are discarded and made afresh.
     SMEM_BRIDGE_NAMES names{};
@@ -201,6 +216,24 @@ std::string JackAudioPath::shutdownReason() const {
     return hasShutdown() ? std::string(m_shutdown_reason) : std::string();
 }
 
+JackClockFigures JackAudioPath::clockFigures() const {
+    JackClockFigures figures;
+    figures.cycles = m_cycles.load(std::memory_order_relaxed);
+    const int64_t first = m_first_cycle_ns.load(std::memory_order_relaxed);
+    const int64_t last = m_last_cycle_ns.load(std::memory_order_relaxed);
+    const uint64_t frames = m_frames_after_first.load(std::memory_order_relaxed);
+    if (figures.cycles < 2 || last <= first || m_rate == 0) {
+        return figures;
+    }
+    figures.seconds = static_cast<double>(last - first) / 1e9;
+    figures.drift_ppm = (static_cast<double>(frames) / m_rate / figures.seconds - 1.0) * 1e6;
+    figures.largest_gap_us = static_cast<uint32_t>(m_largest_gap_ns.load(std::memory_order_relaxed) / 1000);
+    figures.longest_callback_us =
+        static_cast<uint32_t>(m_longest_callback_ns.load(std::memory_order_relaxed) / 1000);
+    figures.late_callbacks = m_late_callbacks.load(std::memory_order_relaxed);
+    return figures;
+}
+
 void JackAudioPath::updateLatencies() {
     if (m_client == nullptr || m_bridge == nullptr) {
         return;
@@ -222,6 +255,7 @@ void JackAudioPath::onProcess(void* arg, const float* const* in, uint32_t in_cou
     if (out_count < 2) {
         return;
     }
+    const int64_t started = self->noteCycle(frames);
     BRIDGE_SIDE& side = self->m_bridge->side;
     side.wait.max_passes = self->m_wait_passes.load(std::memory_order_relaxed);
     const uint64_t stalled_before = side.stalled_pieces;
@@ -231,6 +265,41 @@ void JackAudioPath::onProcess(void* arg, const float* const* in, uint32_t in_cou
         std::memory_order_relaxed);
     if (side.stalled_pieces != stalled_before) {
         self->m_stalled.store(side.stalled_pieces, std::memory_order_relaxed);
+    }
+    self->noteCallbackEnd(started, frames);
+}
+
+int64_t JackAudioPath::noteCycle(uint32_t frames) {
+    // The frames of this cycle count once the next one has started: the time between the first cycle
+    // and the last covers the frames of all cycles but the last.
+    const int64_t now = monotonicNs();
+    const uint64_t cycles = m_cycles.load(std::memory_order_relaxed);
+    if (cycles == 0) {
+        m_first_cycle_ns.store(now, std::memory_order_relaxed);
+    } else {
+        const int64_t gap = now - m_last_cycle_ns.load(std::memory_order_relaxed);
+        if (gap > m_largest_gap_ns.load(std::memory_order_relaxed)) {
+            m_largest_gap_ns.store(gap, std::memory_order_relaxed);
+        }
+        m_frames_after_first.store(m_frames_after_first.load(std::memory_order_relaxed) + m_last_cycle_frames,
+                                   std::memory_order_relaxed);
+    }
+    m_last_cycle_frames = frames;
+    m_last_cycle_ns.store(now, std::memory_order_relaxed);
+    m_cycles.store(cycles + 1, std::memory_order_relaxed);
+    return now;
+}
+
+void JackAudioPath::noteCallbackEnd(int64_t started_ns, uint32_t frames) {
+    // A callback that holds the graph for more than half the period leaves the clients after it little
+    // time: the server then counts us (or them) as not finished and skips a cycle.
+    const int64_t took = monotonicNs() - started_ns;
+    if (took > m_longest_callback_ns.load(std::memory_order_relaxed)) {
+        m_longest_callback_ns.store(took, std::memory_order_relaxed);
+    }
+    if (m_rate != 0 && took * 2 * m_rate > int64_t{frames} * 1000000000) {
+        m_late_callbacks.store(m_late_callbacks.load(std::memory_order_relaxed) + 1,
+                               std::memory_order_relaxed);
     }
 }
 

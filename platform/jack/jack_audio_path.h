@@ -36,6 +36,18 @@ struct JackAudioOptions {
     void* period_listener_arg = nullptr;
 };
 
+/** How the server's cycles kept time, seen from the process callback against CLOCK_MONOTONIC: the
+ *  frames of the cycles after the first against the time between the first and the last cycle. A
+ *  server that misses cycles (the dummy driver skips what it missed) falls behind: negative ppm. */
+struct JackClockFigures {
+    double seconds = 0;                // from the first cycle to the last
+    double drift_ppm = 0;              // (frames / rate) / seconds - 1, in millionths
+    uint32_t largest_gap_us = 0;       // longest time between two cycles
+    uint32_t longest_callback_us = 0;  // longest process callback (exchange with the I/O thread included)
+    uint64_t late_callbacks = 0;       // callbacks that took more than half the period
+    uint64_t cycles = 0;
+};
+
 /** Why the last start failed. */
 enum class JackStartError { none, no_server, rate_refused, period_refused, connect_failed, other };
 
@@ -75,6 +87,8 @@ public:
     /** Pieces exchanged since the start, and those that got silence because the cycle was late. */
     uint64_t pieces() const { return m_pieces.load(std::memory_order_relaxed); }
     uint64_t stalledPieces() const { return m_stalled.load(std::memory_order_relaxed); }
+    /** The server's timekeeping since the start (zeros before two cycles ran). Any thread. */
+    JackClockFigures clockFigures() const;
 
     /** True once the server has gone away; a descriptor that becomes readable then (-1 if none). */
     bool hasShutdown() const { return m_shutdown.load(std::memory_order_acquire); }
@@ -88,6 +102,8 @@ private:
     struct Bridge;
     static void onProcess(void* arg, const float* const* in, uint32_t in_count, float* const* out,
                           uint32_t out_count, uint32_t frames);
+    int64_t noteCycle(uint32_t frames);
+    void noteCallbackEnd(int64_t started_ns, uint32_t frames);
     static void onBufferSize(void* arg, uint32_t frames);
     static void onLatency(void* arg);
     static void onShutdown(void* arg, const char* reason);
@@ -101,6 +117,15 @@ private:
     std::atomic<uint32_t> m_wait_passes{1};
     std::atomic<uint64_t> m_pieces{0};
     std::atomic<uint64_t> m_stalled{0};
+    // Process thread writes, any thread reads: the cycles' timekeeping.
+    std::atomic<int64_t> m_first_cycle_ns{0};
+    std::atomic<int64_t> m_last_cycle_ns{0};
+    std::atomic<uint64_t> m_frames_after_first{0};
+    std::atomic<uint64_t> m_cycles{0};
+    std::atomic<int64_t> m_largest_gap_ns{0};
+    std::atomic<int64_t> m_longest_callback_ns{0};
+    std::atomic<uint64_t> m_late_callbacks{0};
+    uint32_t m_last_cycle_frames = 0;  // process thread only
     std::atomic<bool> m_shutdown{false};
     int m_shutdown_fd = -1;
     JackStartError m_last_error = JackStartError::none;

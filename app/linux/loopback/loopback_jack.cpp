@@ -194,11 +194,18 @@ void LoopbackAudioPath::stop() {
     if (m_state->is_jack) {
         Jack::JackAudioPath& jack = m_state->jack;
         if (m_state->out != nullptr) {
+            // The server's timekeeping: a server that falls behind real time starves member 2's receive
+            // buffer, which times arrivals on the monotonic clock, and the buffer grows.
+            const Jack::JackClockFigures clock = jack.clockFigures();
             std::fprintf(m_state->out,
-                         "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns\n",
+                         "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns; "
+                         "server clock %+.0f ppm against the monotonic clock over %.1f s, largest gap "
+                         "between cycles %u us, longest callback %u us, %llu callbacks over half a period\n",
                          static_cast<unsigned long long>(jack.pieces()),
                          static_cast<unsigned long long>(jack.stalledPieces()),
-                         static_cast<unsigned long long>(jack.xruns()));
+                         static_cast<unsigned long long>(jack.xruns()), clock.drift_ppm, clock.seconds,
+                         clock.largest_gap_us, clock.longest_callback_us,
+                         static_cast<unsigned long long>(clock.late_callbacks));
             std::fflush(m_state->out);
         }
         jack.stop();

@@ -21,6 +21,11 @@ constexpr const char* kJackd = "/usr/bin/jackd";
 // A loaded machine can hold a client's cycle back for longer than JACK's default 500 ms, and the server
 // then drops that client: a test would end by the machine's load, not by what it checks.
 constexpr const char* kClientTimeoutMs = "10000";
+// The server's cycle thread above every first-in-first-out thread of our programs (47) and of the
+// machine's other audio work. At JACK's default (10) a loaded machine holds it back, the dummy driver
+// skips the cycles it missed and its clock falls behind real time: 1.5 % at 128 frames and 7 % at 64 on a
+// busy machine here, which a member on the stand-in hears as a slow sender and its receive buffer grows.
+constexpr const char* kServerPriority = "70";
 constexpr const char* kJackLsp = "/usr/bin/jack_lsp";
 
 bool serverAnswers(const std::string& name) {
@@ -49,7 +54,7 @@ bool JackServer::start(uint32_t rate, uint32_t frames, std::string* error, Sched
     static std::atomic<int> serial{0};
     m_name = "vtjack" + std::to_string(getpid()) + "_" + std::to_string(serial.fetch_add(1));
     m_log = "/tmp/" + m_name + ".log";
-    std::vector<std::string> arguments{kJackd, "-n", m_name, "-t", kClientTimeoutMs};
+    std::vector<std::string> arguments{kJackd, "-n", m_name, "-t", kClientTimeoutMs, "-P", kServerPriority};
     if (scheduling == Scheduling::synchronous) {
         arguments.emplace_back("-S");
     }
@@ -100,9 +105,9 @@ void JackServer::reclaim() {
     // Its clients must be closed first: they would meet the new server under the old name.
     m_was_killed = false;
     TestBridge::ChildProcess again;
-    if (!again.start(
-            {kJackd, "-n", m_name, "-t", kClientTimeoutMs, "-d", "dummy", "-r", "48000", "-p", "128"}, {},
-            "/dev/null")) {
+    if (!again.start({kJackd, "-n", m_name, "-t", kClientTimeoutMs, "-P", kServerPriority, "-d", "dummy",
+                      "-r", "48000", "-p", "128"},
+                     {}, "/dev/null")) {
         return;
     }
     TestLoopback::waitUntil([this] { return serverAnswers(m_name); }, std::chrono::seconds(20),
