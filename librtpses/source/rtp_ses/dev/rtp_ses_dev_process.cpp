@@ -38,6 +38,14 @@ unsigned int pcm_bytes(size_t ch, size_t frames, IntType type) {
     return static_cast<unsigned int>(ch * frames * VTAudio::bytes_of(type));
 }
 
+// Empties a node the cycle leaves unused. One that is empty already (stereo, no delay) stays as it
+// is, so an idle node costs no lock.
+void empty_node(VTAudio::IVTAudioIO& node) {
+    if (node.get_sample() != 0 || node.get_ch() != 2 || node.get_delay() != 0) {
+        node.clear(2, 0);
+    }
+}
+
 // Folds a volume node's last-run extremes into a meter pair and clears them.
 void fold_meter(VTAudio::IVTAudioVolume& v, int16_t* min, int16_t* max) {
     for (size_t c = 0; c < 2; ++c) {
@@ -107,7 +115,7 @@ void capture_post_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
         const RTP_SES_DEV_PEER& p = dev->peer[k];
         VTAudio::VTAudioOutput& out = *ws->rtp_out[k];
         if (!is_capturing(p)) {
-            out.clear(2, 0);  // nothing piles up for a peer that takes nothing
+            empty_node(out);  // nothing piles up for a peer that takes nothing
             continue;
         }
         out.set_samplerate(p.send_fmt.rate);
@@ -225,7 +233,7 @@ void append_delay_logs(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
 void pop_render_output(VTAudio::IVTAudioIO& node, unsigned char* dst, const RTP_SES_DEV_PCM_FMT& fmt,
                        uint32_t frames) {
     if (dst == nullptr) {
-        node.clear(2, 0);
+        empty_node(node);
         return;
     }
     node.pop_interleaved_data(dst, fmt.channels, frames, rtp_ses_dev_type_of_pcm(fmt.type));
@@ -234,7 +242,7 @@ void pop_render_output(VTAudio::IVTAudioIO& node, unsigned char* dst, const RTP_
 void pop_record_output(RTP_SES_DEV_WORKSPACE* ws, RTP_SES_DEV_RENDER_BUF* buf) {
     const RTP_AUD_FMT& fmt = ws->record_fmt;
     if (buf->record == nullptr || fmt.channels == 0) {
-        ws->rec_out->clear(2, 0);
+        empty_node(*ws->rec_out);
         return;
     }
     // Nothing delivered this cycle must read as nothing, not as the previous cycle's count.

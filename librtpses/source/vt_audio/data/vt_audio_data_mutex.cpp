@@ -7,14 +7,14 @@ using LockGuard = std::lock_guard<std::recursive_mutex>;
 void VTAudioDataMutex::clear(size_t ch, size_t sample) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::clear(ch, sample);
-    refresh_channels();
+    refresh_shape();
 }
 
 bool VTAudioDataMutex::set_ch(size_t ch) {
     LockGuard guard(m_mutex);
     const bool changed = VTAudioDataEigen::set_ch(ch);
     if (changed) {
-        refresh_channels();
+        refresh_shape();
     }
     return changed;
 }
@@ -22,6 +22,7 @@ bool VTAudioDataMutex::set_ch(size_t ch) {
 void VTAudioDataMutex::set_sample(size_t sample) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::set_sample(sample);
+    refresh_shape();
 }
 
 void VTAudioDataMutex::reserve(size_t ch, size_t sample) {
@@ -29,47 +30,47 @@ void VTAudioDataMutex::reserve(size_t ch, size_t sample) {
     VTAudioDataEigen::reserve(ch, sample);
 }
 
-size_t VTAudioDataMutex::get_sample() const {
-    LockGuard guard(m_mutex);
-    return VTAudioDataEigen::get_sample();
-}
-
 void VTAudioDataMutex::copy(const Base& src) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::copy(src);
-    refresh_channels();
+    refresh_shape();
 }
 
 void VTAudioDataMutex::set_data(const Base& src) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::set_data(src);
-    refresh_channels();
+    refresh_shape();
 }
 
 void VTAudioDataMutex::push_data(const Base& src) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::push_data(src);
-    refresh_channels();
+    refresh_shape();
 }
 
 size_t VTAudioDataMutex::pop_data(Base& dst) {
     LockGuard guard(m_mutex);
-    return VTAudioDataEigen::pop_data(dst);
+    const size_t popped = VTAudioDataEigen::pop_data(dst);
+    refresh_shape();
+    return popped;
 }
 
 void VTAudioDataMutex::insert_data(size_t sample, double value) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::insert_data(sample, value);
+    refresh_shape();
 }
 
 void VTAudioDataMutex::erase_data(size_t sample) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::erase_data(sample);
+    refresh_shape();
 }
 
 void VTAudioDataMutex::mix(const Base& src) {
     LockGuard guard(m_mutex);
     VTAudioDataEigen::mix(src);
+    refresh_shape();
 }
 
 void VTAudioDataMutex::foreach (std::function<void(size_t, size_t, double&)> f, size_t max_ch,

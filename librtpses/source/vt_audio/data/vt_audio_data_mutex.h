@@ -11,8 +11,8 @@ namespace VTAudio {
 /**
  * A block with its own recursive lock, for blocks shared between threads (graph nodes). Every
  * operation takes the own lock first and then, where another block is involved, that block's `lock`,
- * so two locked blocks are always taken receiver first. `get_ch` reads an atomic copy of the channel
- * count without locking.
+ * so two locked blocks are always taken receiver first. `get_ch` and `get_sample` read atomic copies
+ * of the shape without locking, so the audio cycle can look at an idle node without taking its lock.
  */
 class VTAudioDataMutex : public VTAudioDataEigen {
 public:
@@ -27,7 +27,7 @@ public:
     bool set_ch(size_t ch) override;
     size_t get_ch() const override { return m_channels.load(std::memory_order_relaxed); }
     void set_sample(size_t sample) override;
-    size_t get_sample() const override;
+    size_t get_sample() const override { return m_frames.load(std::memory_order_relaxed); }
     void copy(const Base& src) override;
     void set_data(const Base& src) override;
     void push_data(const Base& src) override;
@@ -48,18 +48,21 @@ public:
 
     void acquire() const override { m_mutex.lock(); }
     void release() const override { m_mutex.unlock(); }
-    void matrix_changed() override { refresh_channels(); }
+    void matrix_changed() override { refresh_shape(); }
 
 protected:
     std::recursive_mutex& mutex() const { return m_mutex; }
 
 private:
-    void refresh_channels() {
+    // After every change of shape, under the lock.
+    void refresh_shape() {
         m_channels.store(static_cast<uint32_t>(VTAudioDataEigen::get_ch()), std::memory_order_relaxed);
+        m_frames.store(VTAudioDataEigen::get_sample(), std::memory_order_relaxed);
     }
 
     mutable std::recursive_mutex m_mutex;
     std::atomic<uint32_t> m_channels{2};
+    std::atomic<size_t> m_frames{0};
 };
 
 }  // namespace VTAudio

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VTAudio {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
@@ -77,11 +81,23 @@ bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count
     if (lookahead > 0 && window_count > 0 && window_gain[window_head] != 1.0) {
         return false;
     }
-    double peak = 0.0;
-    for (uint64_t i = 0; i < count; ++i) {
-        peak = std::max(peak, std::fabs(samples[i]));
+    // The block's peak (the largest magnitude, NaN left out, at least 0) lies above the threshold
+    // exactly when one sample does, so the samples are only compared, two at a time where vectors are.
+    bool above = threshold < 0.0;
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d limit_level = _mm_set1_pd(threshold);
+    __m128d hits = _mm_setzero_pd();
+    for (; i + 2 <= count; i += 2) {
+        hits = _mm_or_pd(hits, _mm_cmplt_pd(limit_level, _mm_and_pd(_mm_loadu_pd(samples + i), magnitude)));
     }
-    return !(threshold < peak);
+    above = above || _mm_movemask_pd(hits) != 0;
+#endif
+    for (; i < count; ++i) {
+        above = above || threshold < std::fabs(samples[i]);
+    }
+    return !above;
 }
 
 void VTAudioEffectLimiter::delay_only(double* samples, uint64_t frames) {

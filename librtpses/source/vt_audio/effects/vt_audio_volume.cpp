@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VTAudio {
 
 VTAudioVolume::VTAudioVolume() : m_targets(kChannels, 1.0) {
@@ -69,6 +73,22 @@ void scale_and_measure(double* samples, size_t stride, size_t frames, size_t ch,
 
 void scale_and_measure_stereo(double* samples, size_t frames, const double* gains, double* high,
                               double* low) {
+#if defined(__SSE2__)
+    // One frame is one register: both channels are scaled and folded at once, frame after frame in
+    // the same order as one channel at a time, so the extremes come out exactly the same (maxpd and
+    // minpd keep the second operand, the running extreme, where a comparison is false).
+    const __m128d g = _mm_loadu_pd(gains);
+    __m128d hi = _mm_loadu_pd(high);
+    __m128d lo = _mm_loadu_pd(low);
+    for (size_t s = 0; s < frames; ++s) {
+        const __m128d v = _mm_mul_pd(_mm_loadu_pd(samples + 2 * s), g);
+        _mm_storeu_pd(samples + 2 * s, v);
+        hi = _mm_max_pd(v, hi);
+        lo = _mm_min_pd(v, lo);
+    }
+    _mm_storeu_pd(high, hi);
+    _mm_storeu_pd(low, lo);
+#else
     const double g0 = gains[0];
     const double g1 = gains[1];
     double hi0 = high[0];
@@ -89,6 +109,7 @@ void scale_and_measure_stereo(double* samples, size_t frames, const double* gain
     high[1] = hi1;
     low[0] = lo0;
     low[1] = lo1;
+#endif
 }
 
 }  // namespace

@@ -234,7 +234,9 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
     }
     VTAudioDataEigen& input = work[0];
     for (size_t i = 0; i < input_num; ++i) {
-        if (!inputs[i]) {
+        if (!inputs[i] || inputs[i]->get_sample() == 0) {
+            // An idle node would leave an empty block, which changes no sum, volume or effect: its
+            // lock is not taken and nothing runs for it.
             continue;
         }
         // The pop writes every frame it leaves when the channel counts agree; otherwise the frames it

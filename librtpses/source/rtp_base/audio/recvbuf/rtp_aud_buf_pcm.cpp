@@ -5,6 +5,10 @@
 #include <cmath>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr double kFullScale = 32767.0;
@@ -48,6 +52,58 @@ void from_planes(const double* const* planes, int16_t* frames, uint32_t count, C
 
 using Stereo = std::integral_constant<uint32_t, 2>;
 
+// Stereo runs of four frames in vector registers, the same values as the loops above frame for frame;
+// each returns the frames it converted and the loops above take the rest.
+#if defined(__SSE2__)
+uint32_t stereo_to_planes(const int16_t* frames, double* left, double* right, uint32_t count) {
+    const __m128d full = _mm_set1_pd(kFullScale);
+    // Four 32-bit integers to doubles divided by full scale.
+    auto four = [&](__m128i v, double* to) {
+        _mm_storeu_pd(to, _mm_div_pd(_mm_cvtepi32_pd(v), full));
+        _mm_storeu_pd(to + 2,
+                      _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), full));
+    };
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i x =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * static_cast<size_t>(k)));
+        four(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16), left + k);  // the even samples, sign-extended
+        four(_mm_srai_epi32(x, 16), right + k);                     // the odd ones
+    }
+    return k;
+}
+
+uint32_t planes_to_stereo(const double* left, const double* right, int16_t* frames, uint32_t count) {
+    const __m128d full = _mm_set1_pd(kFullScale);
+    const __m128d lowest = _mm_set1_pd(-32768.0);
+    const __m128d highest = _mm_set1_pd(32767.0);
+    // Four doubles to four 32-bit integers as to_pcm16 computes them: scaled, limited (maxpd and minpd
+    // keep a NaN, the second operand), truncated; NaN becomes 0x80000000, whose low 16 bits are 0.
+    auto four = [&](const double* p) {
+        auto two = [&](const double* q) {
+            return _mm_cvttpd_epi32(
+                _mm_min_pd(highest, _mm_max_pd(lowest, _mm_mul_pd(_mm_loadu_pd(q), full))));
+        };
+        const __m128i v = _mm_unpacklo_epi64(two(p), two(p + 2));
+        return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    };
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i both = _mm_packs_epi32(four(left + k), four(right + k));  // l0..l3 r0..r3
+        const __m128i mixed = _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * static_cast<size_t>(k)), mixed);
+    }
+    return k;
+}
+#else
+uint32_t stereo_to_planes(const int16_t*, double*, double*, uint32_t) {
+    return 0;
+}
+uint32_t planes_to_stereo(const double*, const double*, int16_t*, uint32_t) {
+    return 0;
+}
+#endif
+
 }  // namespace
 
 uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t byte_count, int32_t gap_bytes,
@@ -73,7 +129,9 @@ uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t by
         const uint32_t step = std::min(frames - done, RTP_AUD_BUF_PCM_FRAMES);
         const int16_t* from = samples + static_cast<size_t>(done) * channels;
         if (channels == 2) {
-            to_planes(from, planes, step, Stereo{});
+            const uint32_t fast = stereo_to_planes(from, planes[0], planes[1], step);
+            double* const rest[2] = {planes[0] + fast, planes[1] + fast};
+            to_planes(from + 2 * static_cast<size_t>(fast), rest, step - fast, Stereo{});
         } else {
             to_planes(from, planes, step, channels);
         }
@@ -117,7 +175,9 @@ uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_cou
         }
         int16_t* to = samples + static_cast<size_t>(done) * b->channels;
         if (b->channels == 2) {
-            from_planes(planes, to, step, Stereo{});
+            const uint32_t fast = planes_to_stereo(planes[0], planes[1], to, step);
+            const double* const rest[2] = {planes[0] + fast, planes[1] + fast};
+            from_planes(rest, to + 2 * static_cast<size_t>(fast), step - fast, Stereo{});
         } else {
             from_planes(planes, to, step, b->channels);
         }

@@ -1,6 +1,7 @@
 #include "vt_audio_data_eigen.h"
 #include "vt_audio_data_mutex.h"
 
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,53 @@ TEST(LockedBlock, KeepsChannelCountAndRunsUnderItsLock) {
     m.lock([&ran] { ran = true; });
     EXPECT_TRUE(ran);
     m.lock({});
+}
+
+// The frame count a locked block reports without its lock follows every operation that changes it.
+TEST(LockedBlock, FrameCountFollowsEveryChange) {
+    VTAudioDataMutex m;
+    auto held = [&m] {
+        VTAudioDataEigen::Guard guard(m);
+        return static_cast<size_t>(m.matrix().cols());
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    VTAudioDataEigen out;
+    const Step steps[] = {
+        {"clear", [&] { m.clear(2, 5); }},
+        {"push", [&] { m.push_data(ramp(2, 7)); }},
+        {"set_sample up", [&] { m.set_sample(20); }},
+        {"set_sample down", [&] { m.set_sample(9); }},
+        {"insert", [&] { m.insert_data(4, 0.0); }},
+        {"erase", [&] { m.erase_data(3); }},
+        {"pop",
+         [&] {
+             out.clear(2, 4);
+             m.pop_data(out);
+         }},
+        {"mix longer", [&] { m.mix(ramp(2, 30)); }},
+        {"copy", [&] { m.copy(ramp(1, 11)); }},
+        {"set_data", [&] { m.set_data(ramp(1, 6)); }},
+        {"set_ch", [&] { m.set_ch(2); }},
+        {"pop into",
+         [&] {
+             VTAudioDataMutex src;
+             src.push_data(ramp(2, 3));
+             src.pop_data(m);
+         }},
+        {"pop all",
+         [&] {
+             out.clear(2, 100);
+             m.pop_data(out);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(m.get_sample(), held()) << step.name;
+    }
+    EXPECT_EQ(m.get_sample(), 0u);
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,67 @@ TEST(Volume, PerChannelTargetsAndPeaks) {
     v.do_process(empty);
 }
 
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A volume without a ramp, as it was computed before its stereo loop was vectorised: every sample
+// times its channel's gain, folded into the channel's extremes in frame order.
+void reference_scale(std::vector<double>& samples, size_t ch, const double* gains, double* high,
+                     double* low) {
+    for (size_t c = 0; c < ch; ++c) {
+        high[c] = -1.0;
+        low[c] = 1.0;
+    }
+    for (size_t f = 0; f < samples.size() / ch; ++f) {
+        for (size_t c = 0; c < ch; ++c) {
+            const double v = samples[f * ch + c] * gains[c];
+            samples[f * ch + c] = v;
+            high[c] = std::max(high[c], v);
+            low[c] = std::min(low[c], v);
+        }
+    }
+}
+
+TEST(Volume, ScalesAndMetersBitForBitAsOneSampleAtATime) {
+    std::mt19937 rng(1217);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double specials[] = {0.0, -0.0, nan, 1.0, -1.0, std::numeric_limits<double>::infinity(), 1e-310};
+    std::uniform_real_distribution<double> level(-1.5, 1.5);
+    std::uniform_int_distribution<size_t> pick(0, 4 * std::size(specials));
+    std::uniform_int_distribution<size_t> frames_of(1, 260);
+    for (int round = 0; round < 300; ++round) {
+        const size_t ch = round % 4 == 0 ? 1 : (round % 4 == 1 ? 3 : 2);
+        const size_t frames = frames_of(rng);
+        const double gains[3] = {round % 5 == 0 ? 1.0 : level(rng), round % 7 == 0 ? 0.0 : level(rng),
+                                 level(rng)};
+        VTAudioVolume v;  // no ramp period: the gains apply at once
+        for (size_t c = 0; c < ch; ++c) {
+            v.set_volume(c, gains[c]);
+        }
+        std::vector<double> samples(ch * frames);
+        for (double& x : samples) {
+            const size_t k = pick(rng);
+            x = k < std::size(specials) ? specials[k] : level(rng);
+        }
+        VTAudioDataEigen block;
+        block.clear(ch, frames);
+        std::copy(samples.begin(), samples.end(), block.mutable_matrix().data());
+        double high[3];
+        double low[3];
+        reference_scale(samples, ch, gains, high, low);
+        v.do_process(block);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            ASSERT_TRUE(same_bits(block.matrix().data()[i], samples[i]))
+                << "round " << round << " sample " << i;
+        }
+        for (size_t c = 0; c < ch; ++c) {
+            EXPECT_TRUE(same_bits(v.peak_max[c], high[c])) << round << " " << c << " " << v.peak_max[c];
+            EXPECT_TRUE(same_bits(v.peak_min[c], low[c])) << round << " " << c << " " << v.peak_min[c];
+        }
+    }
+}
+
 // ---- mute ----
 
 TEST(MuteVolume, MutesOnZeroOrNegativeAndHoldsLengthWhenAsked) {
@@ -192,6 +256,42 @@ TEST(Limiter, SinglePeakAfterSilenceLeavesLookaheadLaterAtTheAttackedGain) {
         expected = expected * std::exp(-1.0 / 2048.0) + (1.0 - std::exp(-1.0 / 2048.0));
     }
     EXPECT_NEAR(limiter->get_gain(), expected, 1e-12);
+}
+
+// A block at or below the threshold only passes through the delay line; one sample above it brings the
+// gain down. NaN samples count as no level.
+TEST(Limiter, OnlyASampleAboveTheThresholdLeavesUnity) {
+    const double t = VTAudioEffectLimiter::kThreshold;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double loudest;
+        bool limited;
+    };
+    const Case cases[] = {{t, false},
+                          {-t, false},
+                          {t * 1.001, true},
+                          {-t * 1.001, true},
+                          {nan, false},
+                          {0.0, false},
+                          {std::numeric_limits<double>::infinity(), true}};
+    constexpr size_t kLookahead = 16;
+    constexpr size_t kFrames = 64;
+    for (const Case& c : cases) {
+        VTAudioEffectLimiter limiter;
+        limiter.configure(3, 2048, kLookahead);
+        VTAudioDataEigen block = constant_block(0.5, kFrames, 2);
+        block.at(1, 20) = c.loudest;
+        VTAudioDataEigen original = block;
+        limiter.do_process(block);
+        bool changed = false;
+        for (size_t f = kLookahead; f < kFrames; ++f) {
+            for (size_t ch = 0; ch < 2; ++ch) {
+                changed = changed || !same_bits(block.at(ch, f), original.at(ch, f - kLookahead));
+            }
+        }
+        EXPECT_EQ(changed, c.limited) << c.loudest;
+        EXPECT_EQ(limiter.get_gain() < 1.0, c.limited) << c.loudest;
+    }
 }
 
 TEST(Limiter, WithoutLookaheadTheGainAppliesAtOnce) {

@@ -1,6 +1,11 @@
 #include "vt_audio_format.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +122,94 @@ TEST(Interleaved, BlockIntoWiderNarrowerAndShorterBuffers) {
         EXPECT_EQ(eight[k], 0) << k;
     }
     EXPECT_EQ(block.get_sample(), 0u);
+}
+
+// The conversions one sample at a time, as they were before the runs of samples were vectorised: the
+// converters must give the same bits for every block length and value, edges included.
+int16_t reference_write16(double v) {
+    if (v > 1.0) {
+        return 32767;
+    }
+    return static_cast<int16_t>(static_cast<int64_t>(std::max(v, -1.0) * 32767.0));
+}
+
+double reference_write64(double v) {
+    return v < -1.0 ? -1.0 : (1.0 < v ? 1.0 : v);
+}
+
+// Random samples around full scale with the edges mixed in (NaN left out: its integer is undefined).
+std::vector<double> edge_samples(std::mt19937& rng, size_t count) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double edges[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            std::nextafter(1.0, 2.0),
+                            std::nextafter(-1.0, -2.0),
+                            inf,
+                            -inf,
+                            1e300,
+                            -1e300,
+                            0.5 / 32767.0,
+                            -1.5 / 32767.0};
+    std::uniform_real_distribution<double> level(-1.25, 1.25);
+    std::uniform_int_distribution<size_t> pick(0, 3 * std::size(edges));
+    std::vector<double> out(count);
+    for (double& v : out) {
+        const size_t k = pick(rng);
+        v = k < std::size(edges) ? edges[k] : level(rng);
+    }
+    return out;
+}
+
+TEST(Interleaved, RunsOfSamplesConvertAsOneAtATime) {
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<size_t> frames_of(0, 300);
+    for (int round = 0; round < 200; ++round) {
+        const size_t ch = round % 3 == 0 ? 1 : 2;
+        const size_t frames = frames_of(rng);
+        const std::vector<double> samples = edge_samples(rng, ch * frames);
+        VTAudioDataEigen block;
+        block.clear(ch, frames);
+        std::copy(samples.begin(), samples.end(), block.mutable_matrix().data());
+
+        std::vector<int16_t> pcm16(ch * frames + 1, 99);
+        ASSERT_TRUE(get_from_internal_data(block, pcm16.data(), ch, frames, INT16));
+        std::vector<double> pcm64(ch * frames + 1, 99.0);
+        ASSERT_TRUE(get_from_internal_data(block, pcm64.data(), ch, frames, FLOAT64));
+        for (size_t i = 0; i < ch * frames; ++i) {
+            ASSERT_EQ(pcm16[i], reference_write16(samples[i])) << samples[i] << " at " << i;
+            const double want = reference_write64(samples[i]);
+            ASSERT_EQ(std::memcmp(&pcm64[i], &want, sizeof want), 0) << samples[i] << " at " << i;
+        }
+        EXPECT_EQ(pcm16.back(), 99) << "nothing past the frames";
+        EXPECT_EQ(pcm64.back(), 99.0);
+
+        // Back in, after frames already held: every 16-bit value, and doubles bit for bit.
+        std::uniform_int_distribution<int> any16(-32768, 32767);
+        for (size_t i = 0; i < ch * frames; ++i) {
+            pcm16[i] = static_cast<int16_t>(i % 7 == 0 ? (i % 2 == 0 ? -32768 : 32767) : any16(rng));
+        }
+        VTAudioDataEigen in;
+        in.clear(ch, 3);
+        ASSERT_TRUE(push_to_internal_data(in, pcm16.data(), ch, frames, INT16));
+        ASSERT_TRUE(push_to_internal_data(in, samples.data(), ch, frames, FLOAT64));
+        ASSERT_EQ(in.get_sample(), 3 + 2 * frames);
+        const double* held = in.matrix().data() + 3 * ch;
+        for (size_t i = 0; i < ch * frames; ++i) {
+            ASSERT_EQ(held[i], pcm16[i] / 32767.0) << pcm16[i];
+            ASSERT_EQ(std::memcmp(&held[ch * frames + i], &samples[i], sizeof(double)), 0);
+        }
+    }
+    // NaN: no bits to match, but a NaN sample must not turn into full scale.
+    VTAudioDataEigen block;
+    block.clear(2, 8);
+    block.mutable_matrix().setConstant(std::numeric_limits<double>::quiet_NaN());
+    int16_t pcm[16];
+    ASSERT_TRUE(get_from_internal_data(block, pcm, 2, 8, INT16));
+    for (int16_t v : pcm) {
+        EXPECT_EQ(v, 0);
+    }
 }
 
 TEST(Interleaved, UnknownTypeIsRefused) {

@@ -1,7 +1,10 @@
 #include "rtp_aud_buf_fixture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -352,6 +355,77 @@ TEST_F(RecvBufTest, SixteenBitEntryPointsCheckLengthsAndHandleLongPackets) {
     ASSERT_EQ(rtp_aud_buf_add_L16(index, pcm.data(), 400, -200, 1), 0u);  // 50 frames overlap
     EXPECT_EQ(record(index)->hist[1].total, 150u);
     EXPECT_EQ(fill(index), 0u);
+}
+
+// The 16-bit entry points convert stereo in vector runs; every frame must come out as the one-at-a-time
+// conversion gives it, whatever the packet length: x / 32767 in, and x * 32767 limited and truncated out.
+TEST_F(RecvBufTest, StereoSixteenBitConversionMatchesTheScalarFormula) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double edges[] = {1.0,
+                            -1.0,
+                            1.0001,
+                            -1.00004,
+                            32766.5 / 32767.0,
+                            -32767.5 / 32767.0,
+                            nan,
+                            0.0,
+                            -0.0,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    std::uniform_real_distribution<double> level(-1.1, 1.1);
+    // Past the 50 ms target, so reads play at once; what follows the frames under test is silence.
+    constexpr uint32_t kPadding = 4000;
+    auto playing_buffer = [this] {
+        const uint32_t index = create(48000, 200, 2);
+        EXPECT_EQ(rtp_aud_buf_setdelay(index, 50), 0u);
+        record(index)->fade_in_on_read = 0;
+        return index;
+    };
+    const std::vector<int16_t> silence16(2 * kPadding, 0);
+    const std::vector<double> silence(kPadding, 0.0);
+    for (uint32_t frames : {1u, 3u, 4u, 7u, 128u, 333u}) {
+        const uint32_t in16 = playing_buffer();
+        std::vector<int16_t> pcm(2 * frames);
+        for (size_t k = 0; k < pcm.size(); ++k) {
+            pcm[k] = static_cast<int16_t>(k % 5 == 0 ? (k % 2 == 0 ? -32768 : 32767) : any16(rng));
+        }
+        ASSERT_EQ(rtp_aud_buf_add_L16(in16, pcm.data(), frames * 4, 0, 0), 0u);
+        ASSERT_EQ(rtp_aud_buf_add_L16(in16, silence16.data(), kPadding * 4, 0, 0), 0u);
+        std::vector<double> left(frames), right(frames);
+        double* planes[2] = {left.data(), right.data()};
+        ASSERT_EQ(rtp_aud_buf_get(in16, planes, frames), 0u);
+        for (uint32_t k = 0; k < frames; ++k) {
+            ASSERT_EQ(left[k], pcm[2 * k] / 32767.0) << frames << " " << k;
+            ASSERT_EQ(right[k], pcm[2 * k + 1] / 32767.0) << frames << " " << k;
+        }
+
+        const uint32_t out16 = playing_buffer();
+        for (uint32_t k = 0; k < frames; ++k) {
+            left[k] = k % 3 == 0 ? edges[(k / 3) % std::size(edges)] : level(rng);
+            right[k] = k % 4 == 1 ? edges[(k / 4 + 5) % std::size(edges)] : level(rng);
+        }
+        const double* in[2] = {left.data(), right.data()};
+        ASSERT_EQ(rtp_aud_buf_add(out16, in, frames, 0), 0u);
+        const double* pad[2] = {silence.data(), silence.data()};
+        ASSERT_EQ(rtp_aud_buf_add(out16, pad, kPadding, 0), 0u);
+        std::vector<int16_t> out(2 * frames, 99);
+        ASSERT_EQ(rtp_aud_buf_get_L16(out16, out.data(), frames * 4), 0u);
+        auto expected = [](double x) {
+            const double scaled = x * 32767.0;
+            if (std::isnan(scaled)) {
+                return int16_t{0};
+            }
+            return scaled >= 32767.0    ? int16_t{32767}
+                   : scaled <= -32768.0 ? int16_t{-32768}
+                                        : static_cast<int16_t>(scaled);
+        };
+        for (uint32_t k = 0; k < frames; ++k) {
+            ASSERT_EQ(out[2 * k], expected(left[k])) << frames << " " << k << " " << left[k];
+            ASSERT_EQ(out[2 * k + 1], expected(right[k])) << frames << " " << k << " " << right[k];
+        }
+    }
 }
 
 TEST_F(RecvBufTest, OverlapWithoutConcealmentIsAppendedAndStalePacketsAreIgnored) {
