@@ -67,7 +67,7 @@ void VTAudioMixer::reserve(size_t ch, size_t sample) {
     }
 }
 
-long VTAudioMixer::add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t count, IOPtr io) {
+long VTAudioMixer::add_to_slots(const Slots<IOPtr>& slots, size_t count, IOPtr io) {
     if (!io) {
         return -1;
     }
@@ -80,7 +80,7 @@ long VTAudioMixer::add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t co
     return -1;
 }
 
-bool VTAudioMixer::set_slot(const std::shared_ptr<IOPtr[]>& slots, size_t count, size_t index, IOPtr io) {
+bool VTAudioMixer::set_slot(const Slots<IOPtr>& slots, size_t count, size_t index, IOPtr io) {
     if (index >= count || !io || slots[index]) {
         return false;
     }

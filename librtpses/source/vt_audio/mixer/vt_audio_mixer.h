@@ -77,29 +77,41 @@ public:
     size_t get_input_num() const { return input_num; }
     size_t get_output_num() const { return output_num; }
 
+    // A fixed number of slots indexed by size_t, as every count here is (shared_ptr<T[]> takes a
+    // signed index).
     template <typename T>
-    static std::shared_ptr<T[]> alloc(size_t n) {
-        return std::shared_ptr<T[]>(new T[n](), std::default_delete<T[]>());
+    class Slots {
+    public:
+        explicit Slots(size_t n) : m_items(new T[n]()) {}
+        T& operator[](size_t i) const { return m_items.get()[i]; }
+
+    private:
+        std::shared_ptr<T[]> m_items;
+    };
+
+    template <typename T>
+    static Slots<T> alloc(size_t n) {
+        return Slots<T>(n);
     }
 
 private:
-    long add_to_slots(const std::shared_ptr<IOPtr[]>& slots, size_t count, IOPtr io);
-    bool set_slot(const std::shared_ptr<IOPtr[]>& slots, size_t count, size_t index, IOPtr io);
+    long add_to_slots(const Slots<IOPtr>& slots, size_t count, IOPtr io);
+    bool set_slot(const Slots<IOPtr>& slots, size_t count, size_t index, IOPtr io);
     static void run_volumes(const VolumeList& list, VTAudioDataEigen& data);
     static void run_effects(const EffectList& list, VTAudioDataEigen& data);
     // Sends the current input to output o through the route's volumes; `input` is changed in place
     // only for output 0, which comes last. `silent`: the input holds only zeros.
     void route(size_t i, size_t o, VTAudioDataEigen& input, bool silent);
 
-    std::shared_ptr<IOPtr[]> inputs;
+    Slots<IOPtr> inputs;
     size_t input_num;
-    std::shared_ptr<IOPtr[]> outputs;
+    Slots<IOPtr> outputs;
     size_t output_num;
-    std::shared_ptr<VolumeList[]> input_volumes;
-    std::shared_ptr<VolumeList[]> matrix_volumes;  // route (i, o) at i * output_num + o
-    std::shared_ptr<VolumeList[]> output_volumes;
-    std::shared_ptr<EffectList[]> input_effects;
-    std::shared_ptr<EffectList[]> output_effects;
+    Slots<VolumeList> input_volumes;
+    Slots<VolumeList> matrix_volumes;  // route (i, o) at i * output_num + o
+    Slots<VolumeList> output_volumes;
+    Slots<EffectList> input_effects;
+    Slots<EffectList> output_effects;
     std::vector<VTAudioDataEigen> work;   // per-output copies of the current input; [0] the popped input
     std::vector<VTAudioDataEigen> mixed;  // per-output sums of one cycle
     std::vector<uint8_t> wanted;          // 1 for an output the runs fill
