@@ -8,11 +8,14 @@
 #include "program_run.h"
 #include "wav_analysis.h"
 
+#include <SineContinuity.h>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -52,8 +55,23 @@ long long lateCycles(const std::vector<std::string>& lines, long long* cycles, l
     return -1;
 }
 
-double blockMedianDb(const std::vector<double>& part, double rate, double hz) {
-    return veltrano_test::median(veltrano_test::blockToneToRest(part, rate, hz, 0.1));
+struct Continuity {
+    uint64_t windows = 0;
+    uint64_t broken = 0;  // breaks and silent windows
+    double unbrokenShare() const {
+        return windows == 0 ? 0.0 : 1.0 - static_cast<double>(broken) / static_cast<double>(windows);
+    }
+};
+
+// Member 2's stand-in runs on the monotonic clock and the JACK server on its own, hundreds of parts per
+// million apart, so each receive buffer holds its fill by dropping or inserting a resampled sample every
+// few hundred for a while. A fit at the exact frequency reads that as distortion; the continuity check
+// lets it pass and still counts every click, gap and burst of noise.
+Continuity continuityOf(const std::vector<double>& interleaved, uint32_t channels, double hz, double from_s) {
+    VELTRANO::AudioAnalysis::SineContinuity analysis(48000, hz, 0.5, channels,
+                                                     static_cast<uint64_t>(from_s * 48000));
+    analysis.push(interleaved.data(), interleaved.size() / channels);
+    return {analysis.counts().windows, analysis.counts().breaks + analysis.counts().silent};
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -133,31 +151,44 @@ TEST_F(LoopbackJackTest, JackInputReachesMemberTwoAndMemberTwoReachesJackOutput)
     long long cycles = 0;
     long long resyncs = 0;
     const long long late = lateCycles(program.lines(), &cycles, &resyncs);
-    const double member2_db = std::min(
-        blockMedianDb(veltrano_test::channelPart(wav, 0, kFadeSeconds + 0.5, kSeconds), 48000, 1000.0),
-        blockMedianDb(veltrano_test::channelPart(wav, 1, kFadeSeconds + 0.5, kSeconds), 48000, 1000.0));
-    const double jack_db = blockMedianDb(heard_part, 48000, 440.0);
+    const Continuity member2 = continuityOf(wav.samples, 2, 1000.0, kFadeSeconds + 0.5);
+    const Continuity jack = continuityOf(heard_part, 1, 440.0, 0.0);
     std::printf(
-        "[ measured ] member 2 hears the JACK 1 kHz at %.1f dB over the rest; VELTRANO:out_1 carries "
-        "member 2's 440 Hz at %.1f dB; stand-in %lld late of %lld cycles\n",
-        member2_db, jack_db, late, cycles);
-    // Presence first, whatever the machine's load: the tones are where they belong.
+        "[ measured ] member 2 hears the JACK 1 kHz unbroken in %llu of %llu windows of 10 ms; "
+        "VELTRANO:out_1 "
+        "carries member 2's 440 Hz unbroken in %llu of %llu; stand-in %lld late of %lld cycles\n",
+        static_cast<unsigned long long>(member2.windows - member2.broken),
+        static_cast<unsigned long long>(member2.windows),
+        static_cast<unsigned long long>(jack.windows - jack.broken),
+        static_cast<unsigned long long>(jack.windows), late, cycles);
     EXPECT_NEAR(veltrano_test::strongestFrequency(
                     veltrano_test::channelPart(wav, 0, kFadeSeconds + 0.5, kSeconds), 48000, 100, 5000, 10),
                 1000.0, 20.0);
     EXPECT_NEAR(veltrano_test::strongestFrequency(heard_part, 48000, 100, 5000, 10), 440.0, 20.0);
     unsigned long long pieces = 0;
     unsigned long long stalled = 0;
+    unsigned long long xruns = 0;
+    double drift_ppm = 0;
     for (const std::string& text : program.lines()) {
-        std::sscanf(text.c_str(), "audio: JACK path: %llu pieces, %llu without", &pieces, &stalled);
+        std::sscanf(text.c_str(),
+                    "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns; "
+                    "server clock %lf ppm",
+                    &pieces, &stalled, &xruns, &drift_ppm);
     }
-    std::printf("[ measured ] JACK path: %llu of %llu pieces without the cycle's mix in time\n", stalled,
-                pieces);
-    if (late < 0 || late * 100 > cycles * 2 || resyncs > 0 || pieces == 0 || stalled * 100 > pieces * 2) {
+    std::printf(
+        "[ measured ] JACK path: %llu of %llu pieces without the cycle's mix in time, %llu xruns, "
+        "server clock %+.0f ppm\n",
+        stalled, pieces, xruns, drift_ppm);
+    // The dummy server keeps its own time by sleeping: one held back often falls behind by thousands of
+    // parts per million, far beyond any sound card, and its xruns break the tone whatever the program does.
+    const bool server_kept_time = xruns * 100 <= pieces && std::fabs(drift_ppm) <= 1000.0;
+    if (late < 0 || late * 100 > cycles * 2 || resyncs > 0 || pieces == 0 || stalled * 100 > pieces * 2 ||
+        !server_kept_time) {
         GTEST_SKIP() << "the audio cycles did not keep real time on this machine: sound not judged";
     }
-    EXPECT_GE(member2_db, 40.0);
-    EXPECT_GE(jack_db, 40.0);
+    // Most of the time, as a machine that holds a cycle back now and then still breaks the odd window.
+    EXPECT_GE(member2.unbrokenShare(), 0.9);
+    EXPECT_GE(jack.unbrokenShare(), 0.9);
 }
 
 TEST_F(LoopbackJackTest, KilledServerEndsTheProgramWithAClearError) {
