@@ -4,8 +4,11 @@
 
 #include <botan/mem_ops.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+
+#include <string.h>  // explicit_bzero
 
 namespace rtp_srtp {
 
@@ -28,15 +31,57 @@ constexpr int kRecvRtp = 1;
 constexpr int kSendRtcp = 2;
 constexpr int kRecvRtcp = 3;
 
-std::unique_ptr<Botan::StreamCipher> makeCipher(const Botan::secure_vector<uint8_t>& key) {
-    auto cipher = Botan::StreamCipher::create_or_throw("CTR-BE(AES-128)");
+/** Counter blocks encrypted per call into the block cipher: enough for its parallel lanes. */
+constexpr size_t kKeystreamBlocks = 16;
+constexpr size_t kBlockBytes = 16;
+
+std::unique_ptr<Botan::BlockCipher> makeCipher(const Botan::secure_vector<uint8_t>& key) {
+    auto cipher = Botan::BlockCipher::create_or_throw("AES-128");
     cipher->set_key(key);
     return cipher;
 }
 
+uint64_t loadBigEndian64(const uint8_t* bytes) {
+    uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return __builtin_bswap64(value);
+}
+
+void storeBigEndian64(uint64_t value, uint8_t* bytes) {
+    value = __builtin_bswap64(value);
+    std::memcpy(bytes, &value, sizeof value);
+}
+
+// The keystream straight from the block cipher, counter blocks of one 128-bit big-endian count from
+// `iv`. A stream cipher object would refill its whole look-ahead buffer on every new IV, and SRTP sets a
+// new IV for every packet.
+void counterModeXor(const Botan::BlockCipher& cipher, const std::array<uint8_t, kBlockBytes>& iv,
+                    uint8_t* data, size_t length) {
+    uint64_t high = loadBigEndian64(iv.data());
+    uint64_t low = loadBigEndian64(iv.data() + 8);
+    alignas(16) uint8_t keystream[kKeystreamBlocks * kBlockBytes];
+    size_t used = 0;
+    while (length > 0) {
+        const size_t blocks = std::min(kKeystreamBlocks, (length + kBlockBytes - 1) / kBlockBytes);
+        for (size_t b = 0; b < blocks; ++b) {
+            storeBigEndian64(high, keystream + b * kBlockBytes);
+            storeBigEndian64(low, keystream + b * kBlockBytes + 8);
+            high += (++low == 0) ? 1 : 0;
+        }
+        cipher.encrypt_n(keystream, keystream, blocks);
+        const size_t bytes = std::min(length, blocks * kBlockBytes);
+        Botan::xor_buf(data, keystream, bytes);
+        data += bytes;
+        length -= bytes;
+        used = std::max(used, blocks * kBlockBytes);
+    }
+    // What is left of the keystream would decrypt this packet: it does not stay on the stack.
+    explicit_bzero(keystream, used);
+}
+
 }  // namespace
 
-void SRTP_OBJ::applyCounterMode(Botan::StreamCipher& cipher, const uint8_t* salt, const uint8_t* ssrc,
+void SRTP_OBJ::applyCounterMode(const Botan::BlockCipher& cipher, const uint8_t* salt, const uint8_t* ssrc,
                                 uint64_t index, uint8_t* data, size_t length) {
     std::array<uint8_t, 16> iv{};
     std::memcpy(iv.data(), salt, kSaltBytes);
@@ -48,18 +93,16 @@ void SRTP_OBJ::applyCounterMode(Botan::StreamCipher& cipher, const uint8_t* salt
     }
     iv[14] = 0;
     iv[15] = 0;
-    cipher.set_iv(iv.data(), iv.size());
-    cipher.cipher1(data, length);
+    counterModeXor(cipher, iv, data, length);
 }
 
-void SRTP_OBJ::key_derivation(Botan::StreamCipher& master, const uint8_t* master_salt, uint8_t label,
+void SRTP_OBJ::key_derivation(const Botan::BlockCipher& master, const uint8_t* master_salt, uint8_t label,
                               uint8_t* out, size_t out_bytes) {
     std::array<uint8_t, 16> iv{};
     std::memcpy(iv.data(), master_salt, kSaltBytes);
     iv[7] ^= label;
     std::array<uint8_t, 16> block{};
-    master.set_iv(iv.data(), iv.size());
-    master.cipher1(block.data(), block.size());
+    counterModeXor(master, iv, block.data(), block.size());
     std::memcpy(out, block.data(), out_bytes);
     Botan::secure_scrub_memory(block.data(), block.size());
 }

@@ -5,7 +5,7 @@
 
 #include <botan/mac.h>
 #include <botan/secmem.h>
-#include <botan/stream_cipher.h>
+#include <botan/block_cipher.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -41,14 +41,14 @@ public:
     uint32_t sendRolloverCounter() const { return m_send_roc; }
 
     /** Session key of a label (RFC 3711 section 4.3, key derivation rate 0) into out (at most 16). */
-    static void key_derivation(Botan::StreamCipher& master, const uint8_t* master_salt, uint8_t label,
+    static void key_derivation(const Botan::BlockCipher& master, const uint8_t* master_salt, uint8_t label,
                                uint8_t* out, size_t out_bytes);
 
     /**
      * Counter-mode transform (RFC 3711 section 4.1.1) of data in place: IV = salt XOR SSRC XOR index,
-     * counter from 0. `cipher` is keyed with the session key; `ssrc` is the 4 bytes as on the wire.
+     * counter from 0. `cipher` is AES-128 keyed with the session key; `ssrc` is the 4 bytes as on the wire.
      */
-    static void applyCounterMode(Botan::StreamCipher& cipher, const uint8_t* salt, const uint8_t* ssrc,
+    static void applyCounterMode(const Botan::BlockCipher& cipher, const uint8_t* salt, const uint8_t* ssrc,
                                  uint64_t index, uint8_t* data, size_t length);
 
 private:
@@ -60,8 +60,8 @@ private:
         Botan::secure_vector<uint8_t> srtcp_key;
         Botan::secure_vector<uint8_t> srtcp_auth_key;
         Botan::secure_vector<uint8_t> srtcp_salt;
-        std::unique_ptr<Botan::StreamCipher> rtp_cipher;
-        std::unique_ptr<Botan::StreamCipher> rtcp_cipher;
+        std::unique_ptr<Botan::BlockCipher> rtp_cipher;
+        std::unique_ptr<Botan::BlockCipher> rtcp_cipher;
         std::unique_ptr<Botan::MessageAuthenticationCode> mac;
     };
 

@@ -76,13 +76,32 @@ void scale_and_measure_stereo(double* samples, size_t frames, const double* gain
 #if defined(__SSE2__)
     // One frame is one register: both channels are scaled and folded at once, frame after frame in
     // the same order as one channel at a time, so the extremes come out exactly the same (maxpd and
-    // minpd keep the second operand, the running extreme, where a comparison is false).
+    // minpd keep the second operand, the running extreme, where a comparison is false). Two frames per
+    // step let the running extremes alternate between registers instead of being copied back, and a
+    // block at unity gain is only measured: times one changes no sample.
+    const bool unity = gains[0] == 1.0 && gains[1] == 1.0;
     const __m128d g = _mm_loadu_pd(gains);
     __m128d hi = _mm_loadu_pd(high);
     __m128d lo = _mm_loadu_pd(low);
-    for (size_t s = 0; s < frames; ++s) {
-        const __m128d v = _mm_mul_pd(_mm_loadu_pd(samples + 2 * s), g);
-        _mm_storeu_pd(samples + 2 * s, v);
+    const auto take = [&](size_t s) {
+        __m128d v = _mm_loadu_pd(samples + 2 * s);
+        if (!unity) {
+            v = _mm_mul_pd(v, g);
+            _mm_storeu_pd(samples + 2 * s, v);
+        }
+        return v;
+    };
+    size_t s = 0;
+    for (; s + 2 <= frames; s += 2) {
+        const __m128d a = take(s);
+        const __m128d b = take(s + 1);
+        const __m128d hi_a = _mm_max_pd(a, hi);
+        const __m128d lo_a = _mm_min_pd(a, lo);
+        hi = _mm_max_pd(b, hi_a);
+        lo = _mm_min_pd(b, lo_a);
+    }
+    if (s < frames) {
+        const __m128d v = take(s);
         hi = _mm_max_pd(v, hi);
         lo = _mm_min_pd(v, lo);
     }

@@ -1,12 +1,14 @@
 #include "rtp_srtp.h"
 #include "srtp_obj_internal.h"
 
+#include <botan/block_cipher.h>
 #include <botan/hex.h>
 #include <botan/mac.h>
 #include <botan/stream_cipher.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -97,7 +99,7 @@ protected:
 TEST(SrtpKeyDerivation, MatchesRfc3711AppendixB3) {
     const auto master_key = hex("E1F97A0D3E018BE0D64FA32C06DE4139");
     const auto master_salt = hex("0EC675AD498AFEEBB6960B3AABE6");
-    auto master = Botan::StreamCipher::create_or_throw("CTR-BE(AES-128)");
+    auto master = Botan::BlockCipher::create_or_throw("AES-128");
     master->set_key(master_key);
 
     std::array<uint8_t, 16> cipher_key{};
@@ -109,9 +111,35 @@ TEST(SrtpKeyDerivation, MatchesRfc3711AppendixB3) {
     EXPECT_EQ(Botan::hex_encode(cipher_salt.data(), cipher_salt.size()), "30CBBC08863D8C85D49DB34A9AE1");
 }
 
+// A salt of zeros and the largest index put ones in every byte above the block counter: once the counter
+// wraps, the carry runs through the index into the upper half of the 128-bit count. A general CTR
+// implementation gives the reference keystream.
+TEST(SrtpCounterMode, CarriesThroughTheWholeCounterAsAGeneralCounterDoes) {
+    const auto key = hex("2B7E151628AED2A6ABF7158809CF4F3C");
+    auto cipher = Botan::BlockCipher::create_or_throw("AES-128");
+    cipher->set_key(key);
+    const std::vector<uint8_t> salt(14, 0);
+    const uint8_t ssrc[4] = {0, 0, 0, 0};
+    const uint64_t index = 0xFFFFFFFFFFFFULL;
+    const size_t length = 0x10002 * 16 + 5;  // past the wrap, ending inside a block
+    std::vector<uint8_t> stream(length, 0);
+    SRTP_OBJ::applyCounterMode(*cipher, salt.data(), ssrc, index, stream.data(), stream.size());
+
+    auto reference = Botan::StreamCipher::create_or_throw("CTR-BE(AES-128)");
+    reference->set_key(key);
+    std::array<uint8_t, 16> iv{};
+    std::fill(iv.begin() + 8, iv.begin() + 14, 0xFF);
+    reference->set_iv(iv.data(), iv.size());
+    std::vector<uint8_t> expected(length, 0);
+    reference->cipher1(expected.data(), expected.size());
+    EXPECT_TRUE(stream == expected);
+    const size_t wrap = 0x10000 * 16;
+    EXPECT_EQ(Botan::hex_encode(stream.data() + wrap, 16), Botan::hex_encode(expected.data() + wrap, 16));
+}
+
 // RFC 3711 Appendix B.2: the keystream for SSRC 0 and index 0, at the start and across the block wrap.
 TEST(SrtpCounterMode, MatchesRfc3711AppendixB2) {
-    auto cipher = Botan::StreamCipher::create_or_throw("CTR-BE(AES-128)");
+    auto cipher = Botan::BlockCipher::create_or_throw("AES-128");
     cipher->set_key(hex("2B7E151628AED2A6ABF7158809CF4F3C"));
     const auto salt = hex("F0F1F2F3F4F5F6F7F8F9FAFBFCFD");
     const uint8_t ssrc[4] = {0, 0, 0, 0};
@@ -258,7 +286,7 @@ TEST_F(SrtpContexts, SrtcpRefusesBadTagUnencryptedAndReplayed) {
     // E = 0 with a tag that is correct for the changed word.
     auto clear_flag = packet;
     clear_flag[12] &= 0x7F;
-    auto master = Botan::StreamCipher::create_or_throw("CTR-BE(AES-128)");
+    auto master = Botan::BlockCipher::create_or_throw("AES-128");
     master->set_key(m_pair.a.send_master_key, 16);
     uint8_t auth_key[16];
     SRTP_OBJ::key_derivation(*master, m_pair.a.send_master_salt, 4, auth_key, sizeof(auth_key));

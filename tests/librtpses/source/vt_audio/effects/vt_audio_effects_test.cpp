@@ -148,7 +148,9 @@ TEST(Volume, ScalesAndMetersBitForBitAsOneSampleAtATime) {
     for (int round = 0; round < 300; ++round) {
         const size_t ch = round % 4 == 0 ? 1 : (round % 4 == 1 ? 3 : 2);
         const size_t frames = frames_of(rng);
-        const double gains[3] = {round % 5 == 0 ? 1.0 : level(rng), round % 7 == 0 ? 0.0 : level(rng),
+        // Every tenth round at unity on both channels, which a stereo block only measures.
+        const double second = round % 10 == 0 ? 1.0 : level(rng);
+        const double gains[3] = {round % 5 == 0 ? 1.0 : level(rng), round % 7 == 0 ? 0.0 : second,
                                  level(rng)};
         VTAudioVolume v;  // no ramp period: the gains apply at once
         for (size_t c = 0; c < ch; ++c) {
