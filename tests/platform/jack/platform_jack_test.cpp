@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 namespace {
 
 using VELTRANO::Jack::JackAudioOptions;
+using VELTRANO::Jack::JackClockFigures;
 using VELTRANO::Jack::JackAudioPath;
 using VELTRANO::TestBridge::BridgePeer;
 using VELTRANO::TestBridge::removeNamesWithPrefix;
@@ -324,6 +326,32 @@ TEST_F(JackTest, StalledApplicationGivesSilence) {
     m_client.startRecording();
     ASSERT_TRUE(waitUntil([&] { return m_client.recorded() >= 4800; }, kDeadline));
     EXPECT_EQ(rms(m_client.recording(), 0), 0.0);
+}
+
+TEST_F(JackTest, ClockFiguresFollowTheCyclesAndCountAStalledApplicationsLateCallbacks) {
+    EXPECT_EQ(m_path.clockFigures().cycles, 0u);
+    EXPECT_EQ(m_path.clockFigures().seconds, 0.0);
+    startServer(128);
+    const auto started = std::chrono::steady_clock::now();
+    startPath(2, 1000.0, 0.5);
+    ASSERT_TRUE(waitUntil([&] { return m_path.clockFigures().cycles >= 200; }, kDeadline));
+    const JackClockFigures running = m_path.clockFigures();
+    const double elapsed_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GT(running.seconds, 0.0);
+    EXPECT_LE(running.seconds, elapsed_s);
+    // No gap between two cycles is shorter than all of them: the longest is at least their mean (a cycle
+    // that lands between the figures' reads shifts the mean by a fraction of a percent).
+    const double mean_gap_us = running.seconds * 1e6 / static_cast<double>(running.cycles - 1);
+    EXPECT_GE(static_cast<double>(running.largest_gap_us), 0.95 * mean_gap_us);
+    EXPECT_GT(running.longest_callback_us, 0u);
+
+    // Without the application's cycles every callback waits out its bound, far over half a period.
+    ASSERT_EQ(smem_io_stop(), 0);
+    const uint64_t late_before = m_path.clockFigures().late_callbacks;
+    ASSERT_TRUE(
+        waitUntil([&] { return m_path.clockFigures().late_callbacks >= late_before + 10; }, kDeadline));
+    EXPECT_GE(m_path.clockFigures().longest_callback_us, 128u * 1000000u / 48000u / 2u);
 }
 
 TEST_F(JackTest, KilledServerIsReportedAndStopDoesNotHang) {
