@@ -26,8 +26,8 @@
 namespace {
 
 using VELTRANO::Jack::JackAudioOptions;
-using VELTRANO::Jack::JackClockFigures;
 using VELTRANO::Jack::JackAudioPath;
+using VELTRANO::Jack::JackClockFigures;
 using VELTRANO::TestBridge::BridgePeer;
 using VELTRANO::TestBridge::removeNamesWithPrefix;
 using VELTRANO::TestBridge::useUniqueNamePrefix;
