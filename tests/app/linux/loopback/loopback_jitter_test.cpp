@@ -93,14 +93,18 @@ constexpr uint32_t kPacketsPerSecond = 48000 / 128;
 constexpr uint32_t kMinimumMs = 2;  // the engine's smallest size at 128 frames
 constexpr uint32_t kMaximumMs = 30;
 
+// The buffer shrinks only after about 10 s of calm arrivals: a size it grew to later than this (a
+// second more for the last samples) cannot have come down again by the end of the session.
+constexpr double kUnsettledFromS = kSessionSeconds - 10.0 - 1.0;
+
 /**
- * Whether the size jumped by more than one adaptive step once the row's constant impairment had long been
- * measured: the machine then held a thread back and widened the spread itself. Growth for losses comes
- * one millisecond at a time, and stays judged.
+ * Whether the size jumped by more than one adaptive step too late to settle again: once the row's constant
+ * impairment had been measured, such a jump means the machine held a thread back and widened the spread
+ * itself. Growth for losses comes one millisecond at a time, and stays judged.
  */
-bool jumpedWhileJudged(const std::vector<uint32_t>& series) {
+bool jumpedTooLateToSettle(const std::vector<uint32_t>& series) {
     for (size_t i = 1; i < series.size(); ++i) {
-        if (0.5 * static_cast<double>(i) >= kJudgedFrom && series[i] > series[i - 1] + 1) {
+        if (0.5 * static_cast<double>(i) >= kUnsettledFromS && series[i] > series[i - 1] + 1) {
             return true;
         }
     }
@@ -200,7 +204,7 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     // The size settles as low as the spread allows. A resynchronised audio cycle moves the sender's
     // clock against the arrivals, which the buffer rightly takes as spread, and so does a cycle the
     // machine held back: its datagrams leave late. The receive thread's wake-up adds up to 1 ms.
-    if (driverReport(run.output).resyncs == 0 && jumpedWhileJudged(series)) {
+    if (driverReport(run.output).resyncs == 0 && jumpedTooLateToSettle(series)) {
         std::printf("[ not judged ] the final size: the machine widened the spread late in the run\n");
     } else if (driverReport(run.output).resyncs == 0) {
         constexpr double kReceiveWakeMs = 1.0;
