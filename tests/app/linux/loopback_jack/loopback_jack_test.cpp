@@ -155,12 +155,13 @@ TEST_F(LoopbackJackTest, JackInputReachesMemberTwoAndMemberTwoReachesJackOutput)
     const Continuity jack = continuityOf(heard_part, 1, 440.0, 0.0);
     std::printf(
         "[ measured ] member 2 hears the JACK 1 kHz unbroken in %llu of %llu windows of 10 ms; "
-        "VELTRANO:out_1 "
-        "carries member 2's 440 Hz unbroken in %llu of %llu; stand-in %lld late of %lld cycles\n",
+        "VELTRANO:out_1 carries member 2's 440 Hz unbroken in %llu of %llu; stand-in %lld late of %lld "
+        "cycles\n",
         static_cast<unsigned long long>(member2.windows - member2.broken),
         static_cast<unsigned long long>(member2.windows),
         static_cast<unsigned long long>(jack.windows - jack.broken),
         static_cast<unsigned long long>(jack.windows), late, cycles);
+    // Presence first, whatever the machine's load: the tones are where they belong.
     EXPECT_NEAR(veltrano_test::strongestFrequency(
                     veltrano_test::channelPart(wav, 0, kFadeSeconds + 0.5, kSeconds), 48000, 100, 5000, 10),
                 1000.0, 20.0);
