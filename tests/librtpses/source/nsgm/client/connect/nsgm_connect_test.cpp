@@ -33,7 +33,9 @@ protected:
         return x.family == y.family && std::memcmp(x.addr, y.addr, 16) == 0;
     }
     /** Advances the manual clock in steps while the trials punch or wait on the server; never while a
-     *  trial waits for its start (that wait is real DTLS handshake time). */
+     *  trial waits for its start (that wait is real DTLS handshake time). While a side waits for the
+     *  server's echo of its terminate, the clock holds a while too: the echo crosses real sockets, and a
+     *  clock run ahead of it would time the trial out before the answer could arrive. */
     bool driveUntil(const std::vector<uint32_t>& handles, const std::function<bool()>& done, uint32_t step_ms,
                     uint32_t limit_ms) {
         for (uint32_t elapsed = 0; elapsed <= limit_ms; elapsed += step_ms) {
@@ -46,6 +48,13 @@ protected:
                     ADD_FAILURE() << "handle " << handle << " still waits for its start";
                     return false;
                 }
+                // Not a failure when it stays: the terminate repeats as the clock moves on.
+                waitView(
+                    handle,
+                    [](const HandleView& v) {
+                        return v.trial_state != NSGM_MEMBER_RETRYING && v.trial_state != NSGM_MEMBER_FAILED;
+                    },
+                    std::chrono::milliseconds(2000));
             }
             advance(step_ms);
         }
