@@ -152,6 +152,16 @@ uint32_t netc_recvUdpWithBuf(uint32_t slot, const uint8_t** data, uint32_t* leng
  */
 uint32_t netc_recvUdp(uint32_t slot, void* buf, uint32_t length, netc_endpoint* from, int32_t timeout_ms);
 
+/**
+ * Sockets without callback: waits at most timeout_ms (-1: no limit) until a datagram can be read or
+ * wake_fd (any descriptor; negative: none) turns readable, so that the one reader of the socket can
+ * wait for its datagrams and its other work together. Reads nothing; *woken says whether wake_fd was
+ * readable. Returns 0 (something may be ready), NETC_ERR_TIMEOUT, NETC_ERR_BAD_ARGUMENT,
+ * NETC_ERR_NO_SUCH_SOCKET, NETC_ERR_WRONG_STATE (not running, callback socket), NETC_ERR_FAILED (the
+ * layer is ending, other failure).
+ */
+uint32_t netc_waitUdp(uint32_t slot, int wake_fd, int32_t timeout_ms, bool* woken);
+
 /** Reads the drop counters of an active socket. Any thread. 0, NETC_ERR_BAD_ARGUMENT,
  * NETC_ERR_NO_SUCH_SOCKET. */
 uint32_t netc_getSockStats(uint32_t slot, netc_sock_stats* stats);

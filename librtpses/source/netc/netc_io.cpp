@@ -109,44 +109,88 @@ uint32_t netc_recvUdpWithBuf(uint32_t slot_number, const uint8_t** data, uint32_
     return result;
 }
 
-uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
-                      int32_t timeout_ms) {
+namespace {
+
+// The socket without callback that a reader may wait on, or why not.
+uint32_t directSlot(uint32_t slot_number, netc_slot** slot) {
     if (!netc_isRunning()) {
         return NETC_ERR_WRONG_STATE;
     }
     if (slot_number >= NETC_SLOT_COUNT) {
         return NETC_ERR_BAD_ARGUMENT;
     }
-    netc_slot& slot = netc_globals().slots[slot_number];
-    uint32_t state = slot.state.load();
+    *slot = &netc_globals().slots[slot_number];
+    const uint32_t state = (*slot)->state.load();
     if (state == NETC_SLOT_FREE) {
         return NETC_ERR_NO_SUCH_SOCKET;
     }
-    if (state != NETC_SLOT_DIRECT) {
-        return NETC_ERR_WRONG_STATE;
+    return state == NETC_SLOT_DIRECT ? NETC_OK : NETC_ERR_WRONG_STATE;
+}
+
+}  // namespace
+
+uint32_t netc_waitUdp(uint32_t slot_number, int wake_fd, int32_t timeout_ms, bool* woken) {
+    netc_slot* slot = nullptr;
+    const uint32_t usable = directSlot(slot_number, &slot);
+    if (usable != NETC_OK) {
+        return usable;
     }
+    if (timeout_ms < -1 || woken == nullptr) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    *woken = false;
+    const uint32_t start_tick = rtp_md_get_tick();
+    pollfd entries[2] = {{slot->fd.load(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    for (;;) {
+        // A negative wake_fd is left out by poll itself.
+        const int ready = poll(entries, 2, remainingMs(timeout_ms, start_tick));
+        if (ready > 0) {
+            *woken = (entries[1].revents & POLLIN) != 0;
+            return netc_isRunning() ? NETC_OK : NETC_ERR_FAILED;
+        }
+        if (ready == 0) {
+            return NETC_ERR_TIMEOUT;
+        }
+        if (errno != EINTR) {
+            return netc_mapErrno(errno);
+        }
+    }
+}
+
+uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
+                      int32_t timeout_ms) {
+    netc_slot* direct = nullptr;
+    const uint32_t usable = directSlot(slot_number, &direct);
+    if (usable != NETC_OK) {
+        return usable;
+    }
+    netc_slot& slot = *direct;
     if (timeout_ms < -1 || from == nullptr || length == 0 || buf == nullptr) {
         return NETC_ERR_BAD_ARGUMENT;
     }
     int fd = slot.fd.load();
     uint32_t start_tick = rtp_md_get_tick();
-    // Deletion and the end of the module shut the socket down, which ends this wait.
+    // Deletion and the end of the module shut the socket down, which ends this wait. Without a wait the
+    // datagram is simply taken: a poll first would only cost a second call.
+    const bool no_wait = timeout_ms == 0;
     for (;;) {
-        pollfd entry{fd, POLLIN, 0};
-        int ready = poll(&entry, 1, remainingMs(timeout_ms, start_tick));
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
+        if (!no_wait) {
+            pollfd entry{fd, POLLIN, 0};
+            int ready = poll(&entry, 1, remainingMs(timeout_ms, start_tick));
+            if (ready < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return netc_mapErrno(errno);
             }
-            return netc_mapErrno(errno);
-        }
-        if (ready == 0) {
-            return NETC_ERR_TIMEOUT;
+            if (ready == 0) {
+                return NETC_ERR_TIMEOUT;
+            }
         }
         if (!netc_isRunning()) {
             return NETC_ERR_FAILED;
         }
-        state = slot.state.load();
+        const uint32_t state = slot.state.load();
         if (state == NETC_SLOT_FREE || state == NETC_SLOT_DELETING) {
             return 0;
         }
@@ -155,7 +199,11 @@ uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_end
         ssize_t received =
             recvfrom(fd, buf, length, MSG_DONTWAIT | MSG_TRUNC, &sender.generic, &sender_length);
         if (received < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+            // EWOULDBLOCK is EAGAIN on Linux.
+            if (errno == EAGAIN && no_wait) {
+                return NETC_ERR_TIMEOUT;
+            }
+            if (errno == EINTR || errno == EAGAIN) {
                 continue;  // readiness without a datagram (a bad checksum): keep waiting
             }
             return netc_mapErrno(errno);

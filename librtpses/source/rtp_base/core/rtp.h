@@ -4,7 +4,7 @@
 // sessions of up to RTP_MAX_MEMBERS remote members each, with SRTP when the session has parameters.
 // It runs no thread of its own: the socket layer's receiver thread announces queued datagrams with an
 // RTP_MESSAGE posted to the session owner's mailbox, and the owner then calls rtp_RecvData or has
-// rtp_RecvRTCP called. Every function returns 0 (or a count or index) on success and a code of the
+// rtp_RecvRTCP called; the owner of a blocking session reads its RTP socket itself. Every function returns 0 (or a count or index) on success and a code of the
 // 0xFADE.... family otherwise, and never throws.
 
 #include "rtp_srtp.h"
@@ -150,6 +150,20 @@ struct RTP_SEND_DATA {
     uint32_t sequence;  // out: the sequence value used
 };
 
+/** Datagrams that rtp_SendData keeps back on one thread while a hold is open (see rtp_HoldSends). */
+inline constexpr uint32_t RTP_HELD_SENDS = 16;
+inline constexpr uint32_t RTP_HELD_DATAGRAM_BYTES = 1536;
+struct RTP_HELD_SEND {
+    uint32_t socket;
+    uint32_t length;
+    netc_endpoint destination;
+    uint8_t bytes[RTP_HELD_DATAGRAM_BYTES];
+};
+struct RTP_SEND_HOLD {
+    uint32_t count;
+    RTP_HELD_SEND sends[RTP_HELD_SENDS];
+};
+
 struct RTP_RECV_DATA {
     uint8_t padding;
     uint8_t marker;
@@ -182,7 +196,9 @@ uint32_t rtp_InitModule();
 uint32_t rtp_EndModule();
 
 /**
- * Creates a session with its sockets (RTCP always queued; RTP queued unless blocking_receive).
+ * Creates a session with its sockets (RTP queued unless blocking_receive; RTCP on its own socket always
+ * queued). A blocking session whose RTP and RTCP share one socket reads it without waiting in
+ * rtp_RecvData; its owner waits for it with rtp_WaitData.
  * `member_out` (may be null) receives the local address and ports. Blocks while sockets open.
  * @return the session index 0..19, RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE, RTP_ERR_NO_SLOT,
  *         RTP_ERR_SRTP_CONTEXT, or a socket-layer failure mapped into this family.
@@ -240,6 +256,18 @@ uint32_t rtp_UpdateSrtpInfo(uint32_t session, const RTP_SRTP_INFO* info);
 uint32_t rtp_SendData(uint32_t session, RTP_SEND_DATA* data);
 
 /**
+ * From now on this thread's rtp_SendData keeps its datagrams, made and protected as usual, in `hold`
+ * (caller-owned) instead of sending them, until rtp_ReleaseSends; beyond RTP_HELD_SENDS it sends at once.
+ * So a caller can make its packets under its own lock and send them after it: a send on loopback
+ * carries the delivery to the receiver with it, which the receiver's threads would otherwise wait out
+ * for that lock. No allocation; safe on the audio thread.
+ */
+void rtp_HoldSends(RTP_SEND_HOLD* hold);
+
+/** Sends what this thread's hold kept, in order, and ends the hold. Nothing held: does nothing. */
+void rtp_ReleaseSends();
+
+/**
  * Takes one datagram and checks it; the owner's receive thread only. The member checks, SRTP and the
  * statistics run under the session lock (short; so that a member removed meanwhile is never used).
  * Non-blocking sessions lend the datagram from the socket layer's queue: data->buffer then points into
@@ -250,6 +278,14 @@ uint32_t rtp_SendData(uint32_t session, RTP_SEND_DATA* data);
  *         RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE, RTP_ERR_SOCKET.
  */
 uint32_t rtp_RecvData(uint32_t session, RTP_RECV_DATA* data);
+
+/**
+ * Blocking sessions, the owner's receive thread: waits at most timeout_ms until a datagram can be taken
+ * with rtp_RecvData or wake_fd (negative: none) turns readable; *woken says whether it did.
+ * @return 0, RTP_ERR_NO_DATAGRAM (the time ran out), RTP_ERR_BAD_ARGUMENT, RTP_ERR_BAD_STATE (not active,
+ *         not blocking), RTP_ERR_SOCKET.
+ */
+uint32_t rtp_WaitData(uint32_t session, int wake_fd, uint32_t timeout_ms, bool* woken);
 
 /**
  * Builds a compound (SR if packets were sent, else RR; SDES CNAME; then the items) and sends it to

@@ -39,12 +39,14 @@ bool looksLikeRtp(const RTP_SESSION& session, const Datagram& datagram) {
 
 uint32_t takeDatagram(RTP_SESSION& session, RTP_RECV_DATA& out, Datagram& datagram) {
     const auto socket = static_cast<uint32_t>(session.rtp_socket);
-    if (session.blocking_receive != 0 && session.rtp_socket != session.rtcp_socket) {
+    if (session.blocking_receive != 0) {
         if (out.buffer == nullptr || out.length == 0) {
             return RTP_ERR_BAD_ARGUMENT;
         }
+        // On a shared socket the owner waits with rtp_WaitData, for its other work too.
+        const bool shared = session.rtp_socket == session.rtcp_socket;
         const uint32_t received = netc_recvUdp(socket, out.buffer, out.length, &datagram.source,
-                                               static_cast<int32_t>(session.recv_timeout_ms));
+                                               shared ? 0 : static_cast<int32_t>(session.recv_timeout_ms));
         if (received == NETC_ERR_TIMEOUT || received == 0) {
             return RTP_ERR_NO_DATAGRAM;
         }
@@ -91,24 +93,48 @@ uint32_t handleUnknown(uint32_t session_index, RTP_SESSION& session, const Datag
     return code;
 }
 
-uint32_t sendToMember(RTP_SESSION& session, RTP_MEMBER& member, const RTP_SEND_DATA& data) {
-    if (session.srtp_enabled == 0) {
-        return netc_sendUdp(static_cast<uint32_t>(session.rtp_socket), data.buffer, data.length,
-                            &member.rtp_destination, 0);
+static_assert(RTP_HELD_DATAGRAM_BYTES == RTP_SCRATCH_BYTES, "a held datagram is a protected packet");
+
+// The hold of this thread's rtp_SendData, if one is open.
+thread_local RTP_SEND_HOLD* t_hold = nullptr;
+
+// What goes to one member, made under the session lock and sent after it.
+struct Outgoing {
+    uint8_t* room;  // where the packet is made: a held send's bytes or the session's scratch
+    const uint8_t* bytes;
+    uint32_t length;
+    netc_endpoint destination;
+};
+
+// Never in clear on an SRTP session; each member's protection starts from the plain packet.
+bool prepareForMember(const RTP_MEMBER& member, bool srtp_enabled, const RTP_SEND_DATA& data, Outgoing& out) {
+    out.destination = member.rtp_destination;
+    if (!srtp_enabled) {
+        if (out.room == nullptr) {
+            out.bytes = data.buffer;
+        } else {
+            std::memcpy(out.room, data.buffer, data.length);
+            out.bytes = out.room;
+        }
+        out.length = data.length;
+        return true;
     }
-    // Never send in clear on an SRTP session; each member's protection starts from the plain packet.
-    if (member.srtp == nullptr || data.length > RTP_SCRATCH_BYTES) {
-        return RTP_ERR_GENERAL;
+    if (member.srtp == nullptr) {
+        return false;
     }
-    std::memcpy(session.rtp_protect_buffer, data.buffer, data.length);
+    std::memcpy(out.room, data.buffer, data.length);
     const uint32_t capacity = std::min<uint32_t>(data.capacity, RTP_SCRATCH_BYTES);
-    const uint32_t protected_length =
-        rtp_srtp::srtp_encrypt(member.srtp, session.rtp_protect_buffer, data.length, capacity);
-    if (protected_length == 0) {
-        return RTP_ERR_GENERAL;
+    out.length = rtp_srtp::srtp_encrypt(member.srtp, out.room, data.length, capacity);
+    out.bytes = out.room;
+    return out.length != 0;
+}
+
+// A free held send of this thread's hold, or null (no hold, or it is full).
+RTP_HELD_SEND* nextHeldSend() {
+    if (t_hold == nullptr || t_hold->count >= RTP_HELD_SENDS) {
+        return nullptr;
     }
-    return netc_sendUdp(static_cast<uint32_t>(session.rtp_socket), session.rtp_protect_buffer,
-                        protected_length, &member.rtp_destination, 0);
+    return &t_hold->sends[t_hold->count];
 }
 
 // Under the session lock, so that a member and its SRTP context cannot be removed meanwhile.
@@ -209,13 +235,61 @@ uint32_t rtp_SendData(uint32_t session_index, RTP_SEND_DATA* data) {
     rtp_bytes::store32(header + 4, data->timestamp);
     rtp_bytes::store32(header + 8, session->own.ssrc);
     data->sequence = session->last_sequence;
-    for (RTP_MEMBER& member : session->members) {
-        if (member.state != RTP_MEMBER_UNUSED) {
-            sendToMember(*session, member, *data);
+    // Each datagram is sent after the lock is let go: a send on loopback carries the delivery to the
+    // receiver with it, and the session's receive thread would wait all of that out for the lock. The
+    // scratch copy stays valid meanwhile, as only this thread sends on the session.
+    const auto socket = static_cast<uint32_t>(session->rtp_socket);
+    const bool srtp_enabled = session->srtp_enabled != 0;
+    if (srtp_enabled && data->length > RTP_SCRATCH_BYTES) {
+        rtp_md_unlock(session->lock);
+        return RTP_OK;
+    }
+    for (const RTP_MEMBER& member : session->members) {
+        if (member.state == RTP_MEMBER_UNUSED) {
+            continue;
+        }
+        RTP_HELD_SEND* held = data->length <= RTP_SCRATCH_BYTES ? nextHeldSend() : nullptr;
+        Outgoing out{};
+        // A plain packet that is sent at once goes straight from the caller's buffer.
+        out.room = held != nullptr ? held->bytes : srtp_enabled ? session->rtp_protect_buffer : nullptr;
+        if (!prepareForMember(member, srtp_enabled, *data, out)) {
+            continue;
+        }
+        if (held != nullptr) {
+            held->socket = socket;
+            held->length = out.length;
+            held->destination = out.destination;
+            ++t_hold->count;
+            continue;
+        }
+        rtp_md_unlock(session->lock);
+        netc_sendUdp(socket, out.bytes, out.length, &out.destination, 0);
+        if (!rtp_lock_if_active(*session)) {
+            return RTP_OK;
         }
     }
     rtp_md_unlock(session->lock);
     return RTP_OK;
+}
+
+void rtp_HoldSends(RTP_SEND_HOLD* hold) {
+    t_hold = hold;
+    if (hold != nullptr) {
+        hold->count = 0;
+    }
+}
+
+void rtp_ReleaseSends() {
+    RTP_SEND_HOLD* hold = t_hold;
+    t_hold = nullptr;
+    if (hold == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < hold->count; ++i) {
+        const RTP_HELD_SEND& held = hold->sends[i];
+        netc_sendUdp(held.socket, held.bytes, held.length, &held.destination, 0);
+    }
+    hold->count = 0;
 }
 
 uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
@@ -247,6 +321,23 @@ uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
         return handleUnknown(session_index, *session, datagram, result, false);
     }
     return result;
+}
+
+uint32_t rtp_WaitData(uint32_t session_index, int wake_fd, uint32_t timeout_ms, bool* woken) {
+    uint32_t code = RTP_OK;
+    RTP_SESSION* session = rtp_active_session(session_index, woken != nullptr, &code);
+    if (session == nullptr) {
+        return code;
+    }
+    if (session->blocking_receive == 0) {
+        return RTP_ERR_BAD_STATE;
+    }
+    const uint32_t waited = netc_waitUdp(static_cast<uint32_t>(session->rtp_socket), wake_fd,
+                                         static_cast<int32_t>(timeout_ms), woken);
+    if (waited == NETC_ERR_TIMEOUT) {
+        return RTP_ERR_NO_DATAGRAM;
+    }
+    return rtp_netc_failed(waited) ? RTP_ERR_SOCKET : RTP_OK;
 }
 
 uint32_t rtp_SendRawData(uint32_t session_index, uint32_t member_id, const uint8_t* data, uint32_t length) {

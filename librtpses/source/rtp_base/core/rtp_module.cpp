@@ -97,7 +97,9 @@ uint32_t openSockets(RTP_SESSION& session, const RTP_SESSION_PRM& prm) {
         return RTP_ERR_BAD_ARGUMENT;
     }
     const bool shared = prm.rtp_port == prm.rtcp_port;
-    const uint32_t rtp = openSocket(prm, prm.rtp_port, shared || prm.blocking_receive == 0);
+    // A blocking session's owner reads its RTP socket itself, shared with RTCP or not: one thread less
+    // to wake for every datagram.
+    const uint32_t rtp = openSocket(prm, prm.rtp_port, prm.blocking_receive == 0);
     if (rtp_netc_failed(rtp)) {
         return rtp_from_netc(rtp);
     }

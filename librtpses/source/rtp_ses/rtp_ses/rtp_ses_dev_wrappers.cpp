@@ -144,7 +144,12 @@ uint32_t rtp_ses_dev_CaptureCallback(RTP_SES_CTX* handle, const unsigned char* p
     if (obj == nullptr) {
         return RTP_SES_ERR_STATE;
     }
-    return dev_result(rtp_ses_dev_capture_callback(&obj->dev, pcm, frames));
+    // The members' packets are sent once the cycle has let go of the device lock, which their receive
+    // threads also take.
+    rtp_HoldSends(&obj->capture_sends);
+    const int result = rtp_ses_dev_capture_callback(&obj->dev, pcm, frames);
+    rtp_ReleaseSends();
+    return dev_result(result);
 }
 
 uint32_t rtp_ses_dev_SetCaptureFormat(RTP_SES_CTX* handle, const RTP_SES_DEV_AUDIO_FORMAT& fmt) {

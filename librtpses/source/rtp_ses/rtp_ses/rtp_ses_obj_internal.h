@@ -16,6 +16,7 @@
 #include <VTRoomRecords.h>
 
 #include <IRTPSESSessionManager.h>
+#include <rtp.h>
 #include <IRTPSESSignalingManager.h>
 #include <VTRTPSESSessionIO.h>
 #include <VTSignalingRecords.h>
@@ -175,6 +176,8 @@ struct RTP_SES_OBJ {
     void* notify_user = nullptr;
 
     RTP_SES_DEV_OBJ dev{}; /* the instance's audio device object; set up with the instance */
+    /** The capture cycle's packets, kept until the device lock is let go; audio I/O thread only. */
+    RTP_SEND_HOLD capture_sends{};
     uint8_t audfile_opened = 0;
     uint8_t audfile_repeat = 0;
     RTP_SES_CODEC own_codec = RTP_SES_CODEC_LINEAR16;

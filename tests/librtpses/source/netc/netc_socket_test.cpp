@@ -4,7 +4,9 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -148,6 +150,45 @@ TEST_F(NetcSocket, BlockingReceiveChecksItsArgumentsAndTimesOut) {
     EXPECT_EQ(netc_recvUdp(direct, buffer, sizeof buffer, nullptr, 0), NETC_ERR_BAD_ARGUMENT);
     EXPECT_EQ(netc_recvUdp(NETC_SLOT_COUNT, buffer, sizeof buffer, &from, 0), NETC_ERR_BAD_ARGUMENT);
     EXPECT_EQ(netc_recvUdp(with_callback + 1, buffer, sizeof buffer, &from, 0), NETC_ERR_NO_SUCH_SOCKET);
+}
+
+// The one reader of a socket waits for a datagram or its other work together, then takes without waiting.
+TEST_F(NetcSocket, WaitEndsForADatagramOrTheWakeDescriptorAndReadsNothing) {
+    uint16_t port_b = 0;
+    const uint32_t a = makeSocket(nullptr, nullptr);
+    const uint32_t b = makeSocket(nullptr, &port_b);
+    netc_sock_opt opt = netc_test::callbackOptions();
+    const uint32_t with_callback = makeSocket(&opt, nullptr);
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+    bool woken = true;
+    EXPECT_EQ(netc_waitUdp(b, wake, 20, &woken), NETC_ERR_TIMEOUT);
+    EXPECT_EQ(netc_waitUdp(b, -1, 0, &woken), NETC_ERR_TIMEOUT) << "no wake descriptor";
+    EXPECT_EQ(netc_waitUdp(with_callback, wake, 0, &woken), NETC_ERR_WRONG_STATE);
+    EXPECT_EQ(netc_waitUdp(b, wake, -2, &woken), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_waitUdp(b, wake, 0, nullptr), NETC_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(netc_waitUdp(with_callback + 1, wake, 0, &woken), NETC_ERR_NO_SUCH_SOCKET);
+
+    const uint64_t one = 1;
+    ASSERT_EQ(write(wake, &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    EXPECT_EQ(netc_waitUdp(b, wake, 600000, &woken), NETC_OK);
+    EXPECT_TRUE(woken);
+    uint64_t count = 0;
+    ASSERT_EQ(read(wake, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+
+    char buffer[32];
+    netc_endpoint from{};
+    EXPECT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 0), NETC_ERR_TIMEOUT) << "nothing waits";
+    const netc_endpoint to_b = loopback4(port_b);
+    const char message[] = "taken without a wait";
+    ASSERT_EQ(netc_sendUdp(a, message, sizeof message, &to_b, 0), sizeof message);
+    EXPECT_EQ(netc_waitUdp(b, wake, 600000, &woken), NETC_OK);
+    EXPECT_FALSE(woken);
+    EXPECT_EQ(netc_waitUdp(b, wake, 0, &woken), NETC_OK) << "the wait took nothing";
+    ASSERT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 0), sizeof message);
+    EXPECT_STREQ(buffer, message);
+    EXPECT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 0), NETC_ERR_TIMEOUT);
+    close(wake);
 }
 
 // A datagram longer than the caller's buffer is dropped and counted, never returned cut short.

@@ -132,9 +132,10 @@ struct rtp_aud_obj {
     uint32_t capture_delay_ms;
     uint32_t next_rtcp_time;
     uint32_t last_rtcp_recv_time;
-    // Set before the thread starts: RTP and RTCP share one queued socket, so each datagram's arrival is
-    // also a message and the thread can sleep on its mailbox; otherwise it blocks in the socket read.
-    uint8_t waits_on_mailbox;
+    // Set before the thread starts: RTP and RTCP share one socket, read without blocking, and the thread
+    // sleeps on that socket and its mailbox's wake descriptor together; otherwise it blocks in the read.
+    uint8_t shared_socket;
+    int wake_fd;      // the mailbox's wake descriptor, owned by the mailbox
     int32_t session;  // RTP core session, -1 none
     int32_t member;   // -2 none
     int32_t timer;

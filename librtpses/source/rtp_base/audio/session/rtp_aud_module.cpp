@@ -58,6 +58,7 @@ void releaseHandles(rtp_aud_obj* obj) {
     if (obj->mailbox != nullptr) {
         rtp_md_delete_mailbox(obj->mailbox);
         obj->mailbox = nullptr;
+        obj->wake_fd = -1;
     }
     if (obj->api_lock != nullptr) {
         rtp_md_delete_semaphore(obj->api_lock);
@@ -95,8 +96,10 @@ uint32_t rtp_aud_create_ses(rtp_aud_obj* obj, RTP_MEMBER_PRM* local) {
     if (entry < 0) {
         return RTP_AUD_ERR_NO_SESSION;
     }
-    if (rtp_md_create_semaphore(&obj->api_lock) != RTP_MD_OK ||
-        rtp_md_create_mailbox(&obj->mailbox) != RTP_MD_OK) {
+    const bool made = rtp_md_create_semaphore(&obj->api_lock) == RTP_MD_OK &&
+                      rtp_md_create_mailbox(&obj->mailbox) == RTP_MD_OK;
+    obj->wake_fd = made ? rtp_md_mailbox_wake_fd(obj->mailbox) : -1;
+    if (obj->wake_fd < 0) {
         releaseHandles(obj);
         return RTP_AUD_ERR_RESOURCE;
     }
@@ -125,7 +128,7 @@ uint32_t rtp_aud_create_ses(rtp_aud_obj* obj, RTP_MEMBER_PRM* local) {
         return rtp_aud_FromRtpCore(session);
     }
     obj->session = static_cast<int32_t>(session);
-    obj->waits_on_mailbox = obj->prm.rtp_port == obj->prm.rtcp_port ? 1 : 0;
+    obj->shared_socket = obj->prm.rtp_port == obj->prm.rtcp_port ? 1 : 0;
     if (rtp_md_create_task_ex(&obj->thread, rtp_aud_main, kThreadPriority, kThreadStackBytes, obj) !=
         RTP_MD_OK) {
         obj->thread = nullptr;

@@ -14,9 +14,9 @@ constexpr uint32_t kPlainReportSeconds = 5;
 constexpr uint32_t kWatchdogSeconds = 25;
 constexpr uint32_t kLossLimitPercent = 20;
 constexpr uint32_t kErrorPauseMs = 5;
-// A session whose RTP and RTCP share one socket reads it without blocking; every arrival on it also
-// queues a message, so with nothing to read the thread sleeps on its mailbox until a datagram, a
-// message or its next timer. The cap only bounds a wait across a clock that was set back.
+// A session whose RTP and RTCP share one socket reads it without blocking; with nothing to read the
+// thread sleeps on the socket and its mailbox together until a datagram, a message or its next timer.
+// The cap only bounds a wait across a clock that was set back.
 constexpr uint32_t kMaxIdleWaitMs = 1000;
 
 // The session whose receive thread is running: the RTP core calls the unknown-packet callback from
@@ -199,24 +199,31 @@ void rtp_aud_main(void* arg) {
             obj.last_rtcp_recv_time = now;
         }
 
-        const bool has_read = received == RTP_OK || received == RTP_ERR_NOT_VALID;
-        const bool is_error = !has_read && received != RTP_ERR_NO_DATAGRAM;
+        // Every other outcome took a datagram (one not for us, a replay), and more may wait behind it.
+        const bool is_failing =
+            received == RTP_ERR_SOCKET || received == RTP_ERR_BAD_STATE || received == RTP_ERR_BAD_ARGUMENT;
+        const bool nothing_read = received == RTP_ERR_NO_DATAGRAM;
         void* raw = nullptr;
-        if (has_read || (!is_error && obj.waits_on_mailbox == 0)) {
-            // More may be queued behind this datagram, or the socket read itself was the wait.
-            if (rtp_md_peek_mailbox(obj.mailbox) != RTP_MD_OK) {
+        if (is_failing) {
+            // A failing socket is not read again at once; a message still ends the pause.
+            if (rtp_md_recv_mailbox_timed(obj.mailbox, &raw, kErrorPauseMs) != RTP_MD_OK) {
                 continue;
             }
+        } else if (rtp_md_peek_mailbox(obj.mailbox) == RTP_MD_OK) {
             if (rtp_md_recv_mailbox(obj.mailbox, &raw) != RTP_MD_OK) {
                 continue;
             }
         } else {
-            // Nothing to read, or a failing socket: the mailbox wakes the thread for the next arrival,
-            // a message or the next timer; after an error it waits a short pause at most.
-            const uint32_t wait_ms = is_error ? kErrorPauseMs : msUntilNextTimer(obj, now);
-            if (rtp_md_recv_mailbox_timed(obj.mailbox, &raw, wait_ms) != RTP_MD_OK) {
-                continue;
+            // On a socket of its own the read itself was the wait.
+            if (nothing_read && obj.shared_socket != 0) {
+                bool woken = false;
+                if (rtp_WaitData(session, obj.wake_fd, msUntilNextTimer(obj, now), &woken) == RTP_OK &&
+                    woken) {
+                    // Cleared only now: a message sent since the look above leaves it readable.
+                    rtp_md_clear_mailbox_wake(obj.mailbox);
+                }
             }
+            continue;
         }
         if (raw == nullptr) {
             continue;

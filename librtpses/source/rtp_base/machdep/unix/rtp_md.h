@@ -153,6 +153,17 @@ uint32_t rtp_md_recv_mailbox_timed(RTP_MD_MAILBOX mailbox, void** message, uint3
  *  failed). */
 uint32_t rtp_md_peek_mailbox(RTP_MD_MAILBOX mailbox);
 
+/** A descriptor that turns readable whenever a message is sent from now on, so that a thread can wait for
+ *  its messages together with a socket in one poll. Made on the first call and kept until the mailbox is
+ *  deleted; later calls return the same. The mailbox's own count is not changed by it: after a wake the
+ *  reader clears it with rtp_md_clear_mailbox_wake and takes what is queued as usual.
+ *  Returns the descriptor, or -1 (null handle, no descriptor could be made). */
+int rtp_md_mailbox_wake_fd(RTP_MD_MAILBOX mailbox);
+
+/** Makes the wake descriptor unreadable again. Clear before looking at the mailbox, then wait: a message
+ *  sent after the look makes it readable, so none is slept through. */
+void rtp_md_clear_mailbox_wake(RTP_MD_MAILBOX mailbox);
+
 /* ---- Time and host ---- */
 
 /** Milliseconds of the monotonic clock, truncated to 32 bits: it wraps after about 49.7 days, so take

@@ -35,6 +35,7 @@ struct RTP_MD_MAILBOX_REC {
     pthread_mutex_t mutex;
     RTP_MD_MSG_LINK* head;
     RTP_MD_MSG_LINK* tail;  // meaningful only while head is not null
+    int wake_fd;            // eventfd written on every send once asked for; -1 until then
 };
 
 /** Attempts at a fresh semaphore name before creation fails. */

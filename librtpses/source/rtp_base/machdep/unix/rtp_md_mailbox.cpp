@@ -2,8 +2,11 @@
 #include "rtp_md_internal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 uint32_t rtp_md_create_mailbox(RTP_MD_MAILBOX* mailbox) {
     if (mailbox == nullptr) {
@@ -18,6 +21,7 @@ uint32_t rtp_md_create_mailbox(RTP_MD_MAILBOX* mailbox) {
         free(record);
         return RTP_MD_ERR_NORESOURCE;
     }
+    record->wake_fd = -1;
     if (pthread_mutex_init(&record->mutex, nullptr) != 0) {
         sem_close(record->count);
         free(record);
@@ -32,6 +36,9 @@ uint32_t rtp_md_delete_mailbox(RTP_MD_MAILBOX mailbox) {
         return RTP_MD_ERR_BADPARAM;
     }
     pthread_mutex_destroy(&mailbox->mutex);
+    if (mailbox->wake_fd >= 0) {
+        close(mailbox->wake_fd);
+    }
     sem_close(mailbox->count);
     free(mailbox);
     return RTP_MD_OK;
@@ -52,9 +59,39 @@ uint32_t rtp_md_send_mailbox(RTP_MD_MAILBOX mailbox, void* message) {
         mailbox->tail->next = link;
     }
     mailbox->tail = link;
+    const int wake_fd = mailbox->wake_fd;
     pthread_mutex_unlock(&mailbox->mutex);
     sem_post(mailbox->count);
+    if (wake_fd >= 0) {
+        // Non-blocking: a counter already at its limit is readable anyway.
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof one);
+    }
     return RTP_MD_OK;
+}
+
+int rtp_md_mailbox_wake_fd(RTP_MD_MAILBOX mailbox) {
+    if (mailbox == nullptr || pthread_mutex_lock(&mailbox->mutex) != 0) {
+        return -1;
+    }
+    if (mailbox->wake_fd < 0) {
+        mailbox->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    const int wake_fd = mailbox->wake_fd;
+    pthread_mutex_unlock(&mailbox->mutex);
+    return wake_fd;
+}
+
+void rtp_md_clear_mailbox_wake(RTP_MD_MAILBOX mailbox) {
+    if (mailbox == nullptr || pthread_mutex_lock(&mailbox->mutex) != 0) {
+        return;
+    }
+    const int wake_fd = mailbox->wake_fd;
+    pthread_mutex_unlock(&mailbox->mutex);
+    uint64_t count = 0;
+    if (wake_fd >= 0) {
+        [[maybe_unused]] const ssize_t taken = read(wake_fd, &count, sizeof count);
+    }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -497,6 +498,46 @@ TEST_F(RtpSessionTest, SharedPortStashesRtcpForTheRtcpReader) {
     EXPECT_EQ(g_unknown_rtp_calls.load(), 1);
 }
 
+// A hold keeps the packets, made as they would be sent, until it is let go; past its room they go at once.
+TEST_F(RtpSessionTest, HeldSendsLeaveInOrderOnReleaseAndAFullHoldSendsAtOnce) {
+    RTP_SESSION_PRM prm = sessionPrm();
+    const uint32_t session = openWithPeer(prm);
+    ASSERT_LT(session, RTP_MAX_SESSIONS);
+    auto hold = std::make_unique<RTP_SEND_HOLD>();
+    std::vector<uint8_t> buffer(12 + 40, 0x22);
+    RTP_SEND_DATA data{0, 0, buffer.data(), static_cast<uint32_t>(buffer.size()), 1024, 0, 0};
+
+    rtp_HoldSends(hold.get());
+    std::vector<uint32_t> sequences;
+    for (uint32_t i = 0; i < RTP_HELD_SENDS + 1; ++i) {
+        data.timestamp = 128 * i;
+        buffer[12] = static_cast<uint8_t>(i);
+        ASSERT_EQ(rtp_SendData(session, &data), 0u);
+        sequences.push_back(data.sequence);
+    }
+    EXPECT_EQ(hold->count, RTP_HELD_SENDS);
+    // The one beyond the hold's room went out at once; what is held has not.
+    const auto overflow = m_peer_rtp.receive();
+    ASSERT_EQ(overflow.size(), buffer.size());
+    EXPECT_EQ(overflow[12], RTP_HELD_SENDS);
+    EXPECT_TRUE(m_peer_rtp.receive(std::chrono::milliseconds(0)).empty());
+
+    rtp_ReleaseSends();
+    EXPECT_EQ(hold->count, 0u);
+    for (uint32_t i = 0; i < RTP_HELD_SENDS; ++i) {
+        const auto got = m_peer_rtp.receive();
+        ASSERT_EQ(got.size(), buffer.size()) << i;
+        EXPECT_EQ(got[12], i) << "the held packet's own payload, not the caller's later one";
+        EXPECT_EQ((got[2] << 8) | got[3], static_cast<int>(sequences[i] & 0xFFFF));
+        EXPECT_EQ(load32(got.data() + 4), 128 * i);
+    }
+    // Released: sends go at once again, and a second release does nothing.
+    rtp_ReleaseSends();
+    ASSERT_EQ(rtp_SendData(session, &data), 0u);
+    EXPECT_EQ(m_peer_rtp.receive().size(), buffer.size());
+    EXPECT_EQ(rtp_DeleteSession(session), 0u);
+}
+
 TEST_F(RtpSessionTest, SrtpBetweenTwoSessionsAndKeysWipedOnDelete) {
     RTP_SRTP_INFO a_info{};
     a_info.cipher = 1;
@@ -536,7 +577,17 @@ TEST_F(RtpSessionTest, SrtpBetweenTwoSessionsAndKeysWipedOnDelete) {
         }
         const auto plain = buffer;
         RTP_SEND_DATA send{0, 0, buffer.data(), 76, static_cast<uint32_t>(buffer.size()), 960 * i, 0};
+        // The second goes through a hold: protected when made, not when let go.
+        auto hold = std::make_unique<RTP_SEND_HOLD>();
+        if (i == 1) {
+            rtp_HoldSends(hold.get());
+        }
         ASSERT_EQ(rtp_SendData(a, &send), 0u);
+        if (i == 1) {
+            ASSERT_EQ(hold->count, 1u);
+            EXPECT_NE(std::memcmp(hold->sends[0].bytes + 12, plain.data() + 12, 64), 0) << "held protected";
+            rtp_ReleaseSends();
+        }
         EXPECT_EQ(std::memcmp(buffer.data() + 12, plain.data() + 12, 64), 0) << "caller's buffer stays plain";
         RTP_RECV_DATA data{};
         const uint32_t result = receiveRtp(b, data);

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <functional>
 #include <future>
@@ -89,6 +91,42 @@ TEST_F(RtpMdMailbox, TimedReceiveEndsEmptyHandedOrWithTheMessage) {
     ASSERT_EQ(rtp_md_send_mailbox(m_mailbox, &later), RTP_MD_OK);
     ASSERT_TRUE(finishesInTime(received));
     EXPECT_EQ(received.get(), &later);
+}
+
+bool readable(int fd, int timeout_ms) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, timeout_ms) == 1 && (entry.revents & POLLIN) != 0;
+}
+
+TEST_F(RtpMdMailbox, WakeDescriptorTurnsReadableOnEachSendUntilClearedAndLeavesTheQueueAlone) {
+    EXPECT_EQ(rtp_md_mailbox_wake_fd(nullptr), -1);
+    TestMessage before{nullptr, 0, 1};
+    ASSERT_EQ(rtp_md_send_mailbox(m_mailbox, &before), RTP_MD_OK);
+    const int fd = rtp_md_mailbox_wake_fd(m_mailbox);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(rtp_md_mailbox_wake_fd(m_mailbox), fd) << "one descriptor per mailbox";
+    EXPECT_FALSE(readable(fd, 0)) << "only sends after it was made wake it";
+
+    TestMessage messages[2] = {{nullptr, 0, 2}, {nullptr, 0, 3}};
+    for (TestMessage& message : messages) {
+        ASSERT_EQ(rtp_md_send_mailbox(m_mailbox, &message), RTP_MD_OK);
+    }
+    EXPECT_TRUE(readable(fd, 0));
+    rtp_md_clear_mailbox_wake(m_mailbox);
+    EXPECT_FALSE(readable(fd, 0)) << "one clear takes every wake";
+    // The queue still holds all three in order: the descriptor counts nothing of its own.
+    EXPECT_EQ(receive(), &before);
+    EXPECT_EQ(receive(), &messages[0]);
+    EXPECT_EQ(receive(), &messages[1]);
+    EXPECT_EQ(rtp_md_peek_mailbox(m_mailbox), RTP_MD_ERR_NOTAVAIL);
+
+    // A thread asleep on the descriptor wakes for a send from another thread.
+    auto woke = std::async(std::launch::async, [fd] { return readable(fd, 600000); });
+    EXPECT_TRUE(staysBlocked(woke));
+    ASSERT_EQ(rtp_md_send_mailbox(m_mailbox, &before), RTP_MD_OK);
+    ASSERT_TRUE(finishesInTime(woke));
+    EXPECT_TRUE(woke.get());
+    EXPECT_EQ(receive(), &before);
 }
 
 TEST_F(RtpMdMailbox, FirstInFirstOutPerSenderAcrossThreads) {
