@@ -4,8 +4,8 @@
 // sessions of up to RTP_MAX_MEMBERS remote members each, with SRTP when the session has parameters.
 // It runs no thread of its own: the socket layer's receiver thread announces queued datagrams with an
 // RTP_MESSAGE posted to the session owner's mailbox, and the owner then calls rtp_RecvData or has
-// rtp_RecvRTCP called; the owner of a blocking session reads its RTP socket itself. Every function returns 0 (or a count or index) on success and a code of the
-// 0xFADE.... family otherwise, and never throws.
+// rtp_RecvRTCP called; the owner of a blocking session reads its RTP socket itself. Every function returns 0
+// (or a count or index) on success and a code of the 0xFADE.... family otherwise, and never throws.
 
 #include "rtp_srtp.h"
 
