@@ -92,6 +92,7 @@ struct netc_sock_opt {
 struct netc_sock_stats {
     uint32_t ring_full_drops; /* datagrams dropped because the ring had no room */
     uint32_t oversize_drops;  /* datagrams dropped because they were longer than the receive allowed */
+    uint32_t kernel_drops;    /* datagrams the system dropped before anyone read them (its buffer full) */
 };
 
 /** Name of a result code ("NETC_ERR_TIMEOUT"); "unknown" for other values. Any thread. */

@@ -3,6 +3,7 @@
 #include "netc_internal.h"
 
 #include <cerrno>
+#include <linux/sock_diag.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,6 +122,18 @@ uint32_t checkActiveSlot(uint32_t slot_number) {
     return NETC_OK;
 }
 
+// What the system dropped for the socket, mostly for a full receive buffer: a socket read by its owner
+// has no ring of ours whose drops would show it. 0 when the system does not say.
+uint32_t kernelDrops(int fd) {
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) != 0 ||
+        length < sizeof(uint32_t) * (SK_MEMINFO_DROPS + 1)) {
+        return 0;
+    }
+    return memory[SK_MEMINFO_DROPS];
+}
+
 }  // namespace
 
 uint32_t netc_createSock(const netc_sock_create* create, const netc_sock_opt* opt) {
@@ -206,6 +219,7 @@ uint32_t netc_getSockStats(uint32_t slot_number, netc_sock_stats* stats) {
         const netc_slot& slot = netc_globals().slots[slot_number];
         stats->ring_full_drops = slot.ring_full_drops.load(std::memory_order_relaxed);
         stats->oversize_drops = slot.oversize_drops.load(std::memory_order_relaxed);
+        stats->kernel_drops = kernelDrops(slot.fd.load());
     }
     return result;
 }

@@ -191,6 +191,43 @@ TEST_F(NetcSocket, WaitEndsForADatagramOrTheWakeDescriptorAndReadsNothing) {
     close(wake);
 }
 
+// A socket read by its owner has no ring: what its full system buffer dropped is counted all the same.
+TEST_F(NetcSocket, DatagramsTheSystemDroppedForAFullBufferAreCounted) {
+    uint16_t port_b = 0;
+    const uint32_t a = makeSocket(nullptr, nullptr);
+    const uint32_t b = makeSocket(nullptr, &port_b);
+    int fd = -1;
+    ASSERT_EQ(netc_getRawSocketId(b, &fd), NETC_OK);
+    const int smallest = 1;  // the system rounds it up to its minimum, a few datagrams
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest), 0);
+    netc_sock_stats stats{};
+    ASSERT_EQ(netc_getSockStats(b, &stats), NETC_OK);
+    EXPECT_EQ(stats.kernel_drops, 0u);
+
+    const netc_endpoint to_b = loopback4(port_b);
+    const std::vector<uint8_t> datagram(1000, 0x33);
+    constexpr uint32_t kSent = 100;
+    for (uint32_t i = 0; i < kSent; ++i) {
+        ASSERT_EQ(netc_sendUdp(a, datagram.data(), static_cast<uint32_t>(datagram.size()), &to_b, 0),
+                  datagram.size());
+    }
+    // Read until every datagram is either read or counted; a delivery the system put off still comes.
+    uint32_t received = 0;
+    std::vector<uint8_t> buffer(NETC_MAX_DATAGRAM_BYTES);
+    netc_endpoint from{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (netc_getSockStats(b, &stats) == NETC_OK && received + stats.kernel_drops < kSent &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (netc_recvUdp(b, buffer.data(), static_cast<uint32_t>(buffer.size()), &from, 50) ==
+            datagram.size()) {
+            ++received;
+        }
+    }
+    EXPECT_GT(stats.kernel_drops, 0u);
+    EXPECT_EQ(received + stats.kernel_drops, kSent) << received << " read";
+    EXPECT_EQ(stats.ring_full_drops, 0u);
+}
+
 // A datagram longer than the caller's buffer is dropped and counted, never returned cut short.
 TEST_F(NetcSocket, BlockingReceiveDropsDatagramsLongerThanTheBuffer) {
     uint16_t port_b = 0;

@@ -137,13 +137,14 @@ private:
     std::weak_ptr<IVTSessionRecv> m_target;
 };
 
-/** Datagrams that the socket layer dropped because a receive ring was full, over every open socket. */
-uint32_t ringFullDrops() {
+/** Datagrams dropped on the way in because a receive ring or the system's receive buffer was full, over
+ *  every open socket. */
+uint32_t receiveDrops() {
     uint32_t drops = 0;
     for (uint32_t slot = 0; slot < NETC_SLOT_COUNT; ++slot) {
         netc_sock_stats stats{};
         if (netc_getSockStats(slot, &stats) == 0) {
-            drops += stats.ring_full_drops;
+            drops += stats.ring_full_drops + stats.kernel_drops;
         }
     }
     return drops;
@@ -389,9 +390,9 @@ TEST_F(SessionIOMediaPathTest, DtlsSrtpCompletesBesideRtpAndBothSidesExportTheSa
     EXPECT_GE(m_b.cleanFrames, kCleanFramesWanted);
 
     // Every DTLS datagram that arrived went to the unknown path and from there through the IO list to
-    // the endpoint's side of the IO. On a loaded machine a burst can find a socket's receive ring full
-    // (the handshake resends): every datagram missing must then be one the ring dropped, never one that
-    // the RTP path took.
+    // the endpoint's side of the IO. On a loaded machine a burst can find a socket's receive ring or
+    // buffer full (the handshake resends): every datagram missing must then be one dropped there, never
+    // one that the RTP path took.
     const bool accounted = waitUntil(
         [&] {
             const int missing = (m_a.tap->sent.load() - g_unknown[1].dtls.load()) +
@@ -399,7 +400,7 @@ TEST_F(SessionIOMediaPathTest, DtlsSrtpCompletesBesideRtpAndBothSidesExportTheSa
             return g_unknown[1].dtls.load() > 0 && g_unknown[0].dtls.load() > 0 &&
                    g_unknown[1].dtls.load() <= m_a.tap->sent.load() &&
                    g_unknown[0].dtls.load() <= m_b.tap->sent.load() &&
-                   static_cast<uint32_t>(missing) <= ringFullDrops() &&
+                   static_cast<uint32_t>(missing) <= receiveDrops() &&
                    m_a.tap->receivedDtls.load() == g_unknown[0].dtls.load() &&
                    m_b.tap->receivedDtls.load() == g_unknown[1].dtls.load();
         },
@@ -408,7 +409,8 @@ TEST_F(SessionIOMediaPathTest, DtlsSrtpCompletesBesideRtpAndBothSidesExportTheSa
                            << g_unknown[1].dtls.load() << ", B's endpoint got "
                            << m_b.tap->receivedDtls.load() << "; B sent " << m_b.tap->sent.load()
                            << ", A's unknown path saw " << g_unknown[0].dtls.load() << ", A's endpoint got "
-                           << m_a.tap->receivedDtls.load() << "; receive rings dropped " << ringFullDrops();
+                           << m_a.tap->receivedDtls.load() << "; receive rings and buffers dropped "
+                           << receiveDrops();
     EXPECT_GT(m_a.tap->sent.load(), 0);
     EXPECT_GT(m_b.tap->sent.load(), 0);
     // RTP reached the unknown path too, but nothing but DTLS reached an endpoint.
