@@ -202,6 +202,8 @@ bool runCycle(unsigned char* block, int fd) {
     g_cycles.fetch_add(1, std::memory_order_relaxed);
     // Release: whoever sees the new count also sees the outputs written above.
     __atomic_fetch_add(&header->counter, 1u, __ATOMIC_RELEASE);
+    // The bridge unit sleeps on the counter until this cycle is done; plug-ins that poll it ignore this.
+    smem_WakeWord(&header->counter);
     return true;
 }
 

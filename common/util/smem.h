@@ -92,6 +92,15 @@ int32_t smem_Notify(SMEM_OBJ* obj);
  *  blocks. @return 0; -1 for a null argument, a handle without a semaphore, or a failed read. */
 int32_t smem_Count(SMEM_OBJ* obj, int32_t* count);
 
+/** Sleeps until the 32-bit word at `word` (inside a block mapped by any process) differs from `seen`,
+ *  smem_WakeWord is called on it, or `timeout_ns` passed; the wait may also end early (a signal). The
+ *  caller reads the word again. @return true when the word differed from `seen` on return. */
+bool smem_WaitWordChange(const uint32_t* word, uint32_t seen, uint32_t timeout_ns);
+
+/** Wakes every thread, in any process, that sleeps in smem_WaitWordChange on `word`. Call after
+ *  changing the word; costs one system call when nobody waits. Never blocks. */
+void smem_WakeWord(uint32_t* word);
+
 /** Removes the system names that smem_Create would use for `block_name` and `sem_name` (with the
  *  current prefix). Names that do not exist are no error; a null name is skipped. Those who still hold
  *  the old objects keep them. Caller's thread. @return 0, or -1 when a name existed but could not be

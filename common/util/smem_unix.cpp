@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,6 +197,26 @@ int32_t smem_Notify(SMEM_OBJ* obj) {
         return -1;
     }
     return sem_post(obj->semaphore->sem) == 0 ? 0 : -1;
+}
+
+bool smem_WaitWordChange(const uint32_t* word, uint32_t seen, uint32_t timeout_ns) {
+    if (word == nullptr) {
+        return false;
+    }
+    if (__atomic_load_n(word, __ATOMIC_ACQUIRE) != seen) {
+        return true;
+    }
+    // A shared (not process-private) futex: the word lives in a block other processes map too.
+    const timespec timeout{static_cast<time_t>(timeout_ns / 1000000000u),
+                           static_cast<long>(timeout_ns % 1000000000u)};
+    (void)syscall(SYS_futex, word, FUTEX_WAIT, seen, &timeout, nullptr, 0);
+    return __atomic_load_n(word, __ATOMIC_ACQUIRE) != seen;
+}
+
+void smem_WakeWord(uint32_t* word) {
+    if (word != nullptr) {
+        (void)syscall(SYS_futex, word, FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+    }
 }
 
 int32_t smem_Count(SMEM_OBJ* obj, int32_t* count) {

@@ -1,7 +1,6 @@
 #include "bridge_exchange.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -13,14 +12,12 @@ int64_t nowNs() {
     return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-void sleepNs(uint32_t ns) {
-    timespec rest{0, static_cast<long>(ns)};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+const uint32_t* counterWord(const BRIDGE_SIDE* side) {
+    return &smem_BridgeHeader(side->block)->counter;
 }
 
 uint32_t counterOf(const BRIDGE_SIDE* side) {
-    return __atomic_load_n(&smem_BridgeHeader(side->block)->counter, __ATOMIC_ACQUIRE);
+    return __atomic_load_n(counterWord(side), __ATOMIC_ACQUIRE);
 }
 
 template <typename Sample>
@@ -59,13 +56,13 @@ void readOutput(const BRIDGE_SIDE* side, uint32_t slot_index, Sample* left, Samp
 }  // namespace
 
 BRIDGE_WAIT_PRM bridge_WaitParamDefault(void) {
-    return {20, 250000, 25000, 10, 100};
+    return {20, 250000, 100};
 }
 
 int32_t bridge_SideInit(BRIDGE_SIDE* side, SMEM_OBJ* obj, const BRIDGE_WAIT_PRM& wait) {
     if (side == nullptr || obj == nullptr || obj->address == SMEM_MAP_FAILED || obj->address == nullptr ||
         obj->block == nullptr || obj->block->size < SMEM_BRIDGE_BLOCK_SIZE || wait.max_passes == 0 ||
-        wait.sleeps_per_pass == 0) {
+        wait.pass_ns == 0) {
         return -1;
     }
     std::memset(side, 0, sizeof(*side));
@@ -133,15 +130,11 @@ bool bridge_WaitForCycle(BRIDGE_SIDE* side) {
     }
     for (uint32_t pass = 0; pass < side->wait.max_passes; ++pass) {
         ++side->miss_count;
-        const int64_t start = nowNs();
-        for (uint32_t sleeps = 0; sleeps < side->wait.sleeps_per_pass; ++sleeps) {
-            sleepNs(side->wait.sleep_ns);
-            if (counterOf(side) != side->last_counter) {
+        const int64_t pass_end = nowNs() + int64_t{side->wait.pass_ns};
+        for (int64_t left = side->wait.pass_ns; left > 0; left = pass_end - nowNs()) {
+            if (smem_WaitWordChange(counterWord(side), side->last_counter, static_cast<uint32_t>(left))) {
                 side->miss_count = 0;
                 return true;
-            }
-            if (nowNs() - start > int64_t{side->wait.pass_ns}) {
-                break;
             }
         }
         if (side->miss_count >= side->wait.stall_passes) {

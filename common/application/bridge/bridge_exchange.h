@@ -22,17 +22,17 @@
 /** Largest piece handed over in one cycle: the application processes at most 2048 frames a cycle. */
 inline constexpr uint32_t BRIDGE_MAX_PIECE_FRAMES = 2048;
 
-/** The bounded wait on the cycle counter: passes of up to pass_ns (sleeping sleep_ns at a time, at most
- *  sleeps_per_pass sleeps), at most max_passes per block; after stall_passes consecutive passes without
- *  the counter moving the wait is skipped (silence) until the counter moves again. */
+/** The bounded wait on the cycle counter: passes of up to pass_ns, at most max_passes per block; after
+ *  stall_passes consecutive passes without the counter moving the wait is skipped (silence) until the
+ *  counter moves again. A pass sleeps on the counter word itself, so the application's wake after its
+ *  cycle ends it at once, where polling in short sleeps would wake every few microseconds and hear the
+ *  answer up to a sleep late. */
 struct BRIDGE_WAIT_PRM {
     uint32_t max_passes;
     uint32_t pass_ns;
-    uint32_t sleep_ns;
-    uint32_t sleeps_per_pass;
     uint32_t stall_passes;
 };
-/** 20 passes of 250 us (10 sleeps of 25 us), stall after 100 passes: at most about 5 ms per block. */
+/** 20 passes of 250 us, stall after 100 passes: at most about 5 ms per block. */
 BRIDGE_WAIT_PRM bridge_WaitParamDefault(void);
 
 /** One side's state over an opened bridge block. Owned by the caller; one audio thread uses it. */

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -210,6 +211,46 @@ TEST_F(SmemTest, SignalDoesNotEndAWait) {
     waiter.join();
     EXPECT_EQ(result.load(), 0);
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST_F(SmemTest, WordWaitEndsOnAWakeThroughAnotherMappingOfTheBlock) {
+    // Two mappings of one block stand for two processes: the word has a different address in each.
+    ASSERT_EQ(smem_Create(&m_a, 4096, "blk", "word", 0), 0);
+    ASSERT_EQ(smem_Create(&m_b, 4096, "blk", "word", 0), 0);
+    auto* word_a = static_cast<uint32_t*>(m_a.address) + 4;
+    auto* word_b = static_cast<uint32_t*>(m_b.address) + 4;
+    ASSERT_NE(static_cast<void*>(word_a), static_cast<void*>(word_b));
+    EXPECT_TRUE(smem_WaitWordChange(word_a, 7, 4000000000u)) << "differs already: no wait";
+    EXPECT_FALSE(smem_WaitWordChange(word_a, 0, 1000000)) << "unchanged when the time is up";
+    EXPECT_FALSE(smem_WaitWordChange(nullptr, 0, 1000));
+
+    struct Case {
+        const char* what;
+        uint32_t new_value;
+        bool changed;
+    };
+    for (const Case c : {Case{"woken, unchanged", 0, false}, Case{"changed and woken", 1, true}}) {
+        SCOPED_TRACE(c.what);
+        const uint32_t seen = __atomic_load_n(word_a, __ATOMIC_ACQUIRE);
+        std::atomic<pid_t> tid{0};
+        std::atomic<int> result{-1};
+        // The longest wait the call takes (about 4.3 s): only a wake ends it within the 2 s below.
+        std::thread waiter([&] {
+            tid.store(static_cast<pid_t>(syscall(SYS_gettid)));
+            result.store(smem_WaitWordChange(word_a, seen, UINT32_MAX) ? 1 : 0);
+        });
+        ASSERT_TRUE(waitUntil([&] { return tid.load() != 0 && threadState(tid.load()) == 'S'; }));
+        __atomic_store_n(word_b, seen + c.new_value, __ATOMIC_RELEASE);
+        const bool returned = waitUntil(
+            [&] {
+                smem_WakeWord(word_b);
+                return result.load() != -1;
+            },
+            std::chrono::seconds(2));
+        waiter.join();
+        EXPECT_TRUE(returned) << "the wake through the other mapping did not reach the waiter";
+        EXPECT_EQ(result.load(), c.changed ? 1 : 0);
+    }
 }
 
 TEST_F(SmemTest, NamePrefixRulesAndUnlink) {

@@ -1,5 +1,6 @@
 #include "BridgePeer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <dirent.h>
 #include <string>
@@ -92,10 +93,15 @@ bool BridgePeer::post() {
 bool BridgePeer::waitCounterPast(uint32_t before, std::chrono::milliseconds deadline) const {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (counter() == before) {
-        if (std::chrono::steady_clock::now() >= until) {
-            return counter() != before;
+        const int64_t left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now())
+                .count();
+        if (left <= 0) {
+            return false;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // At most 100 ms a time: a long deadline does not fit the wait's 32-bit nanoseconds.
+        smem_WaitWordChange(&header()->counter, before,
+                            static_cast<uint32_t>(std::min<int64_t>(left, 100000000)));
     }
     return true;
 }
