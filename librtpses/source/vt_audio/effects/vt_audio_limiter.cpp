@@ -88,11 +88,20 @@ bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count
 #if defined(__SSE2__)
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
     const __m128d limit_level = _mm_set1_pd(threshold);
+    const auto over = [&](uint64_t at) {
+        return _mm_cmplt_pd(limit_level, _mm_and_pd(_mm_loadu_pd(samples + at), magnitude));
+    };
+    // Eight samples a step into two running masks: the loop's own bookkeeping is paid once per eight.
     __m128d hits = _mm_setzero_pd();
-    for (; i + 2 <= count; i += 2) {
-        hits = _mm_or_pd(hits, _mm_cmplt_pd(limit_level, _mm_and_pd(_mm_loadu_pd(samples + i), magnitude)));
+    __m128d more = _mm_setzero_pd();
+    for (; i + 8 <= count; i += 8) {
+        hits = _mm_or_pd(hits, _mm_or_pd(over(i), over(i + 2)));
+        more = _mm_or_pd(more, _mm_or_pd(over(i + 4), over(i + 6)));
     }
-    above = above || _mm_movemask_pd(hits) != 0;
+    for (; i + 2 <= count; i += 2) {
+        hits = _mm_or_pd(hits, over(i));
+    }
+    above = above || _mm_movemask_pd(_mm_or_pd(hits, more)) != 0;
 #endif
     for (; i < count; ++i) {
         above = above || threshold < std::fabs(samples[i]);

@@ -2,23 +2,35 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VTAudio {
 
 namespace {
 
-// True when every sample is zero; stops at the first run of eight that holds another value.
+// True when every sample is zero (either sign); stops at the first run of sixteen that holds another
+// value. A double is zero exactly when its bits, sign bit left out, are all clear, and shifting the sign
+// bit out commutes with OR: the bits of a run are OR-ed whole and looked at once.
 bool all_zero(const double* samples, size_t count) {
-    constexpr size_t kRun = 8;
+    constexpr size_t kRun = 16;
     size_t i = 0;
+#if defined(__SSE2__)
+    const auto bits = [samples](size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + at));
+    };
     for (; i + kRun <= count; i += kRun) {
-        bool other = false;
-        for (size_t k = 0; k < kRun; ++k) {
-            other |= samples[i + k] != 0.0;
-        }
-        if (other) {
+        const __m128i low =
+            _mm_or_si128(_mm_or_si128(bits(i), bits(i + 2)), _mm_or_si128(bits(i + 4), bits(i + 6)));
+        const __m128i high =
+            _mm_or_si128(_mm_or_si128(bits(i + 8), bits(i + 10)), _mm_or_si128(bits(i + 12), bits(i + 14)));
+        const __m128i unsigned_bits = _mm_slli_epi64(_mm_or_si128(low, high), 1);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(unsigned_bits, _mm_setzero_si128())) != 0xffff) {
             return false;
         }
     }
+#endif
     for (; i < count; ++i) {
         if (samples[i] != 0.0) {
             return false;

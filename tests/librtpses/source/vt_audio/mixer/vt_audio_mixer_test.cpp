@@ -1,6 +1,8 @@
 #include "vt_audio_manager.h"
 #include "vt_audio_mixer.h"
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,6 +109,42 @@ TEST(Mixer, ShortInputIsSilenceAtTheEndAndAnEmptiedRouteAddsNothing) {
     EXPECT_EQ(a.at(0, 3), 10.0);
     EXPECT_EQ(b.at(0, 2), 1.0);
     EXPECT_EQ(b.at(0, 3), 0.0);
+}
+
+TEST(Mixer, ABlockSilentButForOneSampleStillReachesTheMix) {
+    // Silent inputs are left out of the sums; the test for silence looks at runs of samples at once, so
+    // the one sound sample sits at the start, the end and the edges of those runs and in the tail after
+    // them, among zeros of both signs.
+    constexpr size_t kFrames = 37;  // 74 samples: four runs of sixteen and a tail of ten
+    const double kSmallest = std::numeric_limits<double>::denorm_min();
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    for (const size_t at :
+         {size_t{0}, size_t{15}, size_t{16}, size_t{47}, size_t{63}, size_t{64}, size_t{73}}) {
+        for (const double value : {-1e-3, kSmallest, kNan}) {
+            SCOPED_TRACE("sample " + std::to_string(at) + " = " + std::to_string(value));
+            VTAudioDataEigen block;
+            block.clear(2, kFrames);
+            for (size_t i = 0; i < 2 * kFrames; ++i) {
+                block.mutable_matrix().data()[i] = i % 2 == 0 ? -0.0 : 0.0;
+            }
+            block.mutable_matrix().data()[at] = value;
+            auto in = std::make_shared<IVTAudioIO>();
+            in->push_data(block);
+            auto out = std::make_shared<IVTAudioIO>();
+            VTAudioMixer mixer(1, 1);
+            mixer.add_input(in);
+            mixer.add_output(out);
+            mixer.do_process(2, kFrames);
+            const VTAudioDataEigen got = drain(out);
+            ASSERT_EQ(got.get_sample(), kFrames);
+            const double heard = got.matrix().data()[at];
+            if (std::isnan(value)) {
+                EXPECT_TRUE(std::isnan(heard));
+            } else {
+                EXPECT_EQ(heard, value);
+            }
+        }
+    }
 }
 
 TEST(Mixer, OutputZeroWorksInPlaceAfterTheOthersCopied) {
