@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,11 @@ struct RTP_SES_DEV_WORKSPACE {
     std::shared_ptr<VTAudio::VTAudioVolume> vol_audf_node;
     RtpSesDevPerPeer<VTAudio::VTAudioVolume> vol_audf_delay_node;
     RtpSesDevPerAlarm<VTAudio::VTAudioVolume> vol_alarm_node;
+    // The level the backing track's volumes were last reset to while no track plays (NaN: not since a
+    // track played): nothing else moves them then, so a cycle resets them only when the level changed.
+    double audf_delay_idle_level = std::numeric_limits<double>::quiet_NaN();
+    double audf_idle_level = std::numeric_limits<double>::quiet_NaN();
+    double monitor_audf_idle_level = std::numeric_limits<double>::quiet_NaN();
     std::shared_ptr<VTAudio::VTAudioMuteVolume> send_mute_node;
     std::shared_ptr<VTAudio::VTAudioMuteVolume> route_mute;
     // Effects.

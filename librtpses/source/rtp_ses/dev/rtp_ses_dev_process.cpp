@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using VTAudio::IntType;
 
@@ -74,6 +75,15 @@ void fold_monitor_meter(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     }
 }
 
+// A volume of the backing track while none plays waits at `level`, so a track that starts is not
+// ramped in from an old one; `idle_level` remembers the last reset.
+void reset_idle(VTAudio::VTAudioVolume& volume, double level, double& idle_level) {
+    if (idle_level != level) {
+        volume.reset(level);
+        idle_level = level;
+    }
+}
+
 // ---- capture ----
 
 struct PeerCall {
@@ -85,11 +95,15 @@ void capture_pre_audfile(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t
     const double gain = level(dev->vol_player);
     RTP_SES_DEV_PLAYER* player = dev->audfile;
     if (player == nullptr) {
-        for (const auto& v : ws->vol_audf_delay_node) {
-            v->reset(gain);
+        if (ws->audf_delay_idle_level != gain) {
+            for (const auto& v : ws->vol_audf_delay_node) {
+                v->reset(gain);
+            }
+            ws->audf_delay_idle_level = gain;
         }
         return;
     }
+    ws->audf_delay_idle_level = std::numeric_limits<double>::quiet_NaN();
     const IntType type = rtp_ses_dev_type_of_bits(player->bits);
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
         if (!is_capturing(dev->peer[k])) {
@@ -137,9 +151,10 @@ void render_pre_audfile(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t 
     const double gain = level(dev->vol_player);
     RTP_SES_DEV_PLAYER* player = dev->audfile;
     if (player == nullptr) {
-        ws->vol_audf_node->reset(gain);
+        reset_idle(*ws->vol_audf_node, gain, ws->audf_idle_level);
         return;
     }
+    ws->audf_idle_level = std::numeric_limits<double>::quiet_NaN();
     ws->vol_audf_node->set_volume(gain);
     ws->audf_in->set_samplerate(player->rate);
     ws->audf_in->push_interleaved_data(
@@ -309,8 +324,9 @@ void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RT
     if (dev->audfile != nullptr) {
         ws->vol_monitor_audf_node->set_volume(0, left * monitor);
         ws->vol_monitor_audf_node->set_volume(1, right * monitor);
+        ws->monitor_audf_idle_level = std::numeric_limits<double>::quiet_NaN();
     } else {
-        ws->vol_monitor_audf_node->reset(0.0);
+        reset_idle(*ws->vol_monitor_audf_node, 0.0, ws->monitor_audf_idle_level);
     }
 
     size_t delay_ms = 0;

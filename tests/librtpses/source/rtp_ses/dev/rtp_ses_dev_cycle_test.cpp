@@ -329,7 +329,16 @@ TEST(RtpSesDevCycleSettings, DelayReverbAndPlayerLevels) {
     d.run(1, 16);
     EXPECT_LT(ws->vol_audf_node->get_current(0), 1.0);
     EXPECT_GT(ws->vol_audf_node->get_current(0), Volume::_voltable[64]);
+
+    // Without a track again the volumes wait at the level at once (also at the level they were idle at
+    // before the track moved them), and follow a new level while idle.
     d.dev.audfile = nullptr;
+    for (const uint8_t level : {uint8_t{64}, uint8_t{64}, uint8_t{100}}) {
+        d.dev.vol_player = level;
+        d.run(1, 16);
+        EXPECT_DOUBLE_EQ(ws->vol_audf_node->get_current(0), Volume::_voltable[level]) << int{level};
+        EXPECT_DOUBLE_EQ(ws->vol_audf_delay_node[9]->get_current(1), Volume::_voltable[level]) << int{level};
+    }
 }
 
 // A member whose streams run at 44.1 kHz against a 48 kHz mixer: its audio is converted on the way in,
