@@ -324,6 +324,7 @@ bool AlsaAudioPath::start(RTP_SES_CTX* ctx, const AlsaAudioOptions& options, SME
     bridge_SideInit(&m_device->side, &m_device->obj, bridge_WaitParamDefault());
     bridge_SetLatencies(&m_device->side, period, period * 2, m_rate);
 
+    rtp_ses_dev_SetPeriod(ctx, period);  // the graph sized for it before the first cycle
     m_stop.store(false);
     m_thread = std::thread([this] { run(); });
     SMEM_IO_STARTRESULT started{};

@@ -45,6 +45,9 @@ struct PLATFORM_AUDIO_ENGINE_PORT {
     uint32_t (*capture)(void* engine, const unsigned char* pcm, uint32_t frames);
     uint32_t (*render)(void* engine, RTP_SES_DEV_RENDER_BUF* buf);
     int (*hand_over_record)(const void* pcm, uint32_t bytes);
+    // The driver's period in frames, told before the formats so the engine sizes its graph for it; may
+    // be null.
+    uint32_t (*set_period)(void* engine, uint32_t frames);
 };
 
 /** Where a stream's captured audio comes from. read() runs on the driver thread, once per cycle, and

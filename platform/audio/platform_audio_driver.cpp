@@ -60,6 +60,9 @@ struct PLATFORM_AUDIO_DRIVER {
         for (uint32_t s = 0; s < prm.stream_count; ++s) {
             const PLATFORM_AUDIO_ENGINE_PORT& port = prm.streams[s].port;
             RTP_AUD_FMT record_fmt{prm.rate_hz, PLATFORM_AUDIO_CHANNELS, 16};
+            if (port.set_period != nullptr) {
+                port.set_period(port.engine, prm.frames);
+            }
             port.set_capture_format(port.engine, device);
             port.set_render_format(port.engine, device);
             port.set_record_format(port.engine, &record_fmt);

@@ -169,6 +169,10 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
         }
     }
     updateLatencies();
+    m_ctx.store(ctx);
+    // The engine sizes its graph for the server's period before the first cycle (and again when the
+    // server changes it), so no period allocates on the audio thread.
+    rtp_ses_dev_SetPeriod(ctx, platform_jack_Period(m_client));
     SMEM_IO_STARTRESULT started{};
     if (smem_io_start(ctx, &started, true) != 0) {
         return failWith("the audio I/O thread did not start");
@@ -181,6 +185,7 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
 }
 
 void JackAudioPath::stop() {
+    m_ctx.store(nullptr);
     if (m_io_started) {
         smem_io_stop();
         m_io_started = false;
@@ -306,6 +311,9 @@ void JackAudioPath::noteCallbackEnd(int64_t started_ns, uint32_t frames) {
 void JackAudioPath::onBufferSize(void* arg, uint32_t frames) {
     auto* self = static_cast<JackAudioPath*>(arg);
     self->m_wait_passes.store(waitPassesFor(frames, self->m_rate), std::memory_order_relaxed);
+    if (RTP_SES_CTX* ctx = self->m_ctx.load(); ctx != nullptr) {
+        rtp_ses_dev_SetPeriod(ctx, frames);
+    }
     if (self->m_period_listener != nullptr) {
         self->m_period_listener(self->m_period_listener_arg, frames);
     }

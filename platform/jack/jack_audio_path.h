@@ -110,6 +110,7 @@ private:
     void updateLatencies();
 
     Bridge* m_bridge = nullptr;
+    std::atomic<RTP_SES_CTX*> m_ctx{nullptr};  // the engine while the path runs; JACK's threads read it
     PLATFORM_JACK_CLIENT* m_client = nullptr;
     bool m_io_started = false;
     uint32_t m_rate = 0;

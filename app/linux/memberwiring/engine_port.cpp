@@ -22,6 +22,10 @@ uint32_t setRecordFormat(void* engine, const RTP_AUD_FMT* fmt) {
     return rtp_ses_dev_SetRecordFormat(handleOf(engine), fmt);
 }
 
+uint32_t setPeriod(void* engine, uint32_t frames) {
+    return rtp_ses_dev_SetPeriod(handleOf(engine), frames);
+}
+
 uint32_t capture(void* engine, const unsigned char* pcm, uint32_t frames) {
     return rtp_ses_dev_CaptureCallback(handleOf(engine), pcm, frames);
 }
@@ -55,6 +59,7 @@ PLATFORM_AUDIO_ENGINE_PORT makeEnginePort(RTP_SES_CTX* handle, bool hands_over_r
     port.capture = capture;
     port.render = render;
     port.hand_over_record = hands_over_record ? rtpSesWriteRec : nullptr;
+    port.set_period = setPeriod;
     return port;
 }
 

@@ -57,6 +57,10 @@ struct FakeEngine {
         of(engine).note("render_format");
         return 0;
     }
+    static uint32_t setPeriod(void* engine, uint32_t frames) {
+        of(engine).note("period " + std::to_string(frames));
+        return 0;
+    }
     static uint32_t setRecord(void* engine, const RTP_AUD_FMT* fmt) {
         of(engine).record_fmt = *fmt;
         of(engine).note("record_format");
@@ -97,7 +101,7 @@ struct FakeEngine {
     }
 
     PLATFORM_AUDIO_ENGINE_PORT port(int (*hand_over)(const void*, uint32_t)) {
-        return {this, setCapture, setRender, setRecord, capture, render, hand_over};
+        return {this, setCapture, setRender, setRecord, capture, render, hand_over, setPeriod};
     }
     std::vector<std::string> callList() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -173,12 +177,13 @@ TEST(PlatformAudioDriver, SetsFormatsFirstThenCapturesRendersAndHandsOverEachCyc
 
     for (FakeEngine* engine : {&a, &b}) {
         const std::vector<std::string> calls = engine->callList();
-        ASSERT_GE(calls.size(), 3u + 2 * 5);
-        EXPECT_EQ(calls[0], "capture_format");
-        EXPECT_EQ(calls[1], "render_format");
-        EXPECT_EQ(calls[2], "record_format");
+        ASSERT_GE(calls.size(), 4u + 2 * 5);
+        EXPECT_EQ(calls[0], "period 128");
+        EXPECT_EQ(calls[1], "capture_format");
+        EXPECT_EQ(calls[2], "render_format");
+        EXPECT_EQ(calls[3], "record_format");
         const std::string render = engine == &b ? "render+record" : "render";
-        for (size_t i = 3; i + 1 < calls.size(); i += 2) {
+        for (size_t i = 4; i + 1 < calls.size(); i += 2) {
             EXPECT_EQ(calls[i], "capture") << "call " << i;
             EXPECT_EQ(calls[i + 1], render) << "call " << i + 1;
         }

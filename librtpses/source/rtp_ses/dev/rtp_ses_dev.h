@@ -145,6 +145,8 @@ struct RTP_SES_DEV_OBJ {
     uint8_t input_delay_on;
     uint8_t input_mono;
     uint32_t input_delay;  // ms
+    // The longest period the driver said it runs, in device frames (0: none said); see set_period.
+    uint32_t planned_period;
     uint8_t vol_capture;
     uint8_t vol_player;
     uint8_t vol_monitor;
@@ -226,6 +228,11 @@ int rtp_ses_dev_render_callback(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_RENDER_BUF* bu
 void rtp_ses_dev_set_capture_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO_FORMAT& fmt);
 void rtp_ses_dev_set_render_format(RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_AUDIO_FORMAT& fmt);
 void rtp_ses_dev_set_record_format(RTP_SES_DEV_OBJ* dev, const RTP_AUD_FMT* fmt);
+/** The longest period the driver runs, in device frames: the blocks are sized for it (and never for
+ *  less than 512), so a longer period allocates nothing on its first cycles either. Driver threads,
+ *  before the first callbacks and when the period changes; takes the session lock. Frames 0 or above
+ *  8191 (more than a callback takes) change nothing. */
+void rtp_ses_dev_set_period(RTP_SES_DEV_OBJ* dev, uint32_t frames);
 
 /** Gives every node the formats the object holds now (device, record, host, backing track `audfile`,
  *  peers), building rate converters where rates differ, and sizes the graph's blocks and queues for

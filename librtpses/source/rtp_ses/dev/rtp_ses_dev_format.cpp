@@ -111,13 +111,29 @@ void rtp_ses_dev_set_record_format(RTP_SES_DEV_OBJ* dev, const RTP_AUD_FMT* fmt)
     });
 }
 
+void rtp_ses_dev_set_period(RTP_SES_DEV_OBJ* dev, uint32_t frames) {
+    if (frames == 0 || frames > RTP_SES_DEV_MAX_FRAMES) {
+        return;
+    }
+    with_workspace(dev, [dev, frames](RTP_SES_DEV_WORKSPACE&) {
+        if (dev->planned_period != frames) {
+            dev->planned_period = frames;
+            rtp_ses_dev_apply_formats(dev);
+        }
+    });
+}
+
 namespace {
 
 using VTAudio::IntType;
 
-// The longest period, in device frames, the blocks are sized for: drivers run 64 to 512 frames. A
-// longer period grows the blocks on its first cycles.
+// The period, in device frames, the blocks are sized for unless the driver names a longer one: drivers
+// run 64 to 512 frames. A longer period the driver did not name grows the blocks on its first cycles.
 constexpr size_t kPlannedPeriod = 512;
+
+size_t planned_period(const RTP_SES_DEV_OBJ* dev) {
+    return std::max<size_t>(kPlannedPeriod, dev->planned_period);
+}
 // Frames a rate converter may hand over at once beyond the period: its largest output block.
 constexpr size_t kConverterSlack = 512;
 // The monitor delay the connector is sized for beyond its blocks, in ms (the engine sets up to 20).
@@ -152,7 +168,7 @@ void fit_sources(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
         // More than two device channels reach the converter as the first two.
         ws.cap_in->set_device_format(ws.cap_in->get_samplerate(), std::min<size_t>(cap.channels, 2),
                                      cap_type);
-        ws.cap_in->reserve_device_frames(cap.channels, kPlannedPeriod, cap_type);
+        ws.cap_in->reserve_device_frames(cap.channels, planned_period(dev), cap_type);
     }
     if (ws.render_fmt.channels != 0) {
         ws.ren_out->set_device_format(ws.ren_out->get_samplerate(), ws.render_fmt.channels,
@@ -186,7 +202,7 @@ size_t run_frames(const RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws) {
         meet(p.recv_fmt.rate);
         meet(p.send_fmt.rate);
     }
-    return static_cast<size_t>((kPlannedPeriod * hi + lo - 1) / lo) + kConverterSlack;
+    return static_cast<size_t>((planned_period(dev) * hi + lo - 1) / lo) + kConverterSlack;
 }
 
 template <typename Nodes>

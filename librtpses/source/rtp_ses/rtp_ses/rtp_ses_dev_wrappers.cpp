@@ -180,6 +180,18 @@ uint32_t rtp_ses_dev_SetRecordFormat(RTP_SES_CTX* handle, const RTP_AUD_FMT* fmt
     return RTP_SES_OK;
 }
 
+uint32_t rtp_ses_dev_SetPeriod(RTP_SES_CTX* handle, uint32_t frames) {
+    RTP_SES_OBJ* obj = bound_instance(handle);
+    if (obj == nullptr) {
+        return RTP_SES_ERR_STATE;
+    }
+    if (frames == 0 || frames > RTP_SES_DEV_MAX_FRAMES) {
+        return RTP_SES_ERR_BADPARAM;
+    }
+    rtp_ses_dev_set_period(&obj->dev, frames);
+    return RTP_SES_OK;
+}
+
 uint32_t rtp_ses_dev_SetMode(RTP_SES_CTX* handle, int32_t mode) {
     RTP_SES_OBJ* obj = bound_instance(handle);
     if (obj == nullptr) {

@@ -204,6 +204,10 @@ uint32_t rtp_ses_dev_SetCaptureFormat(RTP_SES_CTX* handle, const RTP_AUD_FMT* fm
 uint32_t rtp_ses_dev_SetRenderFormat(RTP_SES_CTX* handle, const RTP_AUD_FMT* fmt);
 /** The record output's format. Returns 0, RTP_SES_ERR_BADPARAM (null) or RTP_SES_ERR_STATE. */
 uint32_t rtp_ses_dev_SetRecordFormat(RTP_SES_CTX* handle, const RTP_AUD_FMT* fmt);
+/** The longest period the driver runs, in device frames, before the first callbacks and whenever it
+ *  changes: the graph is sized for it, so no period up to it allocates on the audio thread. Returns 0,
+ *  RTP_SES_ERR_BADPARAM (0 or above 8191) or RTP_SES_ERR_STATE. */
+uint32_t rtp_ses_dev_SetPeriod(RTP_SES_CTX* handle, uint32_t frames);
 /** Processing mode: 0 direct, 1 worker thread, 2 RTP direct (not used by this system). Returns 0,
  *  RTP_SES_ERR_BADPARAM (another mode) or RTP_SES_ERR_STATE. */
 uint32_t rtp_ses_dev_SetMode(RTP_SES_CTX* handle, int32_t mode);

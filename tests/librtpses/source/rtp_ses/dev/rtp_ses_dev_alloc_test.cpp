@@ -257,7 +257,7 @@ uint32_t no_interval() {
 // The driver's I/O thread with every output wanted, in buffers made before the cycles run and large
 // enough for every period the cycles use.
 struct IoBuffers {
-    static constexpr uint32_t kMaxFrames = 512;
+    static constexpr uint32_t kMaxFrames = 2048;
 
     std::vector<double> input = std::vector<double>(2 * kMaxFrames);
     std::vector<double> main = std::vector<double>(2 * kMaxFrames);
@@ -463,6 +463,18 @@ TEST(RtpSesDevAllocationFree, CyclesAllocateNothingFromTheFirstAfterBuildOrForma
         {"a period of 256 frames", [](FullGraph& g) { g.frames = 256; }},
         {"a period of 64 frames", [](FullGraph& g) { g.frames = 64; }},
         {"a period of 100 frames", [](FullGraph& g) { g.frames = 100; }},
+        {"a period of 1024 frames the driver named",
+         [](FullGraph& g) {
+             rtp_ses_dev_set_period(&g.d.dev, 1024);
+             g.frames = 1024;
+         }},
+        {"a period of 2048 frames at 44100 Hz the driver named",
+         [](FullGraph& g) {
+             rtp_ses_dev_set_period(&g.d.dev, 2048);
+             g.set_capture(44100, 2);
+             g.set_render(44100);
+             g.frames = 2048;
+         }},
         {"the whole device at 44100 Hz, period 128",
          [](FullGraph& g) {
              g.set_capture(44100, 2);
