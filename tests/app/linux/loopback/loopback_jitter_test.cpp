@@ -98,12 +98,12 @@ constexpr uint32_t kMaximumMs = 30;
 constexpr double kUnsettledFromS = kSessionSeconds - 10.0 - 1.0;
 
 /**
- * Whether the size jumped by more than one adaptive step from `from_s` on, by default too late to settle
- * again: once the row's constant impairment had been measured, such a jump means the machine held a
- * thread back and widened the spread itself. Growth for losses comes one millisecond at a time, and stays
- * judged.
+ * Whether the size jumped by more than one adaptive step from `from_s` on; from kUnsettledFromS that is
+ * too late to settle again: once the row's constant impairment had been measured, such a jump means the
+ * machine held a thread back and widened the spread itself. Growth for losses comes one millisecond at a
+ * time, and stays judged.
  */
-bool jumpedTooLateToSettle(const std::vector<uint32_t>& series, double from_s = kUnsettledFromS) {
+bool jumpedFrom(const std::vector<uint32_t>& series, double from_s) {
     for (size_t i = 1; i < series.size(); ++i) {
         if (0.5 * static_cast<double>(i) >= from_s && series[i] > series[i - 1] + 1) {
             return true;
@@ -209,7 +209,7 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     // machine held back: its datagrams leave late. The receive thread's wake-up adds up to 1 ms.
     // A jump with cycles held back is the machine's too, and the buffer gives such room back slowly.
     if (driver.resyncs == 0 &&
-        (jumpedTooLateToSettle(series) || (driver.late > 0 && jumpedTooLateToSettle(series, 0.0)))) {
+        (jumpedFrom(series, kUnsettledFromS) || (driver.late > 0 && jumpedFrom(series, 0.0)))) {
         std::printf("[ not judged ] the final size: the machine widened the spread in the run\n");
     } else if (driver.resyncs == 0) {
         constexpr double kReceiveWakeMs = 1.0;
