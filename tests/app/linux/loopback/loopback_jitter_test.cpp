@@ -190,7 +190,10 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     const double stall_ms = static_cast<double>(driver.largest_lateness_us) / 1000.0;
     EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0 + stall_ms);
     if (c.drop_percent == 0) {
-        EXPECT_EQ(counts.silent, 0u);
+        // Nothing is lost on the way, so only a cycle the machine held back can leave silence: the audio
+        // its sender skipped, at most the longest hold (and the window it ends in) each time.
+        EXPECT_LE(static_cast<double>(counts.silent) * 10.0,
+                  static_cast<double>(driver.late) * (stall_ms + 10.0));
     }
     if (c.expects_no_break) {
         // A cycle the machine held back leaves a gap in what the sender sends: at most one break each.

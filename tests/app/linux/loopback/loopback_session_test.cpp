@@ -90,11 +90,8 @@ TEST(LoopbackSession, MemberTwoHearsTheToneWithFortyDecibelsToSpare) {
         ++reported;
     }
     EXPECT_EQ(reported, 2) << run.output;
-    if (!ranInRealTime(run.output)) {
-        GTEST_SKIP() << kNotRealTime;
-    }
-    if (!buffersHeldSteady(run.output)) {
-        GTEST_SKIP() << kBufferResized;
+    if (const char* why = whySoundNotJudged(run.output)) {
+        GTEST_SKIP() << why;
     }
     // With every cycle on time nothing may disturb the tone over the whole span; a late cycle is a gap
     // the machine made, so then the figure most of the audio holds is judged.
@@ -127,11 +124,8 @@ TEST_P(LoopbackSessionCodec, StillCarriesTheToneAtOneKilohertz) {
     ASSERT_TRUE(readWav(output, &wav, &error)) << error;
     expectStereo16(wav, 48000);
     EXPECT_EQ(wav.frames, 288000);
-    if (!ranInRealTime(run.output)) {
-        GTEST_SKIP() << kNotRealTime;
-    }
-    if (!buffersHeldSteady(run.output)) {
-        GTEST_SKIP() << kBufferResized;
+    if (const char* why = whySoundNotJudged(run.output)) {
+        GTEST_SKIP() << why;
     }
     EXPECT_GE(measureTone(wav, kFadeSeconds + 0.5, 6.0, std::string("codec") + std::to_string(c.codec)),
               c.minimum_db);
@@ -160,11 +154,8 @@ TEST(LoopbackSession, MemberTwoHearsTheBackingTrackAtItsPitchAndLength) {
     std::string error;
     ASSERT_TRUE(readWav(output, &wav, &error)) << error;
     expectStereo16(wav, 48000);
-    if (!ranInRealTime(run.output)) {
-        GTEST_SKIP() << kNotRealTime;
-    }
-    if (!buffersHeldSteady(run.output)) {
-        GTEST_SKIP() << kBufferResized;
+    if (const char* why = whySoundNotJudged(run.output)) {
+        GTEST_SKIP() << why;
     }
     const std::vector<double> left = channelPart(wav, 0, 0.0, 8.0);
     const Span span = activeSpan(left, 48000, 0.05);
@@ -205,11 +196,8 @@ TEST(LoopbackSession, TheRecordingOfAFiveSecondSessionReadsBackWhole) {
     std::printf("[ measured ] recording holds %.3f s\n", seconds);
     EXPECT_NEAR(seconds, 5.0, 0.25);
     EXPECT_EQ(le32(40), static_cast<uint32_t>(wav.frames) * 4);
-    if (!ranInRealTime(run.output)) {
-        GTEST_SKIP() << kNotRealTime;
-    }
-    if (!buffersHeldSteady(run.output)) {
-        GTEST_SKIP() << kBufferResized;
+    if (const char* why = whySoundNotJudged(run.output)) {
+        GTEST_SKIP() << why;
     }
     // What member 2 heard is in the recording: the tone, once the fade-in is over.
     EXPECT_GE(measureTone(wav, kFadeSeconds + 0.2, seconds, "record"), 40.0);
@@ -254,11 +242,8 @@ TEST_P(LoopbackClickLatency, FindsTheClicksWithinOneCycleOfWhatTheBuffersAddUpTo
     EXPECT_LE(clicks, 13u);
     EXPECT_LE(p10_ms, median_ms);
     EXPECT_LE(median_ms, largest_ms);
-    if (!ranInRealTime(run.output)) {
-        GTEST_SKIP() << kNotRealTime;
-    }
-    if (!buffersHeldSteady(run.output)) {
-        GTEST_SKIP() << kBufferResized;
+    if (const char* why = whySoundNotJudged(run.output)) {
+        GTEST_SKIP() << why;
     }
     const size_t buffer_at = run.output.find("receive buffer ", at);
     unsigned recvbuf_ms = 0;

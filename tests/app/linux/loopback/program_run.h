@@ -137,6 +137,27 @@ inline bool buffersHeldSteady(const std::string& output) {
 inline constexpr const char* kBufferResized =
     "a receive buffer was resized because this machine delayed the receive threads: sound not judged";
 
+inline constexpr const char* kAudioResynced =
+    "the machine held the audio cycles back until their schedule was moved: sound not judged";
+
+/**
+ * Why a run's sound cannot be judged against a fixed frequency and delay, or nullptr when it can. A moved
+ * schedule leaves a gap in what the sender sent: the receive buffer takes it in and then corrects its fill
+ * by resampling for a second or more, which moves the pitch as a resize does.
+ */
+inline const char* whySoundNotJudged(const std::string& output) {
+    if (!ranInRealTime(output)) {
+        return kNotRealTime;
+    }
+    if (driverReport(output).resyncs > 0) {
+        return kAudioResynced;
+    }
+    if (!buffersHeldSteady(output)) {
+        return kBufferResized;
+    }
+    return nullptr;
+}
+
 using TempFolder = veltrano_test::TempFolder;
 
 }  // namespace veltrano_test
