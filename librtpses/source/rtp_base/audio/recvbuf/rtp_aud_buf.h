@@ -108,6 +108,15 @@ uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t by
                              uint8_t history_only);
 
 /**
+ * Writes one packet to both paths and converts it once: the same as rtp_aud_buf_add_L16 with
+ * `history_only` and `history_gap_bytes`, then, unless `gap_bytes` is null, without it and `*gap_bytes`.
+ * @return the write's result, or the history's without a write; refusals as rtp_aud_buf_add_L16, before
+ *         either path is fed.
+ */
+uint32_t rtp_aud_buf_add_L16_paths(uint32_t index, const int16_t* samples, uint32_t byte_count,
+                                   int32_t history_gap_bytes, const int32_t* gap_bytes);
+
+/**
  * Writes `frames` frames, one pointer per channel, `gap` frames after the end of what was written before.
  * @return 0 (also when the packet lies wholly in the past); RTP_AUD_BUF_ERR_REFUSED in mode 4 (full)
  *         or for null channel pointers; RTP_AUD_BUF_ERR_PARAM for a bad index or free buffer.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -106,35 +107,63 @@ uint32_t planes_to_stereo(const double*, const double*, int16_t*, uint32_t) {
 
 }  // namespace
 
-uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t byte_count, int32_t gap_bytes,
-                             uint8_t history_only) {
+namespace {
+
+/** The buffer of a 16-bit write and its frame count, or null for a refused call (`*result` says why). */
+RTP_AUD_BUF* check_L16_write(uint32_t index, const int16_t* samples, uint32_t byte_count,
+                             std::initializer_list<int32_t> gaps_bytes, uint32_t* frames, uint32_t* result) {
     RTP_AUD_BUF* b = rtp_aud_buf_lookup(index);
     if (b == nullptr) {
-        return RTP_AUD_BUF_ERR_PARAM;
+        *result = RTP_AUD_BUF_ERR_PARAM;
+        return nullptr;
     }
     const uint32_t frame_bytes = 2u * b->channels;
-    if (byte_count % frame_bytes != 0 || gap_bytes % 2 != 0 || (samples == nullptr && byte_count != 0)) {
-        return RTP_AUD_BUF_ERR_REFUSED;
+    const bool odd_gap =
+        std::any_of(gaps_bytes.begin(), gaps_bytes.end(), [](int32_t g) { return g % 2 != 0; });
+    if (byte_count % frame_bytes != 0 || odd_gap || (samples == nullptr && byte_count != 0)) {
+        *result = RTP_AUD_BUF_ERR_REFUSED;
+        return nullptr;
     }
-    const uint32_t frames = byte_count / frame_bytes;
-    int32_t gap = gap_bytes / 2 / static_cast<int32_t>(b->channels);
-    const uint32_t channels = b->channels;
-    double* planes[RTP_AUD_BUF_MAX_CHANNELS] = {};
-    for (uint32_t c = 0; c < channels; ++c) {
+    *frames = byte_count / frame_bytes;
+    return b;
+}
+
+/** Converts `frames` (at most the work area) into the buffer's input planes. */
+void convert_in(RTP_AUD_BUF* b, const int16_t* from, uint32_t frames, double* const* planes) {
+    if (b->channels == 2) {
+        const uint32_t fast = stereo_to_planes(from, planes[0], planes[1], frames);
+        double* const rest[2] = {planes[0] + fast, planes[1] + fast};
+        to_planes(from + 2 * static_cast<size_t>(fast), rest, frames - fast, Stereo{});
+    } else {
+        to_planes(from, planes, frames, b->channels);
+    }
+}
+
+void input_planes(RTP_AUD_BUF* b, double** planes) {
+    for (uint32_t c = 0; c < b->channels; ++c) {
         planes[c] = b->pcm_in[c];
     }
+}
+
+}  // namespace
+
+uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t byte_count, int32_t gap_bytes,
+                             uint8_t history_only) {
+    uint32_t frames = 0;
+    uint32_t refused = 0;
+    RTP_AUD_BUF* b = check_L16_write(index, samples, byte_count, {gap_bytes}, &frames, &refused);
+    if (b == nullptr) {
+        return refused;
+    }
+    const uint32_t channels = b->channels;
+    int32_t gap = gap_bytes / 2 / static_cast<int32_t>(channels);
+    double* planes[RTP_AUD_BUF_MAX_CHANNELS] = {};
+    input_planes(b, planes);
     // Converted in steps of the work area; a later step follows the one before without a gap.
     uint32_t done = 0;
     do {
         const uint32_t step = std::min(frames - done, RTP_AUD_BUF_PCM_FRAMES);
-        const int16_t* from = samples + static_cast<size_t>(done) * channels;
-        if (channels == 2) {
-            const uint32_t fast = stereo_to_planes(from, planes[0], planes[1], step);
-            double* const rest[2] = {planes[0] + fast, planes[1] + fast};
-            to_planes(from + 2 * static_cast<size_t>(fast), rest, step - fast, Stereo{});
-        } else {
-            to_planes(from, planes, step, channels);
-        }
+        convert_in(b, samples + static_cast<size_t>(done) * channels, step, planes);
         const uint32_t result = history_only ? rtp_aud_buf_add_intpol(index, planes, step, gap)
                                              : rtp_aud_buf_add(index, planes, step, gap);
         if (result != RTP_AUD_BUF_OK) {
@@ -144,6 +173,31 @@ uint32_t rtp_aud_buf_add_L16(uint32_t index, const int16_t* samples, uint32_t by
         done += step;
     } while (done < frames);
     return RTP_AUD_BUF_OK;
+}
+
+uint32_t rtp_aud_buf_add_L16_paths(uint32_t index, const int16_t* samples, uint32_t byte_count,
+                                   int32_t history_gap_bytes, const int32_t* gap_bytes) {
+    uint32_t frames = 0;
+    uint32_t refused = 0;
+    RTP_AUD_BUF* b =
+        check_L16_write(index, samples, byte_count,
+                        {history_gap_bytes, gap_bytes != nullptr ? *gap_bytes : 0}, &frames, &refused);
+    if (b == nullptr) {
+        return refused;
+    }
+    if (frames > RTP_AUD_BUF_PCM_FRAMES) {
+        // More than one step: each path takes all its steps in turn, as two calls do.
+        const uint32_t history = rtp_aud_buf_add_L16(index, samples, byte_count, history_gap_bytes, 1);
+        return gap_bytes != nullptr ? rtp_aud_buf_add_L16(index, samples, byte_count, *gap_bytes, 0)
+                                    : history;
+    }
+    const auto channels = static_cast<int32_t>(b->channels);
+    double* planes[RTP_AUD_BUF_MAX_CHANNELS] = {};
+    input_planes(b, planes);
+    // Neither path changes the planes, so one conversion serves both.
+    convert_in(b, samples, frames, planes);
+    const uint32_t history = rtp_aud_buf_add_intpol(index, planes, frames, history_gap_bytes / 2 / channels);
+    return gap_bytes != nullptr ? rtp_aud_buf_add(index, planes, frames, *gap_bytes / 2 / channels) : history;
 }
 
 uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_count) {

@@ -116,11 +116,12 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
             break;
         }
         first_round = false;
-        rtp_aud_buf_add_L16(buffer, samples, bytes, conceal_gap * static_cast<int32_t>(frame_bytes), 1);
+        const int32_t gap_bytes = gap * static_cast<int32_t>(frame_bytes);
+        rtp_aud_buf_add_L16_paths(buffer, samples, bytes, conceal_gap * static_cast<int32_t>(frame_bytes),
+                                  normal_path ? &gap_bytes : nullptr);
         fed.conceal += frames;
         bool full = false;
         if (normal_path) {
-            rtp_aud_buf_add_L16(buffer, samples, bytes, gap * static_cast<int32_t>(frame_bytes), 0);
             fed.normal += frames;
             if (rtp_aud_buf_getstate(buffer, &mode) == 0) {
                 full = mode == RTP_AUD_BUF_MODE_FULL;

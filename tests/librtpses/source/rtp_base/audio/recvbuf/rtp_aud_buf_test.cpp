@@ -428,6 +428,72 @@ TEST_F(RecvBufTest, StereoSixteenBitConversionMatchesTheScalarFormula) {
     }
 }
 
+// The receiving thread feeds each packet to both paths with one conversion; what the buffer then plays,
+// conceals and counts must be what the two separate calls give, through losses, overlaps, packets for the
+// histories alone and a packet longer than the work area.
+TEST_F(RecvBufTest, BothPathsFromOneConversionPlayAsTwoSeparateWrites) {
+    const uint32_t separate = create(48000, 200, 2, 1, 1);
+    const uint32_t joined = create(48000, 200, 2, 1, 1);
+    for (const uint32_t index : {separate, joined}) {
+        ASSERT_EQ(rtp_aud_buf_setdelay(index, 20), 0u);  // room for the long packet below the limit
+    }
+    struct Packet {
+        uint32_t frames;
+        int32_t history_gap;  // frames
+        int32_t gap;          // frames
+        bool write;           // false: a late packet, for the histories alone
+    };
+    const Packet packets[] = {{128, 0, 0, true},     {128, 0, 0, true},    {512, 0, 0, true},
+                              {128, 128, 128, true}, {128, 0, 0, false},   {128, -64, -64, true},
+                              {128, 0, 0, true},     {2500, 0, 0, true},   {128, 0, 300, true},
+                              {128, 0, 0, true},     {128, 64, -32, true}, {128, 0, 0, true}};
+    size_t at = 0;
+    for (const Packet& p : packets) {
+        std::vector<int16_t> pcm(2 * static_cast<size_t>(p.frames));
+        for (int16_t& sample : pcm) {
+            sample = static_cast<int16_t>(12000.0 * std::sin(static_cast<double>(at++) * 0.0654));
+        }
+        const auto bytes = static_cast<uint32_t>(pcm.size() * 2);
+        ASSERT_EQ(rtp_aud_buf_add_L16(separate, pcm.data(), bytes, p.history_gap * 4, 1), 0u);
+        const uint32_t written =
+            p.write ? rtp_aud_buf_add_L16(separate, pcm.data(), bytes, p.gap * 4, 0) : 0u;
+        const int32_t gap_bytes = p.gap * 4;
+        EXPECT_EQ(rtp_aud_buf_add_L16_paths(joined, pcm.data(), bytes, p.history_gap * 4,
+                                            p.write ? &gap_bytes : nullptr),
+                  written);
+        now_ms += 3;
+        for (uint32_t read = 0; read < (p.frames + 127) / 128; ++read) {
+            std::vector<double> left_a(128, 7.0), right_a(128, 7.0), left_b(128, 7.0), right_b(128, 7.0);
+            double* a[2] = {left_a.data(), right_a.data()};
+            double* b[2] = {left_b.data(), right_b.data()};
+            ASSERT_EQ(rtp_aud_buf_get(separate, a, 128), rtp_aud_buf_get(joined, b, 128));
+            ASSERT_EQ(left_a, left_b) << "packet at " << at;
+            ASSERT_EQ(right_a, right_b) << "packet at " << at;
+        }
+        EXPECT_EQ(record(separate)->mode, record(joined)->mode);
+        EXPECT_EQ(fill(separate), fill(joined));
+    }
+    uint32_t added[2] = {}, got[2] = {};
+    ASSERT_EQ(rtp_aud_buf_getintpolcnt(separate, &added[0], &got[0]), 0u);
+    ASSERT_EQ(rtp_aud_buf_getintpolcnt(joined, &added[1], &got[1]), 0u);
+    EXPECT_EQ(added[0], added[1]);
+    EXPECT_EQ(got[0], got[1]);
+    EXPECT_EQ(record(separate)->hist[0].total, record(joined)->hist[0].total);
+    EXPECT_GT(record(joined)->hist[0].total, 0u);
+
+    // A refused call feeds neither path.
+    const uint64_t histories = record(joined)->hist[0].total;
+    const uint32_t filled = fill(joined);
+    const std::vector<int16_t> pcm(8, 100);
+    const int32_t odd = 3;
+    EXPECT_EQ(rtp_aud_buf_add_L16_paths(joined, pcm.data(), 16, 0, &odd), kRefused);
+    EXPECT_EQ(rtp_aud_buf_add_L16_paths(joined, pcm.data(), 6, 0, nullptr), kRefused);
+    EXPECT_EQ(rtp_aud_buf_add_L16_paths(joined, nullptr, 16, 0, nullptr), kRefused);
+    EXPECT_EQ(rtp_aud_buf_add_L16_paths(RTP_AUD_BUF_COUNT, pcm.data(), 16, 0, nullptr), kBadParam);
+    EXPECT_EQ(record(joined)->hist[0].total, histories);
+    EXPECT_EQ(fill(joined), filled);
+}
+
 TEST_F(RecvBufTest, OverlapWithoutConcealmentIsAppendedAndStalePacketsAreIgnored) {
     const uint32_t index = create(8000, 100);
     ASSERT_EQ(add(index, constant(100, 0.1)), 0u);
