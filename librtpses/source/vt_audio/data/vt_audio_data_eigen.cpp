@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vt_audio_simd.h>
+
 namespace VTAudio {
 
 namespace {
@@ -244,8 +246,7 @@ void VTAudioDataEigen::mix_from(const ConstView& src) {
     const Eigen::Index rows = std::min(m_rows, src.rows());
     if (rows == m_rows && rows == src.rows()) {
         // Same channels: the first s frames of both are one contiguous run (column-major).
-        Eigen::Map<Eigen::VectorXd>(m_store.data(), rows * s) +=
-            Eigen::Map<const Eigen::VectorXd>(src.data(), rows * s);
+        Simd::add(m_store.data(), src.data(), static_cast<size_t>(rows * s));
         return;
     }
     mutable_matrix().topLeftCorner(rows, s) += src.topRows(rows);

@@ -5,9 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vt_audio_simd.h>
 
 namespace VTAudio {
 
@@ -82,31 +80,8 @@ bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count
         return false;
     }
     // The block's peak (the largest magnitude, NaN left out, at least 0) lies above the threshold
-    // exactly when one sample does, so the samples are only compared, two at a time where vectors are.
-    bool above = threshold < 0.0;
-    uint64_t i = 0;
-#if defined(__SSE2__)
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    const __m128d limit_level = _mm_set1_pd(threshold);
-    const auto over = [&](uint64_t at) {
-        return _mm_cmplt_pd(limit_level, _mm_and_pd(_mm_loadu_pd(samples + at), magnitude));
-    };
-    // Eight samples a step into two running masks: the loop's own bookkeeping is paid once per eight.
-    __m128d hits = _mm_setzero_pd();
-    __m128d more = _mm_setzero_pd();
-    for (; i + 8 <= count; i += 8) {
-        hits = _mm_or_pd(hits, _mm_or_pd(over(i), over(i + 2)));
-        more = _mm_or_pd(more, _mm_or_pd(over(i + 4), over(i + 6)));
-    }
-    for (; i + 2 <= count; i += 2) {
-        hits = _mm_or_pd(hits, over(i));
-    }
-    above = above || _mm_movemask_pd(_mm_or_pd(hits, more)) != 0;
-#endif
-    for (; i < count; ++i) {
-        above = above || threshold < std::fabs(samples[i]);
-    }
-    return !above;
+    // exactly when one sample does, so the samples are only compared.
+    return !(threshold < 0.0 || Simd::any_magnitude_above(samples, count, threshold));
 }
 
 void VTAudioEffectLimiter::delay_only(double* samples, uint64_t frames) {

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vt_audio_simd.h>
 
 namespace VTAudio {
 
@@ -71,66 +69,6 @@ void scale_and_measure(double* samples, size_t stride, size_t frames, size_t ch,
     }
 }
 
-void scale_and_measure_stereo(double* samples, size_t frames, const double* gains, double* high,
-                              double* low) {
-#if defined(__SSE2__)
-    // One frame is one register: both channels are scaled and folded at once, frame after frame in
-    // the same order as one channel at a time, so the extremes come out exactly the same (maxpd and
-    // minpd keep the second operand, the running extreme, where a comparison is false). Two frames per
-    // step let the running extremes alternate between registers instead of being copied back, and a
-    // block at unity gain is only measured: times one changes no sample.
-    const bool unity = gains[0] == 1.0 && gains[1] == 1.0;
-    const __m128d g = _mm_loadu_pd(gains);
-    __m128d hi = _mm_loadu_pd(high);
-    __m128d lo = _mm_loadu_pd(low);
-    const auto take = [&](size_t s) {
-        __m128d v = _mm_loadu_pd(samples + 2 * s);
-        if (!unity) {
-            v = _mm_mul_pd(v, g);
-            _mm_storeu_pd(samples + 2 * s, v);
-        }
-        return v;
-    };
-    size_t s = 0;
-    for (; s + 2 <= frames; s += 2) {
-        const __m128d a = take(s);
-        const __m128d b = take(s + 1);
-        const __m128d hi_a = _mm_max_pd(a, hi);
-        const __m128d lo_a = _mm_min_pd(a, lo);
-        hi = _mm_max_pd(b, hi_a);
-        lo = _mm_min_pd(b, lo_a);
-    }
-    if (s < frames) {
-        const __m128d v = take(s);
-        hi = _mm_max_pd(v, hi);
-        lo = _mm_min_pd(v, lo);
-    }
-    _mm_storeu_pd(high, hi);
-    _mm_storeu_pd(low, lo);
-#else
-    const double g0 = gains[0];
-    const double g1 = gains[1];
-    double hi0 = high[0];
-    double hi1 = high[1];
-    double lo0 = low[0];
-    double lo1 = low[1];
-    for (size_t s = 0; s < frames; ++s) {
-        const double a = samples[2 * s] * g0;
-        const double b = samples[2 * s + 1] * g1;
-        samples[2 * s] = a;
-        samples[2 * s + 1] = b;
-        hi0 = std::max(hi0, a);
-        hi1 = std::max(hi1, b);
-        lo0 = std::min(lo0, a);
-        lo1 = std::min(lo1, b);
-    }
-    high[0] = hi0;
-    high[1] = hi1;
-    low[0] = lo0;
-    low[1] = lo1;
-#endif
-}
-
 }  // namespace
 
 void VTAudioVolume::do_process(VTAudioDataEigen& data) {
@@ -159,7 +97,7 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
     static constexpr double kUnity[kChannels] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     const double* gains = ramping ? kUnity : target;
     if (ch == 2 && stride == 2) {
-        scale_and_measure_stereo(samples, n, gains, peak_max, peak_min);
+        Simd::scale_and_measure_stereo(samples, n, gains, peak_max, peak_min);
     } else {
         scale_and_measure(samples, stride, n, ch, gains, peak_max, peak_min);
     }

@@ -2,42 +2,11 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vt_audio_simd.h>
 
 namespace VTAudio {
 
 namespace {
-
-// True when every sample is zero (either sign); stops at the first run of sixteen that holds another
-// value. A double is zero exactly when its bits, sign bit left out, are all clear, and shifting the sign
-// bit out commutes with OR: the bits of a run are OR-ed whole and looked at once.
-bool all_zero(const double* samples, size_t count) {
-    constexpr size_t kRun = 16;
-    size_t i = 0;
-#if defined(__SSE2__)
-    const auto bits = [samples](size_t at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + at));
-    };
-    for (; i + kRun <= count; i += kRun) {
-        const __m128i low =
-            _mm_or_si128(_mm_or_si128(bits(i), bits(i + 2)), _mm_or_si128(bits(i + 4), bits(i + 6)));
-        const __m128i high =
-            _mm_or_si128(_mm_or_si128(bits(i + 8), bits(i + 10)), _mm_or_si128(bits(i + 12), bits(i + 14)));
-        const __m128i unsigned_bits = _mm_slli_epi64(_mm_or_si128(low, high), 1);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(unsigned_bits, _mm_setzero_si128())) != 0xffff) {
-            return false;
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        if (samples[i] != 0.0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 template <typename List, typename Ptr>
 void erase_first(List& list, const Ptr& item) {
@@ -264,7 +233,7 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
         if (input.get_sample() == 0) {
             continue;  // an empty block changes no sum and no volume
         }
-        const bool silent = all_zero(input.matrix().data(), static_cast<size_t>(input.matrix().size()));
+        const bool silent = Simd::all_zero(input.matrix().data(), static_cast<size_t>(input.matrix().size()));
         // Output 0 comes last and works on the input block in place: every other output has
         // taken its copy before output 0's route volumes change it.
         for (size_t o = output_num; o-- > 0;) {
