@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <vt_audio_data_eigen.h>
+#include <vt_audio_simd.h>
 
 /*
  * Conversion between interleaved PCM (machine byte order, channel 0 first in every frame) and
@@ -56,70 +53,16 @@ inline int64_t to_integer(double v, double full_scale) {
     return static_cast<int64_t>(std::max(v, -1.0) * full_scale);
 }
 
-// Runs of samples in one type, for the layouts where the block and the PCM share the channel count.
-// Each returns how many samples it converted (a multiple of its step); the caller converts the rest
-// one at a time. The vector forms give the same values as get_data and set_data, sample for sample:
-// minpd and maxpd return their second operand where a comparison is false (NaN included), which is
-// what the scalar comparisons do with the operands in this order.
-#if defined(__SSE2__)
-inline size_t doubles_to_int16(const double* in, unsigned char* out, size_t count) {
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d minus_one = _mm_set1_pd(-1.0);
-    const __m128d full = _mm_set1_pd(32767.0);
-    // Two doubles to two 32-bit integers, as to_integer(v, 32767.0): above 1.0 full scale, below
-    // -1.0 minus full scale, otherwise truncated.
-    auto two = [&](const double* p) {
-        return _mm_cvttpd_epi32(_mm_mul_pd(_mm_min_pd(one, _mm_max_pd(minus_one, _mm_loadu_pd(p))), full));
-    };
-    // The low 16 bits of each, sign-extended, so the saturating pack below keeps exactly them.
-    auto low16 = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i a = low16(_mm_unpacklo_epi64(two(in + i), two(in + i + 2)));
-        const __m128i b = low16(_mm_unpacklo_epi64(two(in + i + 4), two(in + i + 6)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(a, b));
-    }
-    return i;
-}
-
-inline size_t doubles_to_float64(const double* in, unsigned char* out, size_t count) {
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d minus_one = _mm_set1_pd(-1.0);
-    size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m128d v = _mm_max_pd(minus_one, _mm_min_pd(one, _mm_loadu_pd(in + i)));
-        _mm_storeu_pd(reinterpret_cast<double*>(out + 8 * i), v);
-    }
-    return i;
-}
-
-inline size_t int16_to_doubles(const unsigned char* in, double* out, size_t count) {
-    const __m128d full = _mm_set1_pd(32767.0);
-    // Four 32-bit integers to doubles divided by full scale, as get_data<INT16>.
-    auto four = [&](__m128i v, double* to) {
-        _mm_storeu_pd(to, _mm_div_pd(_mm_cvtepi32_pd(v), full));
-        _mm_storeu_pd(to + 2,
-                      _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), full));
-    };
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-        four(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16), out + i);
-        four(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16), out + i + 4);
-    }
-    return i;
-}
-#endif
-
+// Runs of samples in one type, for the layouts where the block and the PCM share the channel count, in
+// vector registers; each returns how many samples it converted and the caller converts the rest one at a
+// time, with the same values.
 template <IntType T>
 size_t store_run(const double* in, unsigned char* out, size_t count) {
-#if defined(__SSE2__)
     if constexpr (T == INT16) {
-        return doubles_to_int16(in, out, count);
+        return Simd::doubles_to_int16(in, out, count);
     } else if constexpr (T == FLOAT64) {
-        return doubles_to_float64(in, out, count);
+        return Simd::doubles_to_float64(in, out, count);
     }
-#endif
     (void)in;
     (void)out;
     (void)count;
@@ -134,11 +77,9 @@ size_t load_run(const unsigned char* in, double* out, size_t count) {
         }
         return count;
     }
-#if defined(__SSE2__)
     if constexpr (T == INT16) {
-        return int16_to_doubles(in, out, count);
+        return Simd::int16_to_doubles(in, out, count);
     }
-#endif
     (void)in;
     (void)out;
     (void)count;

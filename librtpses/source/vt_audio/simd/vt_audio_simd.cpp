@@ -223,44 +223,253 @@ __attribute__((target("avx2"))) bool any_magnitude_above_avx2(const double* samp
            any_magnitude_above_from(samples, i, count, threshold);
 }
 
+// minpd and maxpd return their second operand where a comparison is false (NaN included), which is what
+// the scalar comparisons of the one-at-a-time conversions do with the operands in this order.
+
+size_t doubles_to_int16_sse2(const double* in, unsigned char* out, size_t count) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d minus_one = _mm_set1_pd(-1.0);
+    const __m128d full = _mm_set1_pd(32767.0);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i halves[2];
+        for (size_t h = 0; h < 2; ++h) {
+            const double* p = in + i + 4 * h;
+            const __m128i lo =
+                _mm_cvttpd_epi32(_mm_mul_pd(_mm_min_pd(one, _mm_max_pd(minus_one, _mm_loadu_pd(p))), full));
+            const __m128i hi = _mm_cvttpd_epi32(
+                _mm_mul_pd(_mm_min_pd(one, _mm_max_pd(minus_one, _mm_loadu_pd(p + 2))), full));
+            // The low 16 bits of each, sign-extended, so the saturating pack keeps exactly them (a NaN's
+            // 0x80000000 becomes 0).
+            halves[h] = _mm_srai_epi32(_mm_slli_epi32(_mm_unpacklo_epi64(lo, hi), 16), 16);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(halves[0], halves[1]));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t doubles_to_int16_avx2(const double* in, unsigned char* out,
+                                                             size_t count) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d minus_one = _mm256_set1_pd(-1.0);
+    const __m256d full = _mm256_set1_pd(32767.0);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i a = _mm256_cvttpd_epi32(
+            _mm256_mul_pd(_mm256_min_pd(one, _mm256_max_pd(minus_one, _mm256_loadu_pd(in + i))), full));
+        const __m128i b = _mm256_cvttpd_epi32(
+            _mm256_mul_pd(_mm256_min_pd(one, _mm256_max_pd(minus_one, _mm256_loadu_pd(in + i + 4))), full));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                         _mm_srai_epi32(_mm_slli_epi32(b, 16), 16)));
+    }
+    return i;
+}
+
+size_t doubles_to_float64_sse2(const double* in, unsigned char* out, size_t count) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d minus_one = _mm_set1_pd(-1.0);
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        _mm_storeu_pd(reinterpret_cast<double*>(out + 8 * i),
+                      _mm_max_pd(minus_one, _mm_min_pd(one, _mm_loadu_pd(in + i))));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t doubles_to_float64_avx2(const double* in, unsigned char* out,
+                                                               size_t count) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d minus_one = _mm256_set1_pd(-1.0);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        _mm256_storeu_pd(reinterpret_cast<double*>(out + 8 * i),
+                         _mm256_max_pd(minus_one, _mm256_min_pd(one, _mm256_loadu_pd(in + i))));
+    }
+    return i;
+}
+
+size_t int16_to_doubles_sse2(const unsigned char* in, double* out, size_t count) {
+    const __m128d full = _mm_set1_pd(32767.0);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        // Each half widened to four sign-extended 32-bit integers, then to doubles divided by full scale.
+        const __m128i wide[2] = {_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16),
+                                 _mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16)};
+        for (size_t h = 0; h < 2; ++h) {
+            double* to = out + i + 4 * h;
+            _mm_storeu_pd(to, _mm_div_pd(_mm_cvtepi32_pd(wide[h]), full));
+            _mm_storeu_pd(
+                to + 2,
+                _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(wide[h], _MM_SHUFFLE(1, 0, 3, 2))), full));
+        }
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) size_t int16_to_doubles_avx2(const unsigned char* in, double* out,
+                                                             size_t count) {
+    const __m256d full = _mm256_set1_pd(32767.0);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i wide =
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i)));
+        _mm256_storeu_pd(out + i, _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(wide)), full));
+        _mm256_storeu_pd(out + i + 4,
+                         _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(wide, 1)), full));
+    }
+    return i;
+}
+
+// Stereo frames to planes: the even 16-bit samples are the left channel, the odd ones the right; each
+// 32-bit lane holds one frame, so the left sample is sign-extended out of its low half and the right one
+// shifted down from its high half.
+
+size_t stereo_int16_to_planes_sse2(const int16_t* frames, double* left, double* right, size_t count) {
+    const __m128d full = _mm_set1_pd(32767.0);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * k));
+        const __m128i sides[2] = {_mm_srai_epi32(_mm_slli_epi32(x, 16), 16), _mm_srai_epi32(x, 16)};
+        double* const to[2] = {left + k, right + k};
+        for (size_t c = 0; c < 2; ++c) {
+            _mm_storeu_pd(to[c], _mm_div_pd(_mm_cvtepi32_pd(sides[c]), full));
+            _mm_storeu_pd(
+                to[c] + 2,
+                _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(sides[c], _MM_SHUFFLE(1, 0, 3, 2))), full));
+        }
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) size_t stereo_int16_to_planes_avx2(const int16_t* frames, double* left,
+                                                                   double* right, size_t count) {
+    const __m256d full = _mm256_set1_pd(32767.0);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + 2 * k));
+        const __m256i l = _mm256_srai_epi32(_mm256_slli_epi32(x, 16), 16);
+        const __m256i r = _mm256_srai_epi32(x, 16);
+        _mm256_storeu_pd(left + k, _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(l)), full));
+        _mm256_storeu_pd(left + k + 4,
+                         _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(l, 1)), full));
+        _mm256_storeu_pd(right + k, _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(r)), full));
+        _mm256_storeu_pd(right + k + 4,
+                         _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(r, 1)), full));
+    }
+    return k;
+}
+
+// Planes to stereo frames: scaled, limited (maxpd and minpd keep a NaN, their second operand), truncated;
+// a NaN becomes 0x80000000, whose low 16 bits, sign-extended before the saturating pack, are 0.
+
+size_t planes_to_stereo_int16_sse2(const double* left, const double* right, int16_t* frames, size_t count) {
+    const __m128d full = _mm_set1_pd(32767.0);
+    const __m128d lowest = _mm_set1_pd(-32768.0);
+    const __m128d highest = _mm_set1_pd(32767.0);
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        __m128i sides[2];
+        const double* const from[2] = {left + k, right + k};
+        for (size_t c = 0; c < 2; ++c) {
+            const __m128i a = _mm_cvttpd_epi32(
+                _mm_min_pd(highest, _mm_max_pd(lowest, _mm_mul_pd(_mm_loadu_pd(from[c]), full))));
+            const __m128i b = _mm_cvttpd_epi32(
+                _mm_min_pd(highest, _mm_max_pd(lowest, _mm_mul_pd(_mm_loadu_pd(from[c] + 2), full))));
+            sides[c] = _mm_srai_epi32(_mm_slli_epi32(_mm_unpacklo_epi64(a, b), 16), 16);
+        }
+        const __m128i both = _mm_packs_epi32(sides[0], sides[1]);  // l0..l3 r0..r3
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k),
+                         _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both)));
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) size_t planes_to_stereo_int16_avx2(const double* left, const double* right,
+                                                                   int16_t* frames, size_t count) {
+    const __m256d full = _mm256_set1_pd(32767.0);
+    const __m256d lowest = _mm256_set1_pd(-32768.0);
+    const __m256d highest = _mm256_set1_pd(32767.0);
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        __m128i sides[2];
+        const double* const from[2] = {left + k, right + k};
+        for (size_t c = 0; c < 2; ++c) {
+            const __m128i a = _mm256_cvttpd_epi32(
+                _mm256_min_pd(highest, _mm256_max_pd(lowest, _mm256_mul_pd(_mm256_loadu_pd(from[c]), full))));
+            const __m128i b = _mm256_cvttpd_epi32(_mm256_min_pd(
+                highest, _mm256_max_pd(lowest, _mm256_mul_pd(_mm256_loadu_pd(from[c] + 4), full))));
+            sides[c] =
+                _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16),
+                                _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));  // eight frames of one side
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k), _mm_unpacklo_epi16(sides[0], sides[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * k + 8),
+                         _mm_unpackhi_epi16(sides[0], sides[1]));
+    }
+    return k;
+}
+
 #endif
 
 }  // namespace
 
-bool all_zero(const double* samples, size_t count) {
+// Each kernel runs the AVX2 form where the processor has it and the tests allow it, else the SSE2 one;
+// elsewhere the plain loops (and no runs, which the callers then convert one sample at a time).
 #if defined(VT_AUDIO_SIMD_X86)
-    return wide() ? all_zero_avx2(samples, count) : all_zero_sse2(samples, count);
+#define VT_AUDIO_SIMD_PICK(kernel, plain, ...) \
+    (wide() ? kernel##_avx2(__VA_ARGS__) : kernel##_sse2(__VA_ARGS__))
 #else
-    return all_zero_from(samples, 0, count);
+#define VT_AUDIO_SIMD_PICK(kernel, plain, ...) (plain)
 #endif
+
+bool all_zero(const double* samples, size_t count) {
+    return VT_AUDIO_SIMD_PICK(all_zero, all_zero_from(samples, 0, count), samples, count);
 }
 
 void add(double* to, const double* from, size_t count) {
-#if defined(VT_AUDIO_SIMD_X86)
-    wide() ? add_avx2(to, from, count) : add_sse2(to, from, count);
-#else
-    add_from(to, from, 0, count);
-#endif
+    VT_AUDIO_SIMD_PICK(add, add_from(to, from, 0, count), to, from, count);
 }
 
 void scale_and_measure_stereo(double* samples, size_t frames, const double* gains, double* high,
                               double* low) {
-#if defined(VT_AUDIO_SIMD_X86)
-    wide() ? scale_and_measure_stereo_avx2(samples, frames, gains, high, low)
-           : scale_and_measure_stereo_sse2(samples, frames, gains, high, low);
-#else
-    scale_and_measure_stereo_from(samples, 0, frames, gains, high, low);
-#endif
+    VT_AUDIO_SIMD_PICK(scale_and_measure_stereo,
+                       scale_and_measure_stereo_from(samples, 0, frames, gains, high, low), samples, frames,
+                       gains, high, low);
 }
 
 bool any_magnitude_above(const double* samples, size_t count, double threshold) {
-#if defined(VT_AUDIO_SIMD_X86)
-    return wide() ? any_magnitude_above_avx2(samples, count, threshold)
-                  : any_magnitude_above_sse2(samples, count, threshold);
-#else
-    return any_magnitude_above_from(samples, 0, count, threshold);
-#endif
+    return VT_AUDIO_SIMD_PICK(any_magnitude_above, any_magnitude_above_from(samples, 0, count, threshold),
+                              samples, count, threshold);
 }
+
+size_t doubles_to_int16([[maybe_unused]] const double* in, [[maybe_unused]] unsigned char* out,
+                        [[maybe_unused]] size_t count) {
+    return VT_AUDIO_SIMD_PICK(doubles_to_int16, size_t{0}, in, out, count);
+}
+
+size_t doubles_to_float64([[maybe_unused]] const double* in, [[maybe_unused]] unsigned char* out,
+                          [[maybe_unused]] size_t count) {
+    return VT_AUDIO_SIMD_PICK(doubles_to_float64, size_t{0}, in, out, count);
+}
+
+size_t int16_to_doubles([[maybe_unused]] const unsigned char* in, [[maybe_unused]] double* out,
+                        [[maybe_unused]] size_t count) {
+    return VT_AUDIO_SIMD_PICK(int16_to_doubles, size_t{0}, in, out, count);
+}
+
+size_t stereo_int16_to_planes([[maybe_unused]] const int16_t* frames, [[maybe_unused]] double* left,
+                              [[maybe_unused]] double* right, [[maybe_unused]] size_t count) {
+    return VT_AUDIO_SIMD_PICK(stereo_int16_to_planes, size_t{0}, frames, left, right, count);
+}
+
+size_t planes_to_stereo_int16([[maybe_unused]] const double* left, [[maybe_unused]] const double* right,
+                              [[maybe_unused]] int16_t* frames, [[maybe_unused]] size_t count) {
+    return VT_AUDIO_SIMD_PICK(planes_to_stereo_int16, size_t{0}, left, right, frames, count);
+}
+
+#undef VT_AUDIO_SIMD_PICK
 
 void use_baseline_only(bool baseline) {
     g_baseline_only.store(baseline, std::memory_order_relaxed);

@@ -6,9 +6,7 @@
 #include <initializer_list>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vt_audio_simd.h>
 
 namespace {
 
@@ -53,58 +51,6 @@ void from_planes(const double* const* planes, int16_t* frames, uint32_t count, C
 
 using Stereo = std::integral_constant<uint32_t, 2>;
 
-// Stereo runs of four frames in vector registers, the same values as the loops above frame for frame;
-// each returns the frames it converted and the loops above take the rest.
-#if defined(__SSE2__)
-uint32_t stereo_to_planes(const int16_t* frames, double* left, double* right, uint32_t count) {
-    const __m128d full = _mm_set1_pd(kFullScale);
-    // Four 32-bit integers to doubles divided by full scale.
-    auto four = [&](__m128i v, double* to) {
-        _mm_storeu_pd(to, _mm_div_pd(_mm_cvtepi32_pd(v), full));
-        _mm_storeu_pd(to + 2,
-                      _mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2))), full));
-    };
-    uint32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m128i x =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * static_cast<size_t>(k)));
-        four(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16), left + k);  // the even samples, sign-extended
-        four(_mm_srai_epi32(x, 16), right + k);                     // the odd ones
-    }
-    return k;
-}
-
-uint32_t planes_to_stereo(const double* left, const double* right, int16_t* frames, uint32_t count) {
-    const __m128d full = _mm_set1_pd(kFullScale);
-    const __m128d lowest = _mm_set1_pd(-32768.0);
-    const __m128d highest = _mm_set1_pd(32767.0);
-    // Four doubles to four 32-bit integers as to_pcm16 computes them: scaled, limited (maxpd and minpd
-    // keep a NaN, the second operand), truncated; NaN becomes 0x80000000, whose low 16 bits are 0.
-    auto four = [&](const double* p) {
-        auto two = [&](const double* q) {
-            return _mm_cvttpd_epi32(
-                _mm_min_pd(highest, _mm_max_pd(lowest, _mm_mul_pd(_mm_loadu_pd(q), full))));
-        };
-        const __m128i v = _mm_unpacklo_epi64(two(p), two(p + 2));
-        return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
-    };
-    uint32_t k = 0;
-    for (; k + 4 <= count; k += 4) {
-        const __m128i both = _mm_packs_epi32(four(left + k), four(right + k));  // l0..l3 r0..r3
-        const __m128i mixed = _mm_unpacklo_epi16(both, _mm_unpackhi_epi64(both, both));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(frames + 2 * static_cast<size_t>(k)), mixed);
-    }
-    return k;
-}
-#else
-uint32_t stereo_to_planes(const int16_t*, double*, double*, uint32_t) {
-    return 0;
-}
-uint32_t planes_to_stereo(const double*, const double*, int16_t*, uint32_t) {
-    return 0;
-}
-#endif
-
 }  // namespace
 
 namespace {
@@ -131,7 +77,8 @@ RTP_AUD_BUF* check_L16_write(uint32_t index, const int16_t* samples, uint32_t by
 /** Converts `frames` (at most the work area) into the buffer's input planes. */
 void convert_in(RTP_AUD_BUF* b, const int16_t* from, uint32_t frames, double* const* planes) {
     if (b->channels == 2) {
-        const uint32_t fast = stereo_to_planes(from, planes[0], planes[1], frames);
+        const auto fast =
+            static_cast<uint32_t>(VTAudio::Simd::stereo_int16_to_planes(from, planes[0], planes[1], frames));
         double* const rest[2] = {planes[0] + fast, planes[1] + fast};
         to_planes(from + 2 * static_cast<size_t>(fast), rest, frames - fast, Stereo{});
     } else {
@@ -229,7 +176,8 @@ uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_cou
         }
         int16_t* to = samples + static_cast<size_t>(done) * b->channels;
         if (b->channels == 2) {
-            const uint32_t fast = planes_to_stereo(planes[0], planes[1], to, step);
+            const auto fast =
+                static_cast<uint32_t>(VTAudio::Simd::planes_to_stereo_int16(planes[0], planes[1], to, step));
             const double* const rest[2] = {planes[0] + fast, planes[1] + fast};
             from_planes(rest, to + 2 * static_cast<size_t>(fast), step - fast, Stereo{});
         } else {

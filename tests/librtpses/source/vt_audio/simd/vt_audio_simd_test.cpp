@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -123,6 +124,115 @@ TEST_P(SimdKernels, AnyMagnitudeAboveSeesOneSampleOverAndNeverANaN) {
                 block[at] = kept;
             }
         }
+    }
+}
+
+// The one-at-a-time conversions the runs must equal: clamped, scaled, truncated (a NaN's integer is
+// 0x80000000, whose low 16 bits are 0); in, divided by full scale.
+int16_t int16Of(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return static_cast<int16_t>(static_cast<int64_t>(v > 1.0 ? 32767.0 : std::max(v, -1.0) * 32767.0));
+}
+
+TEST_P(SimdKernels, PcmRunsConvertAsOneSampleAtATime) {
+    const double edges[] = {kNaN,
+                            -0.0,
+                            0.0,
+                            kDenormal,
+                            kInf,
+                            -kInf,
+                            1.0,
+                            -1.0,
+                            1.5,
+                            -1.5,
+                            32766.5 / 32767.0,
+                            -32767.5 / 32767.0,
+                            0.99999,
+                            -0.99999};
+    for (size_t count = 0; count <= 40; ++count) {
+        std::vector<double> in = randomBlock(count, static_cast<unsigned>(count) + 7);
+        for (size_t k = 0; k < count; k += 3) {
+            in[k] = edges[(k / 3) % std::size(edges)];
+        }
+        std::vector<int16_t> pcm(count + 1, 99);
+        const size_t done16 =
+            Simd::doubles_to_int16(in.data(), reinterpret_cast<unsigned char*>(pcm.data()), count);
+        ASSERT_LE(done16, count);
+        EXPECT_GE(done16 + 8, count + 1) << "a whole step was left to the caller";
+        for (size_t k = 0; k < done16; ++k) {
+            ASSERT_EQ(pcm[k], int16Of(in[k])) << count << " " << k << " " << in[k];
+        }
+        EXPECT_EQ(pcm[done16], 99) << "past the run";
+
+        std::vector<double> out64(count + 1, 99.0);
+        const size_t done64 =
+            Simd::doubles_to_float64(in.data(), reinterpret_cast<unsigned char*>(out64.data()), count);
+        ASSERT_LE(done64, count);
+        for (size_t k = 0; k < done64; ++k) {
+            const double expected = std::clamp(in[k], -1.0, 1.0);
+            ASSERT_TRUE(std::isnan(in[k]) ? std::isnan(out64[k]) : out64[k] == expected) << count << " " << k;
+        }
+        EXPECT_EQ(out64[done64], 99.0);
+
+        std::mt19937 rng(static_cast<unsigned>(count));
+        std::uniform_int_distribution<int> any16(-32768, 32767);
+        std::vector<int16_t> from(count);
+        for (size_t k = 0; k < count; ++k) {
+            from[k] = static_cast<int16_t>(k % 4 == 0 ? (k % 8 == 0 ? -32768 : 32767) : any16(rng));
+        }
+        std::vector<double> back(count + 1, 99.0);
+        const size_t done_in =
+            Simd::int16_to_doubles(reinterpret_cast<const unsigned char*>(from.data()), back.data(), count);
+        ASSERT_LE(done_in, count);
+        for (size_t k = 0; k < done_in; ++k) {
+            ASSERT_EQ(back[k], from[k] / 32767.0) << count << " " << k;
+        }
+        EXPECT_EQ(back[done_in], 99.0);
+    }
+}
+
+TEST_P(SimdKernels, StereoFramesToPlanesAndBackAsOneFrameAtATime) {
+    const double edges[] = {
+        kNaN, -0.0, kInf, -kInf, 1.0, -1.0, 1.0001, -1.00004, 32766.5 / 32767.0, -32767.5 / 32767.0};
+    const auto pcm16 = [](double x) {
+        const double scaled = x * 32767.0;
+        if (std::isnan(scaled)) {
+            return int16_t{0};
+        }
+        return scaled >= 32767.0    ? int16_t{32767}
+               : scaled <= -32768.0 ? int16_t{-32768}
+                                    : static_cast<int16_t>(scaled);
+    };
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> any16(-32768, 32767);
+    for (size_t frames = 0; frames <= 21; ++frames) {
+        std::vector<int16_t> pcm(2 * frames + 2, 77);
+        for (size_t k = 0; k < 2 * frames; ++k) {
+            pcm[k] = static_cast<int16_t>(k % 5 == 0 ? (k % 2 == 0 ? -32768 : 32767) : any16(rng));
+        }
+        std::vector<double> left(frames + 1, 99.0), right(frames + 1, 99.0);
+        const size_t in = Simd::stereo_int16_to_planes(pcm.data(), left.data(), right.data(), frames);
+        ASSERT_LE(in, frames);
+        for (size_t k = 0; k < in; ++k) {
+            ASSERT_EQ(left[k], pcm[2 * k] / 32767.0) << frames << " " << k;
+            ASSERT_EQ(right[k], pcm[2 * k + 1] / 32767.0) << frames << " " << k;
+        }
+        EXPECT_EQ(left[in], 99.0);
+        EXPECT_EQ(right[in], 99.0);
+
+        for (size_t k = 0; k < frames; ++k) {
+            left[k] = k % 3 == 0 ? edges[(k / 3) % std::size(edges)] : -left[k] * 1.05;
+            right[k] = k % 4 == 1 ? edges[(k / 4 + 5) % std::size(edges)] : right[k] * 1.05;
+        }
+        const size_t out = Simd::planes_to_stereo_int16(left.data(), right.data(), pcm.data(), frames);
+        ASSERT_LE(out, frames);
+        for (size_t k = 0; k < out; ++k) {
+            ASSERT_EQ(pcm[2 * k], pcm16(left[k])) << frames << " " << k << " " << left[k];
+            ASSERT_EQ(pcm[2 * k + 1], pcm16(right[k])) << frames << " " << k << " " << right[k];
+        }
+        EXPECT_EQ(pcm[2 * frames + 1], 77) << "past the frames";
     }
 }
 
