@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <vt_audio_simd.h>
+
 namespace VTAudio {
 
 using LockGuard = std::lock_guard<std::recursive_mutex>;
@@ -303,8 +305,7 @@ void CaptureInput::push_interleaved_data(const void* pcm, size_t ch, size_t samp
     std::lock_guard<std::recursive_mutex> guard(mutex());
     VTAudio::AudioView m = mutable_matrix();
     if (m.rows() == 2 && m.cols() > 0) {
-        m.row(0) = (m.row(0) + m.row(1)) * 0.5;
-        m.row(1) = m.row(0);
+        VTAudio::Simd::fold_stereo_to_mono(m.data(), static_cast<size_t>(m.cols()));
     }
 }
 

@@ -45,6 +45,14 @@ void scale_and_measure_stereo_from(double* samples, size_t s, size_t frames, con
     }
 }
 
+void fold_stereo_to_mono_from(double* frames, size_t f, size_t count) {
+    for (; f < count; ++f) {
+        const double mono = (frames[2 * f] + frames[2 * f + 1]) * 0.5;
+        frames[2 * f] = mono;
+        frames[2 * f + 1] = mono;
+    }
+}
+
 bool any_magnitude_above_from(const double* samples, size_t i, size_t count, double threshold) {
     bool above = false;
     for (; i < count; ++i) {
@@ -177,6 +185,29 @@ __attribute__((target("avx2"))) void scale_and_measure_stereo_avx2(double* sampl
     _mm_storeu_pd(high, _mm_max_pd(_mm256_extractf128_pd(hi, 1), _mm256_castpd256_pd128(hi)));
     _mm_storeu_pd(low, _mm_min_pd(_mm256_extractf128_pd(lo, 1), _mm256_castpd256_pd128(lo)));
     scale_and_measure_stereo_from(samples, s, frames, gains, high, low);
+}
+
+// The mean is taken in the left lane, where left + right stands in that order, and copied to the right
+// one, so both channels carry the very value of the plain loop.
+
+void fold_stereo_to_mono_sse2(double* frames, size_t count) {
+    const __m128d half = _mm_set1_pd(0.5);
+    for (size_t f = 0; f < count; ++f) {
+        const __m128d v = _mm_loadu_pd(frames + 2 * f);
+        const __m128d mean = _mm_mul_pd(_mm_add_pd(v, _mm_shuffle_pd(v, v, 1)), half);
+        _mm_storeu_pd(frames + 2 * f, _mm_unpacklo_pd(mean, mean));
+    }
+}
+
+__attribute__((target("avx2"))) void fold_stereo_to_mono_avx2(double* frames, size_t count) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    size_t f = 0;
+    for (; f + 2 <= count; f += 2) {
+        const __m256d v = _mm256_loadu_pd(frames + 2 * f);
+        const __m256d mean = _mm256_mul_pd(_mm256_add_pd(v, _mm256_permute_pd(v, 0x5)), half);
+        _mm256_storeu_pd(frames + 2 * f, _mm256_movedup_pd(mean));
+    }
+    fold_stereo_to_mono_from(frames, f, count);
 }
 
 // Magnitudes compared with the threshold into running masks (an unordered comparison is false, so a NaN
@@ -437,6 +468,10 @@ void scale_and_measure_stereo(double* samples, size_t frames, const double* gain
     VT_AUDIO_SIMD_PICK(scale_and_measure_stereo,
                        scale_and_measure_stereo_from(samples, 0, frames, gains, high, low), samples, frames,
                        gains, high, low);
+}
+
+void fold_stereo_to_mono(double* frames, size_t count) {
+    VT_AUDIO_SIMD_PICK(fold_stereo_to_mono, fold_stereo_to_mono_from(frames, 0, count), frames, count);
 }
 
 bool any_magnitude_above(const double* samples, size_t count, double threshold) {

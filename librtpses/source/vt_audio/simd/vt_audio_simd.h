@@ -21,6 +21,9 @@ void add(double* to, const double* from, size_t count);
  */
 void scale_and_measure_stereo(double* samples, size_t frames, const double* gains, double* high, double* low);
 
+/** Every interleaved stereo frame becomes (left + right) * 0.5 on both channels. */
+void fold_stereo_to_mono(double* frames, size_t count);
+
 /** True when one sample's magnitude lies above `threshold` (a NaN sample never does). */
 bool any_magnitude_above(const double* samples, size_t count, double threshold);
 

@@ -104,6 +104,25 @@ TEST_P(SimdKernels, ScaleAndMeasureStereoMatchesTheFrameByFrameLoop) {
     }
 }
 
+TEST_P(SimdKernels, FoldToMonoPutsTheMeanOnBothChannels) {
+    const double edges[] = {kNaN, -0.0, 0.0, kDenormal, kInf, -kInf, 1e308};
+    for (size_t frames = 0; frames <= 9; ++frames) {
+        std::vector<double> samples = randomBlock(2 * frames + 2, static_cast<unsigned>(frames) + 40);
+        for (size_t k = 0; k < 2 * frames; k += 3) {
+            samples[k] = edges[(k / 3) % std::size(edges)];
+        }
+        std::vector<double> expected = samples;
+        for (size_t f = 0; f < frames; ++f) {
+            expected[2 * f] = expected[2 * f + 1] = (samples[2 * f] + samples[2 * f + 1]) * 0.5;
+        }
+        Simd::fold_stereo_to_mono(samples.data(), frames);
+        for (size_t k = 0; k < samples.size(); ++k) {
+            ASSERT_TRUE(std::isnan(expected[k]) ? std::isnan(samples[k]) : samples[k] == expected[k])
+                << frames << " " << k;
+        }
+    }
+}
+
 TEST_P(SimdKernels, AnyMagnitudeAboveSeesOneSampleOverAndNeverANaN) {
     constexpr double kThreshold = 0.9;
     for (size_t count = 0; count <= 40; ++count) {
