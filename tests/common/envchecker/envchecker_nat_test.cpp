@@ -4,6 +4,7 @@
 
 #include <EnvCheckerStandins.h>
 #include <InternalLogWatch.h>
+#include <PrivateNetwork.h>
 #include <QLEnvChecker.h>
 
 #include <netc.h>
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// The check ports are fixed: another test program holding one would move every port this one sees.
+[[maybe_unused]] const bool kPrivateNetwork = veltrano_test::usePrivateNetwork();
 
 using qlenv::QLEnvChecker;
 using qlenv::QLEnvParam;

@@ -5,6 +5,7 @@
 #include "EnvCheckerFixture.h"
 
 #include <EnvCheckerStandins.h>
+#include <PrivateNetwork.h>
 
 #include <netc.h>
 
@@ -14,6 +15,9 @@
 
 namespace envtest {
 namespace {
+
+// The check ports are fixed: another test program holding one would move every port this one sees.
+[[maybe_unused]] const bool kPrivateNetwork = veltrano_test::usePrivateNetwork();
 
 using namespace qlenv;
 using veltrano::standin::EnvFamily;
