@@ -3,12 +3,16 @@
 #include "ConnectFixture.h"
 
 #include <InternalLogWatch.h>
+#include <PrivateNetwork.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace nsgm_connect_test {
 namespace {
+
+// The managers take their ports from 15004 on, where the engines of other test programs take theirs.
+[[maybe_unused]] const bool kPrivateNetwork = veltrano_test::usePrivateNetwork();
 
 using nsgm_manager_test::processLoopback;
 using veltrano::standin::RendezvousProtocol;
