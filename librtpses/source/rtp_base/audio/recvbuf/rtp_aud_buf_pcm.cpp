@@ -51,10 +51,6 @@ void from_planes(const double* const* planes, int16_t* frames, uint32_t count, C
 
 using Stereo = std::integral_constant<uint32_t, 2>;
 
-}  // namespace
-
-namespace {
-
 /** The buffer of a 16-bit write and its frame count, or null for a refused call (`*result` says why). */
 RTP_AUD_BUF* check_L16_write(uint32_t index, const int16_t* samples, uint32_t byte_count,
                              std::initializer_list<int32_t> gaps_bytes, uint32_t* frames, uint32_t* result) {
