@@ -8,16 +8,28 @@
 namespace VELTRANO::PlatformAudio {
 
 ToneSource::ToneSource(double frequency_hz, double amplitude, uint32_t rate_hz)
-    : m_step(rate_hz == 0 ? 0.0 : frequency_hz / rate_hz), m_amplitude(amplitude) {}
+    : m_step(rate_hz == 0 ? 0.0 : frequency_hz / rate_hz),
+      m_amplitude(amplitude),
+      m_turn_cos(std::cos(2.0 * std::numbers::pi * m_step)),
+      m_turn_sin(std::sin(2.0 * std::numbers::pi * m_step)) {}
 
 void ToneSource::read(double* interleaved, uint32_t frames) {
+    // A phasor turned by one frame's angle costs a few multiplications where sin() costs tens of
+    // instructions a sample; every block starts it again from the exact phase, so its rounding never
+    // adds up over a session.
+    const double start = 2.0 * std::numbers::pi * m_phase;
+    double re = std::cos(start);
+    double im = std::sin(start);
     for (uint32_t i = 0; i < frames; ++i) {
-        const double value = m_amplitude * std::sin(2.0 * std::numbers::pi * m_phase);
+        const double value = m_amplitude * im;
         interleaved[2 * i] = value;
         interleaved[2 * i + 1] = value;
-        m_phase += m_step;
-        m_phase -= std::floor(m_phase);
+        const double next_re = re * m_turn_cos - im * m_turn_sin;
+        im = im * m_turn_cos + re * m_turn_sin;
+        re = next_re;
     }
+    m_phase += m_step * frames;
+    m_phase -= std::floor(m_phase);
 }
 
 uint32_t WavFileSource::open(const std::string& path, uint32_t rate_hz, std::unique_ptr<WavFileSource>* out,

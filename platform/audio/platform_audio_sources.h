@@ -21,6 +21,8 @@ private:
     double m_phase = 0.0;  // cycles, 0..1
     double m_step;         // cycles per frame
     double m_amplitude;
+    double m_turn_cos;  // one frame's turn of the phasor
+    double m_turn_sin;
 };
 
 /**

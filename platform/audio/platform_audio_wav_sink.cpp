@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VELTRANO::PlatformAudio {
 
 namespace {
@@ -15,9 +19,27 @@ namespace {
 constexpr uint32_t kRingSeconds = 4;
 constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
 
+// Rounds to the nearest integer, halves away from zero, as std::round does, but in a few instructions:
+// the driver thread converts every sample it hands over, and round() is a library call a sample.
 int16_t toInt16(double value) {
-    const double scaled = std::round(value * 32767.0);
-    return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+    double scaled = value * 32767.0;
+    if (!(scaled > -32768.0)) {
+        scaled = -32768.0;  // NaN too
+    } else if (scaled > 32767.0) {
+        scaled = 32767.0;
+    }
+#if defined(__SSE2__)
+    int32_t nearest = _mm_cvtsd_si32(_mm_set_sd(scaled));  // halves to even
+#else
+    auto nearest = static_cast<int32_t>(std::lrint(scaled));
+#endif
+    const double rest = scaled - static_cast<double>(nearest);
+    if (rest == 0.5 && scaled > 0.0) {
+        ++nearest;
+    } else if (rest == -0.5 && scaled < 0.0) {
+        --nearest;
+    }
+    return static_cast<int16_t>(nearest);
 }
 
 }  // namespace

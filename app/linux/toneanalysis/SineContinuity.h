@@ -58,7 +58,7 @@ public:
           m_amplitude(amplitude) {
         const double w = 2.0 * std::numbers::pi * frequency_hz / rate_hz;
         m_two_cos = 2.0 * std::cos(w);
-        m_two_sin = 2.0 * std::sin(w);
+        m_inverse_two_sin = 1.0 / (2.0 * std::sin(w));
     }
 
     /** Feeds `frames` interleaved frames of `channels` samples (the constructor's count). */
@@ -91,8 +91,9 @@ private:
         uint32_t seen = 0;  // samples seen, up to 3
         double energy = 0.0;
         double residual = 0.0;
-        double level_min = 1e9;
-        double level_max = 0.0;
+        // Extremes of the squared level: comparing squares spares a square root a sample.
+        double level_squared_min = 1e18;
+        double level_squared_max = 0.0;
     };
 
     /** True when the previous sample held the tone at half its level or more. */
@@ -102,11 +103,11 @@ private:
             const double r = x - m_two_cos * ch.x1 + ch.x2;
             ch.residual += r * r;
             // The level at the previous sample: its value and its quadrature from both neighbours.
-            const double quadrature = (x - ch.x2) / m_two_sin;
-            const double level = std::sqrt(ch.x1 * ch.x1 + quadrature * quadrature);
-            ch.level_min = std::min(ch.level_min, level);
-            ch.level_max = std::max(ch.level_max, level);
-            is_tone = level >= 0.5 * m_amplitude;
+            const double quadrature = (x - ch.x2) * m_inverse_two_sin;
+            const double level_squared = ch.x1 * ch.x1 + quadrature * quadrature;
+            ch.level_squared_min = std::min(ch.level_squared_min, level_squared);
+            ch.level_squared_max = std::max(ch.level_squared_max, level_squared);
+            is_tone = level_squared >= 0.25 * m_amplitude * m_amplitude;
         } else {
             ++ch.seen;
         }
@@ -128,14 +129,15 @@ private:
             const bool channel_silent = ch.energy < kSilentLimit * tone_energy;
             is_silent = is_silent && channel_silent;
             if (!channel_silent &&
-                (ch.residual > kResidualLimit * tone_energy || ch.level_min < kLevelLow * m_amplitude ||
-                 ch.level_max > kLevelHigh * m_amplitude)) {
+                (ch.residual > kResidualLimit * tone_energy ||
+                 ch.level_squared_min < kLevelLow * kLevelLow * m_amplitude * m_amplitude ||
+                 ch.level_squared_max > kLevelHigh * kLevelHigh * m_amplitude * m_amplitude)) {
                 is_break = true;
             }
             ch.energy = 0.0;
             ch.residual = 0.0;
-            ch.level_min = 1e9;
-            ch.level_max = 0.0;
+            ch.level_squared_min = 1e18;
+            ch.level_squared_max = 0.0;
         }
         if (start < m_judge_from) {
             return;
@@ -158,7 +160,7 @@ private:
     uint64_t m_judge_from;
     double m_amplitude;
     double m_two_cos = 0.0;
-    double m_two_sin = 1.0;
+    double m_inverse_two_sin = 1.0;
     Channel m_state[kMaxChannels];
     uint32_t m_in_window = 0;
     uint64_t m_frames_closed = 0;

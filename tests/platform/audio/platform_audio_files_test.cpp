@@ -10,9 +10,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -53,6 +55,25 @@ TEST(PlatformAudioTone, GivesTheSineOnBothChannelsAcrossBlocks) {
         ASSERT_NEAR(all[2 * f], expected, 1e-9) << "frame " << f;
         ASSERT_EQ(all[2 * f + 1], all[2 * f]);
     }
+}
+
+TEST(PlatformAudioTone, StaysOnTheSineOverMinutesOfBlocksOfAnySize) {
+    ToneSource tone(997.0, 0.8, 44100);
+    std::vector<double> block(2 * 2048);
+    uint64_t frame = 0;
+    double worst = 0.0;
+    const uint32_t sizes[] = {1, 2048, 128, 7, 64, 441, 1000};
+    for (int i = 0; frame < 44100ull * 180; ++i) {
+        const uint32_t frames = sizes[i % 7];
+        tone.read(block.data(), frames);
+        for (uint32_t f = 0; f < frames; ++f, ++frame) {
+            // The phase of frame n, reduced to one cycle as exactly as doubles allow.
+            const double cycles = std::fmod(997.0 * static_cast<double>(frame), 44100.0) / 44100.0;
+            worst = std::max(worst, std::abs(block[2 * f] - 0.8 * std::sin(2.0 * std::numbers::pi * cycles)));
+            ASSERT_EQ(block[2 * f + 1], block[2 * f]);
+        }
+    }
+    EXPECT_LT(worst, 1e-9);
 }
 
 TEST(PlatformAudioWavSource, PlaysMonoOnBothChannelsThenSilence) {
@@ -137,6 +158,63 @@ TEST(PlatformAudioWavSink, WritesSixteenBitStereoFromArmUpToTheLimit) {
     sf_close(file);
     const std::vector<short> expected = {16384, -16384, 32767, -32768, 0, 32767, 8192, -32767, 16384, -16384};
     EXPECT_EQ(samples, expected);
+}
+
+// What a sink armed from the start writes of `interleaved` stereo samples, read back.
+std::vector<short> throughSink(const std::vector<double>& interleaved) {
+    TempFolder folder;
+    const std::string path = folder.file("through.wav");
+    const uint64_t frames = interleaved.size() / 2;
+    std::unique_ptr<WavFileSink> sink;
+    std::string error;
+    EXPECT_EQ(WavFileSink::create(path, 48000, frames, &sink, &error), PLATFORM_AUDIO_OK) << error;
+    if (sink == nullptr) {
+        return {};
+    }
+    sink->arm();
+    sink->write(interleaved.data(), static_cast<uint32_t>(frames));
+    EXPECT_EQ(sink->finish(&error), PLATFORM_AUDIO_OK) << error;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr);
+    std::vector<short> written(interleaved.size());
+    if (file != nullptr) {
+        EXPECT_EQ(sf_readf_short(file, written.data(), info.frames), static_cast<sf_count_t>(frames));
+        sf_close(file);
+    }
+    return written;
+}
+
+TEST(PlatformAudioWavSink, RoundsEverySampleAsStdRoundDoesAndLimitsTheRest) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    std::vector<double> samples = {0.0, -0.0, 1.0, -1.0, 2.0, -2.0, kInfinity, -kInfinity, 1e300, -1e300};
+    // Halves of every kind and their neighbours, where rounding to even and away from zero part.
+    for (const double units : {0.5, 1.5, 2.5, 3.5, 100.5, 16383.5, 32766.5, 0.49999999999999994}) {
+        for (const double sign : {1.0, -1.0}) {
+            const double at = sign * units;
+            for (const double v : {at, std::nextafter(at, 0.0), std::nextafter(at, 2.0 * at)}) {
+                samples.push_back(v / 32767.0);
+            }
+        }
+    }
+    for (int i = 0; i < 2000; ++i) {
+        samples.push_back(std::sin(0.37 * i) * 1.01);
+    }
+    if (samples.size() % 2 != 0) {
+        samples.push_back(0.0);
+    }
+    const std::vector<short> written = throughSink(samples);
+    ASSERT_EQ(written.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double expected = std::clamp(std::round(samples[i] * 32767.0), -32768.0, 32767.0);
+        EXPECT_EQ(written[i], static_cast<short>(expected))
+            << "sample " << i << " = " << samples[i] * 32767.0;
+    }
+}
+
+TEST(PlatformAudioWavSink, WritesANanAsTheLowestValueInsteadOfUndefinedBits) {
+    EXPECT_EQ(throughSink({std::numeric_limits<double>::quiet_NaN(), 0.5}),
+              (std::vector<short>{-32768, 16384}));
 }
 
 TEST(PlatformAudioWavSink, RefusesAPathThatCannotBeMade) {
