@@ -93,10 +93,17 @@ void WavFileSink::write(const double* interleaved, uint32_t frames) {
     const uint64_t written = m_written.load(std::memory_order_relaxed);
     const uint64_t space = m_ring_frames - (written - m_read.load(std::memory_order_acquire));
     const uint64_t count = std::min(wanted, space);
-    for (uint64_t f = 0; f < count; ++f) {
-        const size_t slot = static_cast<size_t>((written + f) % m_ring_frames) * PLATFORM_AUDIO_CHANNELS;
-        m_ring[slot] = toInt16(interleaved[2 * f]);
-        m_ring[slot + 1] = toInt16(interleaved[2 * f + 1]);
+    // At most two runs: up to the ring's end, then from its start.
+    const auto start = static_cast<size_t>(written % m_ring_frames);
+    const size_t first = std::min<size_t>(static_cast<size_t>(count), m_ring_frames - start);
+    const size_t samples = static_cast<size_t>(count) * PLATFORM_AUDIO_CHANNELS;
+    const size_t first_samples = first * PLATFORM_AUDIO_CHANNELS;
+    int16_t* ring = m_ring.data();
+    for (size_t i = 0; i < first_samples; ++i) {
+        ring[start * PLATFORM_AUDIO_CHANNELS + i] = toInt16(interleaved[i]);
+    }
+    for (size_t i = first_samples; i < samples; ++i) {
+        ring[i - first_samples] = toInt16(interleaved[i]);
     }
     m_written.store(written + count, std::memory_order_release);
     m_taken.store(taken + wanted, std::memory_order_release);

@@ -63,13 +63,20 @@ public:
 
     /** Feeds `frames` interleaved frames of `channels` samples (the constructor's count). */
     void push(const double* interleaved, uint64_t count) {
-        for (uint64_t f = 0; f < count; ++f) {
+        // A channel at a time up to each window's end, so a channel's state stays in registers.
+        uint64_t done = 0;
+        while (done < count) {
+            const uint64_t run = std::min<uint64_t>(count - done, m_window - m_in_window);
+            const auto first = static_cast<int64_t>(frames());
             for (uint32_t c = 0; c < m_channels; ++c) {
-                if (step(m_state[c], interleaved[f * m_channels + c]) && c == 0) {
-                    m_last_tone = static_cast<int64_t>(frames()) - 1;
+                const int64_t tone_at = runChannel(m_state[c], interleaved + done * m_channels + c, run);
+                if (c == 0 && tone_at >= 0) {
+                    m_last_tone = first + tone_at - 1;  // the sample before the one that showed it
                 }
             }
-            if (++m_in_window == m_window) {
+            m_in_window += static_cast<uint32_t>(run);
+            done += run;
+            if (m_in_window == m_window) {
                 closeWindow();
             }
         }
@@ -96,25 +103,50 @@ private:
         double level_squared_max = 0.0;
     };
 
-    /** True when the previous sample held the tone at half its level or more. */
-    bool step(Channel& ch, double x) {
-        bool is_tone = false;
-        if (ch.seen >= 2) {
-            const double r = x - m_two_cos * ch.x1 + ch.x2;
-            ch.residual += r * r;
-            // The level at the previous sample: its value and its quadrature from both neighbours.
-            const double quadrature = (x - ch.x2) * m_inverse_two_sin;
-            const double level_squared = ch.x1 * ch.x1 + quadrature * quadrature;
-            ch.level_squared_min = std::min(ch.level_squared_min, level_squared);
-            ch.level_squared_max = std::max(ch.level_squared_max, level_squared);
-            is_tone = level_squared >= 0.25 * m_amplitude * m_amplitude;
-        } else {
+    /**
+     * Takes `count` samples of one channel, `m_channels` apart. Returns the index of the last sample
+     * whose previous sample held the tone at half its level or more, or -1.
+     */
+    int64_t runChannel(Channel& ch, const double* x, uint64_t count) const {
+        double x1 = ch.x1;
+        double x2 = ch.x2;
+        double energy = ch.energy;
+        double residual = ch.residual;
+        double level_squared_min = ch.level_squared_min;
+        double level_squared_max = ch.level_squared_max;
+        const double tone_squared = 0.25 * m_amplitude * m_amplitude;
+        int64_t tone_at = -1;
+        uint64_t i = 0;
+        for (; i < count && ch.seen < 2; ++i) {
+            const double v = x[i * m_channels];
             ++ch.seen;
+            energy += v * v;
+            x2 = x1;
+            x1 = v;
         }
-        ch.energy += x * x;
-        ch.x2 = ch.x1;
-        ch.x1 = x;
-        return is_tone;
+        for (; i < count; ++i) {
+            const double v = x[i * m_channels];
+            const double r = v - m_two_cos * x1 + x2;
+            residual += r * r;
+            // The level at the previous sample: its value and its quadrature from both neighbours.
+            const double quadrature = (v - x2) * m_inverse_two_sin;
+            const double level_squared = x1 * x1 + quadrature * quadrature;
+            level_squared_min = std::min(level_squared_min, level_squared);
+            level_squared_max = std::max(level_squared_max, level_squared);
+            if (level_squared >= tone_squared) {
+                tone_at = static_cast<int64_t>(i);
+            }
+            energy += v * v;
+            x2 = x1;
+            x1 = v;
+        }
+        ch.x1 = x1;
+        ch.x2 = x2;
+        ch.energy = energy;
+        ch.residual = residual;
+        ch.level_squared_min = level_squared_min;
+        ch.level_squared_max = level_squared_max;
+        return tone_at;
     }
 
     void closeWindow() {

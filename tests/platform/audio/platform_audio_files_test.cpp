@@ -11,12 +11,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -215,6 +217,46 @@ TEST(PlatformAudioWavSink, RoundsEverySampleAsStdRoundDoesAndLimitsTheRest) {
 TEST(PlatformAudioWavSink, WritesANanAsTheLowestValueInsteadOfUndefinedBits) {
     EXPECT_EQ(throughSink({std::numeric_limits<double>::quiet_NaN(), 0.5}),
               (std::vector<short>{-32768, 16384}));
+}
+
+TEST(PlatformAudioWavSink, KeepsEveryFrameWhereTheRingWrapsAround) {
+    // The ring holds 4 s: 3 s filed, then 3 s more run over its end and on from its start.
+    constexpr uint32_t kRate = 8000;
+    constexpr uint64_t kFrames = 6 * kRate;
+    std::vector<double> samples(2 * kFrames);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<double>(static_cast<int>(i % 60001) - 30000) / 32767.0;
+    }
+    TempFolder folder;
+    const std::string path = folder.file("wrap.wav");
+    std::unique_ptr<WavFileSink> sink;
+    std::string error;
+    ASSERT_EQ(WavFileSink::create(path, kRate, kFrames, &sink, &error), PLATFORM_AUDIO_OK) << error;
+    sink->arm();
+    const uint32_t half = kFrames / 2;
+    for (uint32_t done = 0; done < half; done += 1000) {  // blocks that do not divide the ring
+        sink->write(samples.data() + 2 * done, std::min<uint32_t>(1000, half - done));
+    }
+    for (int i = 0; i < 3000 && sink->framesFiled() < half; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(sink->framesFiled(), half) << "the writer did not file the first half within 30 s";
+    for (uint32_t done = half; done < kFrames; done += 999) {
+        sink->write(samples.data() + 2 * done,
+                    std::min<uint32_t>(999, static_cast<uint32_t>(kFrames) - done));
+    }
+    EXPECT_EQ(sink->framesDropped(), 0u);
+    ASSERT_EQ(sink->finish(&error), PLATFORM_AUDIO_OK) << error;
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<short> written(samples.size());
+    ASSERT_EQ(sf_readf_short(file, written.data(), info.frames), static_cast<sf_count_t>(kFrames));
+    sf_close(file);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        ASSERT_EQ(written[i], static_cast<int>(i % 60001) - 30000) << "sample " << i;
+    }
 }
 
 TEST(PlatformAudioWavSink, RefusesAPathThatCannotBeMade) {

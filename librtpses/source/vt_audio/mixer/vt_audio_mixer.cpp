@@ -31,7 +31,8 @@ VTAudioMixer::VTAudioMixer(size_t input_count, size_t output_count)
       // A mixer without outputs still needs one block to drain its inputs into.
       work(std::max<size_t>(output_count, 1)),
       mixed(output_count),
-      wanted(output_count, 1) {}
+      wanted(output_count, 1),
+      summed(output_count, 0) {}
 
 void VTAudioMixer::set_output_wanted(size_t o, bool on) {
     if (o < output_num) {
@@ -192,7 +193,7 @@ void VTAudioMixer::route(size_t i, size_t o, VTAudioDataEigen& input, bool silen
     if (volumes.empty()) {
         // Nothing changes the block on this route: mixed straight from the input, and silence adds nothing.
         if (!silent) {
-            mixed[o].mix(input);
+            add_to_sum(o, input);
         }
         return;
     }
@@ -204,15 +205,27 @@ void VTAudioMixer::route(size_t i, size_t o, VTAudioDataEigen& input, bool silen
         block.copy(input);
     }
     run_volumes(volumes, block);
-    mixed[o].mix(block);
+    add_to_sum(o, block);
+}
+
+void VTAudioMixer::add_to_sum(size_t o, const VTAudioDataEigen& block) {
+    VTAudioDataEigen& sum = mixed[o];
+    if (!summed[o]) {
+        summed[o] = 1;
+        if (block.get_ch() == m_ch && block.get_sample() == m_sample) {
+            sum.copy(block);  // zeros plus the block: the block
+            return;
+        }
+        sum.clear(m_ch, m_sample);
+    }
+    sum.mix(block);
 }
 
 void VTAudioMixer::do_process(size_t ch, size_t sample) {
-    for (size_t o = 0; o < output_num; ++o) {
-        if (wanted[o]) {
-            mixed[o].clear(ch, sample);
-        }
-    }
+    // The sums are cleared only when nothing was added to them by the end of the cycle.
+    m_ch = ch;
+    m_sample = sample;
+    std::fill(summed.begin(), summed.end(), uint8_t{0});
     VTAudioDataEigen& input = work[0];
     for (size_t i = 0; i < input_num; ++i) {
         if (!inputs[i] || inputs[i]->get_sample() == 0) {
@@ -245,6 +258,9 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
     for (size_t o = 0; o < output_num; ++o) {
         if (!outputs[o] || !wanted[o]) {
             continue;
+        }
+        if (!summed[o]) {
+            mixed[o].clear(ch, sample);
         }
         run_volumes(output_volumes[o], mixed[o]);
         run_effects(output_effects[o], mixed[o]);

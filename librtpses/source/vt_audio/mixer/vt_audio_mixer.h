@@ -102,6 +102,9 @@ private:
     // Sends the current input to output o through the route's volumes; `input` is changed in place
     // only for output 0, which comes last. `silent`: the input holds only zeros.
     void route(size_t i, size_t o, VTAudioDataEigen& input, bool silent);
+    // Adds `block` to output o's sum of this cycle (ch x sample). The first block of the cycle that has
+    // the whole shape is copied in instead of added to cleared samples.
+    void add_to_sum(size_t o, const VTAudioDataEigen& block);
 
     Slots<IOPtr> inputs;
     size_t input_num;
@@ -115,6 +118,9 @@ private:
     std::vector<VTAudioDataEigen> work;   // per-output copies of the current input; [0] the popped input
     std::vector<VTAudioDataEigen> mixed;  // per-output sums of one cycle
     std::vector<uint8_t> wanted;          // 1 for an output the runs fill
+    std::vector<uint8_t> summed;          // 1 once output o's sum holds this cycle's shape
+    size_t m_ch = 2;                      // this cycle's shape
+    size_t m_sample = 0;
     std::string m_name;
 };
 

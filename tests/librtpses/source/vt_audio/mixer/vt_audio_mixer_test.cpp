@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,48 @@ TEST(Mixer, ShortInputIsSilenceAtTheEndAndAnEmptiedRouteAddsNothing) {
     EXPECT_EQ(a.at(0, 3), 10.0);
     EXPECT_EQ(b.at(0, 2), 1.0);
     EXPECT_EQ(b.at(0, 3), 0.0);
+}
+
+TEST(Mixer, EachCycleStartsFromSilenceWhateverTheLastOneSummed) {
+    // The first block of a cycle is taken into the sum as it stands; nothing of an earlier cycle may
+    // stay behind when a cycle brings only silence, nothing, or a shorter block first.
+    struct Cycle {
+        std::vector<std::pair<double, size_t>> inputs;  // value and frames for inputs 0 and 1; 0 frames: idle
+        std::vector<double> expected;                   // the output's left channel
+    };
+    const std::vector<Cycle> cycles = {
+        {{{1.0, 4}, {2.0, 4}}, {3.0, 3.0, 3.0, 3.0}},
+        {{{0.0, 4}, {0.0, 0}}, {0.0, 0.0, 0.0, 0.0}},  // silence and an idle node
+        {{{5.0, 4}, {0.0, 0}}, {5.0, 5.0, 5.0, 5.0}},
+        {{{0.0, 0}, {7.0, 2}}, {7.0, 7.0, 0.0, 0.0}},  // a short block first
+        {{{0.0, 0}, {0.0, 0}}, {0.0, 0.0, 0.0, 0.0}},  // nothing at all
+        {{{1.0, 4}, {-1.0, 4}}, {0.0, 0.0, 0.0, 0.0}},
+    };
+    std::vector<std::shared_ptr<IVTAudioIO>> ins = {std::make_shared<IVTAudioIO>(),
+                                                    std::make_shared<IVTAudioIO>()};
+    auto out = std::make_shared<IVTAudioIO>();
+    VTAudioMixer mixer(2, 1);
+    mixer.add_input(ins[0]);
+    mixer.add_input(ins[1]);
+    mixer.add_output(out);
+    for (size_t n = 0; n < cycles.size(); ++n) {
+        for (size_t i = 0; i < 2; ++i) {
+            const auto [value, frames] = cycles[n].inputs[i];
+            if (frames != 0) {
+                VTAudioDataEigen block;
+                block.clear(2, frames);
+                block.mutable_matrix().setConstant(value);
+                ins[i]->push_data(block);
+            }
+        }
+        mixer.do_process(2, 4);
+        const VTAudioDataEigen got = drain(out);
+        ASSERT_EQ(got.get_sample(), 4u) << "cycle " << n;
+        for (size_t f = 0; f < 4; ++f) {
+            EXPECT_EQ(got.at(0, f), cycles[n].expected[f]) << "cycle " << n << ", frame " << f;
+            EXPECT_EQ(got.at(1, f), cycles[n].expected[f]) << "cycle " << n << ", frame " << f;
+        }
+    }
 }
 
 TEST(Mixer, ABlockSilentButForOneSampleStillReachesTheMix) {
