@@ -56,4 +56,23 @@ awk -v total="$total" -v captures="$captures" -v frames="$frames" 'BEGIN {
     printf "frames %d: %d instructions in the window, %d member cycles, %.0f instructions per member per cycle\n",
         frames, total, captures, total / captures
 }'
+# Where the count goes: the program's own tone and its checks, the stream's stages that the engine runs
+# outside its mixer graph, and the rest of the engine (the graph: inputs, volumes, effects, mixers, the
+# stream's mix and the outputs).
+awk -v total="$total" -v captures="$captures" '
+    function add(name, pattern) { if (index($0, pattern)) { gsub(",", "", $1); sum[name] += $1 } }
+    /file:function/ { body = 1; next }
+    body {
+        add("tone", "ToneCheck::Source::read("); add("tone", "ToneCheck::Sink::write(")
+        add("send", "rtp_aud_cb_capture("); add("receive", "rtp_aud_main("); add("read", "rtp_aud_cb_render(")
+    }
+    END {
+        stream = sum["send"] + sum["receive"] + sum["read"]
+        printf "  the program'"'"'s tone and its checks:           %7.0f\n", sum["tone"] / captures
+        printf "  the stream outside the graph:                %7.0f\n", stream / captures
+        printf "    encode, protect, send:                     %7.0f\n", sum["send"] / captures
+        printf "    receive, unprotect, decode, buffer:        %7.0f\n", sum["receive"] / captures
+        printf "    buffer read:                               %7.0f\n", sum["read"] / captures
+        printf "  the rest (graph, driver, other threads):     %7.0f\n", (total - sum["tone"] - stream) / captures
+    }' "$work/annotated.txt"
 awk '/file:function/ { show = 1 } show && shown < 25 { print; shown++ }' "$work/annotated.txt"

@@ -237,6 +237,12 @@ uint32_t rtp_GetMemberInfo(uint32_t session, uint32_t which, RTP_MEMBER_INFO*** 
 /** Current time as an RTP timestamp of the send clock (send_flag non-zero) or the receive clock. */
 uint32_t rtp_GetCurrentTimestamp(uint32_t session, uint32_t* out, uint32_t send_flag);
 
+/**
+ * The same clock at `rate_hz` without a session: for a caller that knows its session's rate, so that
+ * asking the time takes no session lock. Any thread.
+ */
+uint32_t rtp_TimestampNow(uint32_t rate_hz);
+
 /** @return 0, RTP_ERR_BAD_ARGUMENT (type 128 or more, a zero rate), RTP_ERR_BAD_STATE. */
 uint32_t rtp_SetPayloadParameter(uint32_t session, uint8_t payload_type, uint32_t send_rate_hz,
                                  uint32_t recv_rate_hz);

@@ -270,6 +270,10 @@ uint32_t rtp_GetCurrentTimestamp(uint32_t session_index, uint32_t* out, uint32_t
     return RTP_OK;
 }
 
+uint32_t rtp_TimestampNow(uint32_t rate_hz) {
+    return rtp_now_timestamp(rate_hz);
+}
+
 uint32_t rtp_SetPayloadParameter(uint32_t session_index, uint8_t payload_type, uint32_t send_rate_hz,
                                  uint32_t recv_rate_hz) {
     uint32_t code = RTP_OK;

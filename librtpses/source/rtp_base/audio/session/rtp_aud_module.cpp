@@ -186,12 +186,9 @@ uint32_t rtp_aud_now(const rtp_aud_obj& obj, bool send) {
     if (func != nullptr) {
         return static_cast<uint32_t>(uint64_t{func()} * rate / 1000);
     }
-    uint32_t now = 0;
-    if (obj.session < 0 ||
-        rtp_GetCurrentTimestamp(static_cast<uint32_t>(obj.session), &now, send ? 1 : 0) != 0) {
-        return 0;
-    }
-    return now;
+    // The session's clock rates are the object's formats (set together, and not while it runs), so the
+    // receive thread asks the time without the session lock that the audio thread takes to send.
+    return obj.session < 0 ? 0 : rtp_TimestampNow(rate);
 }
 
 void rtp_aud_raise(rtp_aud_obj& obj, RTP_AUD_CB_EVT_CODE code) {

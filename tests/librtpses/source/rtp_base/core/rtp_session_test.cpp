@@ -307,8 +307,10 @@ TEST_F(RtpSessionTest, SendsRtpHeaderAndTimestamps) {
     uint32_t now = 0;
     rtp_md_get_systime(&before);
     ASSERT_EQ(rtp_GetCurrentTimestamp(session, &now, 1), 0u);
+    const uint32_t without_session = rtp_TimestampNow(48000);
     rtp_md_get_systime(&after);
     EXPECT_LE(now - tv2ts_int64(before, 48000), tv2ts_int64(after, 48000) - tv2ts_int64(before, 48000));
+    EXPECT_LE(without_session - now, tv2ts_int64(after, 48000) - now) << "the same clock, read later";
     EXPECT_EQ(rtp_DeleteSession(session), 0u);
 }
 
