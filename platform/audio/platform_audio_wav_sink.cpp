@@ -17,7 +17,8 @@ namespace {
 
 // The ring holds this much audio, far more than the writer's wake-up period.
 constexpr uint32_t kRingSeconds = 4;
-constexpr auto kWriterPeriod = std::chrono::milliseconds(10);
+// The writer wakes this often, a small share of the ring's span; finish() wakes it at once.
+constexpr auto kWriterPeriod = std::chrono::milliseconds(100);
 
 // Rounds to the nearest integer, halves away from zero, as std::round does, but in a few instructions:
 // the driver thread converts every sample it hands over, and round() is a library call a sample.
@@ -137,14 +138,20 @@ void WavFileSink::writerMain() {
         if (stopping) {
             break;
         }
-        std::this_thread::sleep_for(kWriterPeriod);
+        std::unique_lock lock(m_stop_mutex);
+        m_stop_signal.wait_for(lock, kWriterPeriod,
+                               [this] { return m_stop.load(std::memory_order_acquire); });
     }
 }
 
 uint32_t WavFileSink::finish(std::string* error) {
     if (!m_finished) {
         m_finished = true;
-        m_stop.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(m_stop_mutex);
+            m_stop.store(true, std::memory_order_release);
+        }
+        m_stop_signal.notify_one();
         if (m_writer.joinable()) {
             m_writer.join();
         }

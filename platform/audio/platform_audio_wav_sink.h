@@ -6,8 +6,10 @@
 #include "platform_audio.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +73,8 @@ private:
     std::atomic<uint64_t> m_dropped{0};
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_stop{false};
+    std::mutex m_stop_mutex;  // with the signal, wakes the writer at finish()
+    std::condition_variable m_stop_signal;
     bool m_write_failed = false;  // writer thread, then finish()
     bool m_finished = false;
     uint32_t m_result = PLATFORM_AUDIO_OK;

@@ -184,8 +184,14 @@ void VTBotanDtlsImpl::workerMain(uint32_t limitMs) {
         if (m_state.load() == CONNECTING_SERVER && elapsedMs % kDummyIntervalMs == 0) {
             sendDummy();
         }
-        (void)m_wakeUp.try_acquire_for(std::chrono::milliseconds(kWorkerTickMs));
-        elapsedMs += kWorkerTickMs;
+        if (m_state.load() == ESTABLISHED) {
+            // No handshake timer is left (a peer's repeated flight is answered as it arrives), so the
+            // worker sleeps until the session is ended instead of ticking through the whole session.
+            m_wakeUp.acquire();
+        } else {
+            (void)m_wakeUp.try_acquire_for(std::chrono::milliseconds(kWorkerTickMs));
+            elapsedMs += kWorkerTickMs;
+        }
 
         const uint32_t state = m_state.load();
         if (state == ESTABLISHED) {
