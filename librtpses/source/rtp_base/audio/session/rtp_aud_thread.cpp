@@ -202,7 +202,6 @@ void rtp_aud_main(void* arg) {
         // Every other outcome took a datagram (one not for us, a replay), and more may wait behind it.
         const bool is_failing =
             received == RTP_ERR_SOCKET || received == RTP_ERR_BAD_STATE || received == RTP_ERR_BAD_ARGUMENT;
-        const bool nothing_read = received == RTP_ERR_NO_DATAGRAM;
         void* raw = nullptr;
         if (is_failing) {
             // A failing socket is not read again at once; a message still ends the pause.
@@ -214,8 +213,10 @@ void rtp_aud_main(void* arg) {
                 continue;
             }
         } else {
-            // On a socket of its own the read itself was the wait.
-            if (nothing_read && obj.shared_socket != 0) {
+            // On a socket of its own the read itself was the wait. On a shared one the thread sleeps in
+            // one poll on the socket and the mailbox, after a datagram too: the poll returns at once when
+            // another one waits, where a read would mostly find nothing and cost a call per datagram.
+            if (obj.shared_socket != 0) {
                 bool woken = false;
                 if (rtp_WaitData(session, obj.wake_fd, msUntilNextTimer(obj, now), &woken) == RTP_OK &&
                     woken) {
