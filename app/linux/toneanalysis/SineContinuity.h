@@ -95,7 +95,7 @@ private:
     struct Channel {
         double x1 = 0.0;  // the two samples before the newest
         double x2 = 0.0;
-        uint32_t seen = 0;  // samples seen, up to 3
+        uint32_t seen = 0;  // samples seen, up to the 2 the predictor needs
         double energy = 0.0;
         double residual = 0.0;
         // Extremes of the squared level: comparing squares spares a square root a sample.
