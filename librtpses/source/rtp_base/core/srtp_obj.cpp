@@ -55,6 +55,30 @@ void storeBigEndian64(uint64_t value, uint8_t* bytes) {
 // The keystream straight from the block cipher, counter blocks of one 128-bit big-endian count from
 // `iv`. A stream cipher object would refill its whole look-ahead buffer on every new IV, and SRTP sets a
 // new IV for every packet.
+// Writes `blocks` consecutive counter blocks from the 128-bit count (high, low) and advances it.
+void writeCounterBlocks(uint64_t& high, uint64_t& low, uint8_t* out, size_t blocks) {
+    const auto low32 = static_cast<uint32_t>(low);
+    if (low32 <= UINT32_MAX - blocks) {
+        // The usual case (an SRTP packet counts up from a zero low half-word): no carry leaves the low
+        // 32 bits, so the blocks share their first 12 bytes.
+        uint8_t first[kBlockBytes];
+        storeBigEndian64(high, first);
+        storeBigEndian64(low, first + 8);
+        for (size_t b = 0; b < blocks; ++b) {
+            std::memcpy(out + b * kBlockBytes, first, 12);
+            const uint32_t count = __builtin_bswap32(low32 + static_cast<uint32_t>(b));
+            std::memcpy(out + b * kBlockBytes + 12, &count, sizeof count);
+        }
+        low += blocks;
+        return;
+    }
+    for (size_t b = 0; b < blocks; ++b) {
+        storeBigEndian64(high, out + b * kBlockBytes);
+        storeBigEndian64(low, out + b * kBlockBytes + 8);
+        high += (++low == 0) ? 1 : 0;
+    }
+}
+
 void counterModeXor(const Botan::BlockCipher& cipher, const std::array<uint8_t, kBlockBytes>& iv,
                     uint8_t* data, size_t length) {
     uint64_t high = loadBigEndian64(iv.data());
@@ -63,11 +87,7 @@ void counterModeXor(const Botan::BlockCipher& cipher, const std::array<uint8_t, 
     size_t used = 0;
     while (length > 0) {
         const size_t blocks = std::min(kKeystreamBlocks, (length + kBlockBytes - 1) / kBlockBytes);
-        for (size_t b = 0; b < blocks; ++b) {
-            storeBigEndian64(high, keystream + b * kBlockBytes);
-            storeBigEndian64(low, keystream + b * kBlockBytes + 8);
-            high += (++low == 0) ? 1 : 0;
-        }
+        writeCounterBlocks(high, low, keystream, blocks);
         cipher.encrypt_n(keystream, keystream, blocks);
         const size_t bytes = std::min(length, blocks * kBlockBytes);
         Botan::xor_buf(data, keystream, bytes);

@@ -212,13 +212,16 @@ void reserve_all(const Nodes& nodes, size_t frames) {
     }
 }
 
-// Blocks and queues: a mixer run, and in each node one run and what the previous pop left behind.
+// Blocks and queues: in each node one run and what the previous pop left behind, as much in the
+// mixers' blocks.
 // The connectors are sized for all they may ever hold, so a side that stops draining one never makes
 // it grow on the cycle.
 void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
     const size_t run = run_frames(dev, ws);
     const size_t held = 2 * run;
-    ws.manager.reserve(run);
+    // The mixers' blocks have the room of the nodes they feed, so an empty node can take a block's
+    // storage instead of a copy of it.
+    ws.manager.reserve(held);
     ws.ren_out->reserve(2, held);
     ws.rec_out->reserve(2, held);
     ws.cap_in->reserve(2, held);

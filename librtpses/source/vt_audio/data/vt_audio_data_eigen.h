@@ -2,6 +2,7 @@
 
 #include "vt_audio_data.h"
 
+#include <utility>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -55,6 +56,15 @@ public:
     void reserve(size_t ch, size_t sample);
     /** Samples the storage holds without allocating. */
     size_t capacity() const { return m_store.size(); }
+    /**
+     * Trades shape and storage with `other`: a move of a block that is not needed any more, at no cost
+     * and without allocating. For plain blocks only: a locked block keeps copies of its shape.
+     */
+    void swap_contents(VTAudioDataEigen& other) noexcept {
+        m_store.swap(other.m_store);
+        std::swap(m_rows, other.m_rows);
+        std::swap(m_cols, other.m_cols);
+    }
 
 protected:
     static Eigen::Index index(size_t v) { return static_cast<Eigen::Index>(v); }

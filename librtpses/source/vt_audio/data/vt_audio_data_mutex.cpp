@@ -48,6 +48,30 @@ void VTAudioDataMutex::push_data(const Base& src) {
     refresh_shape();
 }
 
+void VTAudioDataMutex::take_data(VTAudioDataEigen& src) {
+    LockGuard guard(m_mutex);
+    if (VTAudioDataEigen::get_sample() == 0 && VTAudioDataEigen::get_ch() == src.get_ch() &&
+        capacity() == src.capacity()) {
+        VTAudioDataEigen::swap_contents(src);
+    } else {
+        VTAudioDataEigen::push_data(src);
+    }
+    refresh_shape();
+}
+
+size_t VTAudioDataMutex::give_data(VTAudioDataEigen& dst) {
+    LockGuard guard(m_mutex);
+    const size_t held = VTAudioDataEigen::get_sample();
+    if (held == 0 || held != dst.get_sample() || VTAudioDataEigen::get_ch() != dst.get_ch() ||
+        capacity() != dst.capacity()) {
+        return VTAudioDataMutex::pop_data(dst);
+    }
+    VTAudioDataEigen::swap_contents(dst);
+    VTAudioDataEigen::set_sample(0);  // all of it went: nothing moves
+    refresh_shape();
+    return held;
+}
+
 size_t VTAudioDataMutex::pop_data(Base& dst) {
     LockGuard guard(m_mutex);
     const size_t popped = VTAudioDataEigen::pop_data(dst);

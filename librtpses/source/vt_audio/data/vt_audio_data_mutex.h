@@ -25,9 +25,9 @@ public:
 
     void clear(size_t ch, size_t sample) override;
     bool set_ch(size_t ch) override;
-    size_t get_ch() const override { return m_channels.load(std::memory_order_relaxed); }
+    size_t get_ch() const final { return m_channels.load(std::memory_order_relaxed); }
     void set_sample(size_t sample) override;
-    size_t get_sample() const override { return m_frames.load(std::memory_order_relaxed); }
+    size_t get_sample() const final { return m_frames.load(std::memory_order_relaxed); }
     void copy(const Base& src) override;
     void set_data(const Base& src) override;
     void push_data(const Base& src) override;
@@ -45,6 +45,20 @@ public:
 
     /** Makes room for ch x sample under the own lock, so growing up to it never allocates. */
     void reserve(size_t ch, size_t sample);
+    /** The shape's copies would go stale: a locked block trades nothing. */
+    void swap_contents(VTAudioDataEigen& other) = delete;
+    /**
+     * push_data of a plain block the caller no longer needs (left unspecified): an empty block with
+     * the same channels and the same room takes its storage instead of a copy, so neither side ever
+     * holds less room than it had.
+     */
+    void take_data(VTAudioDataEigen& src);
+    /**
+     * pop_data into a plain block whose storage the caller gives up: when the block asks for exactly
+     * the frames held, with the same channels and the same room, the storages are traded instead of
+     * copied. Returns the frames now in dst.
+     */
+    size_t give_data(VTAudioDataEigen& dst);
 
     void acquire() const override { m_mutex.lock(); }
     void release() const override { m_mutex.unlock(); }

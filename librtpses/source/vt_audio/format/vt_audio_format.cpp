@@ -43,7 +43,9 @@ bool get_from_internal_data(const VTAudioDataEigen& data, void* buf, size_t ch, 
 
 bool pop_from_internal_data(VTAudioDataEigen& data, void* buf, size_t ch, size_t sample, IntType type) {
     const bool ok = get_from_internal_data(data, buf, ch, sample, type);
-    data.erase_data(sample);
+    // The block's own erase: a node's caller holds its lock already.
+    data.VTAudioDataEigen::erase_data(sample);
+    data.matrix_changed();
     return ok;
 }
 

@@ -141,9 +141,11 @@ bool push_to_idata(VTAudioDataEigen& data, const void* buf, size_t ch, size_t sa
         return false;
     }
     const size_t start = data.get_sample();
-    data.set_sample(start + sample);
-    AudioView m = data.mutable_matrix();
-    const size_t c = static_cast<size_t>(m.rows());
+    const size_t c = data.get_ch();
+    // Same channel count: the front frames stay where they are, and every sample of the new frames is
+    // written below, so they need no zeros first (and a node's lock, held by the caller, is not taken
+    // again).
+    AudioView m = data.reshape(c, start + sample);
     const auto* in = static_cast<const unsigned char*>(buf);
     constexpr size_t kBytes = BYTES[T];
     if (ch == c) {
@@ -170,6 +172,7 @@ bool push_to_idata(VTAudioDataEigen& data, const void* buf, size_t ch, size_t sa
             for (size_t k = 0; k < std::min(c, ch); ++k) {
                 out[k] = get_data<T>(frame + k * kBytes);
             }
+            std::fill(out + std::min(c, ch), out + c, 0.0);  // channels the PCM lacks are silent
         }
     }
     data.matrix_changed();

@@ -51,6 +51,20 @@ void IVTAudioIO::push_data(const VTAudioDataEigen& src) {
     }
 }
 
+void IVTAudioIO::take_as_pushed(VTAudioDataEigen& src) {
+    VTAudioDataMutex::take_data(src);
+    if (m_on_pushed) {
+        m_on_pushed(get_sample());
+    }
+}
+
+size_t IVTAudioIO::give_as_popped(VTAudioDataEigen& dst) {
+    if (m_on_popping) {
+        m_on_popping(dst.get_sample());
+    }
+    return VTAudioDataMutex::give_data(dst);
+}
+
 size_t IVTAudioIO::pop_data(VTAudioDataEigen& dst) {
     if (m_on_popping) {
         m_on_popping(dst.get_sample());

@@ -50,8 +50,14 @@ public:
 
     /** Appends a block to the store. */
     virtual void push_data(const VTAudioDataEigen& src);
+    /** push_data of a plain block the caller no longer needs (left unspecified); a node that pushes
+     *  as this class does may take the block's storage (take_as_pushed) instead of copying it. */
+    virtual void take_data(VTAudioDataEigen& src) { push_data(src); }
     /** Moves up to dst.get_sample() frames into dst; returns the frames now in dst. */
     virtual size_t pop_data(VTAudioDataEigen& dst);
+    /** pop_data into a plain block whose storage the caller gives up; a node that pops as this class
+     *  does may trade storage with it (give_as_popped) instead of copying. */
+    virtual size_t give_data(VTAudioDataEigen& dst) { return pop_data(dst); }
 
     /** Appends `sample` frames of interleaved PCM (nothing for 0 frames). */
     virtual void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type);
@@ -70,6 +76,11 @@ protected:
 
     /** Bytes of `frames` interleaved frames, or 0 when that would not fit the scratch buffer. */
     static size_t scratch_bytes(size_t ch, size_t frames, IntType type);
+
+    /** IVTAudioIO::push_data by take_data: for nodes that do not change how a block is pushed. */
+    void take_as_pushed(VTAudioDataEigen& src);
+    /** IVTAudioIO::pop_data by give_data: for nodes that do not change how a block is popped. */
+    size_t give_as_popped(VTAudioDataEigen& dst);
 
     // Under the node's lock: append PCM, or remove frames as PCM.
     void append_pcm(const void* pcm, size_t ch, size_t frames, IntType type);

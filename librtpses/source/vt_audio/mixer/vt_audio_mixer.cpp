@@ -32,7 +32,9 @@ VTAudioMixer::VTAudioMixer(size_t input_count, size_t output_count)
       work(std::max<size_t>(output_count, 1)),
       mixed(output_count),
       wanted(output_count, 1),
-      summed(output_count, 0) {}
+      summed(output_count, 0) {
+    live.reserve(output_count);
+}
 
 void VTAudioMixer::set_output_wanted(size_t o, bool on) {
     if (o < output_num) {
@@ -188,32 +190,40 @@ void VTAudioMixer::run_effects(const EffectList& list, VTAudioDataEigen& data) {
     }
 }
 
-void VTAudioMixer::route(size_t i, size_t o, VTAudioDataEigen& input, bool silent) {
+void VTAudioMixer::route(size_t i, size_t o, VTAudioDataEigen& input, bool silent, bool last) {
     const VolumeList& volumes = matrix_volumes[i * output_num + o];
     if (volumes.empty()) {
         // Nothing changes the block on this route: mixed straight from the input, and silence adds nothing.
         if (!silent) {
-            add_to_sum(o, input);
+            add_to_sum(o, input, last);
         }
         return;
     }
     if (volumes.front()->closes_route()) {
         return;  // the first volume empties the block: the rest see nothing and nothing is mixed
     }
-    VTAudioDataEigen& block = o == 0 ? input : work[o];
-    if (o != 0) {
+    // The last route (output 0's, when it is wanted) works on the input in place; the others on a
+    // copy. Either block is spent once it is summed.
+    VTAudioDataEigen& block = last ? input : work[o];
+    if (!last) {
         block.copy(input);
     }
     run_volumes(volumes, block);
-    add_to_sum(o, block);
+    add_to_sum(o, block, true);
 }
 
-void VTAudioMixer::add_to_sum(size_t o, const VTAudioDataEigen& block) {
+void VTAudioMixer::add_to_sum(size_t o, VTAudioDataEigen& block, bool spent) {
     VTAudioDataEigen& sum = mixed[o];
     if (!summed[o]) {
         summed[o] = 1;
         if (block.get_ch() == m_ch && block.get_sample() == m_sample) {
-            sum.copy(block);  // zeros plus the block: the block
+            // Zeros plus the block: the block. Storage only moves between the mixer's own blocks,
+            // which all grow to a cycle's shape, so trading it allocates nothing once they have.
+            if (spent) {
+                sum.swap_contents(block);
+            } else {
+                sum.copy(block);
+            }
             return;
         }
         sum.clear(m_ch, m_sample);
@@ -226,6 +236,14 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
     m_ch = ch;
     m_sample = sample;
     std::fill(summed.begin(), summed.end(), uint8_t{0});
+    // The outputs this cycle fills, highest first: every input's routes run in this order, so the
+    // lowest one is the input's last reader.
+    live.clear();
+    for (size_t o = output_num; o-- > 0;) {
+        if (outputs[o] && wanted[o]) {
+            live.push_back(o);
+        }
+    }
     VTAudioDataEigen& input = work[0];
     for (size_t i = 0; i < input_num; ++i) {
         if (!inputs[i] || inputs[i]->get_sample() == 0) {
@@ -233,38 +251,35 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
             // lock is not taken and nothing runs for it.
             continue;
         }
-        // The pop writes every frame it leaves when the channel counts agree; otherwise the frames it
-        // cannot fill must read as silence.
-        if (inputs[i]->get_ch() == ch) {
+        // The pop writes every frame it leaves when the channel counts agree or it spreads mono or folds
+        // stereo; otherwise the frames it cannot fill must read as silence.
+        const size_t node_ch = inputs[i]->get_ch();
+        if (node_ch == ch || (node_ch == 1 && ch == 2) || (node_ch == 2 && ch == 1)) {
             input.reshape(ch, sample);
         } else {
             input.clear(ch, sample);
         }
-        inputs[i]->pop_data(input);  // a node holding fewer frames leaves the block shorter
+        inputs[i]->give_data(input);  // a node holding fewer frames leaves the block shorter
         run_volumes(input_volumes[i], input);
         run_effects(input_effects[i], input);
         if (input.get_sample() == 0) {
             continue;  // an empty block changes no sum and no volume
         }
         const bool silent = Simd::all_zero(input.matrix().data(), static_cast<size_t>(input.matrix().size()));
-        // Output 0 comes last and works on the input block in place: every other output has
-        // taken its copy before output 0's route volumes change it.
-        for (size_t o = output_num; o-- > 0;) {
-            if (outputs[o] && wanted[o]) {
-                route(i, o, input, silent);
-            }
+        // The lowest wanted output comes last and may change or take the input block: every other
+        // output has taken its copy before then.
+        for (size_t k = 0; k < live.size(); ++k) {
+            route(i, live[k], input, silent, k + 1 == live.size());
         }
     }
-    for (size_t o = 0; o < output_num; ++o) {
-        if (!outputs[o] || !wanted[o]) {
-            continue;
-        }
+    for (size_t k = live.size(); k-- > 0;) {
+        const size_t o = live[k];
         if (!summed[o]) {
             mixed[o].clear(ch, sample);
         }
         run_volumes(output_volumes[o], mixed[o]);
         run_effects(output_effects[o], mixed[o]);
-        outputs[o]->push_data(mixed[o]);
+        outputs[o]->take_data(mixed[o]);  // the sum is rebuilt next cycle
     }
 }
 

@@ -99,12 +99,14 @@ private:
     bool set_slot(const Slots<IOPtr>& slots, size_t count, size_t index, IOPtr io);
     static void run_volumes(const VolumeList& list, VTAudioDataEigen& data);
     static void run_effects(const EffectList& list, VTAudioDataEigen& data);
-    // Sends the current input to output o through the route's volumes; `input` is changed in place
-    // only for output 0, which comes last. `silent`: the input holds only zeros.
-    void route(size_t i, size_t o, VTAudioDataEigen& input, bool silent);
+    // Sends the current input to output o through the route's volumes. `silent`: the input holds only
+    // zeros; `last`: no route of this cycle reads `input` after this one, which may then change it or
+    // take its storage.
+    void route(size_t i, size_t o, VTAudioDataEigen& input, bool silent, bool last);
     // Adds `block` to output o's sum of this cycle (ch x sample). The first block of the cycle that has
-    // the whole shape is copied in instead of added to cleared samples.
-    void add_to_sum(size_t o, const VTAudioDataEigen& block);
+    // the whole shape becomes the sum instead of being added to cleared samples: moved in when
+    // `spent` (nothing reads the block afterwards), else copied.
+    void add_to_sum(size_t o, VTAudioDataEigen& block, bool spent);
 
     Slots<IOPtr> inputs;
     size_t input_num;
@@ -119,6 +121,7 @@ private:
     std::vector<VTAudioDataEigen> mixed;  // per-output sums of one cycle
     std::vector<uint8_t> wanted;          // 1 for an output the runs fill
     std::vector<uint8_t> summed;          // 1 once output o's sum holds this cycle's shape
+    std::vector<size_t> live;             // the outputs one cycle fills, highest first
     size_t m_ch = 2;                      // this cycle's shape
     size_t m_sample = 0;
     std::string m_name;

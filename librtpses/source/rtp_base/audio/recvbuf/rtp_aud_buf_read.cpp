@@ -33,36 +33,64 @@ Correction choose_correction(RTP_AUD_BUF* b) {
     return {0, nullptr, 0};
 }
 
-/** Cubic Hermite interpolation between in[j] and in[j + 1] with Catmull-Rom tangents. */
-double hermite(const double* in, uint32_t j, double t) {
-    const double p0 = in[j - 1];
-    const double p1 = in[j];
-    const double p2 = in[j + 1];
-    const double p3 = in[j + 2];
-    const double m1 = (p2 - p0) / 2.0;
-    const double m2 = (p3 - p1) / 2.0;
+/**
+ * Cubic Hermite interpolation with Catmull-Rom tangents at t between in[j] and in[j + 1], as weights of
+ * in[j - 1] .. in[j + 2]: the same for every channel, so a step works them out once.
+ */
+struct HermiteWeights {
+    double w[4];
+};
+
+HermiteWeights hermite_weights(double t) {
     const double t2 = t * t;
     const double t3 = t2 * t;
-    return (2.0 * t3 - 3.0 * t2 + 1.0) * p1 + (t3 - 2.0 * t2 + t) * m1 + (-2.0 * t3 + 3.0 * t2) * p2 +
-           (t3 - t2) * m2;
+    const double h00 = 2.0 * t3 - 3.0 * t2 + 1.0;
+    const double h10 = t3 - 2.0 * t2 + t;
+    const double h01 = -2.0 * t3 + 3.0 * t2;
+    const double h11 = t3 - t2;
+    // The tangents (in[j + 1] - in[j - 1]) / 2 and (in[j + 2] - in[j]) / 2 folded into the points.
+    return {{-0.5 * h10, h00 - 0.5 * h11, h01 + 0.5 * h10, 0.5 * h11}};
+}
+
+double interpolate(const HermiteWeights& h, const double* in, uint32_t j) {
+    return h.w[0] * in[j - 1] + h.w[1] * in[j] + h.w[2] * in[j + 1] + h.w[3] * in[j + 2];
+}
+
+/**
+ * The interpolated points of a step of s input samples: for a drop the points j / (s - 2) past input
+ * j = 1 .. s - 3, for an insert (s - 2 - k) / (s - 1) past input k + 1 for k = 0 .. s - 3.
+ */
+void step_weights(uint32_t s, int32_t direction, HermiteWeights* out) {
+    const double sd = static_cast<double>(s);
+    if (direction < 0) {
+        const double per = 1.0 / (sd - 2.0);
+        for (uint32_t j = 1; j + 3 <= s; ++j) {
+            out[j - 1] = hermite_weights(static_cast<double>(j) * per);
+        }
+    } else {
+        const double per = 1.0 / (sd - 1.0);
+        for (uint32_t k = 0; k + 3 <= s; ++k) {
+            out[k] = hermite_weights((sd - 2.0 - static_cast<double>(k)) * per);
+        }
+    }
 }
 
 /**
  * Resamples s input samples into s - 1 (drop) or s + 1 (insert) output samples that start and end on
  * the first and last input sample, so the join on either side stays continuous.
  */
-void resample_step(const double* in, uint32_t s, int32_t direction, double* out) {
-    const double sd = static_cast<double>(s);
+void resample_step(const double* in, uint32_t s, int32_t direction, const HermiteWeights* weights,
+                   double* out) {
     out[0] = in[0];
     if (direction < 0) {
         for (uint32_t j = 1; j + 3 <= s; ++j) {
-            out[j] = hermite(in, j, static_cast<double>(j) / (sd - 2.0));
+            out[j] = interpolate(weights[j - 1], in, j);
         }
         out[s - 2] = in[s - 1];
     } else {
         out[1] = in[1];
         for (uint32_t k = 0; k + 3 <= s; ++k) {
-            out[k + 2] = hermite(in, k + 1, (sd - 2.0 - static_cast<double>(k)) / (sd - 1.0));
+            out[k + 2] = interpolate(weights[k], in, k + 1);
         }
         out[s] = in[s - 1];
     }
@@ -85,6 +113,8 @@ uint32_t apply_correction(RTP_AUD_BUF* b, double* const* out, uint32_t done, uin
     s = std::min({s, fill - 2, remaining - direction, static_cast<int64_t>(kMaxStepInput)});
     const auto step = static_cast<uint32_t>(s);
     const uint32_t produced = (direction < 0) ? step - 1 : step + 1;
+    HermiteWeights weights[kMaxStepInput];
+    step_weights(step, direction, weights);
     for (uint32_t c = 0; c < b->channels; ++c) {
         // Two samples beyond the step feed the tangents of an insert.
         double in[kMaxStepInput + 2];
@@ -95,7 +125,7 @@ uint32_t apply_correction(RTP_AUD_BUF* b, double* const* out, uint32_t done, uin
                 at = 0;
             }
         }
-        resample_step(in, step, direction, out[c] + done);
+        resample_step(in, step, direction, weights, out[c] + done);
     }
     b->rd = (b->rd + step) % b->size;
     return produced;

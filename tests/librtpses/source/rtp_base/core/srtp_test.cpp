@@ -137,6 +137,39 @@ TEST(SrtpCounterMode, CarriesThroughTheWholeCounterAsAGeneralCounterDoes) {
     EXPECT_EQ(Botan::hex_encode(stream.data() + wrap, 16), Botan::hex_encode(expected.data() + wrap, 16));
 }
 
+// Payloads of every length around the block and batch boundaries, of bytes that are not zero, each
+// XORed with the keystream a general CTR implementation gives for the same IV (salt, SSRC and index
+// all taking part).
+TEST(SrtpCounterMode, XorsTheKeystreamIntoPayloadsOfEveryLength) {
+    const auto key = hex("2B7E151628AED2A6ABF7158809CF4F3C");
+    auto cipher = Botan::BlockCipher::create_or_throw("AES-128");
+    cipher->set_key(key);
+    const auto salt = hex("F0F1F2F3F4F5F6F7F8F9FAFBFCFD");
+    const uint8_t ssrc[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    const uint64_t index = 0x0123456789ABULL;
+    std::array<uint8_t, 16> iv{};
+    std::copy(salt.begin(), salt.end(), iv.begin());
+    for (size_t i = 0; i < 4; ++i) {
+        iv[4 + i] ^= ssrc[i];
+    }
+    for (size_t i = 0; i < 6; ++i) {
+        iv[8 + i] ^= static_cast<uint8_t>(index >> (8 * (5 - i)));
+    }
+    auto reference = Botan::StreamCipher::create_or_throw("CTR-BE(AES-128)");
+    reference->set_key(key);
+    for (const size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 255, 256, 257, 511, 512, 513, 1500}) {
+        std::vector<uint8_t> payload(length);
+        for (size_t i = 0; i < length; ++i) {
+            payload[i] = static_cast<uint8_t>(i * 7 + 3);
+        }
+        std::vector<uint8_t> expected = payload;
+        reference->set_iv(iv.data(), iv.size());
+        reference->cipher1(expected.data(), expected.size());
+        SRTP_OBJ::applyCounterMode(*cipher, salt.data(), ssrc, index, payload.data(), payload.size());
+        EXPECT_TRUE(payload == expected) << length << " bytes";
+    }
+}
+
 // RFC 3711 Appendix B.2: the keystream for SSRC 0 and index 0, at the start and across the block wrap.
 TEST(SrtpCounterMode, MatchesRfc3711AppendixB2) {
     auto cipher = Botan::BlockCipher::create_or_throw("AES-128");

@@ -1,6 +1,7 @@
 #include "vt_audio_data_eigen.h"
 #include "vt_audio_data_mutex.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -256,6 +257,90 @@ TEST(LockedBlock, KeepsChannelCountAndRunsUnderItsLock) {
     m.lock({});
 }
 
+// A block handed over is taken whole only by an empty block of the same channels and the same room;
+// otherwise it is pushed as a copy. Either way the frames arrive in order and nobody loses room.
+TEST(LockedBlock, TakesTheStorageOfABlockOnlyWhenEmptyWithTheSameRoom) {
+    struct Case {
+        const char* name;
+        size_t held;      // frames the locked block holds before
+        size_t channels;  // of the block handed over
+        bool same_room;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"empty, same room", 0, 2, true, true},
+        {"empty, other room", 0, 2, false, false},
+        {"holding frames", 2, 2, true, false},
+        {"other channels", 0, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        VTAudioDataMutex m;
+        m.reserve(2, 64);
+        m.push_data(ramp(2, c.held, 100.0));
+        VTAudioDataEigen block = ramp(c.channels, 5);
+        block.reserve(2, c.same_room ? 64 : 32);
+        const size_t room = m.capacity();
+        const size_t block_room = block.capacity();
+        const double* storage = block.matrix().data();
+        m.take_data(block);
+        EXPECT_EQ(m.get_sample(), c.held + 5) << c.name;
+        EXPECT_EQ(m.get_ch(), 2u) << c.name;
+        EXPECT_EQ(m.matrix().data() == storage, c.taken) << c.name;
+        EXPECT_GE(m.capacity(), room) << c.name;
+        EXPECT_GE(block.capacity(), c.taken ? room : block_room) << c.name;
+        for (size_t f = 0; f < 5; ++f) {
+            EXPECT_EQ(m.at(0, c.held + f), static_cast<double>(f)) << c.name << " frame " << f;
+            EXPECT_EQ(m.at(1, c.held + f), c.channels == 2 ? -static_cast<double>(f) : static_cast<double>(f))
+                << c.name << " frame " << f;
+        }
+        if (c.held > 0) {
+            EXPECT_EQ(m.at(0, 0), 100.0) << c.name;
+        }
+    }
+}
+
+// A block that asks for exactly what a locked block holds, with the same channels and room, gets its
+// storage; any other ask is popped as a copy. Either way the frames leave in order.
+TEST(LockedBlock, GivesItsStorageOnlyForAllItHoldsWithTheSameRoom) {
+    struct Case {
+        const char* name;
+        size_t held;
+        size_t asked;
+        size_t channels;  // of the asking block
+        bool same_room;
+        bool traded;
+    };
+    const Case cases[] = {
+        {"all, same room", 5, 5, 2, true, true},  {"fewer than held", 5, 3, 2, true, false},
+        {"more than held", 5, 8, 2, true, false}, {"all, other room", 5, 5, 2, false, false},
+        {"all, mono asks", 5, 5, 1, true, false}, {"nothing held", 0, 5, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        VTAudioDataMutex m;
+        m.reserve(2, 64);
+        m.push_data(ramp(2, c.held));
+        const double* storage = nullptr;
+        {
+            VTAudioDataEigen::Guard guard(m);
+            storage = m.matrix().data();
+        }
+        const size_t room = m.capacity();
+        VTAudioDataEigen block;
+        block.reserve(2, c.same_room ? 64 : 32);
+        block.reshape(c.channels, c.asked);
+        const size_t got = m.give_data(block);
+        const size_t expected = std::min(c.held, c.asked);
+        EXPECT_EQ(got, expected) << c.name;
+        EXPECT_EQ(block.get_sample(), expected) << c.name;
+        EXPECT_EQ(m.get_sample(), c.held - expected) << c.name;
+        EXPECT_EQ(block.matrix().data() == storage, c.traded) << c.name;
+        EXPECT_GE(m.capacity(), room) << c.name;
+        for (size_t f = 0; f < expected; ++f) {
+            EXPECT_EQ(block.at(0, f), c.channels == 2 ? static_cast<double>(f) : 0.0) << c.name << " " << f;
+        }
+    }
+}
+
 // The frame count a locked block reports without its lock follows every operation that changes it.
 TEST(LockedBlock, FrameCountFollowsEveryChange) {
     VTAudioDataMutex m;
@@ -291,6 +376,34 @@ TEST(LockedBlock, FrameCountFollowsEveryChange) {
              src.pop_data(m);
          }},
         {"pop all",
+         [&] {
+             out.clear(2, 100);
+             m.pop_data(out);
+         }},
+        {"take into empty",
+         [&] {
+             VTAudioDataEigen block = ramp(2, 6);
+             block.reserve(2, m.capacity() / 2);
+             m.take_data(block);
+         }},
+        {"take appended",
+         [&] {
+             VTAudioDataEigen block = ramp(2, 3);
+             m.take_data(block);
+         }},
+        {"give all",
+         [&] {
+             VTAudioDataEigen block;
+             block.reserve(2, m.capacity() / 2);
+             block.reshape(2, m.get_sample());
+             m.give_data(block);
+         }},
+        {"take again",
+         [&] {
+             VTAudioDataEigen block = ramp(2, 4);
+             m.take_data(block);
+         }},
+        {"pop all taken",
          [&] {
              out.clear(2, 100);
              m.pop_data(out);

@@ -84,8 +84,11 @@ TEST(Interleaved, MonoPcmSpreadsAndWideBlocksKeepCommonChannels) {
     EXPECT_EQ(stereo.at(1, 0), 1.0);
     EXPECT_EQ(stereo.at(1, 1), -1.0);
 
+    // The block's storage held a frame before: the channel the PCM lacks must not show it.
     VTAudioDataEigen four;
-    four.clear(4, 0);
+    four.clear(4, 1);
+    four.at(3, 0) = 0.9;
+    four.erase_data(1);
     const float three[3] = {0.1f, 0.2f, 0.3f};
     ASSERT_TRUE(push_to_internal_data(four, three, 3, 1, FLOAT32));
     EXPECT_EQ(four.at(2, 0), static_cast<double>(0.3f));

@@ -255,6 +255,39 @@ TEST_F(RecvBufTest, DrainingDropsOneSamplePerIntervalSmoothly) {
     }
 }
 
+// Two channels on different lines: each is resampled from its own samples at the same points.
+TEST_F(RecvBufTest, DrainingDropsAtTheSamePointsOnEveryChannel) {
+    const uint32_t index = create(48000, 40, 2, /*adjust=*/1);
+    std::vector<double> up(6000);
+    std::vector<double> down(6000);
+    for (size_t k = 0; k < up.size(); ++k) {
+        up[k] = 1e-4 * static_cast<double>(k);
+        down[k] = 0.5 - 2e-4 * static_cast<double>(k);
+    }
+    const double* in[2] = {up.data(), down.data()};
+    ASSERT_EQ(rtp_aud_buf_add(index, in, static_cast<uint32_t>(up.size()), 0), 0u);
+    std::vector<double> left(256);
+    std::vector<double> right(256);
+    double* out[2] = {left.data(), right.data()};
+    ASSERT_EQ(rtp_aud_buf_get(index, out, 240), 0u);
+    now_ms += 50;
+    ASSERT_EQ(rtp_aud_buf_get(index, out, 240), 0u);
+    ASSERT_EQ(record(index)->mode, RTP_AUD_BUF_MODE_DRAINING);
+
+    const uint32_t first = record(index)->rd;
+    ASSERT_EQ(rtp_aud_buf_get(index, out, 256), 0u);
+    EXPECT_EQ(left[0], up[first]);
+    EXPECT_EQ(right[0], down[first]);
+    EXPECT_EQ(left[46], up[first + 47]);
+    EXPECT_EQ(right[46], down[first + 47]);
+    EXPECT_EQ(right[47], down[first + 48]);
+    for (uint32_t j = 1; j < 46; ++j) {
+        const double at = first + j * 47.0 / 46.0;
+        ASSERT_NEAR(left[j], 1e-4 * at, 1e-12) << j;
+        ASSERT_NEAR(right[j], 0.5 - 2e-4 * at, 1e-12) << j;
+    }
+}
+
 TEST_F(RecvBufTest, FillingInsertsOneSamplePerInterval) {
     const uint32_t index = create(48000, 40, 1, /*adjust=*/1);
     ASSERT_EQ(add(index, constant(2000, 0.3)), 0u);
