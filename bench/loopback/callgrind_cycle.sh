@@ -65,6 +65,7 @@ awk -v total="$total" -v captures="$captures" '
     body {
         add("tone", "ToneCheck::Source::read("); add("tone", "ToneCheck::Sink::write(")
         add("send", "rtp_aud_cb_capture("); add("receive", "rtp_aud_main("); add("read", "rtp_aud_cb_render(")
+        add("correct", "apply_correction(")
     }
     END {
         stream = sum["send"] + sum["receive"] + sum["read"]
@@ -73,6 +74,8 @@ awk -v total="$total" -v captures="$captures" '
         printf "    encode, protect, send:                     %7.0f\n", sum["send"] / captures
         printf "    receive, unprotect, decode, buffer:        %7.0f\n", sum["receive"] / captures
         printf "    buffer read:                               %7.0f\n", sum["read"] / captures
+        # The slowed program's buffers swing, so the read resamples far more often than in real time.
+        printf "      of which drain and fill corrections:     %7.0f\n", sum["correct"] / captures
         printf "  the rest (graph, driver, other threads):     %7.0f\n", (total - sum["tone"] - stream) / captures
     }' "$work/annotated.txt"
 awk '/file:function/ { show = 1 } show && shown < 25 { print; shown++ }' "$work/annotated.txt"
