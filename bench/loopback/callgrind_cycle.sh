@@ -74,7 +74,7 @@ awk -v total="$total" -v captures="$captures" '
         printf "    encode, protect, send:                     %7.0f\n", sum["send"] / captures
         printf "    receive, unprotect, decode, buffer:        %7.0f\n", sum["receive"] / captures
         printf "    buffer read:                               %7.0f\n", sum["read"] / captures
-        # The slowed program's buffers swing, so the read resamples far more often than in real time.
+        # The slowed program has its buffers swing, so the read resamples far more often than in real time.
         printf "      of which drain and fill corrections:     %7.0f\n", sum["correct"] / captures
         printf "  the rest (graph, driver, other threads):     %7.0f\n", (total - sum["tone"] - stream) / captures
     }' "$work/annotated.txt"

@@ -305,9 +305,17 @@ void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RT
         ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutThroughRtp0 + k,
                                          taken == nullptr || taken->peer[k] != nullptr);
     }
+    // Nothing is mixed for the recording while no one takes it. Its volume then stays settled at the
+    // master level, where running would have brought it, so a recording starts at that level.
+    const bool recording = taken == nullptr || (taken->record != nullptr && ws->record_fmt.channels != 0);
+    ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutRecord, recording);
     render_pre_audfile(dev, ws, frames);
     ws->vol_master_node->set_volume(level(dev->vol_master));
-    ws->vol_record_node->set_volume(level(dev->vol_master));
+    if (recording) {
+        ws->vol_record_node->set_volume(level(dev->vol_master));
+    } else {
+        ws->vol_record_node->reset(level(dev->vol_master));
+    }
 
     const double left = Panpot::left(dev->pan_own);
     const double right = Panpot::right(dev->pan_own);

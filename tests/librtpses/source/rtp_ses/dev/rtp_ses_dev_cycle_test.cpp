@@ -242,6 +242,23 @@ TEST(RtpSesDevCycleRecord, RecordFramesAreReported) {
     EXPECT_EQ(d.record_frames, 0xFFFFFFFFu);  // left as it was
 }
 
+// While nothing is recorded the master level falls to zero; the first block recorded afterwards is
+// already at that level, as if the recording's volume had kept following it.
+TEST(RtpSesDevCycleRecord, RecordingResumesAtTheMasterLevelSetWhileItWasOff) {
+    TestDriver d;
+    ASSERT_TRUE(d.ok);
+    d.own_level = 0.5;
+    d.run(6, 128);
+    ASSERT_GT(peak_of(d.record, 32767.0), 0.25);
+    d.want_record = false;
+    d.dev.vol_master = 0;
+    d.run(6, 128);
+    d.want_record = true;
+    d.run(1, 128);
+    EXPECT_EQ(d.record_frames, 128u);
+    EXPECT_EQ(peak_of(d.record, 32767.0), 0.0);
+}
+
 // Two device objects in one process, each with its own workspace and mixer manager, run at the same
 // time on two I/O threads and stay apart; releasing one leaves the other working.
 TEST(RtpSesDevTwoInstances, RunIndependently) {
