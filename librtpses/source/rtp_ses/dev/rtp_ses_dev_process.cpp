@@ -305,6 +305,11 @@ void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RT
         ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutThroughRtp0 + k,
                                          taken == nullptr || taken->peer[k] != nullptr);
     }
+    // The connectors to and from a linked room carry nothing while it takes or gives no audio: the
+    // members' mix reaches only the linked room's stream, and its audio only the members' streams.
+    const RTP_SES_DEV_PEER& linked = dev->peer[RTP_SES_DEV_LINKED_PEER];
+    ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutConnRtp, is_capturing(linked));
+    ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutConnRoomcon, is_rendering(linked));
     // Nothing is mixed for the recording while no one takes it. Its volume then stays settled at the
     // master level, where running would have brought it, so a recording starts at that level.
     const bool recording = taken == nullptr || (taken->record != nullptr && ws->record_fmt.channels != 0);
