@@ -52,9 +52,6 @@ void storeBigEndian64(uint64_t value, uint8_t* bytes) {
     std::memcpy(bytes, &value, sizeof value);
 }
 
-// The keystream straight from the block cipher, counter blocks of one 128-bit big-endian count from
-// `iv`. A stream cipher object would refill its whole look-ahead buffer on every new IV, and SRTP sets a
-// new IV for every packet.
 // Writes `blocks` consecutive counter blocks from the 128-bit count (high, low) and advances it.
 void writeCounterBlocks(uint64_t& high, uint64_t& low, uint8_t* out, size_t blocks) {
     const auto low32 = static_cast<uint32_t>(low);
@@ -79,6 +76,9 @@ void writeCounterBlocks(uint64_t& high, uint64_t& low, uint8_t* out, size_t bloc
     }
 }
 
+// The keystream straight from the block cipher, counter blocks of one 128-bit big-endian count from
+// `iv`. A stream cipher object would refill its whole look-ahead buffer on every new IV, and SRTP sets a
+// new IV for every packet.
 void counterModeXor(const Botan::BlockCipher& cipher, const std::array<uint8_t, kBlockBytes>& iv,
                     uint8_t* data, size_t length) {
     uint64_t high = loadBigEndian64(iv.data());

@@ -46,29 +46,9 @@ void IVTAudioIO::set_delay(size_t ms) {
 
 void IVTAudioIO::push_data(const VTAudioDataEigen& src) {
     VTAudioDataMutex::push_data(src);
-    if (m_on_pushed) {
-        m_on_pushed(get_sample());
-    }
-}
-
-void IVTAudioIO::take_as_pushed(VTAudioDataEigen& src) {
-    VTAudioDataMutex::take_data(src);
-    if (m_on_pushed) {
-        m_on_pushed(get_sample());
-    }
-}
-
-size_t IVTAudioIO::give_as_popped(VTAudioDataEigen& dst) {
-    if (m_on_popping) {
-        m_on_popping(dst.get_sample());
-    }
-    return VTAudioDataMutex::give_data(dst);
 }
 
 size_t IVTAudioIO::pop_data(VTAudioDataEigen& dst) {
-    if (m_on_popping) {
-        m_on_popping(dst.get_sample());
-    }
     return VTAudioDataMutex::pop_data(dst);
 }
 

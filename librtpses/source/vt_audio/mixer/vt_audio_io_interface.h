@@ -21,7 +21,6 @@ class IVTAudioIO : public VTAudioDataMutex {
 public:
     static constexpr size_t kScratchBytes = 2621440;
 
-    using NotifyFn = std::function<void(size_t)>;
     using FillFn = std::function<void(void*, size_t, size_t, IntType)>;
     using CountFn = std::function<size_t(size_t)>;
     using SinkFn = std::function<void(void*, size_t, size_t, IntType)>;
@@ -51,12 +50,12 @@ public:
     /** Appends a block to the store. */
     virtual void push_data(const VTAudioDataEigen& src);
     /** push_data of a plain block the caller no longer needs (left unspecified); a node that pushes
-     *  as this class does may take the block's storage (take_as_pushed) instead of copying it. */
+     *  as this class does may take the block's storage (VTAudioDataMutex::take_data) instead. */
     virtual void take_data(VTAudioDataEigen& src) { push_data(src); }
     /** Moves up to dst.get_sample() frames into dst; returns the frames now in dst. */
     virtual size_t pop_data(VTAudioDataEigen& dst);
     /** pop_data into a plain block whose storage the caller gives up; a node that pops as this class
-     *  does may trade storage with it (give_as_popped) instead of copying. */
+     *  does may trade storage with it (VTAudioDataMutex::give_data) instead of copying. */
     virtual size_t give_data(VTAudioDataEigen& dst) { return pop_data(dst); }
 
     /** Appends `sample` frames of interleaved PCM (nothing for 0 frames). */
@@ -77,11 +76,6 @@ protected:
     /** Bytes of `frames` interleaved frames, or 0 when that would not fit the scratch buffer. */
     static size_t scratch_bytes(size_t ch, size_t frames, IntType type);
 
-    /** IVTAudioIO::push_data by take_data: for nodes that do not change how a block is pushed. */
-    void take_as_pushed(VTAudioDataEigen& src);
-    /** IVTAudioIO::pop_data by give_data: for nodes that do not change how a block is popped. */
-    size_t give_as_popped(VTAudioDataEigen& dst);
-
     // Under the node's lock: append PCM, or remove frames as PCM.
     void append_pcm(const void* pcm, size_t ch, size_t frames, IntType type);
     void remove_pcm(void* pcm, size_t ch, size_t frames, IntType type);
@@ -93,8 +87,6 @@ protected:
 
 private:
     std::string m_name;
-    NotifyFn m_on_pushed;
-    NotifyFn m_on_popping;
 };
 
 }  // namespace VTAudio

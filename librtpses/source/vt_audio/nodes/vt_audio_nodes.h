@@ -47,8 +47,8 @@ class VTAudioIO : public IVTAudioIO {
 public:
     explicit VTAudioIO(std::string name = {}) : IVTAudioIO(std::move(name)) {}
 
-    void take_data(VTAudioDataEigen& src) override { take_as_pushed(src); }
-    size_t give_data(VTAudioDataEigen& dst) override { return give_as_popped(dst); }
+    void take_data(VTAudioDataEigen& src) override { VTAudioDataMutex::take_data(src); }
+    size_t give_data(VTAudioDataEigen& dst) override { return VTAudioDataMutex::give_data(dst); }
 
 protected:
     std::span<unsigned char> scratch() override { return m_scratch.span(); }
@@ -104,7 +104,7 @@ public:
 
     void init_src() override;
     void push_data(const VTAudioDataEigen& src) override;
-    size_t give_data(VTAudioDataEigen& dst) override { return give_as_popped(dst); }
+    size_t give_data(VTAudioDataEigen& dst) override { return VTAudioDataMutex::give_data(dst); }
     void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;
     /** Pulls device frames from `fill` until the node holds `sample` mixer-rate frames. */
     void push_interleaved_data(size_t ch, size_t sample, IntType type, FillFn fill) override;
@@ -125,7 +125,7 @@ public:
 
     void init_src() override;
     size_t pop_data(VTAudioDataEigen& dst) override;
-    void take_data(VTAudioDataEigen& src) override { take_as_pushed(src); }
+    void take_data(VTAudioDataEigen& src) override { VTAudioDataMutex::take_data(src); }
     void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;
     void push_interleaved_data(size_t ch, size_t sample, IntType type, FillFn fill) override;
     /** Never writes more than `sample` frames; returns the frames written. */
