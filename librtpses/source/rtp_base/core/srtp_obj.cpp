@@ -1,6 +1,7 @@
 #include "srtp_obj_internal.h"
 
 #include "rtp_bytes_internal.h"
+#include "vt_audio_simd.h"
 
 #include <botan/mem_ops.h>
 
@@ -58,11 +59,13 @@ void writeCounterBlocks(uint64_t& high, uint64_t& low, uint8_t* out, size_t bloc
     if (low32 <= UINT32_MAX - blocks) {
         // The usual case (an SRTP packet counts up from a zero low half-word): no carry leaves the low
         // 32 bits, so the blocks share their first 12 bytes.
+        // Each block is the whole first block (one 16-byte store) with its count written over the last
+        // four bytes.
         uint8_t first[kBlockBytes];
         storeBigEndian64(high, first);
         storeBigEndian64(low, first + 8);
         for (size_t b = 0; b < blocks; ++b) {
-            std::memcpy(out + b * kBlockBytes, first, 12);
+            std::memcpy(out + b * kBlockBytes, first, kBlockBytes);
             const uint32_t count = __builtin_bswap32(low32 + static_cast<uint32_t>(b));
             std::memcpy(out + b * kBlockBytes + 12, &count, sizeof count);
         }
@@ -90,7 +93,7 @@ void counterModeXor(const Botan::BlockCipher& cipher, const std::array<uint8_t, 
         writeCounterBlocks(high, low, keystream, blocks);
         cipher.encrypt_n(keystream, keystream, blocks);
         const size_t bytes = std::min(length, blocks * kBlockBytes);
-        Botan::xor_buf(data, keystream, bytes);
+        VTAudio::Simd::xor_bytes(data, keystream, bytes);
         data += bytes;
         length -= bytes;
         used = std::max(used, blocks * kBlockBytes);

@@ -61,6 +61,20 @@ bool any_magnitude_above_from(const double* samples, size_t i, size_t count, dou
     return above;
 }
 
+void xor_bytes_from(uint8_t* to, const uint8_t* from, size_t i, size_t count) {
+    for (; i < count; ++i) {
+        to[i] = static_cast<uint8_t>(to[i] ^ from[i]);
+    }
+}
+
+void swap_bytes16_from(const uint8_t* in, uint8_t* out, size_t i, size_t count) {
+    for (; i < count; ++i) {
+        const uint8_t first = in[2 * i];
+        out[2 * i] = in[2 * i + 1];
+        out[2 * i + 1] = first;
+    }
+}
+
 #if defined(VT_AUDIO_SIMD_X86)
 
 bool has_avx2() {
@@ -252,6 +266,49 @@ __attribute__((target("avx2"))) bool any_magnitude_above_avx2(const double* samp
     }
     return _mm256_movemask_pd(_mm256_or_pd(hits, more)) != 0 ||
            any_magnitude_above_from(samples, i, count, threshold);
+}
+
+void xor_bytes_sse2(uint8_t* to, const uint8_t* from, size_t count) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i* const at = reinterpret_cast<__m128i*>(to + i);
+        _mm_storeu_si128(at, _mm_xor_si128(_mm_loadu_si128(at),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i))));
+    }
+    xor_bytes_from(to, from, i, count);
+}
+
+__attribute__((target("avx2"))) void xor_bytes_avx2(uint8_t* to, const uint8_t* from, size_t count) {
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256i* const at = reinterpret_cast<__m256i*>(to + i);
+        _mm256_storeu_si256(at,
+                            _mm256_xor_si256(_mm256_loadu_si256(at),
+                                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i))));
+    }
+    xor_bytes_sse2(to + i, from + i, count - i);
+}
+
+// Each step loads before it stores, so a swap in place (in == out) reads no byte it already wrote.
+void swap_bytes16_sse2(const uint8_t* in, uint8_t* out, size_t count) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8)));
+    }
+    swap_bytes16_from(in, out, i, count);
+}
+
+__attribute__((target("avx2"))) void swap_bytes16_avx2(const uint8_t* in, uint8_t* out, size_t count) {
+    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
+                                           5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_shuffle_epi8(x, order));
+    }
+    swap_bytes16_sse2(in + 2 * i, out + 2 * i, count - i);
 }
 
 // minpd and maxpd return their second operand where a comparison is false (NaN included), which is what
@@ -477,6 +534,14 @@ void fold_stereo_to_mono(double* frames, size_t count) {
 bool any_magnitude_above(const double* samples, size_t count, double threshold) {
     return VT_AUDIO_SIMD_PICK(any_magnitude_above, any_magnitude_above_from(samples, 0, count, threshold),
                               samples, count, threshold);
+}
+
+void xor_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+    VT_AUDIO_SIMD_PICK(xor_bytes, xor_bytes_from(to, from, 0, count), to, from, count);
+}
+
+void swap_bytes16(const uint8_t* in, uint8_t* out, size_t count) {
+    VT_AUDIO_SIMD_PICK(swap_bytes16, swap_bytes16_from(in, out, 0, count), in, out, count);
 }
 
 size_t doubles_to_int16([[maybe_unused]] const double* in, [[maybe_unused]] unsigned char* out,

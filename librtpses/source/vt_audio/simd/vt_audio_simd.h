@@ -27,6 +27,12 @@ void fold_stereo_to_mono(double* frames, size_t count);
 /** True when one sample's magnitude lies above `threshold` (a NaN sample never does). */
 bool any_magnitude_above(const double* samples, size_t count, double threshold);
 
+/** to[k] ^= from[k] for the first `count` bytes (a stream cipher's keystream over its payload). */
+void xor_bytes(uint8_t* to, const uint8_t* from, size_t count);
+
+/** The two bytes of each of `count` 16-bit words swapped, from `in` to `out` (which may be `in`). */
+void swap_bytes16(const uint8_t* in, uint8_t* out, size_t count);
+
 /*
  * Runs of PCM conversions, for layouts where the block and the PCM share the channel count. Each gives
  * what one sample at a time gives (16-bit: clamped to -1..1, times 32767, truncated, a NaN as 0; in, divided

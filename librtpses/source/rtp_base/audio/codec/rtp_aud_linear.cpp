@@ -1,5 +1,6 @@
 #include "rtp_aud_codec.h"
 #include "rtp_aud_codec_internal.h"
+#include "vt_audio_simd.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,7 @@ uint32_t rtp_aud_linear_change_byteorder(RTP_AUD_CODEC_IO* io, uint32_t bits) {
     const uint32_t samples = std::min(io->in_len, io->out_cap) / width;
     switch (width) {
         case 2:
-            swap_each<uint16_t>(io->in, io->out, samples, [](uint16_t w) { return __builtin_bswap16(w); });
+            VTAudio::Simd::swap_bytes16(io->in, io->out, samples);
             break;
         case 4:
             swap_each<uint32_t>(io->in, io->out, samples, [](uint32_t w) { return __builtin_bswap32(w); });

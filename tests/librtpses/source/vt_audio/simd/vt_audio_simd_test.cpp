@@ -255,6 +255,47 @@ TEST_P(SimdKernels, StereoFramesToPlanesAndBackAsOneFrameAtATime) {
     }
 }
 
+// Offsets into the buffers shift the vectors off their natural alignment; a swap in place reads the very
+// bytes it writes.
+TEST_P(SimdKernels, ByteKernelsMatchThePlainLoopsAtEveryLengthAndOffset) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> anyByte(0, 255);
+    const auto randomBytes = [&](size_t n) {
+        std::vector<uint8_t> bytes(n);
+        for (uint8_t& b : bytes) {
+            b = static_cast<uint8_t>(anyByte(rng));
+        }
+        return bytes;
+    };
+    for (size_t offset = 0; offset < 3; ++offset) {
+        for (size_t count = 0; count <= 80; ++count) {
+            const std::vector<uint8_t> from = randomBytes(offset + count + 1);
+            std::vector<uint8_t> to = randomBytes(offset + count + 1);
+            std::vector<uint8_t> xored = to;
+            for (size_t k = offset; k < offset + count; ++k) {
+                xored[k] = static_cast<uint8_t>(to[k] ^ from[k]);
+            }
+            Simd::xor_bytes(to.data() + offset, from.data() + offset, count);
+            ASSERT_EQ(to, xored) << "xor of " << count << " bytes at " << offset;
+
+            const std::vector<uint8_t> words = randomBytes(offset + 2 * count + 2);
+            std::vector<uint8_t> swapped = words;
+            for (size_t k = 0; k < count; ++k) {
+                std::swap(swapped[offset + 2 * k], swapped[offset + 2 * k + 1]);
+            }
+            std::vector<uint8_t> out = randomBytes(words.size());
+            std::vector<uint8_t> expected = out;
+            std::copy_n(swapped.begin() + static_cast<long>(offset), 2 * count,
+                        expected.begin() + static_cast<long>(offset));
+            Simd::swap_bytes16(words.data() + offset, out.data() + offset, count);
+            ASSERT_EQ(out, expected) << "swap of " << count << " words at " << offset;
+            std::vector<uint8_t> inPlace = words;
+            Simd::swap_bytes16(inPlace.data() + offset, inPlace.data() + offset, count);
+            ASSERT_EQ(inPlace, swapped) << "swap in place of " << count << " words at " << offset;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, SimdKernels, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& path) {
                              return path.param ? "Sse2" : "Widest";
