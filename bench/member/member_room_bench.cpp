@@ -97,6 +97,8 @@ void BM_MemberRoom(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemberRoom)
+    ->Args({3, 128})
+    ->Args({10, 128})
     ->Args({3, 256})
     ->Args({10, 256})
     ->Args({10, 480})

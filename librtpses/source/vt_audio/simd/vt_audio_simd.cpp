@@ -213,13 +213,16 @@ void fold_stereo_to_mono_sse2(double* frames, size_t count) {
     }
 }
 
+// Four frames a step: haddpd sums each frame left + right, in that order, giving the means of frames
+// 0, 2, 1, 3; each is then spread over its frame's two lanes.
 __attribute__((target("avx2"))) void fold_stereo_to_mono_avx2(double* frames, size_t count) {
     const __m256d half = _mm256_set1_pd(0.5);
     size_t f = 0;
-    for (; f + 2 <= count; f += 2) {
-        const __m256d v = _mm256_loadu_pd(frames + 2 * f);
-        const __m256d mean = _mm256_mul_pd(_mm256_add_pd(v, _mm256_permute_pd(v, 0x5)), half);
-        _mm256_storeu_pd(frames + 2 * f, _mm256_movedup_pd(mean));
+    for (; f + 4 <= count; f += 4) {
+        const __m256d mean = _mm256_mul_pd(
+            _mm256_hadd_pd(_mm256_loadu_pd(frames + 2 * f), _mm256_loadu_pd(frames + 2 * f + 4)), half);
+        _mm256_storeu_pd(frames + 2 * f, _mm256_permute4x64_pd(mean, _MM_SHUFFLE(2, 2, 0, 0)));
+        _mm256_storeu_pd(frames + 2 * f + 4, _mm256_permute4x64_pd(mean, _MM_SHUFFLE(3, 3, 1, 1)));
     }
     fold_stereo_to_mono_from(frames, f, count);
 }
