@@ -60,7 +60,10 @@ void add_volumes(RTP_SES_DEV_WORKSPACE& ws) {
     VTAudioManager& m = ws.manager;
     ws.vol_master_node = make_volume("master");
     m.add_ren_mixer_output_volume(kRenOutMain, ws.vol_master_node);
+    // No meter reads the recording's volume, nor the delayed tracks' or the alarms' below: they measure
+    // nothing, and settled at unity they do nothing.
     ws.vol_record_node = make_volume("record");
+    ws.vol_record_node->set_metered(false);
     m.add_ren_mixer_output_volume(kRenOutRecord, ws.vol_record_node);
     ws.vol_capture_node = make_volume("capture");
     m.add_cap_mixer_input_volume(kCapInOwn, ws.vol_capture_node);
@@ -76,10 +79,12 @@ void add_volumes(RTP_SES_DEV_WORKSPACE& ws) {
         ws.vol_rtp_node[k] = make_volume("rtp");
         m.add_ren_mixer_input_volume(kRenInRtp0 + k, ws.vol_rtp_node[k]);
         ws.vol_audf_delay_node[k] = make_volume("audf_delay");
+        ws.vol_audf_delay_node[k]->set_metered(false);
         m.add_cap_mixer_input_volume(kCapInAudfDelay0 + k, ws.vol_audf_delay_node[k]);
     }
     for (size_t a = 0; a < RTP_SES_DEV_ALARM_NUM; ++a) {
         ws.vol_alarm_node[a] = make_volume("alarm");
+        ws.vol_alarm_node[a]->set_metered(false);
         m.add_ren_mixer_input_volume(kRenInAlarm0 + a, ws.vol_alarm_node[a]);
     }
     // Muted, the send mute keeps the block length so peers get silence rather than nothing.

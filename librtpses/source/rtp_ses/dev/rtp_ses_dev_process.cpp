@@ -325,6 +325,8 @@ void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RT
     const double left = Panpot::left(dev->pan_own);
     const double right = Panpot::right(dev->pan_own);
     const double monitor = level(dev->vol_monitor);
+    // The monitor meter reads the own input only while it is monitored.
+    ws->vol_monitor_node->set_metered(dev->input_monitor != 0);
     if (dev->input_monitor != 0) {
         ws->vol_monitor_node->set_volume(0, monitor * left);
         ws->vol_monitor_node->set_volume(1, monitor * right);

@@ -79,12 +79,19 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
         return;
     }
     bool ramping = false;
+    bool unity = true;
+    for (size_t c = 0; c < ch; ++c) {
+        ramping = ramping || current[c] != target[c];
+        unity = unity && target[c] == 1.0;
+    }
+    ramping = ramping && ramp_period != 0;
+    if (!metered && unity && !ramping) {
+        return;
+    }
     for (size_t c = 0; c < ch; ++c) {
         peak_max[c] = -1.0;
         peak_min[c] = 1.0;
-        ramping = ramping || current[c] != target[c];
     }
-    ramping = ramping && ramp_period != 0;
     const size_t stride = static_cast<size_t>(m.rows());
     double* samples = m.data();
     if (ramping) {

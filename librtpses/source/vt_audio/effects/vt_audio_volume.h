@@ -30,6 +30,10 @@ public:
 
     double get_current(size_t ch) const { return ch < kChannels ? current[ch] : 1.0; }
 
+    /** Whether a run measures its block's peaks (on by default). Off, a run that would change no
+     *  sample (settled at unity) does nothing at all, and the peaks are left as they were. */
+    void set_metered(bool on) { metered = on; }
+
 private:
     void ramp_channel(double* samples, size_t stride, size_t n, size_t ch);
 
@@ -37,6 +41,7 @@ private:
     double target[kChannels];
     double current[kChannels];
     uint64_t ramp_period = 0;
+    bool metered = true;
     uint64_t ramp_count[kChannels] = {};
 };
 

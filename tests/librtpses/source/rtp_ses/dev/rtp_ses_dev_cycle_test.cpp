@@ -127,6 +127,23 @@ TEST(RtpSesDevCycleMeters, MemberAndMasterMeters) {
     EXPECT_EQ(peak.max[0], RTP_SES_DEV_PEAK_MAX_NEUTRAL);  // idle slot: untouched
 }
 
+// The monitor meter follows the own input while it is monitored, from the first cycle it is again.
+TEST(RtpSesDevCycleMeters, MonitorMeterReadsTheOwnInputOnlyWhileItIsMonitored) {
+    TestDriver d;
+    ASSERT_TRUE(d.ok);
+    d.own_level = 0.5;
+    const auto monitorPeak = [&d](uint8_t monitored, size_t cycles) {
+        d.dev.input_monitor = monitored;
+        d.run(cycles, 128);
+        RTP_SES_DEV_PEAK peak{};
+        EXPECT_EQ(rtp_ses_dev_take_peak(&d.dev, RTP_SES_DEV_VOL_MONITOR, 0, &peak), 0);
+        return peak.max[0];
+    };
+    EXPECT_NEAR(monitorPeak(1, 6), 16383, 1);
+    EXPECT_EQ(monitorPeak(0, 4), 0);
+    EXPECT_NEAR(monitorPeak(1, 1), 16383, 1);
+}
+
 // The engine thread takes meters while the I/O thread runs cycles: every take sees a consistent
 // meter (never half reset) and no peak is lost between the read and the reset.
 TEST(RtpSesDevCycleMeters, TakesWhileCyclesRun) {

@@ -98,6 +98,46 @@ TEST(Volume, SmallDifferenceSnapsAndResetJumps) {
     EXPECT_EQ(half.get_volume(), std::vector<double>(8, 0.5));
 }
 
+// Unmetered, a volume only skips the runs that would change nothing: one settled at unity. A ramp
+// towards unity and any other gain still reach the samples.
+TEST(Volume, UnmeteredSkipsOnlyRunsThatChangeNoSample) {
+    struct Case {
+        const char* name;
+        double from;
+        double to;
+        double first;  // the block's first sample after the run (input 0.8)
+        double last;
+        bool measured;
+    };
+    const Case cases[] = {
+        {"settled at unity", 1.0, 1.0, 0.8, 0.8, false},
+        {"settled at half", 0.5, 0.5, 0.4, 0.4, true},
+        {"ramping up to unity", 0.5, 1.0, 0.4, 0.8, true},
+    };
+    for (const Case& c : cases) {
+        VTAudioVolume v;
+        v.set_metered(false);
+        v.set_change_volume_sample(1);
+        v.reset(c.from);
+        v.set_volume(c.to);
+        v.peak_max[0] = 7.0;  // what a skipped run leaves standing
+        VTAudioDataEigen block = constant_block(0.8, 256, 2);
+        v.do_process(block);
+        EXPECT_DOUBLE_EQ(block.at(0, 0), c.first) << c.name;
+        EXPECT_DOUBLE_EQ(block.at(1, 255), c.last) << c.name;
+        EXPECT_EQ(v.peak_max[0] != 7.0, c.measured) << c.name;
+
+        VTAudioVolume metered;
+        metered.set_change_volume_sample(1);
+        metered.reset(c.from);
+        metered.set_volume(c.to);
+        VTAudioDataEigen same = constant_block(0.8, 256, 2);
+        metered.do_process(same);
+        EXPECT_TRUE(same.matrix() == block.matrix()) << c.name << ": the same sound metered or not";
+        EXPECT_DOUBLE_EQ(metered.peak_max[0], c.last) << c.name;
+    }
+}
+
 TEST(Volume, PerChannelTargetsAndPeaks) {
     VTAudioVolume v;
     v.set_volume(1, 0.25);
