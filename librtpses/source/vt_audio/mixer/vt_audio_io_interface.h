@@ -45,7 +45,7 @@ public:
     virtual unsigned int get_mixer_samplerate() const { return mixer_samplerate; }
     /** Keeps `ms` of delay as zeros at the front of the store, in samples of the mixer rate. */
     virtual void set_delay(size_t ms);
-    virtual size_t get_delay() const { return static_cast<size_t>(delay_ms); }
+    size_t get_delay() const { return static_cast<size_t>(delay_ms); }
 
     /** Appends a block to the store. */
     virtual void push_data(const VTAudioDataEigen& src);

@@ -36,12 +36,6 @@ VTAudioMixer::VTAudioMixer(size_t input_count, size_t output_count)
     live.reserve(output_count);
 }
 
-void VTAudioMixer::set_output_wanted(size_t o, bool on) {
-    if (o < output_num) {
-        wanted[o] = on ? 1 : 0;
-    }
-}
-
 void VTAudioMixer::reserve(size_t ch, size_t sample) {
     for (VTAudioDataEigen& block : work) {
         block.reserve(ch, sample);

@@ -53,7 +53,11 @@ public:
      * wanted at first; an index out of range does nothing. For outputs whose owner drops what they
      * hold, so their volumes and effects must keep no state that a skipped run would change.
      */
-    void set_output_wanted(size_t o, bool wanted);
+    void set_output_wanted(size_t o, bool on) {
+        if (o < output_num) {
+            wanted[o] = on ? 1 : 0;
+        }
+    }
     /** Makes room in the mixer's own blocks for runs of up to `sample` frames of `ch` channels, so no
      *  run up to that size allocates. */
     void reserve(size_t ch, size_t sample);
