@@ -1,8 +1,10 @@
 #include "vt_audio_data_mutex.h"
 
+#include <mutex>
+
 namespace VTAudio {
 
-using LockGuard = std::lock_guard<std::recursive_mutex>;
+using LockGuard = std::lock_guard<GraphLock>;
 
 void VTAudioDataMutex::clear(size_t ch, size_t sample) {
     LockGuard guard(m_mutex);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "vt_audio_data_eigen.h"
+#include "vt_audio_graph_lock.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace VTAudio {
 
@@ -65,7 +65,7 @@ public:
     void matrix_changed() override { refresh_shape(); }
 
 protected:
-    std::recursive_mutex& mutex() const { return m_mutex; }
+    GraphLock& mutex() const { return m_mutex; }
 
 private:
     // After every change of shape, under the lock.
@@ -74,7 +74,7 @@ private:
         m_frames.store(VTAudioDataEigen::get_sample(), std::memory_order_relaxed);
     }
 
-    mutable std::recursive_mutex m_mutex;
+    mutable GraphLock m_mutex;
     std::atomic<uint32_t> m_channels{2};
     std::atomic<size_t> m_frames{0};
 };

@@ -39,7 +39,7 @@ ReverbEffect::~ReverbEffect() {
 
 void ReverbEffect::set_amount(unsigned int value) {
     const auto next = static_cast<uint8_t>(std::min<unsigned int>(value, kMaxAmount));
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
     if (next == amount) {
         return;
     }
@@ -50,19 +50,19 @@ void ReverbEffect::set_amount(unsigned int value) {
 }
 
 uint8_t ReverbEffect::get_amount() const {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
     return amount;
 }
 
 void ReverbEffect::set_samplerate(unsigned int rate) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
     if (core) {
         core->SetSampleRate(static_cast<float>(rate));
     }
 }
 
 void ReverbEffect::do_process(VTAudio::VTAudioDataEigen& data) {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
+    std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
     VTAudio::AudioView m = data.mutable_matrix();
     const Eigen::Index ch = m.rows();
     if (!core || amount == 0 || get_bypass() || (ch != 1 && ch != 2)) {

@@ -35,7 +35,7 @@ public:
     bool has_core() const { return static_cast<bool>(core); }
 
 private:
-    mutable std::recursive_mutex m_mutex;
+    mutable VTAudio::GraphLock m_mutex;
     std::unique_ptr<heff::dmi::CCore> core;
     uint8_t amount = 0;
     std::unique_ptr<float[]> m_in_left;

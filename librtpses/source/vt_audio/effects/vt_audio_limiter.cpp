@@ -9,7 +9,7 @@
 
 namespace VTAudio {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<GraphLock>;
 
 void VTAudioEffectLimiter::configure(uint64_t attack_samples, uint64_t release_samples,
                                      uint64_t lookahead_samples) {

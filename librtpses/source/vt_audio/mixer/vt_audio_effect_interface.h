@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <vt_audio_data_eigen.h>
+#include <vt_audio_graph_lock.h>
 
 namespace VTAudio {
 
@@ -23,16 +24,16 @@ public:
 
     /** Bypass leaves blocks untouched; switching it does not reset the effect. Any thread. */
     void set_bypass(bool on) {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
+        std::lock_guard<GraphLock> guard(mutex);
         bypass = on;
     }
     bool get_bypass() const {
-        std::lock_guard<std::recursive_mutex> guard(mutex);
+        std::lock_guard<GraphLock> guard(mutex);
         return bypass;
     }
 
 protected:
-    mutable std::recursive_mutex mutex;
+    mutable GraphLock mutex;
     bool bypass = false;
 };
 

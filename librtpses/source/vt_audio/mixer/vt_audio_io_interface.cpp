@@ -1,10 +1,11 @@
 #include "vt_audio_io_interface.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace VTAudio {
 
-using LockGuard = std::lock_guard<std::recursive_mutex>;
+using LockGuard = std::lock_guard<GraphLock>;
 
 void IVTAudioIO::clear(size_t ch, size_t sample) {
     LockGuard guard(mutex());

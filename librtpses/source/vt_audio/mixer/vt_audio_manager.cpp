@@ -2,7 +2,7 @@
 
 namespace VTAudio {
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<GraphLock>;
 
 namespace {
 

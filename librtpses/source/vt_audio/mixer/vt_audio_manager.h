@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "vt_audio_graph_lock.h"
 #include "vt_audio_mixer.h"
 
 namespace VTAudio {
@@ -105,7 +106,7 @@ private:
     template <typename Fn>
     bool with_mixer(const std::shared_ptr<VTAudioMixer>& mixer, Fn&& fn);
 
-    mutable std::recursive_mutex mutex;
+    mutable GraphLock mutex;
     MixerParameter param;
     std::shared_ptr<VTAudioMixer> cap_mixer;
     std::shared_ptr<VTAudioMixer> ren_mixer;
