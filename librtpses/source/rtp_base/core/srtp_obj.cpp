@@ -58,9 +58,8 @@ void writeCounterBlocks(uint64_t& high, uint64_t& low, uint8_t* out, size_t bloc
     const auto low32 = static_cast<uint32_t>(low);
     if (low32 <= UINT32_MAX - blocks) {
         // The usual case (an SRTP packet counts up from a zero low half-word): no carry leaves the low
-        // 32 bits, so the blocks share their first 12 bytes.
-        // Each block is the whole first block (one 16-byte store) with its count written over the last
-        // four bytes.
+        // 32 bits, so each block is the first one (one 16-byte store) with its count over the last four
+        // bytes.
         uint8_t first[kBlockBytes];
         storeBigEndian64(high, first);
         storeBigEndian64(low, first + 8);

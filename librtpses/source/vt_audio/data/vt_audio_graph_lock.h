@@ -8,8 +8,8 @@ namespace VTAudio {
 /**
  * A recursive lock for what the audio cycle shares with the threads that set the graph up. Taken and
  * released by a thread no other holds it costs one atomic operation each way (a pthread recursive
- * mutex costs several times that, and the cycle takes such locks dozens of times); a thread that finds
- * it held sleeps on the lock word until it is released. Meets BasicLockable, for std::lock_guard.
+ * mutex costs several times that, and a member's cycle takes such locks about twenty times); a thread that
+ * finds it held sleeps on the lock word until it is released. Meets BasicLockable, for std::lock_guard.
  */
 class GraphLock {
 public:
