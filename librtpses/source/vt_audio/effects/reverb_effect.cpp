@@ -1,6 +1,7 @@
 #include "reverb_effect.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include <heff_core.h>
 #include <vt_audio_effect_interface.h>

@@ -1,5 +1,7 @@
 #include "vt_audio_manager.h"
 
+#include <mutex>
+
 namespace VTAudio {
 
 using Guard = std::lock_guard<GraphLock>;

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "vt_audio_graph_lock.h"
 #include "vt_audio_mixer.h"

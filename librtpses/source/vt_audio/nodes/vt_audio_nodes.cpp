@@ -303,7 +303,7 @@ void CaptureInput::push_interleaved_data(const void* pcm, size_t ch, size_t samp
     if (!mono) {
         return;
     }
-    std::lock_guard<VTAudio::GraphLock> guard(mutex());
+    VTAudio::LockGuard guard(mutex());
     VTAudio::AudioView m = mutable_matrix();
     if (m.rows() == 2 && m.cols() > 0) {
         VTAudio::Simd::fold_stereo_to_mono(m.data(), static_cast<size_t>(m.cols()));
