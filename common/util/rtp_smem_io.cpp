@@ -52,6 +52,9 @@ uint32_t realCapture(RTP_SES_CTX* ctx, const unsigned char* pcm, uint32_t frames
 uint32_t realRender(RTP_SES_CTX* ctx, RTP_SES_DEV_RENDER_BUF* buf) {
     return rtp_ses_dev_RenderCallback(ctx, buf);
 }
+uint32_t realSetPeriod(RTP_SES_CTX* ctx, uint32_t frames) {
+    return rtp_ses_dev_SetPeriod(ctx, frames);
+}
 
 bool portIsComplete(const SMEM_IO_ENGINE_PORT& port) {
     return port.prepare_start != nullptr && port.set_delay_funcs != nullptr &&
@@ -258,9 +261,9 @@ bool smem_io_RunCycle(unsigned char* block) {
 }
 
 SMEM_IO_ENGINE_PORT smem_io_DefaultEnginePort(void) {
-    return {realPrepareStart,     realSetDelayFuncs,   realSetHostFormat,
-            realSetCaptureFormat, realSetRenderFormat, realSetRecordFormat,
-            realCapture,          realRender,          rtpSesWriteRec};
+    return {realPrepareStart,    realSetDelayFuncs,   realSetHostFormat, realSetCaptureFormat,
+            realSetRenderFormat, realSetRecordFormat, realCapture,       realRender,
+            rtpSesWriteRec,      realSetPeriod};
 }
 
 int32_t smem_io_SetEnginePort(const SMEM_IO_ENGINE_PORT* port) {
@@ -294,6 +297,10 @@ int32_t smem_io_start(RTP_SES_CTX* ctx, SMEM_IO_STARTRESULT* result, bool intern
     const RTP_SES_DEV_DELAYFUNCS funcs{smem_io_GetRenderDelay, smem_io_GetCaptureDelay,
                                        smem_io_GetInternalDelay, smem_io_GetInterval};
     g_port.set_delay_funcs(ctx, &funcs);
+    if (!internal && g_port.set_period != nullptr) {
+        // The graph is sized for the longest block before the first cycle, not grown on it.
+        g_port.set_period(ctx, SMEM_IO_MAX_CYCLE_BYTES / SMEM_BRIDGE_FRAME_BYTES);
+    }
     g_force_rate.store(0);
     g_last_rate = 0;
     g_initial_rate.store(0);

@@ -37,8 +37,9 @@ inline constexpr const char* SMEM_IO_VSTWARN_URL = "veltrano2:vstwarn";
 /**
  * The engine calls of the cycle. The default port calls the session engine's device functions
  * (rtp_ses_dev_SetCaptureFormat, ..., rtp_ses_dev_RenderCallback, rtpSesWriteRec, host format, delay
- * readers, prepare-start) on the context given to smem_io_start. All but set_host_format,
- * set_delay_funcs and prepare_start run on the I/O thread.
+ * readers, prepare-start, period) on the context given to smem_io_start. All but set_host_format,
+ * set_delay_funcs, prepare_start and set_period run on the I/O thread. set_period may be null (an
+ * engine with nothing to size).
  */
 struct SMEM_IO_ENGINE_PORT {
     uint32_t (*prepare_start)(RTP_SES_CTX* ctx);
@@ -50,6 +51,7 @@ struct SMEM_IO_ENGINE_PORT {
     uint32_t (*capture)(RTP_SES_CTX* ctx, const unsigned char* pcm, uint32_t frames);
     uint32_t (*render)(RTP_SES_CTX* ctx, RTP_SES_DEV_RENDER_BUF* buf);
     int (*write_record)(const void* pcm, uint32_t bytes);
+    uint32_t (*set_period)(RTP_SES_CTX* ctx, uint32_t frames);
 };
 
 /** The port that calls the session engine. */
@@ -66,7 +68,9 @@ int32_t smem_io_deinit(void);
 
 /**
  * Starts the I/O thread on the internal-mode (`internal`) or VST-mode names of smem_BridgeNames. Before
- * that it prepares the engine and registers the four delay readers. With a non-null `result` it then
+ * that it prepares the engine and registers the four delay readers; in VST mode it also names the
+ * largest cycle (2048 frames) as the engine's period, since the plug-in's host picks its block size
+ * and may change it at any time (internal mode's driver names its own). With a non-null `result` it then
  * waits (up to about 2 s, in 50 ms steps) for the first valid block and writes the session rate into it
  * and as the engine's host format (2 channels, 16 bits); without a block in time it reports 44100 and
  * the first block later takes 44100 as the session rate. Driver's thread; blocks up to about 2 s.

@@ -58,8 +58,8 @@ int writeRecord(const void* pcm, uint32_t bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const SMEM_IO_ENGINE_PORT port{prepareStart,    setDelayFuncs, setHostFormat, setFormat,  setFormat,
-                                   setRecordFormat, capture,       render,        writeRecord};
+    const SMEM_IO_ENGINE_PORT port{prepareStart,    setDelayFuncs, setHostFormat, setFormat,   setFormat,
+                                   setRecordFormat, capture,       render,        writeRecord, nullptr};
     if (smem_io_SetEnginePort(&port) != 0 || smem_io_init() != 0) {
         std::abort();
     }

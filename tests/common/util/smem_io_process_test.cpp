@@ -64,7 +64,7 @@ protected:
     void SetUp() override {
         m_prefix = useUniqueNamePrefix();
         const SMEM_IO_ENGINE_PORT port{okPrepare,      okDelayFuncs, okHost,     okFormat, okFormat,
-                                       okRecordFormat, keepCapture,  halfRender, okRecord};
+                                       okRecordFormat, keepCapture,  halfRender, okRecord, nullptr};
         ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
         ASSERT_TRUE(m_folder.made());
     }

@@ -41,6 +41,8 @@ struct EngineRecord {
     std::vector<uint32_t> capture_frames;
     std::vector<RTP_SES_CTX*> capture_contexts;
     std::vector<uint32_t> record_bytes;
+    std::vector<uint32_t> periods;
+    std::vector<uint64_t> period_at;  // captures seen before each period call
     int delay_funcs_set = 0;
     int prepared = 0;
 };
@@ -99,6 +101,12 @@ int fakeWriteRecord(const void*, uint32_t bytes) {
     g_record->record_bytes.push_back(bytes);
     return 0;
 }
+uint32_t fakeSetPeriod(RTP_SES_CTX*, uint32_t frames) {
+    std::lock_guard<std::mutex> lock(g_record->mutex);
+    g_record->periods.push_back(frames);
+    g_record->period_at.push_back(g_record->capture_frames.size());
+    return 0;
+}
 
 /** A fake context address: the fake port never reads through it. */
 RTP_SES_CTX* fakeContext(uintptr_t n) {
@@ -110,9 +118,9 @@ protected:
     void SetUp() override {
         m_prefix = useUniqueNamePrefix();
         g_record = &m_record;
-        const SMEM_IO_ENGINE_PORT port{fakePrepare,       fakeDelayFuncs,   fakeHost,
-                                       fakeCaptureFormat, fakeRenderFormat, fakeRecordFormat,
-                                       fakeCapture,       fakeRender,       fakeWriteRecord};
+        const SMEM_IO_ENGINE_PORT port{fakePrepare,      fakeDelayFuncs,   fakeHost,    fakeCaptureFormat,
+                                       fakeRenderFormat, fakeRecordFormat, fakeCapture, fakeRender,
+                                       fakeWriteRecord,  fakeSetPeriod};
         ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
         ASSERT_EQ(smem_io_init(), 0);
         ASSERT_TRUE(m_peer.open(false));
@@ -285,6 +293,25 @@ TEST_F(SmemIoTest, FormatsAreSetOnTheFirstCycleAndOnRateChangesOnly) {
     EXPECT_EQ(m_record.capture_format_at, (std::vector<uint64_t>{0, captures_before_change}));
     EXPECT_EQ(m_record.render_format_rates.size(), 2u);
     EXPECT_EQ(m_record.record_format_rates.size(), 2u);
+}
+
+// A plug-in's host picks the block size and may change it between cycles, so the engine is sized for
+// the largest block before the first cycle; in internal mode the driver names its own period.
+TEST_F(SmemIoTest, VstModeNamesTheLargestCycleAsThePeriodBeforeTheFirstCycle) {
+    startFedBy(48000, 256);
+    ASSERT_TRUE(postBlock(SMEM_IO_MAX_CYCLE_BYTES, 48000));
+    {
+        std::lock_guard<std::mutex> lock(m_record.mutex);
+        EXPECT_EQ(m_record.periods,
+                  (std::vector<uint32_t>{SMEM_IO_MAX_CYCLE_BYTES / SMEM_BRIDGE_FRAME_BYTES}));
+        EXPECT_EQ(m_record.period_at, (std::vector<uint64_t>{0}));
+        EXPECT_EQ(m_record.capture_frames.back(), 2048u);
+    }
+    ASSERT_EQ(smem_io_stop(), 0);
+    ASSERT_EQ(smem_io_start(fakeContext(1), nullptr, true), 0);
+    ASSERT_EQ(smem_io_stop(), 0);
+    std::lock_guard<std::mutex> lock(m_record.mutex);
+    EXPECT_EQ(m_record.periods.size(), 1u) << "internal mode named a period";
 }
 
 TEST_F(SmemIoTest, NoBlockWithinTwoSecondsForces44100) {

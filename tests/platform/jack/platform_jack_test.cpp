@@ -100,7 +100,7 @@ protected:
         m_prefix = useUniqueNamePrefix();
         g_log = &m_log;
         const SMEM_IO_ENGINE_PORT port{okPrepare,      okDelayFuncs, okHost,     logFormat, logFormat,
-                                       okRecordFormat, logCapture,   halfRender, okRecord};
+                                       okRecordFormat, logCapture,   halfRender, okRecord,  nullptr};
         ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
     }
     void TearDown() override {

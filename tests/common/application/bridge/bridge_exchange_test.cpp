@@ -178,8 +178,8 @@ int okRecord(const void*, uint32_t) {
 }
 
 TEST_F(BridgeExchangeTest, SameCycleExchangeSplitsLongBlocksAndReturnsThisCyclesMix) {
-    const SMEM_IO_ENGINE_PORT port{ok,   okFuncs, okHost,  okFormat, okFormat, okRecordFormat,
-                                   keep, half,    okRecord};
+    const SMEM_IO_ENGINE_PORT port{ok,   okFuncs, okHost,   okFormat, okFormat, okRecordFormat,
+                                   keep, half,    okRecord, nullptr};
     ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
     {
         std::lock_guard<std::mutex> lock(g_frames_mutex);
