@@ -52,13 +52,16 @@ private:
     size_t ch = 0;
     IntType type = NONE;
     bool ready = false;
-    AUD_DSP_CONV src{};
     AUD_DSP_BUF in_buf{};
     AUD_DSP_BUF out_buf{};
     // Left uninitialised: the rings read only what they wrote, so pages a converter never reaches
     // stay out of resident memory, and building one does not first clear a megabyte.
     unsigned char in_store[kRingBytes];
     unsigned char out_store[kRingBytes];
+    // Not cleared either: initialize sets all that a conversion reads, so a converter built under the
+    // session lock takes no page faults over its 160 KiB of phase table and work areas while the
+    // cycle waits for the lock.
+    AUD_DSP_CONV src;
 };
 
 }  // namespace VTAudio

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -62,6 +63,45 @@ TEST(VTAudioSRCTest, InputBeyondTheRingIsRefusedAndCounted) {
     const size_t got = src->get_buff_sample(reinterpret_cast<unsigned char*>(out.data()), 1024);
     ASSERT_EQ(got, 1024u);
     EXPECT_NEAR(out[2 * 1000], 500, 4);
+}
+
+// The nodes build converters without clearing them (no page faults while the cycle waits on the
+// session lock): whatever the memory held before, the output is that of a cleared converter.
+TEST(VTAudioSRCTest, AConverterBuiltOverDirtyMemoryConvertsAsAClearedOne) {
+    struct RatePair {
+        unsigned int from;
+        unsigned int to;
+    };
+    for (const RatePair pair : {RatePair{44100, 48000}, RatePair{48000, 44100}, RatePair{48000, 16000}}) {
+        auto cleared = std::make_unique<VTAudioSRC>();  // value-initialised: every byte zero
+        std::vector<unsigned char> storage(sizeof(VTAudioSRC) + alignof(VTAudioSRC), 0xA5);
+        void* place = storage.data();
+        size_t room = storage.size();
+        ASSERT_NE(std::align(alignof(VTAudioSRC), sizeof(VTAudioSRC), place, room), nullptr);
+        auto* dirty = new (place) VTAudioSRC;  // default-initialised: the 0xA5 bytes stay
+        ASSERT_TRUE(cleared->initialize(pair.from, pair.to, INT16, 2));
+        ASSERT_TRUE(dirty->initialize(pair.from, pair.to, INT16, 2));
+        std::vector<int16_t> pcm(2 * 128);
+        double phase = 0.0;
+        size_t compared = 0;
+        for (int block = 0; block < 40; ++block) {
+            for (size_t i = 0; i < 128; ++i, phase += 0.07) {
+                pcm[2 * i] = static_cast<int16_t>(12000.0 * std::sin(phase));
+                pcm[2 * i + 1] = static_cast<int16_t>(-9000.0 * std::sin(1.3 * phase));
+            }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(pcm.data());
+            const size_t ready = cleared->do_process(bytes, 128);
+            ASSERT_EQ(dirty->do_process(bytes, 128), ready);
+            std::vector<int16_t> a(2 * ready);
+            std::vector<int16_t> b(2 * ready);
+            ASSERT_EQ(cleared->get_buff_sample(reinterpret_cast<unsigned char*>(a.data()), ready), ready);
+            ASSERT_EQ(dirty->get_buff_sample(reinterpret_cast<unsigned char*>(b.data()), ready), ready);
+            ASSERT_EQ(a, b) << pair.from << " -> " << pair.to << " Hz, block " << block;
+            compared += ready;
+        }
+        EXPECT_GT(compared, 1500u);
+        dirty->~VTAudioSRC();
+    }
 }
 
 TEST(SamplingAdjust, ResamplesOneBlockByTheRatio) {
