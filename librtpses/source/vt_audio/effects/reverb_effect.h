@@ -24,6 +24,8 @@ public:
     ~ReverbEffect() override;
 
     void do_process(VTAudio::VTAudioDataEigen& data) override;
+    /** Without a core the node never changes a sample. */
+    bool keeps_samples() const override { return !core; }
 
     /** Sets the reverb amount (values above 127 count as 127); the core hears only changes. */
     void set_amount(unsigned int value);

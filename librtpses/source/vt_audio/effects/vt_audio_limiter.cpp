@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
+#include <utility>
 
 #include <vt_audio_simd.h>
 
@@ -72,7 +74,8 @@ void VTAudioEffectLimiter::restart() {
     reset_pending = false;
 }
 
-bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count) const {
+bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count,
+                                           double known_magnitude) const {
     if (gain != 1.0 || smooth(1.0, 1.0, attack_coef, release_coef) != 1.0) {
         return false;
     }
@@ -80,8 +83,15 @@ bool VTAudioEffectLimiter::passes_at_unity(const double* samples, uint64_t count
         return false;
     }
     // The block's peak (the largest magnitude, NaN left out, at least 0) lies above the threshold
-    // exactly when one sample does, so the samples are only compared.
-    return !(threshold < 0.0 || Simd::any_magnitude_above(samples, count, threshold));
+    // exactly when one sample does, so the samples are only compared; a volume that measured the block
+    // just before has told its largest magnitude, and then they need not be looked at again.
+    if (threshold < 0.0) {
+        return false;
+    }
+    if (!std::isnan(known_magnitude)) {
+        return !(known_magnitude > threshold);
+    }
+    return !Simd::any_magnitude_above(samples, count, threshold);
 }
 
 void VTAudioEffectLimiter::delay_only(double* samples, uint64_t frames) {
@@ -190,6 +200,8 @@ void VTAudioEffectLimiter::limit(double* samples, uint64_t frames, Channels chan
 
 void VTAudioEffectLimiter::do_process(VTAudioDataEigen& data) {
     Guard guard(mutex);
+    // Told for this run only.
+    const double known_magnitude = std::exchange(input_magnitude, std::numeric_limits<double>::quiet_NaN());
     AudioView m = data.mutable_matrix();
     const auto ch = static_cast<uint64_t>(m.rows());
     const auto n = static_cast<uint64_t>(m.cols());
@@ -204,7 +216,7 @@ void VTAudioEffectLimiter::do_process(VTAudioDataEigen& data) {
         restart();
     }
     double* const samples = m.data();
-    if (passes_at_unity(samples, ch * n)) {
+    if (passes_at_unity(samples, ch * n, known_magnitude)) {
         delay_only(samples, n);
     } else if (ch == 2) {
         limit(samples, n, std::integral_constant<uint64_t, 2>{});  // stereo with the channel loops unrolled

@@ -39,7 +39,7 @@ private:
     void restart();
     // The whole block at or below the threshold with the gain at unity and no lower gain in the
     // window: every frame would get gain 1, so the block only passes through the delay line.
-    bool passes_at_unity(const double* samples, uint64_t count) const;
+    bool passes_at_unity(const double* samples, uint64_t count, double known_magnitude) const;
     void delay_only(double* samples, uint64_t frames);
     template <typename Channels>
     void limit(double* samples, uint64_t frames, Channels channel_count);

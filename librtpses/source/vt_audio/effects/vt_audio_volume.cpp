@@ -75,6 +75,7 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
     AudioView m = data.mutable_matrix();
     const size_t ch = std::min<size_t>(static_cast<size_t>(m.rows()), kChannels);
     const size_t n = static_cast<size_t>(m.cols());
+    m_run_magnitude = std::numeric_limits<double>::quiet_NaN();
     if (ch == 0 || n == 0) {
         return;
     }
@@ -107,6 +108,15 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
         Simd::scale_and_measure_stereo(samples, n, gains, peak_max, peak_min);
     } else {
         scale_and_measure(samples, stride, n, ch, gains, peak_max, peak_min);
+    }
+    if (ch == stride) {
+        // The extremes start at -1 and 1 and NaN never replaces one, so this is the block's largest
+        // magnitude, or -1 when every sample is NaN.
+        double magnitude = -1.0;
+        for (size_t c = 0; c < ch; ++c) {
+            magnitude = std::max({magnitude, peak_max[c], -peak_min[c]});
+        }
+        m_run_magnitude = magnitude;
     }
 }
 

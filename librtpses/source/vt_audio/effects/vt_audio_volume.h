@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@ public:
     double get_volume(size_t ch) override { return ch < kChannels ? target[ch] : 1.0; }
     void do_process(VTAudioDataEigen& data) override;
     bool set_param(const std::unordered_map<std::string, double>& params) override;
+    double run_magnitude() const override { return m_run_magnitude; }
 
     double get_current(size_t ch) const { return ch < kChannels ? current[ch] : 1.0; }
 
@@ -43,6 +45,7 @@ private:
     uint64_t ramp_period = 0;
     bool metered = true;
     uint64_t ramp_count[kChannels] = {};
+    double m_run_magnitude = std::numeric_limits<double>::quiet_NaN();
 };
 
 /**

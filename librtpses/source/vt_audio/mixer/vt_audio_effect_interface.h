@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <mutex>
 
 #include <vt_audio_data_eigen.h>
@@ -22,6 +23,12 @@ public:
 
     virtual void do_process(VTAudioDataEigen& data) = 0;
 
+    /** True when `do_process` leaves every sample as it was (the magnitude below then still holds). */
+    virtual bool keeps_samples() const { return false; }
+    /** The largest magnitude in the block the next `do_process` gets, when whoever ran last on it
+     *  measured that (NaN: not known). Audio cycle, just before that run. */
+    void set_input_magnitude(double magnitude) { input_magnitude = magnitude; }
+
     /** Bypass leaves blocks untouched; switching it does not reset the effect. Any thread. */
     void set_bypass(bool on) {
         std::lock_guard<GraphLock> guard(mutex);
@@ -35,6 +42,7 @@ public:
 protected:
     mutable GraphLock mutex;
     bool bypass = false;
+    double input_magnitude = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace VTAudio

@@ -1,6 +1,7 @@
 #include "vt_audio_mixer.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <vt_audio_simd.h>
 
@@ -178,9 +179,15 @@ void VTAudioMixer::run_volumes(const VolumeList& list, VTAudioDataEigen& data) {
     }
 }
 
-void VTAudioMixer::run_effects(const EffectList& list, VTAudioDataEigen& data) {
+void VTAudioMixer::run_effects(const EffectList& list, const VolumeList& volumes, VTAudioDataEigen& data) {
+    double magnitude =
+        volumes.empty() ? std::numeric_limits<double>::quiet_NaN() : volumes.back()->run_magnitude();
     for (const EffectPtr& e : list) {
+        e->set_input_magnitude(magnitude);
         e->do_process(data);
+        if (!e->keeps_samples()) {
+            magnitude = std::numeric_limits<double>::quiet_NaN();
+        }
     }
 }
 
@@ -255,7 +262,7 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
         }
         inputs[i]->give_data(input);  // a node holding fewer frames leaves the block shorter
         run_volumes(input_volumes[i], input);
-        run_effects(input_effects[i], input);
+        run_effects(input_effects[i], input_volumes[i], input);
         if (input.get_sample() == 0) {
             continue;  // an empty block changes no sum and no volume
         }
@@ -272,7 +279,7 @@ void VTAudioMixer::do_process(size_t ch, size_t sample) {
             mixed[o].clear(ch, sample);
         }
         run_volumes(output_volumes[o], mixed[o]);
-        run_effects(output_effects[o], mixed[o]);
+        run_effects(output_effects[o], output_volumes[o], mixed[o]);
         outputs[o]->take_data(mixed[o]);  // the sum is rebuilt next cycle
     }
 }

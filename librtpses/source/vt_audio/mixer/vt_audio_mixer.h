@@ -102,7 +102,9 @@ private:
     long add_to_slots(const Slots<IOPtr>& slots, size_t count, IOPtr io);
     bool set_slot(const Slots<IOPtr>& slots, size_t count, size_t index, IOPtr io);
     static void run_volumes(const VolumeList& list, VTAudioDataEigen& data);
-    static void run_effects(const EffectList& list, VTAudioDataEigen& data);
+    /** Runs the effects in order, telling each the block's largest magnitude while it is known: what
+     *  the last of `volumes` measured, for as long as the effects keep every sample. */
+    static void run_effects(const EffectList& list, const VolumeList& volumes, VTAudioDataEigen& data);
     // Sends the current input to output o through the route's volumes. `silent`: the input holds only
     // zeros; `last`: no route of this cycle reads `input` after this one, which may then change it or
     // take its storage.

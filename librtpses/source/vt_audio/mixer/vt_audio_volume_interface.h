@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,9 @@ public:
     virtual void do_process(VTAudioDataEigen& data) = 0;
     /** True while `do_process` would empty every block: a route it leads carries nothing. */
     virtual bool closes_route() const { return false; }
+    /** The largest magnitude in the block the last run left (NaN samples left out, -1 when all are
+     *  NaN), or NaN when that run did not measure every sample. */
+    virtual double run_magnitude() const { return std::numeric_limits<double>::quiet_NaN(); }
     virtual bool set_param(const std::unordered_map<std::string, double>& params) = 0;
 
     std::string name;

@@ -1,6 +1,7 @@
 #include "reverb_effect.h"
 #include "vt_audio_level_tables.h"
 #include "vt_audio_limiter.h"
+#include "vt_audio_mixer.h"
 #include "vt_audio_volume.h"
 
 #include <algorithm>
@@ -344,6 +345,124 @@ TEST(Limiter, WithoutLookaheadTheGainAppliesAtOnce) {
     VTAudioDataEigen loud = constant_block(4.0, 2000);
     limiter->do_process(loud);
     EXPECT_NEAR(loud.at(0, 1999), 1.0, 1e-3);
+}
+
+// In a mixer the volume before a limiter tells it the block's largest magnitude, so the limiter need
+// not look at the samples again: whatever the block holds, the output is that of a volume and a limiter
+// run on their own.
+class Tripler final : public IVTAudioEffect {
+public:
+    void do_process(VTAudioDataEigen& data) override { data.mutable_matrix() *= 3.0; }
+};
+
+TEST(Limiter, AfterAVolumeInAMixerLimitsExactlyAsOnItsOwn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    enum class Between { nothing, reverb, tripler };  // what runs between the volume and the limiter
+    struct Case {
+        const char* name;
+        double loudest;   // one sample of the block, before the volume
+        bool nan_around;  // NaN samples next to it
+        double gain;      // the volume's target (reached at once unless ramping)
+        bool ramping;     // from half the target, over the blocks
+        bool metered;
+        Between between;
+        bool on_output;  // volume and limiter on the mixer's output instead of its input
+        bool limited;
+    };
+    const Case cases[] = {
+        {"quiet at unity", 0.5, false, 1.0, false, true, Between::nothing, false, false},
+        {"above only after the gain", 0.6, false, 2.0, false, true, Between::nothing, false, true},
+        {"a negative sample above after the gain", -0.7, false, 2.0, false, true, Between::nothing, false,
+         true},
+        {"below after a gain under one", 1.5, false, 0.5, false, true, Between::nothing, false, false},
+        {"loud among NaN samples", 1.5, true, 1.0, false, true, Between::nothing, false, true},
+        {"only NaN above the rest", nan, true, 1.0, false, true, Between::nothing, false, false},
+        {"unmetered at unity", 1.5, false, 1.0, false, false, Between::nothing, false, true},
+        {"ramping towards the gain", 0.95, false, 2.0, true, true, Between::nothing, false, true},
+        {"through a reverb without a core", 1.5, false, 1.0, false, true, Between::reverb, false, true},
+        {"a gain effect in between", 0.45, false, 1.0, false, true, Between::tripler, false, true},
+        {"on the output", -1.5, false, 1.0, false, true, Between::nothing, true, true},
+        {"quiet on the output", 0.3, false, 2.0, false, true, Between::nothing, true, false},
+    };
+    constexpr size_t kFrames = 64;
+    constexpr size_t kBlocks = 3;
+    for (const Case& c : cases) {
+        auto make_volume = [&c] {
+            auto v = std::make_shared<VTAudioVolume>();
+            v->set_metered(c.metered);
+            if (c.ramping) {
+                v->set_change_volume_sample(1);
+                v->reset(c.gain / 2);
+            } else {
+                v->reset(c.gain);
+            }
+            v->set_volume(c.gain);
+            return v;
+        };
+        auto make_limiter = [] {
+            auto l = std::make_shared<VTAudioEffectLimiter>();
+            l->configure(3, 2048, 16);
+            return l;
+        };
+        auto in_mixer_volume = make_volume();
+        auto in_mixer_limiter = make_limiter();
+        auto alone_volume = make_volume();
+        auto alone_limiter = make_limiter();
+        ReverbEffect alone_reverb;
+        Tripler alone_tripler;
+
+        VTAudioMixer mixer(1, 1);
+        auto input = std::make_shared<IVTAudioIO>();
+        auto output = std::make_shared<IVTAudioIO>();
+        ASSERT_EQ(mixer.add_input(input), 0);
+        ASSERT_EQ(mixer.add_output(output), 0);
+        if (c.on_output) {
+            ASSERT_TRUE(mixer.add_output_volume(0, in_mixer_volume));
+            ASSERT_TRUE(mixer.add_output_effect(0, in_mixer_limiter));
+        } else {
+            ASSERT_TRUE(mixer.add_input_volume(0, in_mixer_volume));
+            if (c.between == Between::reverb) {
+                ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<ReverbEffect>()));
+            } else if (c.between == Between::tripler) {
+                ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<Tripler>()));
+            }
+            ASSERT_TRUE(mixer.add_input_effect(0, in_mixer_limiter));
+        }
+        for (size_t b = 0; b < kBlocks; ++b) {
+            VTAudioDataEigen block = constant_block(0.25, kFrames, 2);
+            for (size_t f = 0; f < kFrames; ++f) {
+                block.at(f % 2, f) = 0.4 * std::sin(0.3 * static_cast<double>(f + b * kFrames));
+            }
+            block.at(1, 30) = c.loudest;
+            if (c.nan_around) {
+                block.at(1, 29) = nan;
+                block.at(0, 30) = nan;
+                block.at(1, 31) = nan;
+            }
+            VTAudioDataEigen alone = block;
+            input->push_data(block);
+            mixer.do_process(2, kFrames);
+            VTAudioDataEigen mixed;
+            mixed.clear(2, kFrames);
+            ASSERT_EQ(output->pop_data(mixed), kFrames) << c.name;
+
+            alone_volume->do_process(alone);
+            if (c.between == Between::reverb) {
+                alone_reverb.do_process(alone);
+            } else if (c.between == Between::tripler) {
+                alone_tripler.do_process(alone);
+            }
+            alone_limiter->do_process(alone);
+            for (size_t f = 0; f < kFrames; ++f) {
+                for (size_t ch = 0; ch < 2; ++ch) {
+                    ASSERT_TRUE(same_bits(mixed.at(ch, f), alone.at(ch, f)))
+                        << c.name << ": block " << b << ", frame " << f << ", channel " << ch << ": "
+                        << mixed.at(ch, f) << " in the mixer, " << alone.at(ch, f) << " alone";
+                }
+            }
+        }
+        EXPECT_EQ(in_mixer_limiter->get_gain() < 1.0, c.limited) << c.name;
+    }
 }
 
 TEST(Limiter, BypassLeavesBlocksAndKeepsTheDelayLine) {
