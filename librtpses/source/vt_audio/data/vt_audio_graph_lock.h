@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include <rtp_md_futex_lock.h>
+
 namespace VTAudio {
 
 /**
@@ -24,11 +26,7 @@ public:
             ++m_depth;
             return;
         }
-        int seen = kFree;
-        if (!m_state.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
-            wait_until_taken(seen);
-        }
+        m_word.lock();
         m_owner.store(self, std::memory_order_relaxed);
         m_depth = 1;
     }
@@ -38,34 +36,16 @@ public:
             return;
         }
         m_owner.store(nullptr, std::memory_order_relaxed);
-        if (m_state.exchange(kFree, std::memory_order_release) == kContended) {
-            m_state.notify_one();
-        }
+        m_word.unlock();
     }
 
 private:
-    static constexpr int kFree = 0;
-    static constexpr int kHeld = 1;
-    static constexpr int kContended = 2;  // held, and a thread may be asleep on it
-
     static const void* thread_tag() {
         static thread_local const char tag = 0;
         return &tag;
     }
 
-    // Marks the lock contended and sleeps until it is free; whoever takes it from there keeps it
-    // marked, so its release wakes the next sleeper.
-    void wait_until_taken(int seen) {
-        if (seen != kContended) {
-            seen = m_state.exchange(kContended, std::memory_order_acquire);
-        }
-        while (seen != kFree) {
-            m_state.wait(kContended, std::memory_order_relaxed);
-            seen = m_state.exchange(kContended, std::memory_order_acquire);
-        }
-    }
-
-    std::atomic<int> m_state{kFree};
+    RtpMdFutexLock m_word;
     std::atomic<const void*> m_owner{nullptr};
     uint32_t m_depth = 0;  // only the holder reads or writes it
 };

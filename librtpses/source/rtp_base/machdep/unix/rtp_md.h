@@ -84,16 +84,15 @@ uint32_t rtp_md_delete_task(RTP_MD_TASK task);
 
 /* ---- Locks: plain, non-recursive mutexes ---- */
 
-/** Returns RTP_MD_OK (*lock written), RTP_MD_ERR_BADPARAM (null lock), RTP_MD_ERR_NORESOURCE (no memory),
- *  RTP_MD_ERR_FAIL (the mutex could not be initialised). */
+/** Returns RTP_MD_OK (*lock written), RTP_MD_ERR_BADPARAM (null lock) or RTP_MD_ERR_NORESOURCE (no
+ *  memory). */
 uint32_t rtp_md_create_lock(RTP_MD_LOCK* lock);
 
 /** Destroys the mutex and frees the handle; no thread may hold or use it any more.
  *  Returns RTP_MD_OK or RTP_MD_ERR_BADPARAM (null handle). */
 uint32_t rtp_md_delete_lock(RTP_MD_LOCK lock);
 
-/** Blocks until the calling thread holds the lock.
- *  Returns RTP_MD_OK, RTP_MD_ERR_BADPARAM (null handle), RTP_MD_ERR_FAIL (the mutex reported an error). */
+/** Blocks until the calling thread holds the lock. Returns RTP_MD_OK or RTP_MD_ERR_BADPARAM (null handle). */
 uint32_t rtp_md_lock(RTP_MD_LOCK lock);
 
 /** Releases a lock held by the calling thread. Returns RTP_MD_OK or RTP_MD_ERR_BADPARAM (null handle). */

@@ -3,6 +3,7 @@
 // Records behind the rtp_md handles and the pieces of the layer that tests reach directly.
 
 #include "rtp_md.h"
+#include "rtp_md_futex_lock.h"
 
 #include <ifaddrs.h>
 #include <pthread.h>
@@ -18,7 +19,7 @@ struct RTP_MD_TASK_REC {
 };
 
 struct RTP_MD_LOCK_REC {
-    pthread_mutex_t mutex;
+    RtpMdFutexLock word;
 };
 
 struct RTP_MD_SEMAPHORE_REC {

@@ -1,19 +1,15 @@
 #include "rtp_md.h"
 #include "rtp_md_internal.h"
 
-#include <cstdlib>
+#include <new>
 
 uint32_t rtp_md_create_lock(RTP_MD_LOCK* lock) {
     if (lock == nullptr) {
         return RTP_MD_ERR_BADPARAM;
     }
-    auto* record = static_cast<RTP_MD_LOCK_REC*>(calloc(1, sizeof(RTP_MD_LOCK_REC)));
+    auto* record = new (std::nothrow) RTP_MD_LOCK_REC;
     if (record == nullptr) {
         return RTP_MD_ERR_NORESOURCE;
-    }
-    if (pthread_mutex_init(&record->mutex, nullptr) != 0) {
-        free(record);
-        return RTP_MD_ERR_FAIL;
     }
     *lock = record;
     return RTP_MD_OK;
@@ -23,8 +19,7 @@ uint32_t rtp_md_delete_lock(RTP_MD_LOCK lock) {
     if (lock == nullptr) {
         return RTP_MD_ERR_BADPARAM;
     }
-    pthread_mutex_destroy(&lock->mutex);
-    free(lock);
+    delete lock;
     return RTP_MD_OK;
 }
 
@@ -32,13 +27,14 @@ uint32_t rtp_md_lock(RTP_MD_LOCK lock) {
     if (lock == nullptr) {
         return RTP_MD_ERR_BADPARAM;
     }
-    return pthread_mutex_lock(&lock->mutex) == 0 ? RTP_MD_OK : RTP_MD_ERR_FAIL;
+    lock->word.lock();
+    return RTP_MD_OK;
 }
 
 uint32_t rtp_md_unlock(RTP_MD_LOCK lock) {
     if (lock == nullptr) {
         return RTP_MD_ERR_BADPARAM;
     }
-    pthread_mutex_unlock(&lock->mutex);
+    lock->word.unlock();
     return RTP_MD_OK;
 }

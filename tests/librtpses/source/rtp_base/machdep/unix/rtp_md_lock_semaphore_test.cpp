@@ -26,7 +26,9 @@ TEST(RtpMdLock, SerialisesThreads) {
     RTP_MD_LOCK lock = nullptr;
     ASSERT_EQ(rtp_md_create_lock(&lock), RTP_MD_OK);
     constexpr int kThreads = 4;
-    constexpr int kRounds = 5000;
+    // Enough rounds that the threads meet on the lock many times: one that let a second holder in
+    // loses updates here on every run.
+    constexpr int kRounds = 100000;
     long counter = 0;  // guarded only by the rtp_md lock
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -43,6 +45,27 @@ TEST(RtpMdLock, SerialisesThreads) {
     }
     EXPECT_EQ(counter, long{kThreads} * kRounds);
     EXPECT_EQ(rtp_md_delete_lock(lock), RTP_MD_OK);
+}
+
+TEST(RtpMdLock, AWaiterSleepsUntilTheHolderReleases) {
+    RTP_MD_LOCK lock = nullptr;
+    ASSERT_EQ(rtp_md_create_lock(&lock), RTP_MD_OK);
+    ASSERT_EQ(rtp_md_lock(lock), RTP_MD_OK);
+    auto waiter = std::async(std::launch::async, [lock] {
+        const uint32_t locked = rtp_md_lock(lock);
+        rtp_md_unlock(lock);
+        return locked;
+    });
+    EXPECT_TRUE(staysBlocked(waiter));
+    ASSERT_EQ(rtp_md_unlock(lock), RTP_MD_OK);
+    ASSERT_TRUE(finishesInTime(waiter));
+    EXPECT_EQ(waiter.get(), RTP_MD_OK);
+    // Free again: this thread takes it at once.
+    ASSERT_EQ(rtp_md_lock(lock), RTP_MD_OK);
+    ASSERT_EQ(rtp_md_unlock(lock), RTP_MD_OK);
+    EXPECT_EQ(rtp_md_delete_lock(lock), RTP_MD_OK);
+    EXPECT_EQ(rtp_md_lock(nullptr), RTP_MD_ERR_BADPARAM);
+    EXPECT_EQ(rtp_md_unlock(nullptr), RTP_MD_ERR_BADPARAM);
 }
 
 TEST(RtpMdSemaphore, FirstWaitReturnsSecondBlocksUntilSignal) {
