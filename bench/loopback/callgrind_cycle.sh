@@ -59,8 +59,12 @@ awk -v total="$total" -v captures="$captures" -v frames="$frames" 'BEGIN {
 # Where the count goes: the program's own tone and its checks, the stream's stages that the engine runs
 # outside its mixer graph, and the rest of the engine (the graph: inputs, volumes, effects, mixers, the
 # stream's mix and the outputs).
+# With debug information a function is listed once more for every source file inlined into it; its
+# largest figure is its own inclusive count, so each takes the largest of its lines, not their sum.
 awk -v total="$total" -v captures="$captures" '
-    function add(name, pattern) { if (index($0, pattern)) { gsub(",", "", $1); sum[name] += $1 } }
+    function add(name, pattern) {
+        if (index($0, pattern)) { c = $1; gsub(",", "", c); if (c + 0 > most[pattern]) most[pattern] = c + 0; of[pattern] = name }
+    }
     /file:function/ { body = 1; next }
     body {
         add("tone", "ToneCheck::Source::read("); add("tone", "ToneCheck::Sink::write(")
@@ -68,6 +72,7 @@ awk -v total="$total" -v captures="$captures" '
         add("correct", "apply_correction(")
     }
     END {
+        for (p in most) sum[of[p]] += most[p]
         stream = sum["send"] + sum["receive"] + sum["read"]
         printf "  the program'"'"'s tone and its checks:           %7.0f\n", sum["tone"] / captures
         printf "  the stream outside the graph:                %7.0f\n", stream / captures
