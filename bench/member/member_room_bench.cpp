@@ -97,7 +97,9 @@ void BM_MemberRoom(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemberRoom)
+    ->Args({2, 128})
     ->Args({3, 128})
+    ->Args({4, 128})
     ->Args({10, 128})
     ->Args({3, 256})
     ->Args({10, 256})

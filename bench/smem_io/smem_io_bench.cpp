@@ -58,8 +58,8 @@ int okRecord(const void*, uint32_t) {
 }
 
 void startIo() {
-    const SMEM_IO_ENGINE_PORT port{ok,      okFuncs, okHost,  okFormat, okFormat, okRecordFormat,
-                                   capture, render,  okRecord};
+    const SMEM_IO_ENGINE_PORT port{ok,      okFuncs, okHost,   okFormat, okFormat, okRecordFormat,
+                                   capture, render,  okRecord, nullptr};
     smem_io_SetEnginePort(&port);
     smem_io_init();
     smem_io_start(nullptr, nullptr, false);
