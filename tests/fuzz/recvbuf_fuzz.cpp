@@ -94,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rtp_aud_buf_setdelay(buffer, 20);
     rtp_aud_buf_setinterval(buffer, 3);
     std::vector<int16_t> out(kReadFrames * channels);
+    std::vector<double> mixed(kReadFrames * channels);
     for (const std::vector<uint8_t>& packet : veltrano_fuzz::splitParts(data + 2, size - 2, 64)) {
         if (packet.empty()) {
             continue;
@@ -103,7 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              std::vector<uint8_t>(packet.begin() + 1, packet.end()), gap);
         uint32_t mode = 0;
         rtp_aud_buf_getstate(buffer, &mode);
-        rtp_aud_buf_get_L16(buffer, out.data(), static_cast<uint32_t>(out.size() * sizeof(int16_t)));
+        // Both readers: the device's 16-bit one and the mixer's in doubles.
+        if (packet.size() % 2 == 0) {
+            rtp_aud_buf_get_L16(buffer, out.data(), static_cast<uint32_t>(out.size() * sizeof(int16_t)));
+        } else {
+            rtp_aud_buf_get_interleaved(buffer, mixed.data(), channels, kReadFrames);
+        }
     }
     uint32_t added = 0;
     uint32_t got = 0;

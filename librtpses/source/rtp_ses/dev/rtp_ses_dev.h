@@ -66,6 +66,10 @@ struct RTP_SES_DEV_RENDER_BUF {
 /** Hand-over callback of a peer slot: (device id, cb_arg, PCM bytes, byte count). */
 typedef int (*RTP_SES_DEV_PEER_CB)(int device, void* arg, unsigned char* pcm, unsigned int bytes);
 
+/** Doubles reader of a peer slot: (cb_arg, `count` interleaved frames of `channels`, full scale 1.0). */
+typedef int (*RTP_SES_DEV_PEER_DOUBLES_CB)(void* arg, double* frames, unsigned int channels,
+                                           unsigned int count);
+
 /** Idle callbacks of a slot: rendering writes zeros over the whole count, capture takes nothing. A slot
  *  whose callback is one of these (or null) is idle in that direction. Any thread. Return 0. */
 int rtp_ses_dev_idle_render(int device, void* arg, unsigned char* pcm, unsigned int bytes);
@@ -73,7 +77,9 @@ int rtp_ses_dev_idle_capture(int device, void* arg, unsigned char* pcm, unsigned
 
 /** One hand-over slot per remote peer. */
 struct RTP_SES_DEV_PEER {
-    RTP_SES_DEV_PEER_CB render_cb;   // fills the buffer with the peer's received PCM, in recv_fmt
+    RTP_SES_DEV_PEER_CB render_cb;  // fills the buffer with the peer's received PCM, in recv_fmt
+    // Null, or reads the same as render_cb in doubles, which the mixer takes without a conversion.
+    RTP_SES_DEV_PEER_DOUBLES_CB render_doubles_cb;
     RTP_SES_DEV_PEER_CB capture_cb;  // takes the PCM to send to the peer, in send_fmt
     RTP_AUD_FMT recv_fmt;
     RTP_AUD_FMT send_fmt;

@@ -377,6 +377,7 @@ void rtp_ses_idle_member_device_slot(RTP_SES_REMOTE_INFO* remote) {
     }
     RTP_SES_DEV_PEER& peer = dev.peer[k];
     peer.render_cb = rtp_ses_dev_idle_render;
+    peer.render_doubles_cb = nullptr;
     peer.capture_cb = rtp_ses_dev_idle_capture;
     peer.cb_arg = &remote->aud;
     peer.fade_gain = 1.0;
@@ -401,6 +402,7 @@ void rtp_ses_setup_member_sessions(RTP_SES_OBJ* obj) {
     RTP_AUD_DEV_PEER_REFS refs{};
     for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
         refs.render_cb[k] = &obj->dev.peer[k].render_cb;
+        refs.render_doubles_cb[k] = &obj->dev.peer[k].render_doubles_cb;
         refs.capture_cb[k] = &obj->dev.peer[k].capture_cb;
         refs.cb_arg[k] = &obj->dev.peer[k].cb_arg;
     }

@@ -502,6 +502,31 @@ __attribute__((target("avx2"))) size_t planes_to_stereo_int16_avx2(const double*
     return k;
 }
 
+size_t planes_to_stereo_sse2(const double* left, const double* right, double* frames, size_t count) {
+    size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const __m128d l = _mm_loadu_pd(left + k);
+        const __m128d r = _mm_loadu_pd(right + k);
+        _mm_storeu_pd(frames + 2 * k, _mm_unpacklo_pd(l, r));
+        _mm_storeu_pd(frames + 2 * k + 2, _mm_unpackhi_pd(l, r));
+    }
+    return k;
+}
+
+__attribute__((target("avx2"))) size_t planes_to_stereo_avx2(const double* left, const double* right,
+                                                             double* frames, size_t count) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d l = _mm256_loadu_pd(left + k);
+        const __m256d r = _mm256_loadu_pd(right + k);
+        const __m256d low = _mm256_unpacklo_pd(l, r);   // l0 r0 l2 r2
+        const __m256d high = _mm256_unpackhi_pd(l, r);  // l1 r1 l3 r3
+        _mm256_storeu_pd(frames + 2 * k, _mm256_permute2f128_pd(low, high, 0x20));
+        _mm256_storeu_pd(frames + 2 * k + 4, _mm256_permute2f128_pd(low, high, 0x31));
+    }
+    return k;
+}
+
 #endif
 
 }  // namespace
@@ -570,6 +595,11 @@ size_t stereo_int16_to_planes([[maybe_unused]] const int16_t* frames, [[maybe_un
 size_t planes_to_stereo_int16([[maybe_unused]] const double* left, [[maybe_unused]] const double* right,
                               [[maybe_unused]] int16_t* frames, [[maybe_unused]] size_t count) {
     return VT_AUDIO_SIMD_PICK(planes_to_stereo_int16, size_t{0}, left, right, frames, count);
+}
+
+size_t planes_to_stereo([[maybe_unused]] const double* left, [[maybe_unused]] const double* right,
+                        [[maybe_unused]] double* frames, [[maybe_unused]] size_t count) {
+    return VT_AUDIO_SIMD_PICK(planes_to_stereo, size_t{0}, left, right, frames, count);
 }
 
 #undef VT_AUDIO_SIMD_PICK

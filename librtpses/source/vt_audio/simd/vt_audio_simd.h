@@ -50,6 +50,9 @@ size_t int16_to_doubles(const unsigned char* in, double* out, size_t count);
  */
 size_t stereo_int16_to_planes(const int16_t* frames, double* left, double* right, size_t count);
 size_t planes_to_stereo_int16(const double* left, const double* right, int16_t* frames, size_t count);
+/** Runs of two channel planes to interleaved stereo frames, the same values; as above, the leading frames
+ *  it wrote. */
+size_t planes_to_stereo(const double* left, const double* right, double* frames, size_t count);
 
 /** Tests: runs the SSE2 kernels even where AVX2 is there (true), or the widest again (false). */
 void use_baseline_only(bool baseline);

@@ -49,6 +49,25 @@ void from_planes(const double* const* planes, int16_t* frames, uint32_t count, C
     }
 }
 
+/** Channel planes to interleaved doubles, the same values. */
+void interleave(const double* const* planes, double* frames, uint32_t count, uint32_t ch) {
+    if (ch == 2) {
+        const double* left = planes[0];
+        const double* right = planes[1];
+        for (auto k = static_cast<uint32_t>(VTAudio::Simd::planes_to_stereo(left, right, frames, count));
+             k < count; ++k) {
+            frames[2 * static_cast<size_t>(k)] = left[k];
+            frames[2 * static_cast<size_t>(k) + 1] = right[k];
+        }
+        return;
+    }
+    for (uint32_t c = 0; c < ch; ++c) {
+        for (uint32_t k = 0; k < count; ++k) {
+            frames[static_cast<size_t>(k) * ch + c] = planes[c][k];
+        }
+    }
+}
+
 using Stereo = std::integral_constant<uint32_t, 2>;
 
 /** The buffer of a 16-bit write and its frame count, or null for a refused call (`*result` says why). */
@@ -143,16 +162,12 @@ uint32_t rtp_aud_buf_add_L16_paths(uint32_t index, const int16_t* samples, uint3
     return gap_bytes != nullptr ? rtp_aud_buf_add(index, planes, frames, *gap_bytes / 2 / channels) : history;
 }
 
-uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_count) {
-    RTP_AUD_BUF* b = rtp_aud_buf_lookup(index);
-    if (b == nullptr) {
-        return RTP_AUD_BUF_ERR_PARAM;
-    }
-    const uint32_t frame_bytes = 2u * b->channels;
-    if (byte_count % frame_bytes != 0 || (samples == nullptr && byte_count != 0)) {
-        return RTP_AUD_BUF_ERR_REFUSED;
-    }
-    const uint32_t frames = byte_count / frame_bytes;
+namespace {
+
+/** Reads `frames` frames in steps of the work area, each step handed to `store(planes, step, done)`; an
+ *  earlier step that ran dry leaves the rest to `silence(done)`. */
+template <typename Store, typename Silence>
+uint32_t get_in_steps(RTP_AUD_BUF* b, uint32_t index, uint32_t frames, Store store, Silence silence) {
     double* planes[RTP_AUD_BUF_MAX_CHANNELS] = {};
     for (uint32_t c = 0; c < b->channels; ++c) {
         planes[c] = b->pcm_out[c];
@@ -166,20 +181,62 @@ uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_cou
                 return result;
             }
             // An earlier step ran dry and the buffer is buffering again: the rest is silence.
-            std::fill(samples + static_cast<size_t>(done) * b->channels,
-                      samples + static_cast<size_t>(frames) * b->channels, int16_t{0});
+            silence(done);
             return RTP_AUD_BUF_OK;
         }
-        int16_t* to = samples + static_cast<size_t>(done) * b->channels;
-        if (b->channels == 2) {
-            const auto fast =
-                static_cast<uint32_t>(VTAudio::Simd::planes_to_stereo_int16(planes[0], planes[1], to, step));
-            const double* const rest[2] = {planes[0] + fast, planes[1] + fast};
-            from_planes(rest, to + 2 * static_cast<size_t>(fast), step - fast, Stereo{});
-        } else {
-            from_planes(planes, to, step, b->channels);
-        }
+        store(planes, step, done);
         done += step;
     } while (done < frames);
     return RTP_AUD_BUF_OK;
+}
+
+}  // namespace
+
+uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_count) {
+    RTP_AUD_BUF* b = rtp_aud_buf_lookup(index);
+    if (b == nullptr) {
+        return RTP_AUD_BUF_ERR_PARAM;
+    }
+    const uint32_t frame_bytes = 2u * b->channels;
+    if (byte_count % frame_bytes != 0 || (samples == nullptr && byte_count != 0)) {
+        return RTP_AUD_BUF_ERR_REFUSED;
+    }
+    const uint32_t frames = byte_count / frame_bytes;
+    const uint32_t ch = b->channels;
+    return get_in_steps(
+        b, index, frames,
+        [&](double* const* planes, uint32_t step, uint32_t done) {
+            int16_t* to = samples + static_cast<size_t>(done) * ch;
+            if (ch == 2) {
+                const auto fast = static_cast<uint32_t>(
+                    VTAudio::Simd::planes_to_stereo_int16(planes[0], planes[1], to, step));
+                const double* const rest[2] = {planes[0] + fast, planes[1] + fast};
+                from_planes(rest, to + 2 * static_cast<size_t>(fast), step - fast, Stereo{});
+            } else {
+                from_planes(planes, to, step, ch);
+            }
+        },
+        [&](uint32_t done) {
+            std::fill(samples + static_cast<size_t>(done) * ch, samples + static_cast<size_t>(frames) * ch,
+                      int16_t{0});
+        });
+}
+
+uint32_t rtp_aud_buf_get_interleaved(uint32_t index, double* frames, uint32_t channels, uint32_t count) {
+    RTP_AUD_BUF* b = rtp_aud_buf_lookup(index);
+    if (b == nullptr) {
+        return RTP_AUD_BUF_ERR_PARAM;
+    }
+    if (channels != b->channels || (frames == nullptr && count != 0)) {
+        return RTP_AUD_BUF_ERR_REFUSED;
+    }
+    return get_in_steps(
+        b, index, count,
+        [&](double* const* planes, uint32_t step, uint32_t done) {
+            interleave(planes, frames + static_cast<size_t>(done) * channels, step, channels);
+        },
+        [&](uint32_t done) {
+            std::fill(frames + static_cast<size_t>(done) * channels,
+                      frames + static_cast<size_t>(count) * channels, 0.0);
+        });
 }

@@ -255,6 +255,9 @@ uint32_t rtp_aud_SendNonRtpData(rtp_aud_obj* obj, const uint8_t* data, uint32_t 
 /** Device callbacks, audio I/O thread; `pcm` belongs to the caller for the call. Return 0 or an error. */
 int rtp_aud_cb_render(int device, void* obj, unsigned char* pcm, unsigned int bytes);
 int rtp_aud_cb_capture(int device, void* obj, unsigned char* pcm, unsigned int bytes);
+/** The same read as rtp_aud_cb_render, as `count` interleaved frames of doubles (full scale 1.0, not
+ *  rounded to 16 bits); `channels` must be the receive format's. Silence while nothing is delivered. */
+int rtp_aud_cb_render_doubles(void* obj, double* frames, unsigned int channels, unsigned int count);
 
 /** The session's linear codec (context = the session object). */
 uint32_t rtp_aud_linear_change_byteorder_d(RTP_AUD_CODEC_IO* io);

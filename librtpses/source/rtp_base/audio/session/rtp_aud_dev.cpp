@@ -7,6 +7,7 @@ namespace {
 /* The adapter's own slots, used by an instance bound with rtp_aud_dev_BindInstance. */
 struct OwnSlots {
     RTP_AUD_DEV_CB render_cb[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_DOUBLES_CB render_doubles_cb[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_CB capture_cb[RTP_AUD_DEV_SLOTS];
     void* cb_arg[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_INTERVAL_FUNC get_interval;
@@ -37,6 +38,9 @@ T loadField(T* field) {
 void idleAll(const RTP_AUD_DEV_PEER_REFS& refs) {
     for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
         storeField(refs.render_cb[k], refs.idle_render);
+        if (refs.render_doubles_cb[k] != nullptr) {
+            storeField(refs.render_doubles_cb[k], RTP_AUD_DEV_DOUBLES_CB{nullptr});
+        }
         storeField(refs.capture_cb[k], refs.idle_capture);
     }
 }
@@ -45,6 +49,7 @@ void pointAtOwnSlots(Instance& instance) {
     RTP_AUD_DEV_PEER_REFS& refs = instance.refs;
     for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
         refs.render_cb[k] = &instance.own.render_cb[k];
+        refs.render_doubles_cb[k] = &instance.own.render_doubles_cb[k];
         refs.capture_cb[k] = &instance.own.capture_cb[k];
         refs.cb_arg[k] = &instance.own.cb_arg[k];
         storeField(refs.cb_arg[k], static_cast<void*>(nullptr));
@@ -81,6 +86,18 @@ bool install(uint32_t device, CallbackRefs which, RTP_AUD_DEV_CB cb) {
         cb = which == kRender ? owner->refs.idle_render : owner->refs.idle_capture;
     }
     storeField((owner->refs.*which)[device & 0xFFu], cb);
+    return true;
+}
+
+/** One store of a slot's doubles reader where the slot takes one; false for an invalid id. */
+bool installDoubles(uint32_t device, RTP_AUD_DEV_DOUBLES_CB doubles) {
+    Instance* owner = instanceOf(device);
+    if (owner == nullptr) {
+        return false;
+    }
+    if (RTP_AUD_DEV_DOUBLES_CB* field = owner->refs.render_doubles_cb[device & 0xFFu]; field != nullptr) {
+        storeField(field, doubles);
+    }
     return true;
 }
 
@@ -202,8 +219,10 @@ uint32_t rtp_aud_dev_GetRenderInterval(uint32_t device) {
 }
 
 uint32_t rtp_aud_dev_RenderStart(uint32_t device, const RTP_AUD_FMT* /*fmt*/, void* /*arg*/,
-                                 RTP_AUD_DEV_CB cb) {
-    return cb != nullptr && install(device, kRender, cb) ? device : 0xFFFFFFFFu;
+                                 RTP_AUD_DEV_CB cb, RTP_AUD_DEV_DOUBLES_CB doubles) {
+    // The reader goes in first: a cycle that sees the new callback sees the reader of the same session.
+    return cb != nullptr && installDoubles(device, doubles) && install(device, kRender, cb) ? device
+                                                                                            : 0xFFFFFFFFu;
 }
 
 uint32_t rtp_aud_dev_CaptureStart(uint32_t device, const RTP_AUD_FMT* /*fmt*/, void* /*arg*/,
@@ -212,7 +231,7 @@ uint32_t rtp_aud_dev_CaptureStart(uint32_t device, const RTP_AUD_FMT* /*fmt*/, v
 }
 
 uint32_t rtp_aud_dev_RenderStop(uint32_t device) {
-    return install(device, kRender, nullptr) ? 0 : 0xFFFFFFFFu;
+    return install(device, kRender, nullptr) && installDoubles(device, nullptr) ? 0 : 0xFFFFFFFFu;
 }
 
 uint32_t rtp_aud_dev_CaptureStop(uint32_t device) {
@@ -225,6 +244,17 @@ int rtp_aud_dev_Render(uint32_t device, unsigned char* pcm, unsigned int bytes) 
 
 int rtp_aud_dev_Capture(uint32_t device, unsigned char* pcm, unsigned int bytes) {
     return call(device, kCapture, pcm, bytes);
+}
+
+int rtp_aud_dev_RenderDoubles(uint32_t device, double* frames, unsigned int channels, unsigned int count) {
+    Instance* owner = instanceOf(device);
+    RTP_AUD_DEV_DOUBLES_CB* field =
+        owner != nullptr ? owner->refs.render_doubles_cb[device & 0xFFu] : nullptr;
+    const RTP_AUD_DEV_DOUBLES_CB doubles = field != nullptr ? loadField(field) : nullptr;
+    if (doubles == nullptr) {
+        return -1;
+    }
+    return doubles(loadField(owner->refs.cb_arg[device & 0xFFu]), frames, channels, count);
 }
 
 bool rtp_aud_dev_IsRendering(uint32_t device) {

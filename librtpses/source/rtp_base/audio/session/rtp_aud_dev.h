@@ -14,6 +14,9 @@ inline constexpr uint32_t RTP_AUD_DEV_SLOTS = 11;
 
 /** Callback of a peer slot: (device id, the slot's argument, PCM bytes, byte count). */
 typedef int (*RTP_AUD_DEV_CB)(int device, void* arg, unsigned char* pcm, unsigned int bytes);
+/** Reader of a rendering slot for an engine that mixes in doubles: (the slot's argument, `count`
+ *  interleaved frames of `channels`, full scale 1.0). */
+typedef int (*RTP_AUD_DEV_DOUBLES_CB)(void* arg, double* frames, unsigned int channels, unsigned int count);
 /** Interval reader of an instance's driver: the cycle period in ms. */
 typedef uint32_t (*RTP_AUD_DEV_INTERVAL_FUNC)(void);
 
@@ -38,9 +41,11 @@ uint32_t rtp_aud_dev_BindInstance(uint32_t instance, uint8_t bound, RTP_AUD_DEV_
  * these fields (one store each) and puts `idle_render` / `idle_capture` back on stop, so the instance's
  * audio device object sees the sessions without this module depending on the engine. `get_interval`
  * points at the instance's interval reader, which may change while attached; it is read at each call.
+ * `render_doubles_cb` entries may be null: such a slot is handed PCM only.
  */
 struct RTP_AUD_DEV_PEER_REFS {
     RTP_AUD_DEV_CB* render_cb[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_DOUBLES_CB* render_doubles_cb[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_CB* capture_cb[RTP_AUD_DEV_SLOTS];
     void** cb_arg[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_CB idle_render;
@@ -65,11 +70,15 @@ uint32_t rtp_aud_dev_GetCaptureDelay(uint32_t device);
 /** The instance's driver interval in ms; 0 for an invalid id. */
 uint32_t rtp_aud_dev_GetRenderInterval(uint32_t device);
 
-/** Installs the callback (format and argument are not used here). @return the device id, or 0xFFFFFFFF
- *  for an invalid id (slot above 10, instance above 1 or not bound). One store; any thread. */
-uint32_t rtp_aud_dev_RenderStart(uint32_t device, const RTP_AUD_FMT* fmt, void* arg, RTP_AUD_DEV_CB cb);
+/** Installs the callback (format and argument are not used here) and, where the slot takes one, the
+ *  doubles reader that serves the same session (null: PCM only). @return the device id, or 0xFFFFFFFF for
+ *  an invalid id (slot above 10, instance above 1 or not bound). One store each, the reader first; any
+ *  thread. */
+uint32_t rtp_aud_dev_RenderStart(uint32_t device, const RTP_AUD_FMT* fmt, void* arg, RTP_AUD_DEV_CB cb,
+                                 RTP_AUD_DEV_DOUBLES_CB doubles = nullptr);
 uint32_t rtp_aud_dev_CaptureStart(uint32_t device, const RTP_AUD_FMT* fmt, void* arg, RTP_AUD_DEV_CB cb);
-/** Puts the placeholder back. @return 0, or 0xFFFFFFFF for an invalid id. */
+/** Puts the placeholder back (and clears the doubles reader after it). @return 0, or 0xFFFFFFFF for an
+ *  invalid id. */
 uint32_t rtp_aud_dev_RenderStop(uint32_t device);
 uint32_t rtp_aud_dev_CaptureStop(uint32_t device);
 
@@ -77,6 +86,8 @@ uint32_t rtp_aud_dev_CaptureStop(uint32_t device);
  *  @return the callback's result, or -1 for an invalid id. */
 int rtp_aud_dev_Render(uint32_t device, unsigned char* pcm, unsigned int bytes);
 int rtp_aud_dev_Capture(uint32_t device, unsigned char* pcm, unsigned int bytes);
+/** The slot's doubles reader, as rtp_aud_dev_Render: -1 for an invalid id or a slot without one. */
+int rtp_aud_dev_RenderDoubles(uint32_t device, double* frames, unsigned int channels, unsigned int count);
 /** True when the slot's callback is not the placeholder. */
 bool rtp_aud_dev_IsRendering(uint32_t device);
 bool rtp_aud_dev_IsCapturing(uint32_t device);

@@ -2,6 +2,7 @@
 
 #include <rtp_aud_buf.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -88,34 +89,61 @@ void rtp_aud_callback_unlock(rtp_aud_obj& obj) {
     }
 }
 
+namespace {
+
+/** The buffer's frames through `read(buffer)` (true when it delivered) unless it is buffering; false when
+ *  nothing was delivered and the caller writes silence. */
+template <typename Read>
+bool renderFromBuffer(rtp_aud_obj& obj, Read read) {
+    bool delivered = false;
+    rtp_aud_callback_lock(obj);
+    if (obj.receiving.load() != 0 && obj.recv_buf >= 0) {
+        const auto buffer = static_cast<uint32_t>(obj.recv_buf);
+        uint32_t mode = RTP_AUD_BUF_MODE_BUFFERING;
+        if (rtp_aud_buf_getstate(buffer, &mode) != 0) {
+            mode = RTP_AUD_BUF_MODE_BUFFERING;
+        }
+        if (mode != RTP_AUD_BUF_MODE_BUFFERING) {
+            delivered = read(buffer);
+            uint32_t after = 0;
+            if (rtp_aud_buf_getstate(buffer, &after) == 0 && after == RTP_AUD_BUF_MODE_BUFFERING) {
+                rtp_aud_raise(obj, RTP_AUD_EVT_RECV_BUFFER_EMPTY);
+            }
+        } else {
+            postRenderNotice(obj);
+        }
+    }
+    rtp_aud_callback_unlock(obj);
+    return delivered;
+}
+
+}  // namespace
+
 int rtp_aud_cb_render(int /*device*/, void* arg, unsigned char* pcm, unsigned int bytes) {
     rtp_aud_obj* obj = validObject(arg);
     if (pcm == nullptr) {
         return -1;
     }
-    bool delivered = false;
-    if (obj != nullptr) {
-        rtp_aud_callback_lock(*obj);
-        if (obj->receiving.load() != 0 && obj->recv_buf >= 0) {
-            const auto buffer = static_cast<uint32_t>(obj->recv_buf);
-            uint32_t mode = RTP_AUD_BUF_MODE_BUFFERING;
-            if (rtp_aud_buf_getstate(buffer, &mode) != 0) {
-                mode = RTP_AUD_BUF_MODE_BUFFERING;
-            }
-            if (mode != RTP_AUD_BUF_MODE_BUFFERING) {
-                delivered = rtp_aud_buf_get_L16(buffer, reinterpret_cast<int16_t*>(pcm), bytes) == 0;
-                uint32_t after = 0;
-                if (rtp_aud_buf_getstate(buffer, &after) == 0 && after == RTP_AUD_BUF_MODE_BUFFERING) {
-                    rtp_aud_raise(*obj, RTP_AUD_EVT_RECV_BUFFER_EMPTY);
-                }
-            } else {
-                postRenderNotice(*obj);
-            }
-        }
-        rtp_aud_callback_unlock(*obj);
-    }
+    const bool delivered =
+        obj != nullptr && renderFromBuffer(*obj, [&](uint32_t buffer) {
+            return rtp_aud_buf_get_L16(buffer, reinterpret_cast<int16_t*>(pcm), bytes) == 0;
+        });
     if (!delivered) {
         std::memset(pcm, 0, bytes);
+    }
+    return obj != nullptr ? 0 : -1;
+}
+
+int rtp_aud_cb_render_doubles(void* arg, double* frames, unsigned int channels, unsigned int count) {
+    rtp_aud_obj* obj = validObject(arg);
+    if (frames == nullptr) {
+        return -1;
+    }
+    const bool delivered = obj != nullptr && renderFromBuffer(*obj, [&](uint32_t buffer) {
+                               return rtp_aud_buf_get_interleaved(buffer, frames, channels, count) == 0;
+                           });
+    if (!delivered) {
+        std::fill(frames, frames + static_cast<size_t>(channels) * count, 0.0);
     }
     return obj != nullptr ? 0 : -1;
 }

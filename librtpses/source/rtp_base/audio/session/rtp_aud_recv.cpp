@@ -76,7 +76,8 @@ void startRenderingIfIdle(rtp_aud_obj& obj) {
     if (obj.render_id != -1) {
         return;
     }
-    const uint32_t id = rtp_aud_dev_RenderStart(obj.prm.device, &obj.prm.recv_fmt, &obj, rtp_aud_cb_render);
+    const uint32_t id = rtp_aud_dev_RenderStart(obj.prm.device, &obj.prm.recv_fmt, &obj, rtp_aud_cb_render,
+                                                rtp_aud_cb_render_doubles);
     obj.render_id = id == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(id);
 }
 

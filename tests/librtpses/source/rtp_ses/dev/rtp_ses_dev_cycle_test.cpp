@@ -375,18 +375,35 @@ TEST(RtpSesDevCycleSettings, DelayReverbAndPlayerLevels) {
     }
 }
 
+// A member whose session reads in doubles reaches the mixer with its samples as they are, not rounded to
+// 16 bits; one at another rate than the mixer's still goes through its converter as 16-bit PCM.
+TEST(RtpSesDevCycleRates, AReaderInDoublesAtTheMixerRateIsMixedUnrounded) {
+    TestDriver d;
+    ASSERT_TRUE(d.ok);
+    const double level = 0.3 + 1e-6;  // 9830.13 in 16-bit steps
+    d.open_peer(2, true, false);
+    d.dev.peer[2].render_doubles_cb = peer_render_doubles;
+    d.peers[2].recv_level = level;
+    d.open_peer(6, true, false, 1.0, 44100);
+    d.dev.peer[6].render_doubles_cb = peer_render_doubles;
+    d.peers[6].recv_level = 0.25;
+    d.run(40, 128);
+
+    EXPECT_EQ(d.peers[2].last_render_device, -1) << "the PCM callback is not asked";
+    EXPECT_EQ(d.peers[2].doubles_reads, 40u);
+    EXPECT_NEAR(d.through[2].back(), level * Panpot::right(d.dev.pan_member[2]), 1e-12);
+    EXPECT_EQ(d.peers[6].doubles_reads, 0u);
+    EXPECT_EQ(d.peers[6].last_render_device, 6);
+    EXPECT_NEAR(d.through[6].back(), 0.25, 5e-3);
+}
+
 // A member whose streams run at 44.1 kHz against a 48 kHz mixer: its audio is converted on the way in,
 // its sends are converted on the way out and still come in whole multiples of 16 frames.
 TEST(RtpSesDevCycleRates, MemberAtAnotherRate) {
     TestDriver d;
     ASSERT_TRUE(d.ok);
     d.own_level = 0.25;
-    RTP_SES_DEV_PEER& p = d.dev.peer[6];
-    p.recv_fmt = RTP_AUD_FMT{44100, 2, 16};
-    p.send_fmt = RTP_AUD_FMT{44100, 2, 16};
-    ASSERT_EQ(rtp_ses_dev_prepare_session(&d.dev, 6), 0);
-    p.render_cb = peer_render;
-    p.capture_cb = peer_capture;
+    d.open_peer(6, true, true, 1.0, 44100);
     d.peers[6].recv_level = 0.25;
     d.run(40, 128);
     EXPECT_NEAR(d.through[6].back(), 0.25, 5e-3);

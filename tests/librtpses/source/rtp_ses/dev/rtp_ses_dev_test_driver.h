@@ -24,6 +24,7 @@ struct TestPeer {
     double recv_level = 0.0;
     int32_t delay_samples = 0;
     int last_render_device = -1;
+    size_t doubles_reads = 0;
     int last_capture_device = -1;
     size_t send_calls = 0;
     size_t send_bytes_total = 0;
@@ -37,6 +38,14 @@ inline int peer_render(int device, void* arg, unsigned char* pcm, unsigned int b
     for (size_t i = 0; i + 1 < bytes; i += 2) {
         std::memcpy(pcm + i, &v, 2);
     }
+    return 0;
+}
+
+/** The same level unrounded, as a session's doubles reader hands it over. */
+inline int peer_render_doubles(void* arg, double* frames, unsigned int channels, unsigned int count) {
+    auto* peer = static_cast<TestPeer*>(arg);
+    ++peer->doubles_reads;
+    std::fill(frames, frames + static_cast<size_t>(channels) * count, peer->recv_level);
     return 0;
 }
 
@@ -90,11 +99,13 @@ public:
     TestDriver(TestDriver&&) = delete;
     TestDriver& operator=(TestDriver&&) = delete;
 
-    /** Opens slot k as the engine does: formats, fade from `fade_gain`, prepare, then the callbacks. */
-    void open_peer(size_t k, bool render = true, bool capture = true, double fade_gain = 1.0) {
+    /** Opens slot k as the engine does: formats at `rate`, fade from `fade_gain`, prepare, then the
+     *  callbacks. */
+    void open_peer(size_t k, bool render = true, bool capture = true, double fade_gain = 1.0,
+                   uint32_t rate = kRate) {
         RTP_SES_DEV_PEER& p = dev.peer[k];
-        p.recv_fmt = RTP_AUD_FMT{kRate, 2, 16};
-        p.send_fmt = RTP_AUD_FMT{kRate, 2, 16};
+        p.recv_fmt = RTP_AUD_FMT{rate, 2, 16};
+        p.send_fmt = RTP_AUD_FMT{rate, 2, 16};
         p.fade_gain = fade_gain;
         p.fade_start = rtp_md_get_tick();
         rtp_ses_dev_prepare_session(&dev, static_cast<uint32_t>(k));

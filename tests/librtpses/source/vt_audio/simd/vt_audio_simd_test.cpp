@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -252,6 +253,17 @@ TEST_P(SimdKernels, StereoFramesToPlanesAndBackAsOneFrameAtATime) {
             ASSERT_EQ(pcm[2 * k + 1], pcm16(right[k])) << frames << " " << k << " " << right[k];
         }
         EXPECT_EQ(pcm[2 * frames + 1], 77) << "past the frames";
+
+        std::vector<double> interleaved(2 * frames + 2, 55.0);
+        const size_t same = Simd::planes_to_stereo(left.data(), right.data(), interleaved.data(), frames);
+        ASSERT_LE(same, frames);
+        for (size_t k = 0; k < same; ++k) {
+            // Bit for bit: a NaN stays a NaN, -0.0 stays negative.
+            ASSERT_EQ(std::memcmp(&interleaved[2 * k], &left[k], sizeof(double)), 0) << frames << " " << k;
+            ASSERT_EQ(std::memcmp(&interleaved[2 * k + 1], &right[k], sizeof(double)), 0)
+                << frames << " " << k;
+        }
+        EXPECT_EQ(interleaved[2 * same], 55.0) << "past the run";
     }
 }
 

@@ -561,4 +561,80 @@ TEST_F(RecvBufTest, NullChannelPointersAreRefused) {
     EXPECT_EQ(record(index)->read, 0u);
 }
 
+// The mixer reads the buffer as interleaved doubles: the same values as the planes, unrounded, through
+// reads longer than the work area and an underrun part-way through a read.
+TEST_F(RecvBufTest, InterleavedReadGivesThePlanesValuesUnrounded) {
+    struct ReadCase {
+        uint8_t channels;
+        uint32_t written;  // frames in the buffer
+        uint32_t read;     // frames asked for
+    };
+    const ReadCase cases[] = {{1, 3000, 128},
+                              {2, 3000, 128},
+                              {2, 3000, 2500},
+                              {3, 3000, 333},
+                              {2, 2600, 2100 + 2048}};  // runs dry in the third step
+    for (const ReadCase& c : cases) {
+        const uint32_t planar = create(48000, 200, c.channels);
+        const uint32_t interleaved = create(48000, 200, c.channels);
+        std::vector<std::vector<double>> planes(c.channels, std::vector<double>(c.written));
+        for (uint8_t ch = 0; ch < c.channels; ++ch) {
+            // Values no 16-bit sample gives: a read rounded to 16 bits would show.
+            planes[ch] = sine(c.written, ch * 7u, 37.3, 0.61 - 0.1 * ch);
+        }
+        std::vector<const double*> in;
+        for (const auto& plane : planes) {
+            in.push_back(plane.data());
+        }
+        for (const uint32_t index : {planar, interleaved}) {
+            ASSERT_EQ(rtp_aud_buf_setdelay(index, 50), 0u);
+            ASSERT_EQ(rtp_aud_buf_add(index, in.data(), c.written, 0), 0u);
+        }
+
+        // The reference reads the planes in steps of the work area, as the buffer's readers do: a step
+        // that finds the buffer buffering again after an underrun leaves the rest silent.
+        std::vector<std::vector<double>> expected(c.channels, std::vector<double>(c.read, 0.0));
+        uint32_t planar_result = 0;
+        for (uint32_t done = 0; done < c.read;) {
+            const uint32_t step = std::min(c.read - done, RTP_AUD_BUF_PCM_FRAMES);
+            std::vector<double*> out;
+            for (auto& plane : expected) {
+                out.push_back(plane.data() + done);
+            }
+            const uint32_t result = rtp_aud_buf_get(planar, out.data(), step);
+            if (result != 0) {
+                planar_result = done == 0 ? result : 0;
+                break;
+            }
+            done += step;
+        }
+        std::vector<double> frames(static_cast<size_t>(c.read) * c.channels, 99.0);
+        const std::string label = std::to_string(c.channels) + " channels, " + std::to_string(c.read);
+        ASSERT_EQ(rtp_aud_buf_get_interleaved(interleaved, frames.data(), c.channels, c.read), 0u) << label;
+        ASSERT_EQ(planar_result, 0u) << label;
+        for (uint32_t k = 0; k < c.read; ++k) {
+            for (uint8_t ch = 0; ch < c.channels; ++ch) {
+                ASSERT_EQ(frames[static_cast<size_t>(k) * c.channels + ch], expected[ch][k])
+                    << label << " frame " << k;
+            }
+        }
+        EXPECT_EQ(record(interleaved)->mode, record(planar)->mode) << label;
+        EXPECT_EQ(fill(interleaved), fill(planar)) << label;
+    }
+}
+
+TEST_F(RecvBufTest, InterleavedReadRefusesAnotherChannelCountAndLeavesTheBufferAlone) {
+    const uint32_t index = create(48000, 200, 2);
+    ASSERT_EQ(rtp_aud_buf_setdelay(index, 50), 0u);
+    const std::vector<double> plane = constant(3000, 0.25);
+    const double* in[2] = {plane.data(), plane.data()};
+    ASSERT_EQ(rtp_aud_buf_add(index, in, 3000, 0), 0u);
+    std::vector<double> frames(256, 99.0);
+    EXPECT_EQ(rtp_aud_buf_get_interleaved(index, frames.data(), 1, 128), kRefused);
+    EXPECT_EQ(rtp_aud_buf_get_interleaved(index, nullptr, 2, 128), kRefused);
+    EXPECT_EQ(rtp_aud_buf_get_interleaved(RTP_AUD_BUF_COUNT, frames.data(), 2, 128), kBadParam);
+    EXPECT_EQ(fill(index), 3000u);
+    EXPECT_EQ(frames[0], 99.0);
+}
+
 }  // namespace

@@ -47,7 +47,8 @@ double frequencyOf(const std::vector<int16_t>& stereo, size_t from_frame, size_t
 
 struct PortCase {
     const char* name;
-    bool is_shared;  // RTP and RTCP on one port
+    bool is_shared;      // RTP and RTCP on one port
+    bool reads_doubles;  // B's stream read as the mixer reads it, in doubles
 };
 
 void PrintTo(const PortCase& c, std::ostream* os) {
@@ -106,6 +107,8 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
     std::vector<int16_t> received_b;
     std::vector<int16_t> block(kFramesPerCycle * 2);
     std::vector<int16_t> out(kFramesPerCycle * 2);
+    std::vector<double> doubles(kFramesPerCycle * 2);
+    size_t inexact = 0;  // doubles read that are no 16-bit sample over 32767 (fades and corrections)
     auto cycle_start = Clock::now();
     for (uint32_t cycle = 0; cycle < kCycles; ++cycle) {
         for (const auto& [device, hz] : {std::pair<uint32_t, double>{1, 997.0}, {2, 750.0}}) {
@@ -120,8 +123,20 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
         for (const auto& [device, sink] :
              {std::pair<uint32_t, std::vector<int16_t>*>{1, &received_a}, {2, &received_b}}) {
             std::fill(out.begin(), out.end(), int16_t{0});
-            rtp_aud_dev_Render(device, reinterpret_cast<unsigned char*>(out.data()),
-                               static_cast<unsigned int>(out.size() * 2));
+            if (device == 2 && GetParam().reads_doubles) {
+                // The linear stream arrives as it was sent: every value a 16-bit sample over 32767 exactly.
+                // No reader until the session renders: silence, as the PCM placeholder gives.
+                std::fill(doubles.begin(), doubles.end(), 0.0);
+                (void)rtp_aud_dev_RenderDoubles(device, doubles.data(), 2, kFramesPerCycle);
+                for (size_t i = 0; i < doubles.size(); ++i) {
+                    const double scaled = doubles[i] * 32767.0;
+                    out[i] = static_cast<int16_t>(std::lround(scaled));
+                    inexact += std::fabs(scaled - std::round(scaled)) > 1e-9 ? 1 : 0;
+                }
+            } else {
+                rtp_aud_dev_Render(device, reinterpret_cast<unsigned char*>(out.data()),
+                                   static_cast<unsigned int>(out.size() * 2));
+            }
             sink->insert(sink->end(), out.begin(), out.end());
         }
         cycle_start += std::chrono::milliseconds(5);
@@ -181,6 +196,8 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
     std::printf("[ measured ] %zu of %zu frames bit-exact, %zu fill corrections\n", exact, checked,
                 corrections);
     EXPECT_GE(exact * 100, checked * 95) << "bit-exact frames after the start-up";
+    // What is not a sample on the 16-bit grid is the start-up fade and the fill corrections' interpolation.
+    EXPECT_LE(inexact, 2 * (kRate / 100 + 48 * corrections + 48)) << "doubles off the 16-bit grid";
     EXPECT_LE(corrections * 1000, checked) << "more than one fill correction per 1000 frames";
     EXPECT_NEAR(frequencyOf(received_b, from, checked), 997.0, 997.0 * 0.02);
 
@@ -201,7 +218,9 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, LoopbackTest,
-                         ::testing::Values(PortCase{"twoSockets", false}, PortCase{"oneSharedSocket", true}),
+                         ::testing::Values(PortCase{"twoSockets", false, false},
+                                           PortCase{"oneSharedSocket", true, false},
+                                           PortCase{"readInDoubles", true, true}),
                          [](const ::testing::TestParamInfo<PortCase>& test) { return test.param.name; });
 
 }  // namespace
