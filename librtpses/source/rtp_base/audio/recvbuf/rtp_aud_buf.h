@@ -136,8 +136,8 @@ uint32_t rtp_aud_buf_add_intpol(uint32_t index, const double* const* channels, u
 uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_count);
 
 /**
- * Reads `frames` interleaved frames of the buffer's `channels` as they are kept (full scale 1.0, not
- * rounded to 16 bits), for a reader that mixes in doubles.
+ * Reads `count` frames of the buffer's `channels` into `frames`, interleaved, as they are kept (full scale
+ * 1.0, not rounded to 16 bits), for a reader that mixes in doubles.
  * @return as rtp_aud_buf_get; RTP_AUD_BUF_ERR_REFUSED for a null output or another channel count.
  */
 uint32_t rtp_aud_buf_get_interleaved(uint32_t index, double* frames, uint32_t channels, uint32_t count);
