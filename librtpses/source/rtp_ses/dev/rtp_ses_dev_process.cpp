@@ -221,19 +221,21 @@ void render_pre_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t fram
         const double gain = level(dev->vol_member[k]) * fade_factor(p);
         ws->vol_rtp_node[k]->set_volume(0, Panpot::left(dev->pan_member[k]) * gain);
         ws->vol_rtp_node[k]->set_volume(1, Panpot::right(dev->pan_member[k]) * gain);
-        const PeerCall call{dev, k};
         // A reader in doubles at the mixer's rate hands the received samples over as they are kept: no
-        // rounding to 16 bits and back. A converting input keeps the PCM it was built for.
+        // rounding to 16 bits and back. A converting input keeps the PCM it was built for. The reader is
+        // loaded once, as the session thread may clear it at any time. Each callback captures at most 16
+        // bytes, which std::function keeps inline: a larger capture would allocate on every cycle.
         const RTP_SES_DEV_PEER_DOUBLES_CB doubles = p.render_doubles_cb;
         if (doubles != nullptr && !ws->rtp_in[k]->has_converter()) {
-            ws->rtp_in[k]->push_interleaved_data(
-                p.recv_fmt.channels, frames, IntType::FLOAT64,
-                [call, doubles](void* buf, size_t ch, size_t n, IntType) {
-                    doubles(call.dev->peer[call.k].cb_arg, static_cast<double*>(buf),
-                            static_cast<unsigned int>(ch), static_cast<unsigned int>(n));
-                });
+            ws->rtp_in[k]->push_interleaved_data(p.recv_fmt.channels, frames, IntType::FLOAT64,
+                                                 [&p, doubles](void* buf, size_t ch, size_t n, IntType) {
+                                                     doubles(p.cb_arg, static_cast<double*>(buf),
+                                                             static_cast<unsigned int>(ch),
+                                                             static_cast<unsigned int>(n));
+                                                 });
             continue;
         }
+        const PeerCall call{dev, k};
         ws->rtp_in[k]->push_interleaved_data(
             p.recv_fmt.channels, frames, rtp_ses_dev_type_of_bits(p.recv_fmt.bits),
             [call](void* buf, size_t ch, size_t n, IntType t) {

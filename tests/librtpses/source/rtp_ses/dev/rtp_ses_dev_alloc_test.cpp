@@ -216,6 +216,18 @@ int member_render(int /*device*/, void* arg, unsigned char* pcm, unsigned int by
     return 0;
 }
 
+// The receive buffer's reader in doubles, which a session at the mixer's rate installs beside its PCM one.
+int member_render_doubles(void* arg, double* frames, unsigned int channels, unsigned int count) {
+    auto* m = static_cast<Member*>(arg);
+    for (size_t i = 0; i < static_cast<size_t>(channels) * count; i += channels) {
+        for (size_t c = 0; c < channels; ++c) {
+            frames[i + c] = 0.3 * std::sin(m->phase);
+        }
+        m->phase += 0.03;
+    }
+    return 0;
+}
+
 int member_capture(int /*device*/, void* arg, unsigned char* /*pcm*/, unsigned int bytes) {
     static_cast<Member*>(arg)->sent_bytes += bytes;
     return 0;
@@ -282,9 +294,9 @@ struct IoBuffers {
 };
 
 // Every node in use: own input (mono, reverb amount, capture limiter), two members sending and
-// receiving with a fade running, the backing track at another rate towards the mix and every peer,
-// alarms, the monitor with its delay, record, the driver's separate outputs, and settings that change
-// while the cycles run (volumes, pans, send mute).
+// receiving with a fade running (one read in doubles, one in PCM), the backing track at another rate
+// towards the mix and every peer, alarms, the monitor with its delay, record, the driver's separate
+// outputs, and settings that change while the cycles run (volumes, pans, send mute).
 class FullGraph {
 public:
     FullGraph() {
@@ -300,6 +312,7 @@ public:
             d.dev.peer[k].render_cb = member_render;
             d.dev.peer[k].capture_cb = member_capture;
         }
+        d.dev.peer[0].render_doubles_cb = member_render_doubles;  // the other member is read in PCM
         alarm_pcm.assign(2 * kFrames * 4, 3000);
         d.dev.audfile = &player;
         d.set_formats();
