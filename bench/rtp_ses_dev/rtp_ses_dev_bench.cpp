@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 // Counts heap allocations so the cycle can report how many it makes (operator new and Eigen both end
@@ -63,34 +65,52 @@ int32_t member_delay(void* /*arg*/) {
     return 480;
 }
 
+// A device object at 48 kHz as set-up leaves it; false, with the benchmark skipped, when set-up fails.
+bool open_device(RTP_SES_DEV_OBJ& dev, uint8_t& mute, benchmark::State& state) {
+    if (rtp_ses_dev_setup(&dev, 0, &mute) != 0) {
+        state.SkipWithError("set-up failed");
+        return false;
+    }
+    dev.host_fmt.rate = kRate;
+    return true;
+}
+
+// The formats a driver at 48 kHz gives the object before its first cycle.
+void set_device_formats(RTP_SES_DEV_OBJ& dev) {
+    const RTP_SES_DEV_AUDIO_FORMAT device{kRate, 2, RTP_SES_DEV_PCM_FLOAT64};
+    rtp_ses_dev_set_capture_format(&dev, device);
+    rtp_ses_dev_set_render_format(&dev, device);
+    const RTP_AUD_FMT record{kRate, 2, 16};
+    rtp_ses_dev_set_record_format(&dev, &record);
+}
+
+// A member's agreed 16-bit stereo formats at `rate`, stored and prepared as the engine does.
+void agree_formats(RTP_SES_DEV_OBJ& dev, size_t k, uint32_t rate) {
+    dev.peer[k].recv_fmt = RTP_AUD_FMT{rate, 2, 16};
+    dev.peer[k].send_fmt = RTP_AUD_FMT{rate, 2, 16};
+    rtp_ses_dev_prepare_session(&dev, static_cast<uint32_t>(k));
+}
+
 void BM_FullCycle(benchmark::State& state) {
     const auto frames = static_cast<uint32_t>(state.range(0));
     const auto member_count = static_cast<size_t>(state.range(1));
     RTP_SES_DEV_OBJ dev{};
     uint8_t mute = 0;
-    if (rtp_ses_dev_setup(&dev, 0, &mute) != 0) {
-        state.SkipWithError("set-up failed");
+    if (!open_device(dev, mute, state)) {
         return;
     }
-    dev.host_fmt.rate = kRate;
     dev.read_peer_delay = member_delay;
     dev.input_monitor = 1;
     std::vector<Member> members(member_count);
     for (size_t k = 0; k < member_count; ++k) {
         members[k].step = 0.01 * static_cast<double>(k + 1);
         RTP_SES_DEV_PEER& p = dev.peer[k];
-        p.recv_fmt = RTP_AUD_FMT{kRate, 2, 16};
-        p.send_fmt = RTP_AUD_FMT{kRate, 2, 16};
         p.cb_arg = &members[k];
-        rtp_ses_dev_prepare_session(&dev, static_cast<uint32_t>(k));
+        agree_formats(dev, k, kRate);
         p.render_cb = member_render;
         p.capture_cb = member_capture;
     }
-    const RTP_SES_DEV_AUDIO_FORMAT device{kRate, 2, RTP_SES_DEV_PCM_FLOAT64};
-    rtp_ses_dev_set_capture_format(&dev, device);
-    rtp_ses_dev_set_render_format(&dev, device);
-    const RTP_AUD_FMT record{kRate, 2, 16};
-    rtp_ses_dev_set_record_format(&dev, &record);
+    set_device_formats(dev);
 
     std::vector<double> input(2 * frames);
     for (size_t i = 0; i < frames; ++i) {
@@ -136,6 +156,51 @@ BENCHMARK(BM_FullCycle)
     ->Args({128, kMembers})
     ->Args({256, kMembers})
     ->Unit(benchmark::kMicrosecond);
+
+// A member's agreed formats changing between the mixer's rate and 44.1 kHz on a ten-slot device: each
+// preparation builds or drops the slot's two rate converters, and the first one at 44.1 kHz grows every
+// block of the graph. Time is the whole preparation; the figure that matters to the audio cycle is
+// `longest_lock_wait_us`, the longest a thread that takes the session lock every 100 us (as a cycle
+// would) waited for it meanwhile. The repeated rows (one preparation each, on a fresh device) show the
+// first preparation at the new rate; the first row the steady alternation.
+void BM_PrepareSessionAtAnotherRate(benchmark::State& state) {
+    RTP_SES_DEV_OBJ dev{};
+    uint8_t mute = 0;
+    if (!open_device(dev, mute, state)) {
+        return;
+    }
+    set_device_formats(dev);
+    for (size_t k = 0; k < kMembers; ++k) {
+        agree_formats(dev, k, kRate);
+    }
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> longest_wait_ns{0};
+    std::thread cycle([&] {
+        while (!done.load()) {
+            const auto asked = std::chrono::steady_clock::now();
+            rtp_md_lock(dev.lock);
+            const auto waited = std::chrono::steady_clock::now() - asked;
+            rtp_md_unlock(dev.lock);
+            const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(waited).count();
+            if (ns > longest_wait_ns.load()) {
+                longest_wait_ns.store(ns);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    bool other = false;
+    for (auto _ : state) {
+        other = !other;
+        agree_formats(dev, 3, other ? 44100u : kRate);
+    }
+    done.store(true);
+    cycle.join();
+    state.counters["longest_lock_wait_us"] = static_cast<double>(longest_wait_ns.load()) / 1000.0;
+    rtp_ses_dev_release(&dev);
+}
+
+BENCHMARK(BM_PrepareSessionAtAnotherRate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareSessionAtAnotherRate)->Iterations(1)->Repetitions(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

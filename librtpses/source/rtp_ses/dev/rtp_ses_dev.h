@@ -16,6 +16,10 @@
 
 #include <cstdint>
 
+namespace VTAudio {
+class VTAudioStoragePlan;
+}
+
 inline constexpr uint32_t RTP_SES_DEV_PEER_NUM = 11;  // 0..9 room members, 10 the linked room's peer
 inline constexpr uint32_t RTP_SES_DEV_LINKED_PEER = 10;
 inline constexpr uint32_t RTP_SES_DEV_ALARM_NUM = 6;
@@ -246,6 +250,15 @@ void rtp_ses_dev_set_period(RTP_SES_DEV_OBJ* dev, uint32_t frames);
  *  it; whoever changes the host format or the backing track calls it in the same locked section.
  *  The changing thread; caller holds the session lock. Nothing without a workspace. */
 void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev);
+/**
+ * Makes, outside the session lock, the block storage that rtp_ses_dev_apply_formats would grow the
+ * graph by now, with `player` as the backing track when it is not null: the caller's locked section
+ * that follows applies the formats inside `plan.adopt`, so the blocks take that storage instead of
+ * allocating and clearing it while the audio cycle waits. Takes the session lock itself for a dry run;
+ * the changing thread, holding no lock.
+ */
+void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
+                                    RTP_SES_DEV_PLAYER* player);
 
 /** `RTP_SES_EFFECT_TARGET`: 0 render-output limiter, 1 capture-input limiter. */
 enum RTP_SES_DEV_EFFECT_TARGET : uint32_t {

@@ -2,6 +2,8 @@
 
 #include "rtp_ses_dev_internal.h"
 
+#include <vt_audio_storage_plan.h>
+
 #include <algorithm>
 
 namespace {
@@ -247,6 +249,19 @@ void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
 }
 
 }  // namespace
+
+void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
+                                    RTP_SES_DEV_PLAYER* player) {
+    with_workspace(dev, [dev, &plan, player](RTP_SES_DEV_WORKSPACE& ws) {
+        RTP_SES_DEV_PLAYER* const playing = dev->audfile;
+        if (player != nullptr) {
+            dev->audfile = player;  // only for the dry run, inside the lock: no cycle sees it
+        }
+        plan.count([dev, &ws] { size_blocks(dev, ws); });
+        dev->audfile = playing;
+    });
+    plan.make_spares();
+}
 
 void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev) {
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;

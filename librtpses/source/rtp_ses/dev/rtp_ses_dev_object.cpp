@@ -4,6 +4,7 @@
 #include "rtp_ses_dev_internal.h"
 
 #include <vt_audio_level_tables.h>
+#include <vt_audio_storage_plan.h>
 
 #include <cstring>
 #include <mutex>
@@ -107,6 +108,9 @@ int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot) {
     if (dev == nullptr || slot >= RTP_SES_DEV_PEER_NUM) {
         return -1;
     }
+    // A slot at a new rate may grow every block of the graph: that storage is made before the lock.
+    VTAudio::VTAudioStoragePlan plan;
+    rtp_ses_dev_plan_block_storage(dev, plan, nullptr);
     RtpSesDevLockGuard guard(dev->lock);
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
     if (ws == nullptr) {
@@ -123,7 +127,7 @@ int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot) {
     ws->delay_log[slot].fill(0);
     ws->delay_log_write[slot] = 0;
     ws->delay_log_read[slot] = 0;
-    rtp_ses_dev_apply_formats(dev);
+    plan.adopt([dev] { rtp_ses_dev_apply_formats(dev); });
     return 0;
 }
 

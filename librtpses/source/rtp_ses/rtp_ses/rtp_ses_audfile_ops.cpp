@@ -2,6 +2,8 @@
 #include "rtp_ses_media_internal.h"
 #include "rtp_ses_media_state_internal.h"
 
+#include <vt_audio_storage_plan.h>
+
 #include <cstring>
 
 namespace {
@@ -92,10 +94,14 @@ uint32_t start_player(RTP_SES_OBJ* obj) {
                                           dev_getdelayeddata,
                                           dev_calcfreesize};
     media.refill_pending.store(false);
+    // A track at a new rate may grow every block of the graph: that storage is made before the lock.
+    VTAudio::VTAudioStoragePlan plan;
+    rtp_ses_dev_plan_block_storage(&obj->dev, plan, &media.dev_player);
     RtpSesDevLock lock(obj);
     obj->dev.notify_refill = rtp_ses_audfile_notify_refill;
     obj->dev.audfile = &media.dev_player;
-    rtp_ses_dev_apply_formats(&obj->dev);  // the track's converters are built here, not on the cycle
+    // The track's converters are built here, not on the cycle.
+    plan.adopt([obj] { rtp_ses_dev_apply_formats(&obj->dev); });
     return RTP_SES_OK;
 }
 

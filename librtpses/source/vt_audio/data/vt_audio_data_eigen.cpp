@@ -5,6 +5,8 @@
 
 #include <vt_audio_simd.h>
 
+#include "vt_audio_storage_plan.h"
+
 namespace VTAudio {
 
 namespace {
@@ -45,15 +47,27 @@ VTAudioDataEigen& VTAudioDataEigen::operator=(VTAudioDataEigen&& other) noexcept
     return *this;
 }
 
+size_t VTAudioDataEigen::grown_size(size_t wanted) const {
+    return std::max(wanted, 2 * m_store.size());
+}
+
 void VTAudioDataEigen::ensure(Eigen::Index samples) {
     const size_t wanted = to_size(samples);
-    if (wanted > m_store.size()) {
-        m_store.resize(std::max(wanted, 2 * m_store.size()));
+    if (wanted <= m_store.size()) {
+        return;
+    }
+    const size_t grown = grown_size(wanted);
+    if (!VTAudioStoragePlan::serve(m_store, grown, to_size(m_rows * m_cols))) {
+        m_store.resize(grown);
     }
 }
 
 void VTAudioDataEigen::reserve(size_t ch, size_t sample) {
-    ensure(index(ch * sample));
+    const size_t wanted = ch * sample;
+    if (wanted > m_store.size() && VTAudioStoragePlan::note_reserve(grown_size(wanted))) {
+        return;
+    }
+    ensure(index(wanted));
 }
 
 AudioView VTAudioDataEigen::reshape(size_t ch, size_t sample) {

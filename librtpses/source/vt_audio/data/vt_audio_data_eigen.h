@@ -52,7 +52,8 @@ public:
     /** Keeps the front frames when the channel count stays; otherwise the contents are unspecified. */
     View reshape(size_t ch, size_t sample) override;
 
-    /** Makes room for ch x sample without changing the block, so growing up to it never allocates. */
+    /** Makes room for ch x sample without changing the block, so growing up to it never allocates.
+     *  Under a VTAudioStoragePlan's dry run it only notes the room. */
     void reserve(size_t ch, size_t sample);
     /** Samples the storage holds without allocating. */
     size_t capacity() const { return m_store.size(); }
@@ -71,7 +72,9 @@ protected:
 
 private:
     size_t offset(size_t ch, size_t sample) const { return sample * static_cast<size_t>(m_rows) + ch; }
-    // Grows the storage (never shrinks it) to hold `samples`, keeping what it holds.
+    // What the storage grows to for `wanted` samples: doubling, so growth on the cycle stays rare.
+    size_t grown_size(size_t wanted) const;
+    // Grows the storage (never shrinks it) to hold `samples`, keeping the frames it holds.
     void ensure(Eigen::Index samples);
     void assign_from(const ConstView& src);
 

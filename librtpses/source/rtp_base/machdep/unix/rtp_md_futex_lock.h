@@ -27,6 +27,9 @@ public:
         }
     }
 
+    /** Whether some thread holds it now: a snapshot, for checks that the holder itself makes. */
+    bool held() const { return m_state.load(std::memory_order_relaxed) != kFree; }
+
 private:
     static constexpr int kFree = 0;
     static constexpr int kHeld = 1;

@@ -9,6 +9,8 @@
 
 #include "rtp_ses_dev_test_driver.h"
 
+#include <rtp_md_internal.h>
+
 #include <gtest/gtest.h>
 
 #include <execinfo.h>
@@ -20,6 +22,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -47,6 +50,21 @@ thread_local int t_inside_new = 0;  // malloc called by operator new is counted 
 thread_local std::array<KeptStack, kKeptStacks> t_stacks{};
 thread_local size_t t_kept = 0;
 std::atomic<uint64_t> g_counted{0};
+
+// Sizes allocated on a watching thread while the watched lock is held (by that thread: nothing else
+// takes it in these tests). A fixed array, so recording allocates nothing itself.
+constexpr size_t kLockedSizes = 512;
+RTP_MD_LOCK g_watched_lock = nullptr;
+thread_local bool t_watching = false;
+thread_local std::array<size_t, kLockedSizes> t_locked_sizes{};
+thread_local size_t t_locked_count = 0;
+
+void note_size(size_t size) {
+    if (t_watching && g_watched_lock != nullptr && g_watched_lock->word.held() &&
+        t_locked_count < kLockedSizes) {
+        t_locked_sizes[t_locked_count++] = size;
+    }
+}
 
 void note_allocation() {
     if (!t_counting) {
@@ -87,6 +105,7 @@ std::string kept_stacks() {
 
 void* counted_new(std::size_t size, std::size_t align) {
     note_allocation();
+    note_size(size);
     ++t_inside_new;
     void* p = align <= alignof(std::max_align_t)
                   ? std::malloc(size == 0 ? 1 : size)
@@ -176,6 +195,7 @@ void* __libc_realloc(void* p, std::size_t size);
 void* malloc(std::size_t size) {
     if (t_inside_new == 0) {
         note_allocation();
+        note_size(size);
     }
     return __libc_malloc(size);
 }
@@ -185,6 +205,7 @@ void* calloc(std::size_t n, std::size_t size) {
 }
 void* realloc(void* p, std::size_t size) {
     note_allocation();
+    note_size(size);
     return __libc_realloc(p, size);
 }
 }
@@ -546,6 +567,39 @@ TEST(RtpSesDevAllocationFree, FullGraphCyclesAllocateNothingInTheSteadyState) {
     EXPECT_EQ(steady.count, 0u) << "allocations in 400 steady cycles (warm-up made " << warm_up.count
                                 << "); the first:\n"
                                 << steady.where;
+}
+
+// A member's first preparation sizes its slot's blocks, and one at a new rate may grow every block of
+// the graph. That storage is made before the session lock is taken: no block's storage is allocated
+// while it is held, so a cycle waiting for the lock does not wait for blocks to be allocated and
+// cleared.
+TEST(RtpSesDevAllocationFree, BlocksGrownForAJoiningMemberGetTheirStorageOutsideTheSessionLock) {
+    TestDriver d;
+    d.set_formats();
+    d.open_peer(0);
+    d.cycle(kFrames);
+    const size_t before = d.dev.workspace->rtp_in[1]->capacity();
+
+    g_watched_lock = d.dev.lock;
+    t_locked_count = 0;
+    t_watching = true;
+    d.open_peer(1, true, true, 1.0, 44100);
+    t_watching = false;
+    g_watched_lock = nullptr;
+
+    const size_t after = d.dev.workspace->rtp_in[1]->capacity();
+    ASSERT_GT(after, before) << "the blocks did not grow, so this shows nothing";
+    ASSERT_LT(t_locked_count, kLockedSizes);
+    for (size_t n = 0; n < t_locked_count; ++n) {
+        EXPECT_NE(t_locked_sizes[n], after * sizeof(double))
+            << "a block's storage was allocated under the session lock";
+    }
+    // The blocks kept their place in the graph: the member at the new rate is heard.
+    d.peers[1].recv_level = 0.25;
+    for (int c = 0; c < 200; ++c) {
+        d.cycle(kFrames);
+    }
+    EXPECT_GT(peak_of(d.main, 1.0), 0.1);
 }
 
 }  // namespace
