@@ -250,15 +250,19 @@ void rtp_ses_dev_set_period(RTP_SES_DEV_OBJ* dev, uint32_t frames);
  *  it; whoever changes the host format or the backing track calls it in the same locked section.
  *  The changing thread; caller holds the session lock. Nothing without a workspace. */
 void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev);
+/** What a change about to be made under the session lock will give the object; null: unchanged. */
+struct RTP_SES_DEV_COMING_FORMATS {
+    RTP_SES_DEV_PLAYER* player;  // a new backing track
+    const RTP_AUD_FMT* host;     // a new host format
+};
 /**
  * Makes, outside the session lock, the block storage that rtp_ses_dev_apply_formats would grow the
- * graph by now, with `player` as the backing track when it is not null: the caller's locked section
- * that follows applies the formats inside `plan.adopt`, so the blocks take that storage instead of
- * allocating and clearing it while the audio cycle waits. Takes the session lock itself for a dry run;
- * the changing thread, holding no lock.
+ * graph by once `coming` is applied: the caller's locked section that follows applies the formats
+ * inside `plan.adopt`, so the blocks take that storage instead of allocating and clearing it while the
+ * audio cycle waits. Takes the session lock itself for a dry run; the changing thread, holding no lock.
  */
 void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
-                                    RTP_SES_DEV_PLAYER* player);
+                                    const RTP_SES_DEV_COMING_FORMATS& coming);
 
 /** `RTP_SES_EFFECT_TARGET`: 0 render-output limiter, 1 capture-input limiter. */
 enum RTP_SES_DEV_EFFECT_TARGET : uint32_t {

@@ -251,14 +251,20 @@ void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
 }  // namespace
 
 void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
-                                    RTP_SES_DEV_PLAYER* player) {
-    with_workspace(dev, [dev, &plan, player](RTP_SES_DEV_WORKSPACE& ws) {
-        RTP_SES_DEV_PLAYER* const playing = dev->audfile;
-        if (player != nullptr) {
-            dev->audfile = player;  // only for the dry run, inside the lock: no cycle sees it
+                                    const RTP_SES_DEV_COMING_FORMATS& coming) {
+    with_workspace(dev, [dev, &plan, &coming](RTP_SES_DEV_WORKSPACE& ws) {
+        // Given only for the dry run, inside the lock: no cycle sees them.
+        RTP_SES_DEV_PLAYER* const player = dev->audfile;
+        const RTP_AUD_FMT host = dev->host_fmt;
+        if (coming.player != nullptr) {
+            dev->audfile = coming.player;
+        }
+        if (coming.host != nullptr) {
+            dev->host_fmt = *coming.host;
         }
         plan.count([dev, &ws] { size_blocks(dev, ws); });
-        dev->audfile = playing;
+        dev->audfile = player;
+        dev->host_fmt = host;
     });
     plan.make_spares();
 }

@@ -23,7 +23,7 @@ size_t record_frame_bytes(const RTP_AUD_FMT& fmt) {
 
 // A whole output block goes into its ring, or nothing of it.
 template <size_t N>
-VTAudio::IVTAudioIO::SinkFn ring_sink(U8Queue<N>& ring) {
+auto ring_sink(U8Queue<N>& ring) {
     return [&ring](void* pcm, size_t ch, size_t n, IntType t) {
         const size_t bytes = ch * n * VTAudio::bytes_of(t);
         if (bytes <= ring.free_bytes()) {

@@ -110,7 +110,7 @@ int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot) {
     }
     // A slot at a new rate may grow every block of the graph: that storage is made before the lock.
     VTAudio::VTAudioStoragePlan plan;
-    rtp_ses_dev_plan_block_storage(dev, plan, nullptr);
+    rtp_ses_dev_plan_block_storage(dev, plan, RTP_SES_DEV_COMING_FORMATS{});
     RtpSesDevLockGuard guard(dev->lock);
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
     if (ws == nullptr) {

@@ -223,8 +223,7 @@ void render_pre_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t fram
         ws->vol_rtp_node[k]->set_volume(1, Panpot::right(dev->pan_member[k]) * gain);
         // A reader in doubles at the mixer's rate hands the received samples over as they are kept: no
         // rounding to 16 bits and back. A converting input keeps the PCM it was built for. The reader is
-        // loaded once, as the session thread may clear it at any time. Each callback captures at most 16
-        // bytes, which std::function keeps inline: a larger capture would allocate on every cycle.
+        // loaded once, as the session thread may clear it at any time.
         const RTP_SES_DEV_PEER_DOUBLES_CB doubles = p.render_doubles_cb;
         if (doubles != nullptr && !ws->rtp_in[k]->has_converter()) {
             ws->rtp_in[k]->push_interleaved_data(p.recv_fmt.channels, frames, IntType::FLOAT64,

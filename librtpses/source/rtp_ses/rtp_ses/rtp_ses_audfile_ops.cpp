@@ -96,7 +96,7 @@ uint32_t start_player(RTP_SES_OBJ* obj) {
     media.refill_pending.store(false);
     // A track at a new rate may grow every block of the graph: that storage is made before the lock.
     VTAudio::VTAudioStoragePlan plan;
-    rtp_ses_dev_plan_block_storage(&obj->dev, plan, &media.dev_player);
+    rtp_ses_dev_plan_block_storage(&obj->dev, plan, RTP_SES_DEV_COMING_FORMATS{&media.dev_player, nullptr});
     RtpSesDevLock lock(obj);
     obj->dev.notify_refill = rtp_ses_audfile_notify_refill;
     obj->dev.audfile = &media.dev_player;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+#include "vt_audio_callback_ref.h"
+
 #include <vt_audio_data_mutex.h>
 #include <vt_audio_format.h>
 
@@ -21,9 +23,10 @@ class IVTAudioIO : public VTAudioDataMutex {
 public:
     static constexpr size_t kScratchBytes = 2621440;
 
-    using FillFn = std::function<void(void*, size_t, size_t, IntType)>;
-    using CountFn = std::function<size_t(size_t)>;
-    using SinkFn = std::function<void(void*, size_t, size_t, IntType)>;
+    // Run by the call they are given to, before it returns; never kept.
+    using FillFn = CallbackRef<void(void*, size_t, size_t, IntType)>;
+    using CountFn = CallbackRef<size_t(size_t)>;
+    using SinkFn = CallbackRef<void(void*, size_t, size_t, IntType)>;
 
     explicit IVTAudioIO(std::string name = {}) : m_name(std::move(name)) {}
     ~IVTAudioIO() override = default;

@@ -114,7 +114,7 @@ void VTAudioInput::push_interleaved_data(size_t ch, size_t sample, IntType type,
         return;
     }
     if (!m_converter.src) {
-        IVTAudioIO::push_interleaved_data(ch, sample, type, std::move(fill));
+        IVTAudioIO::push_interleaved_data(ch, sample, type, fill);
         return;
     }
     check_format(ch, type);
@@ -207,7 +207,7 @@ size_t VTAudioOutput::pop_interleaved_data(size_t ch, size_t sample, IntType typ
         return 0;
     }
     if (!m_converter.src) {
-        return IVTAudioIO::pop_interleaved_data(ch, sample, type, std::move(count), std::move(sink));
+        return IVTAudioIO::pop_interleaved_data(ch, sample, type, count, sink);
     }
     check_format(ch, type);
     const IntType conv = m_converter.src_type();
