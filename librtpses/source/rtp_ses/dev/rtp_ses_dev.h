@@ -250,10 +250,10 @@ void rtp_ses_dev_set_period(RTP_SES_DEV_OBJ* dev, uint32_t frames);
  *  it; whoever changes the host format or the backing track calls it in the same locked section.
  *  The changing thread; caller holds the session lock. Nothing without a workspace. */
 void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev);
-/** What a change about to be made under the session lock will give the object; null: unchanged. */
+/** What a change about to be made under the session lock will give the object; null: as it holds now. */
 struct RTP_SES_DEV_COMING_FORMATS {
-    RTP_SES_DEV_PLAYER* player;  // a new backing track
-    const RTP_AUD_FMT* host;     // a new host format
+    const RTP_SES_DEV_PLAYER* player;  // a new backing track
+    const RTP_AUD_FMT* host;           // a new host format
 };
 /**
  * Makes, outside the session lock, the block storage that rtp_ses_dev_apply_formats would grow the

@@ -183,8 +183,9 @@ void fit_sources(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
 }
 
 // Frames of one mixer run for the planned period: the period at the highest rate that meets the
-// mixer, over the lowest, and a converter block.
-size_t run_frames(const RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws) {
+// mixer, over the lowest, and a converter block; with the host format and track `coming` names.
+size_t run_frames(const RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws,
+                  const RTP_SES_DEV_COMING_FORMATS& coming) {
     uint64_t lo = ws.manager.get_samplerate();
     uint64_t hi = lo;
     auto meet = [&lo, &hi](uint32_t rate) {
@@ -196,9 +197,10 @@ size_t run_frames(const RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws) {
     meet(ws.capture_fmt.rate);
     meet(ws.render_fmt.rate);
     meet(ws.record_fmt.rate);
-    meet(dev->host_fmt.rate);
-    if (dev->audfile != nullptr) {
-        meet(dev->audfile->rate);
+    meet(coming.host != nullptr ? coming.host->rate : dev->host_fmt.rate);
+    if (const RTP_SES_DEV_PLAYER* player = coming.player != nullptr ? coming.player : dev->audfile;
+        player != nullptr) {
+        meet(player->rate);
     }
     for (const RTP_SES_DEV_PEER& p : dev->peer) {
         meet(p.recv_fmt.rate);
@@ -218,8 +220,9 @@ void reserve_all(const Nodes& nodes, size_t frames) {
 // mixers' blocks.
 // The connectors are sized for all they may ever hold, so a side that stops draining one never makes
 // it grow on the cycle.
-void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
-    const size_t run = run_frames(dev, ws);
+void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws,
+                 const RTP_SES_DEV_COMING_FORMATS& coming = {}) {
+    const size_t run = run_frames(dev, ws, coming);
     const size_t held = 2 * run;
     // The mixers' blocks have the room of the nodes they feed, so an empty node can take a block's
     // storage instead of a copy of it.
@@ -253,18 +256,7 @@ void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
 void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
                                     const RTP_SES_DEV_COMING_FORMATS& coming) {
     with_workspace(dev, [dev, &plan, &coming](RTP_SES_DEV_WORKSPACE& ws) {
-        // Given only for the dry run, inside the lock: no cycle sees them.
-        RTP_SES_DEV_PLAYER* const player = dev->audfile;
-        const RTP_AUD_FMT host = dev->host_fmt;
-        if (coming.player != nullptr) {
-            dev->audfile = coming.player;
-        }
-        if (coming.host != nullptr) {
-            dev->host_fmt = *coming.host;
-        }
-        plan.count([dev, &ws] { size_blocks(dev, ws); });
-        dev->audfile = player;
-        dev->host_fmt = host;
+        plan.count([dev, &ws, &coming] { size_blocks(dev, ws, coming); });
     });
     plan.make_spares();
 }

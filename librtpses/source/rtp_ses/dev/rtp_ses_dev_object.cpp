@@ -108,7 +108,8 @@ int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot) {
     if (dev == nullptr || slot >= RTP_SES_DEV_PEER_NUM) {
         return -1;
     }
-    // A slot at a new rate may grow every block of the graph: that storage is made before the lock.
+    // A slot's first preparation sizes its own blocks, and a slot at a new rate may grow every block of
+    // the graph: that storage is made before the lock.
     VTAudio::VTAudioStoragePlan plan;
     rtp_ses_dev_plan_block_storage(dev, plan, RTP_SES_DEV_COMING_FORMATS{});
     RtpSesDevLockGuard guard(dev->lock);

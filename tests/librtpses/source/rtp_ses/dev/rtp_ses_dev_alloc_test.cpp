@@ -10,6 +10,7 @@
 #include "rtp_ses_dev_test_driver.h"
 
 #include <rtp_md_internal.h>
+#include <vt_audio_storage_plan.h>
 
 #include <gtest/gtest.h>
 
@@ -569,6 +570,26 @@ TEST(RtpSesDevAllocationFree, FullGraphCyclesAllocateNothingInTheSteadyState) {
                                 << steady.where;
 }
 
+// What `change` allocated on this thread while `lock` was held.
+template <typename Fn>
+std::vector<size_t> sizes_allocated_holding(RTP_MD_LOCK lock, Fn change) {
+    g_watched_lock = lock;
+    t_locked_count = 0;
+    t_watching = true;
+    change();
+    t_watching = false;
+    g_watched_lock = nullptr;
+    return {t_locked_sizes.begin(), t_locked_sizes.begin() + static_cast<std::ptrdiff_t>(t_locked_count)};
+}
+
+void expect_not_allocated(const std::vector<size_t>& sizes, size_t samples) {
+    ASSERT_LT(sizes.size(), kLockedSizes);
+    for (const size_t bytes : sizes) {
+        EXPECT_NE(bytes, samples * sizeof(double))
+            << "a block's storage was allocated under the session lock";
+    }
+}
+
 // A member's first preparation sizes its slot's blocks, and one at a new rate may grow every block of
 // the graph. That storage is made before the session lock is taken: no block's storage is allocated
 // while it is held, so a cycle waiting for the lock does not wait for blocks to be allocated and
@@ -580,26 +601,48 @@ TEST(RtpSesDevAllocationFree, BlocksGrownForAJoiningMemberGetTheirStorageOutside
     d.cycle(kFrames);
     const size_t before = d.dev.workspace->rtp_in[1]->capacity();
 
-    g_watched_lock = d.dev.lock;
-    t_locked_count = 0;
-    t_watching = true;
-    d.open_peer(1, true, true, 1.0, 44100);
-    t_watching = false;
-    g_watched_lock = nullptr;
+    const std::vector<size_t> sizes =
+        sizes_allocated_holding(d.dev.lock, [&d] { d.open_peer(1, true, true, 1.0, 44100); });
 
     const size_t after = d.dev.workspace->rtp_in[1]->capacity();
     ASSERT_GT(after, before) << "the blocks did not grow, so this shows nothing";
-    ASSERT_LT(t_locked_count, kLockedSizes);
-    for (size_t n = 0; n < t_locked_count; ++n) {
-        EXPECT_NE(t_locked_sizes[n], after * sizeof(double))
-            << "a block's storage was allocated under the session lock";
-    }
+    expect_not_allocated(sizes, after);
     // The blocks kept their place in the graph: the member at the new rate is heard.
     d.peers[1].recv_level = 0.25;
     for (int c = 0; c < 200; ++c) {
         d.cycle(kFrames);
     }
     EXPECT_GT(peak_of(d.main, 1.0), 0.1);
+}
+
+// A backing track at a rate far from the mixer's widens every block; the storage is planned for the
+// track about to start, before the lock under which it starts.
+TEST(RtpSesDevAllocationFree, BlocksGrownForANewBackingTrackGetTheirStorageOutsideTheSessionLock) {
+    TestDriver d;
+    d.set_formats();
+    d.open_peer(0);
+    d.cycle(kFrames);
+    const size_t before = d.dev.workspace->cap_in->capacity();
+    Track track;
+    RTP_SES_DEV_PLAYER player{&track, 22050, 2, 16, track_pcm, track_delayed, track_free};
+
+    const std::vector<size_t> sizes = sizes_allocated_holding(d.dev.lock, [&d, &player] {
+        VTAudio::VTAudioStoragePlan plan;
+        rtp_ses_dev_plan_block_storage(&d.dev, plan, RTP_SES_DEV_COMING_FORMATS{&player, nullptr});
+        rtp_md_lock(d.dev.lock);
+        d.dev.audfile = &player;
+        plan.adopt([&d] { rtp_ses_dev_apply_formats(&d.dev); });
+        rtp_md_unlock(d.dev.lock);
+    });
+
+    const size_t after = d.dev.workspace->cap_in->capacity();
+    ASSERT_GT(after, before) << "the blocks did not grow, so this shows nothing";
+    expect_not_allocated(sizes, after);
+    for (int c = 0; c < 50; ++c) {
+        d.cycle(kFrames);
+    }
+    EXPECT_GT(track.reads, 0);
+    d.dev.audfile = nullptr;
 }
 
 }  // namespace
