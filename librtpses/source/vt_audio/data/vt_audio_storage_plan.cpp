@@ -19,12 +19,6 @@ VTAudioStoragePlan::Scope::~Scope() {
     t_plan = nullptr;
 }
 
-VTAudioStoragePlan::~VTAudioStoragePlan() {
-    if (t_plan == this) {
-        t_plan = nullptr;
-    }
-}
-
 void VTAudioStoragePlan::make_spares() {
     m_spares.reserve(m_spares.size() + m_noted.size());
     for (const size_t samples : m_noted) {

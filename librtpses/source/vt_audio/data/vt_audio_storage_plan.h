@@ -22,7 +22,7 @@ namespace VTAudio {
 class VTAudioStoragePlan {
 public:
     VTAudioStoragePlan() = default;
-    ~VTAudioStoragePlan();
+    ~VTAudioStoragePlan() = default;
     VTAudioStoragePlan(const VTAudioStoragePlan&) = delete;
     VTAudioStoragePlan& operator=(const VTAudioStoragePlan&) = delete;
     VTAudioStoragePlan(VTAudioStoragePlan&&) = delete;
