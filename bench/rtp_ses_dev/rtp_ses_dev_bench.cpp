@@ -160,8 +160,9 @@ BENCHMARK(BM_FullCycle)
 // A member's agreed formats changing between the mixer's rate and 44.1 kHz on a ten-slot device: each
 // preparation builds or drops the slot's two rate converters, and the first one at 44.1 kHz grows every
 // block of the graph. Time is the whole preparation; the figure that matters to the audio cycle is
-// `longest_lock_wait_us`, the longest a thread that takes the session lock every 100 us (as a cycle
-// would) waited for it meanwhile. The repeated rows (one preparation each, on a fresh device) show the
+// `longest_lock_wait_us`, the longest a thread that takes the session lock again 5 us after each time it
+// let it go waited for it meanwhile: the longest a cycle that asked for the lock at the worst moment
+// would have waited. The repeated rows (one preparation each, on a fresh device) show the
 // first preparation at the new rate; the first row the steady alternation.
 void BM_PrepareSessionAtAnotherRate(benchmark::State& state) {
     RTP_SES_DEV_OBJ dev{};
@@ -185,7 +186,10 @@ void BM_PrepareSessionAtAnotherRate(benchmark::State& state) {
             if (ns > longest_wait_ns.load()) {
                 longest_wait_ns.store(ns);
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // Spinning, not sleeping: a sleep would let most of the locked sections pass unseen.
+            const auto resume = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+            while (std::chrono::steady_clock::now() < resume) {
+            }
         }
     });
     bool other = false;

@@ -14,11 +14,10 @@
 #include <rtp_md.h>
 #include <rtp_ses_types.h>  // RTP_AUD_FMT
 
-#include <cstdint>
+#include <vt_audio_converter_plan.h>
+#include <vt_audio_storage_plan.h>
 
-namespace VTAudio {
-class VTAudioStoragePlan;
-}
+#include <cstdint>
 
 inline constexpr uint32_t RTP_SES_DEV_PEER_NUM = 11;  // 0..9 room members, 10 the linked room's peer
 inline constexpr uint32_t RTP_SES_DEV_LINKED_PEER = 10;
@@ -256,13 +255,24 @@ struct RTP_SES_DEV_COMING_FORMATS {
     const RTP_AUD_FMT* host;           // a new host format
 };
 /**
- * Makes, outside the session lock, the block storage that rtp_ses_dev_apply_formats would grow the
- * graph by once `coming` is applied: the caller's locked section that follows applies the formats
- * inside `plan.adopt`, so the blocks take that storage instead of allocating and clearing it while the
- * audio cycle waits. Takes the session lock itself for a dry run; the changing thread, holding no lock.
+ * What a change about to be made under the session lock would otherwise make while the audio cycle
+ * waits for that lock: the block storage rtp_ses_dev_apply_formats grows the graph by and the rate
+ * converters it builds. The caller's locked section applies the change inside `adopt`, so the blocks
+ * and nodes take what was made; what they give up is freed with the plan, after the lock.
  */
-void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
-                                    const RTP_SES_DEV_COMING_FORMATS& coming);
+struct RTP_SES_DEV_CHANGE_PLAN {
+    VTAudio::VTAudioStoragePlan storage;
+    VTAudio::VTAudioConverterPlan converters;
+
+    template <typename Fn>
+    void adopt(Fn&& change) {
+        storage.adopt([this, &change] { converters.adopt(change); });
+    }
+};
+/** Makes `plan` for `coming`. Takes the session lock itself for a look at the graph (a dry run of the
+ *  block sizing and the converters the formats ask for); the changing thread, holding no lock. */
+void rtp_ses_dev_plan_change(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_CHANGE_PLAN& plan,
+                             const RTP_SES_DEV_COMING_FORMATS& coming);
 
 /** `RTP_SES_EFFECT_TARGET`: 0 render-output limiter, 1 capture-input limiter. */
 enum RTP_SES_DEV_EFFECT_TARGET : uint32_t {

@@ -2,8 +2,6 @@
 
 #include "rtp_ses_dev_internal.h"
 
-#include <vt_audio_storage_plan.h>
-
 #include <algorithm>
 
 namespace {
@@ -140,45 +138,63 @@ size_t planned_period(const RTP_SES_DEV_OBJ* dev) {
 constexpr size_t kConverterSlack = 512;
 // The monitor delay the connector is sized for beyond its blocks, in ms (the engine sets up to 20).
 constexpr uint32_t kPlannedMonitorDelayMs = 20;
+// Converting nodes of a graph: the track's and its delayed copy per slot, the alarms', a slot's two and
+// the device's three.
+constexpr size_t kPlannedConverters = 1 + 3 * RTP_SES_DEV_PEER_NUM + RTP_SES_DEV_ALARM_NUM + 3;
 
-// The formats the cycle would otherwise give the nodes itself, each with a converter built once here.
-void fit_sources(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
-    if (const RTP_SES_DEV_PLAYER* p = dev->audfile; p != nullptr) {
+// Every converting node with the device format the cycle would otherwise give it itself, once `coming`
+// is applied: `fit(node, rate, channels, type)`.
+template <typename Fit>
+void for_each_fit(const RTP_SES_DEV_OBJ* dev, const RTP_SES_DEV_WORKSPACE& ws,
+                  const RTP_SES_DEV_COMING_FORMATS& coming, Fit fit) {
+    if (const RTP_SES_DEV_PLAYER* p = coming.player != nullptr ? coming.player : dev->audfile; p != nullptr) {
         const IntType type = rtp_ses_dev_type_of_bits(p->bits);
-        ws.audf_in->set_device_format(p->rate, p->channels, type);
+        fit(*ws.audf_in, p->rate, p->channels, type);
         for (const auto& node : ws.audf_delay_in) {
-            node->set_device_format(p->rate, p->channels, type);
+            fit(*node, p->rate, p->channels, type);
         }
     }
+    const uint32_t host_rate = coming.host != nullptr ? coming.host->rate : dev->host_fmt.rate;
     for (const auto& node : ws.alarm_in) {
-        node->set_device_format(dev->host_fmt.rate, 2, VTAudio::INT16);
+        fit(*node, host_rate, 2, VTAudio::INT16);
     }
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
         const RTP_SES_DEV_PEER& p = dev->peer[k];
         if (p.recv_fmt.rate != 0) {
-            ws.rtp_in[k]->set_device_format(p.recv_fmt.rate, p.recv_fmt.channels,
-                                            rtp_ses_dev_type_of_bits(p.recv_fmt.bits));
+            fit(*ws.rtp_in[k], p.recv_fmt.rate, p.recv_fmt.channels,
+                rtp_ses_dev_type_of_bits(p.recv_fmt.bits));
         }
         if (p.send_fmt.rate != 0) {
-            ws.rtp_out[k]->set_device_format(p.send_fmt.rate, p.send_fmt.channels,
-                                             rtp_ses_dev_type_of_bits(p.send_fmt.bits));
+            fit(*ws.rtp_out[k], p.send_fmt.rate, p.send_fmt.channels,
+                rtp_ses_dev_type_of_bits(p.send_fmt.bits));
         }
     }
     const RTP_SES_DEV_PCM_FMT& cap = ws.capture_fmt;
-    const IntType cap_type = rtp_ses_dev_type_of_pcm(cap.type);
     if (cap.channels != 0 && ws.direct.in == nullptr) {
         // More than two device channels reach the converter as the first two.
-        ws.cap_in->set_device_format(ws.cap_in->get_samplerate(), std::min<size_t>(cap.channels, 2),
-                                     cap_type);
-        ws.cap_in->reserve_device_frames(cap.channels, planned_period(dev), cap_type);
+        fit(*ws.cap_in, ws.cap_in->get_samplerate(), std::min<size_t>(cap.channels, 2),
+            rtp_ses_dev_type_of_pcm(cap.type));
     }
     if (ws.render_fmt.channels != 0) {
-        ws.ren_out->set_device_format(ws.ren_out->get_samplerate(), ws.render_fmt.channels,
-                                      rtp_ses_dev_type_of_pcm(ws.render_fmt.type));
+        fit(*ws.ren_out, ws.ren_out->get_samplerate(), ws.render_fmt.channels,
+            rtp_ses_dev_type_of_pcm(ws.render_fmt.type));
     }
     if (ws.record_fmt.channels != 0) {
-        ws.rec_out->set_device_format(ws.rec_out->get_samplerate(), ws.record_fmt.channels,
-                                      rtp_ses_dev_type_of_bits(ws.record_fmt.bits));
+        fit(*ws.rec_out, ws.rec_out->get_samplerate(), ws.record_fmt.channels,
+            rtp_ses_dev_type_of_bits(ws.record_fmt.bits));
+    }
+}
+
+// The formats the cycle would otherwise give the nodes itself, each with a converter built once here.
+void fit_sources(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws) {
+    for_each_fit(dev, ws, RTP_SES_DEV_COMING_FORMATS{},
+                 [](VTAudio::VTAudioConvertingIO& node, uint32_t rate, size_t channels, IntType type) {
+                     node.set_device_format(rate, channels, type);
+                 });
+    const RTP_SES_DEV_PCM_FMT& cap = ws.capture_fmt;
+    if (cap.channels != 0 && ws.direct.in == nullptr) {
+        ws.cap_in->reserve_device_frames(cap.channels, planned_period(dev),
+                                         rtp_ses_dev_type_of_pcm(cap.type));
     }
 }
 
@@ -253,12 +269,26 @@ void size_blocks(const RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE& ws,
 
 }  // namespace
 
-void rtp_ses_dev_plan_block_storage(RTP_SES_DEV_OBJ* dev, VTAudio::VTAudioStoragePlan& plan,
-                                    const RTP_SES_DEV_COMING_FORMATS& coming) {
-    with_workspace(dev, [dev, &plan, &coming](RTP_SES_DEV_WORKSPACE& ws) {
-        plan.count([dev, &ws, &coming] { size_blocks(dev, ws, coming); });
+void rtp_ses_dev_plan_change(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_CHANGE_PLAN& plan,
+                             const RTP_SES_DEV_COMING_FORMATS& coming) {
+    // Made here so the locked look below only notes what it finds.
+    std::vector<VTAudio::ConverterKey> converters;
+    converters.reserve(kPlannedConverters);
+    with_workspace(dev, [dev, &plan, &coming, &converters](RTP_SES_DEV_WORKSPACE& ws) {
+        plan.storage.count([dev, &ws, &coming] { size_blocks(dev, ws, coming); });
+        for_each_fit(dev, ws, coming,
+                     [&converters](const VTAudio::VTAudioConvertingIO& node, uint32_t rate, size_t channels,
+                                   IntType type) {
+                         if (!node.keeps_converter(rate, channels, type) &&
+                             converters.size() < converters.capacity()) {
+                             converters.push_back(node.converter_for(rate, channels, type));
+                         }
+                     });
     });
-    plan.make_spares();
+    plan.storage.make_spares();
+    for (const VTAudio::ConverterKey& key : converters) {
+        plan.converters.prepare(key);
+    }
 }
 
 void rtp_ses_dev_apply_formats(RTP_SES_DEV_OBJ* dev) {

@@ -4,7 +4,6 @@
 #include "rtp_ses_dev_internal.h"
 
 #include <vt_audio_level_tables.h>
-#include <vt_audio_storage_plan.h>
 
 #include <cstring>
 #include <mutex>
@@ -109,26 +108,28 @@ int rtp_ses_dev_prepare_session(RTP_SES_DEV_OBJ* dev, uint32_t slot) {
         return -1;
     }
     // A slot's first preparation sizes its own blocks, and a slot at a new rate may grow every block of
-    // the graph: that storage is made before the lock.
-    VTAudio::VTAudioStoragePlan plan;
-    rtp_ses_dev_plan_block_storage(dev, plan, RTP_SES_DEV_COMING_FORMATS{});
+    // the graph and needs converters: they are made before the lock.
+    RTP_SES_DEV_CHANGE_PLAN plan;
+    rtp_ses_dev_plan_change(dev, plan, RTP_SES_DEV_COMING_FORMATS{});
     RtpSesDevLockGuard guard(dev->lock);
     RTP_SES_DEV_WORKSPACE* ws = dev->workspace;
     if (ws == nullptr) {
         return -1;
     }
-    const RTP_SES_DEV_PEER& p = dev->peer[slot];
-    rtp_ses_dev_clear_connectors(ws);
-    ws->rtp_in[slot]->clear(2, 0);
-    ws->rtp_in[slot]->set_samplerate(p.recv_fmt.rate);
-    ws->rtp_out[slot]->clear(2, 0);
-    ws->rtp_out[slot]->set_samplerate(p.send_fmt.rate);
-    // The peer starts silent whatever it played before; the fade raises it from the next cycle.
-    ws->vol_rtp_node[slot]->reset(0.0);
-    ws->delay_log[slot].fill(0);
-    ws->delay_log_write[slot] = 0;
-    ws->delay_log_read[slot] = 0;
-    plan.adopt([dev] { rtp_ses_dev_apply_formats(dev); });
+    plan.adopt([dev, ws, slot] {
+        const RTP_SES_DEV_PEER& p = dev->peer[slot];
+        rtp_ses_dev_clear_connectors(ws);
+        ws->rtp_in[slot]->clear(2, 0);
+        ws->rtp_in[slot]->set_samplerate(p.recv_fmt.rate);
+        ws->rtp_out[slot]->clear(2, 0);
+        ws->rtp_out[slot]->set_samplerate(p.send_fmt.rate);
+        // The peer starts silent whatever it played before; the fade raises it from the next cycle.
+        ws->vol_rtp_node[slot]->reset(0.0);
+        ws->delay_log[slot].fill(0);
+        ws->delay_log_write[slot] = 0;
+        ws->delay_log_read[slot] = 0;
+        rtp_ses_dev_apply_formats(dev);
+    });
     return 0;
 }
 

@@ -2,8 +2,6 @@
 #include "rtp_ses_media_internal.h"
 #include "rtp_ses_media_state_internal.h"
 
-#include <vt_audio_storage_plan.h>
-
 #include <cstring>
 
 namespace {
@@ -94,13 +92,14 @@ uint32_t start_player(RTP_SES_OBJ* obj) {
                                           dev_getdelayeddata,
                                           dev_calcfreesize};
     media.refill_pending.store(false);
-    // A track at a new rate may grow every block of the graph: that storage is made before the lock.
-    VTAudio::VTAudioStoragePlan plan;
-    rtp_ses_dev_plan_block_storage(&obj->dev, plan, RTP_SES_DEV_COMING_FORMATS{&media.dev_player, nullptr});
+    // A track at a new rate may grow every block of the graph and needs converters: they are made
+    // before the lock.
+    RTP_SES_DEV_CHANGE_PLAN plan;
+    rtp_ses_dev_plan_change(&obj->dev, plan, RTP_SES_DEV_COMING_FORMATS{&media.dev_player, nullptr});
     RtpSesDevLock lock(obj);
     obj->dev.notify_refill = rtp_ses_audfile_notify_refill;
     obj->dev.audfile = &media.dev_player;
-    // The track's converters are built here, not on the cycle.
+    // The track's converters are put in place here, not built on the cycle.
     plan.adopt([obj] { rtp_ses_dev_apply_formats(&obj->dev); });
     return RTP_SES_OK;
 }

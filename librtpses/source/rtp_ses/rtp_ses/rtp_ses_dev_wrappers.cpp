@@ -1,8 +1,6 @@
 #include "rtp_ses_engine_internal.h"
 #include "rtp_ses_media_state_internal.h"
 
-#include <vt_audio_storage_plan.h>
-
 namespace {
 
 uint32_t read_zero() {
@@ -103,9 +101,10 @@ uint32_t rtp_ses_api_set_host_format(RTP_SES_OBJ* obj, void* prm) {
     if (fmt == nullptr || (fmt->rate != 44100 && fmt->rate != 48000) || fmt->channels != 2) {
         return RTP_SES_ERR_NOT_RUNNING;
     }
-    // The host rate may widen the rates every block holds a period of: that storage is made before the lock.
-    VTAudio::VTAudioStoragePlan plan;
-    rtp_ses_dev_plan_block_storage(&obj->dev, plan, RTP_SES_DEV_COMING_FORMATS{nullptr, fmt});
+    // The host rate may widen the rates every block holds a period of, and the alarms' converters follow
+    // it: that storage and those converters are made before the lock.
+    RTP_SES_DEV_CHANGE_PLAN plan;
+    rtp_ses_dev_plan_change(&obj->dev, plan, RTP_SES_DEV_COMING_FORMATS{nullptr, fmt});
     RtpSesDevLock lock(obj);
     obj->dev.host_fmt = *fmt;
     plan.adopt([obj] { rtp_ses_dev_apply_formats(&obj->dev); });  // the alarms play at the host rate

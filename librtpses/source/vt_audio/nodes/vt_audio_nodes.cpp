@@ -56,15 +56,28 @@ bool NodeConverter::format_changed(size_t channels, IntType sample_type) {
 }
 
 void NodeConverter::rebuild(unsigned int from_rate, unsigned int to_rate) {
-    if (from_rate == to_rate) {
-        src.reset();
-        return;
+    m_from_rate = from_rate;
+    m_to_rate = to_rate;
+    if (!VTAudioConverterPlan::defer(*this)) {
+        rebuild_now();
     }
-    // A converter that refuses the pair stays in place and converts nothing, so no audio passes
-    // at the wrong rate.
-    std::shared_ptr<VTAudioSRC> next(new VTAudioSRC);  // default-initialised: see its rings' storage
-    next->initialize(from_rate, to_rate, src_type(), ch);
+}
+
+void NodeConverter::rebuild_now() {
+    const ConverterKey key{m_from_rate, m_to_rate, src_type(), ch};
+    std::shared_ptr<VTAudioSRC> next;
+    if (key.from_rate != key.to_rate) {
+        next = VTAudioConverterPlan::take(key);
+        if (!next) {
+            // A converter that refuses the pair stays in place and converts nothing, so no audio
+            // passes at the wrong rate.
+            next.reset(new VTAudioSRC);  // default-initialised: see its rings' storage
+            next->initialize(key.from_rate, key.to_rate, key.type, key.ch);
+        }
+    }
+    VTAudioConverterPlan::retire(std::move(src));
     src = std::move(next);
+    built = key;
 }
 
 // ---- VTAudioInput ----

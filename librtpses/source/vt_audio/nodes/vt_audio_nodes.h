@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <vt_audio_converter_plan.h>
 #include <vt_audio_io_interface.h>
 #include <vt_audio_sampling_adjust.h>
 #include <vt_audio_src.h>
@@ -27,19 +28,31 @@ private:
 };
 
 /** The rate converter of a converting node and the PCM format it was built for. */
-struct NodeConverter {
+struct NodeConverter final : NodeConverterHandle {
     std::shared_ptr<VTAudioSRC> src;  // null while both rates are equal
     size_t ch = 2;
     IntType type = INT32;
+    ConverterKey built;  // what `src` was built for
 
     /** The type the converter itself runs on: it takes integer PCM only, so float PCM crosses it as
      *  32-bit integers. */
-    IntType src_type() const { return type == FLOAT32 || type == FLOAT64 ? INT32 : type; }
+    static IntType src_type(IntType pcm) { return pcm == FLOAT32 || pcm == FLOAT64 ? INT32 : pcm; }
+    IntType src_type() const { return src_type(type); }
 
     /** Remembers a new format; true when it differs from the one the converter was built for. */
     bool format_changed(size_t channels, IntType sample_type);
-    /** Null when the rates are equal; otherwise a fresh converter (which may refuse the pair). */
+    /** Null when the rates are equal; otherwise a fresh converter (which may refuse the pair). Under an
+     *  adopting converter plan it is built once the plan's change is done. */
     void rebuild(unsigned int from_rate, unsigned int to_rate);
+    void rebuild_now() override;
+    /** True when the converter in place is the one `key` asks for (none, for equal rates). */
+    bool built_for(const ConverterKey& key) const {
+        return key.from_rate == key.to_rate ? !src : src && built == key;
+    }
+
+private:
+    unsigned int m_from_rate = 0;
+    unsigned int m_to_rate = 0;
 };
 
 /** A node without conversion (`out.through_rtp`, `out.through_monitor`). */
@@ -63,6 +76,12 @@ public:
     explicit VTAudioConvertingIO(std::string name) : IVTAudioIO(std::move(name)) {}
 
     bool has_converter() const { return static_cast<bool>(m_converter.src); }
+    /** The converter set_device_format(rate, ch, type) leaves the node with (equal rates: none). */
+    virtual ConverterKey converter_for(unsigned int rate, size_t ch, IntType type) const = 0;
+    /** True when set_device_format(rate, ch, type) would keep the converter in place. */
+    bool keeps_converter(unsigned int rate, size_t ch, IntType type) const {
+        return m_converter.built_for(converter_for(rate, ch, type));
+    }
     /**
      * The device rate and the PCM the node will be given or asked for: builds the converter for them
      * now, once, on the caller's thread, so the first block in that format finds it ready instead of
@@ -103,6 +122,9 @@ public:
     using IVTAudioIO::push_data;
 
     void init_src() override;
+    ConverterKey converter_for(unsigned int rate, size_t ch, IntType type) const override {
+        return {rate, mixer_samplerate, NodeConverter::src_type(type), ch};
+    }
     void push_data(const VTAudioDataEigen& src) override;
     size_t give_data(VTAudioDataEigen& dst) override { return VTAudioDataMutex::give_data(dst); }
     void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;
@@ -124,6 +146,9 @@ public:
     using IVTAudioIO::push_data;
 
     void init_src() override;
+    ConverterKey converter_for(unsigned int rate, size_t ch, IntType type) const override {
+        return {mixer_samplerate, rate, NodeConverter::src_type(type), ch};
+    }
     size_t pop_data(VTAudioDataEigen& dst) override;
     void take_data(VTAudioDataEigen& src) override { VTAudioDataMutex::take_data(src); }
     void push_interleaved_data(const void* pcm, size_t ch, size_t sample, IntType type) override;

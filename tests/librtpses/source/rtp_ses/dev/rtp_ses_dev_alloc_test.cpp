@@ -10,6 +10,7 @@
 #include "rtp_ses_dev_test_driver.h"
 
 #include <rtp_md_internal.h>
+#include <vt_audio_src.h>
 #include <vt_audio_storage_plan.h>
 
 #include <gtest/gtest.h>
@@ -627,8 +628,8 @@ TEST(RtpSesDevAllocationFree, BlocksGrownForANewBackingTrackGetTheirStorageOutsi
     RTP_SES_DEV_PLAYER player{&track, 22050, 2, 16, track_pcm, track_delayed, track_free};
 
     const std::vector<size_t> sizes = sizes_allocated_holding(d.dev.lock, [&d, &player] {
-        VTAudio::VTAudioStoragePlan plan;
-        rtp_ses_dev_plan_block_storage(&d.dev, plan, RTP_SES_DEV_COMING_FORMATS{&player, nullptr});
+        RTP_SES_DEV_CHANGE_PLAN plan;
+        rtp_ses_dev_plan_change(&d.dev, plan, RTP_SES_DEV_COMING_FORMATS{&player, nullptr});
         rtp_md_lock(d.dev.lock);
         d.dev.audfile = &player;
         plan.adopt([&d] { rtp_ses_dev_apply_formats(&d.dev); });
@@ -643,6 +644,80 @@ TEST(RtpSesDevAllocationFree, BlocksGrownForANewBackingTrackGetTheirStorageOutsi
     }
     EXPECT_GT(track.reads, 0);
     d.dev.audfile = nullptr;
+}
+
+// Each change needs new rate converters: a member at another rate than the mixer's, a backing track,
+// a host format that the alarms convert from. They are built before the session lock: none is
+// allocated while it is held, and each node has its converter when the change is done.
+struct ConverterChange {
+    const char* name;
+    std::function<void(TestDriver&)> make;
+    std::function<bool(const TestDriver&)> converted;  // the nodes the change gave converters
+};
+
+void change_under_plan(TestDriver& d, const RTP_SES_DEV_COMING_FORMATS& coming,
+                       const std::function<void()>& apply) {
+    RTP_SES_DEV_CHANGE_PLAN plan;
+    rtp_ses_dev_plan_change(&d.dev, plan, coming);
+    rtp_md_lock(d.dev.lock);
+    plan.adopt([&d, &apply] {
+        apply();
+        rtp_ses_dev_apply_formats(&d.dev);
+    });
+    rtp_md_unlock(d.dev.lock);
+}
+
+TEST(RtpSesDevAllocationFree, ConvertersAChangeNeedsAreBuiltOutsideTheSessionLock) {
+    Track track;
+    RTP_SES_DEV_PLAYER player{&track, 22050, 2, 16, track_pcm, track_delayed, track_free};
+    const RTP_AUD_FMT host_44k{44100, 2, 16};
+    const ConverterChange changes[] = {
+        {"a member joining at 44.1 kHz", [](TestDriver& d) { d.open_peer(1, true, true, 1.0, 44100); },
+         [](const TestDriver& d) {
+             return d.dev.workspace->rtp_in[1]->has_converter() &&
+                    d.dev.workspace->rtp_out[1]->has_converter();
+         }},
+        {"a backing track at 22.05 kHz",
+         [&player](TestDriver& d) {
+             change_under_plan(d, RTP_SES_DEV_COMING_FORMATS{&player, nullptr},
+                               [&d, &player] { d.dev.audfile = &player; });
+         },
+         [](const TestDriver& d) { return d.dev.workspace->audf_in->has_converter(); }},
+        {"the host format at 44.1 kHz",
+         [&host_44k](TestDriver& d) {
+             change_under_plan(d, RTP_SES_DEV_COMING_FORMATS{nullptr, &host_44k},
+                               [&d, &host_44k] { d.dev.host_fmt = host_44k; });
+         },
+         [](const TestDriver& d) {
+             bool all = true;
+             for (const auto& alarm : d.dev.workspace->alarm_in) {
+                 all = all && alarm->has_converter();
+             }
+             return all;
+         }},
+    };
+    for (const ConverterChange& change : changes) {
+        SCOPED_TRACE(change.name);
+        TestDriver d;
+        d.set_formats();
+        d.open_peer(0);
+        d.cycle(kFrames);
+        ASSERT_FALSE(change.converted(d)) << "the nodes converted before the change, so this shows nothing";
+
+        const std::vector<size_t> sizes =
+            sizes_allocated_holding(d.dev.lock, [&d, &change] { change.make(d); });
+
+        EXPECT_TRUE(change.converted(d));
+        ASSERT_LT(sizes.size(), kLockedSizes);
+        for (const size_t bytes : sizes) {
+            EXPECT_NE(bytes, sizeof(VTAudio::VTAudioSRC))
+                << "a rate converter was built under the session lock";
+        }
+        for (int c = 0; c < 50; ++c) {
+            d.cycle(kFrames);
+        }
+        d.dev.audfile = nullptr;
+    }
 }
 
 }  // namespace
