@@ -14,6 +14,12 @@ constexpr size_t kPlannedConverters = 128;
 
 }  // namespace
 
+std::shared_ptr<VTAudioSRC> make_converter(const ConverterKey& key) {
+    std::shared_ptr<VTAudioSRC> src(new VTAudioSRC);  // default-initialised: see its rings' storage
+    src->initialize(key.from_rate, key.to_rate, key.type, key.ch);
+    return src;
+}
+
 VTAudioConverterPlan::VTAudioConverterPlan() {
     m_deferred.reserve(kPlannedConverters);
     m_retired.reserve(kPlannedConverters);
@@ -36,9 +42,7 @@ void VTAudioConverterPlan::prepare(const ConverterKey& key) {
     if (key.from_rate == key.to_rate) {
         return;
     }
-    std::shared_ptr<VTAudioSRC> src(new VTAudioSRC);  // default-initialised: see its rings' storage
-    src->initialize(key.from_rate, key.to_rate, key.type, key.ch);
-    m_prepared.push_back(Prepared{key, std::move(src)});
+    m_prepared.push_back(Prepared{key, make_converter(key)});
     m_retired.reserve(kPlannedConverters + m_prepared.size());
 }
 

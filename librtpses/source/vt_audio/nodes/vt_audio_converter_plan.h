@@ -21,6 +21,10 @@ struct ConverterKey {
 
 class NodeConverterHandle;
 
+/** A fresh converter for `key`; one that refuses the pair converts nothing, so no audio passes at the
+ *  wrong rate. */
+std::shared_ptr<VTAudioSRC> make_converter(const ConverterKey& key);
+
 /**
  * Rate converters that a coming change of the graph's formats will build, made before the lock that the
  * change and the audio cycle share is taken, and the ones it replaces freed after that lock is released.

@@ -69,10 +69,7 @@ void NodeConverter::rebuild_now() {
     if (key.from_rate != key.to_rate) {
         next = VTAudioConverterPlan::take(key);
         if (!next) {
-            // A converter that refuses the pair stays in place and converts nothing, so no audio
-            // passes at the wrong rate.
-            next.reset(new VTAudioSRC);  // default-initialised: see its rings' storage
-            next->initialize(key.from_rate, key.to_rate, key.type, key.ch);
+            next = make_converter(key);
         }
     }
     VTAudioConverterPlan::retire(std::move(src));
