@@ -1,5 +1,7 @@
 #include "vt_audio_converter_plan.h"
 
+#include "vt_audio_nodes.h"
+
 #include <utility>
 
 namespace VTAudio {
@@ -31,7 +33,7 @@ VTAudioConverterPlan::Scope::Scope(VTAudioConverterPlan* plan) : m_plan(plan) {
 
 VTAudioConverterPlan::Scope::~Scope() {
     // Left marked only when the change did not finish: those converters keep what they had.
-    for (NodeConverterHandle* converter : m_plan->m_deferred) {
+    for (NodeConverter* converter : m_plan->m_deferred) {
         converter->deferred = false;
     }
     m_plan->m_deferred.clear();
@@ -47,14 +49,14 @@ void VTAudioConverterPlan::prepare(const ConverterKey& key) {
 }
 
 void VTAudioConverterPlan::finish() {
-    for (NodeConverterHandle* converter : m_deferred) {
+    for (NodeConverter* converter : m_deferred) {
         converter->deferred = false;
         converter->rebuild_now();
     }
     m_deferred.clear();
 }
 
-bool VTAudioConverterPlan::defer(NodeConverterHandle& converter) {
+bool VTAudioConverterPlan::defer(NodeConverter& converter) {
     if (t_plan == nullptr) {
         return false;
     }

@@ -19,7 +19,7 @@ struct ConverterKey {
     bool operator==(const ConverterKey&) const = default;
 };
 
-class NodeConverterHandle;
+struct NodeConverter;
 
 /** A fresh converter for `key`; one that refuses the pair converts nothing, so no audio passes at the
  *  wrong rate. */
@@ -63,7 +63,7 @@ public:
 
     // The node side, on the thread running a plan's `adopt`.
     /** True when a plan is adopting: `converter` is rebuilt when the change is done. */
-    static bool defer(NodeConverterHandle& converter);
+    static bool defer(NodeConverter& converter);
     /** A prepared converter for `key`, or null. */
     static std::shared_ptr<VTAudioSRC> take(const ConverterKey& key);
     /** Keeps `replaced` until the plan ends, when a plan is adopting; otherwise it is freed here. */
@@ -90,20 +90,8 @@ private:
         std::shared_ptr<VTAudioSRC> src;
     };
     std::vector<Prepared> m_prepared;
-    std::vector<NodeConverterHandle*> m_deferred;
+    std::vector<NodeConverter*> m_deferred;
     std::vector<std::shared_ptr<VTAudioSRC>> m_retired;
-};
-
-/** The side of a node's converter that a plan rebuilds. */
-class NodeConverterHandle {
-public:
-    /** Builds the converter for the formats the node holds now. */
-    virtual void rebuild_now() = 0;
-
-    bool deferred = false;  // marked by the adopting plan, not rebuilt yet
-
-protected:
-    ~NodeConverterHandle() = default;
 };
 
 }  // namespace VTAudio

@@ -28,11 +28,12 @@ private:
 };
 
 /** The rate converter of a converting node and the PCM format it was built for. */
-struct NodeConverter final : NodeConverterHandle {
+struct NodeConverter {
     std::shared_ptr<VTAudioSRC> src;  // null while both rates are equal
     size_t ch = 2;
     IntType type = INT32;
-    ConverterKey built;  // what `src` was built for
+    ConverterKey built;     // what `src` was built for
+    bool deferred = false;  // marked by an adopting converter plan, not rebuilt yet
 
     /** The type the converter itself runs on: it takes integer PCM only, so float PCM crosses it as
      *  32-bit integers. */
@@ -44,7 +45,8 @@ struct NodeConverter final : NodeConverterHandle {
     /** Null when the rates are equal; otherwise a fresh converter (which may refuse the pair). Under an
      *  adopting converter plan it is built once the plan's change is done. */
     void rebuild(unsigned int from_rate, unsigned int to_rate);
-    void rebuild_now() override;
+    /** Builds the converter for the rates last asked for and the format held now. */
+    void rebuild_now();
     /** True when the converter in place is the one `key` asks for (none, for equal rates). */
     bool built_for(const ConverterKey& key) const {
         return key.from_rate == key.to_rate ? !src : src && built == key;

@@ -591,6 +591,19 @@ void expect_not_allocated(const std::vector<size_t>& sizes, size_t samples) {
     }
 }
 
+// `apply` under the session lock, as the engine makes a change, with a plan made for `coming`.
+void change_under_plan(TestDriver& d, const RTP_SES_DEV_COMING_FORMATS& coming,
+                       const std::function<void()>& apply) {
+    RTP_SES_DEV_CHANGE_PLAN plan;
+    rtp_ses_dev_plan_change(&d.dev, plan, coming);
+    rtp_md_lock(d.dev.lock);
+    plan.adopt([&d, &apply] {
+        apply();
+        rtp_ses_dev_apply_formats(&d.dev);
+    });
+    rtp_md_unlock(d.dev.lock);
+}
+
 // A member's first preparation sizes its slot's blocks, and one at a new rate may grow every block of
 // the graph. That storage is made before the session lock is taken: no block's storage is allocated
 // while it is held, so a cycle waiting for the lock does not wait for blocks to be allocated and
@@ -628,12 +641,8 @@ TEST(RtpSesDevAllocationFree, BlocksGrownForANewBackingTrackGetTheirStorageOutsi
     RTP_SES_DEV_PLAYER player{&track, 22050, 2, 16, track_pcm, track_delayed, track_free};
 
     const std::vector<size_t> sizes = sizes_allocated_holding(d.dev.lock, [&d, &player] {
-        RTP_SES_DEV_CHANGE_PLAN plan;
-        rtp_ses_dev_plan_change(&d.dev, plan, RTP_SES_DEV_COMING_FORMATS{&player, nullptr});
-        rtp_md_lock(d.dev.lock);
-        d.dev.audfile = &player;
-        plan.adopt([&d] { rtp_ses_dev_apply_formats(&d.dev); });
-        rtp_md_unlock(d.dev.lock);
+        change_under_plan(d, RTP_SES_DEV_COMING_FORMATS{&player, nullptr},
+                          [&d, &player] { d.dev.audfile = &player; });
     });
 
     const size_t after = d.dev.workspace->cap_in->capacity();
@@ -654,18 +663,6 @@ struct ConverterChange {
     std::function<void(TestDriver&)> make;
     std::function<bool(const TestDriver&)> converted;  // the nodes the change gave converters
 };
-
-void change_under_plan(TestDriver& d, const RTP_SES_DEV_COMING_FORMATS& coming,
-                       const std::function<void()>& apply) {
-    RTP_SES_DEV_CHANGE_PLAN plan;
-    rtp_ses_dev_plan_change(&d.dev, plan, coming);
-    rtp_md_lock(d.dev.lock);
-    plan.adopt([&d, &apply] {
-        apply();
-        rtp_ses_dev_apply_formats(&d.dev);
-    });
-    rtp_md_unlock(d.dev.lock);
-}
 
 TEST(RtpSesDevAllocationFree, ConvertersAChangeNeedsAreBuiltOutsideTheSessionLock) {
     Track track;
