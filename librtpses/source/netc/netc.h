@@ -153,6 +153,11 @@ uint32_t netc_recvUdpWithBuf(uint32_t slot, const uint8_t** data, uint32_t* leng
  */
 uint32_t netc_recvUdp(uint32_t slot, void* buf, uint32_t length, netc_endpoint* from, int32_t timeout_ms);
 
+/** As netc_recvUdp, and *arrival_ns gets when the datagram reached the host (CLOCK_REALTIME, ns; when it
+ *  was read where the system did not say), 0 when none was read. */
+uint32_t netc_recvUdpStamped(uint32_t slot, void* buf, uint32_t length, netc_endpoint* from,
+                             int32_t timeout_ms, int64_t* arrival_ns);
+
 /**
  * Sockets without callback: waits at most timeout_ms (-1: no limit) until a datagram can be read or
  * wake_fd (any descriptor; negative: none) turns readable, so that the one reader of the socket can

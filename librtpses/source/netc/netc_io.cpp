@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace {
 
@@ -157,15 +160,56 @@ uint32_t netc_waitUdp(uint32_t slot_number, int wake_fd, int32_t timeout_ms, boo
     }
 }
 
+namespace {
+
+// One datagram without waiting, with its kernel arrival time where the socket notes them.
+ssize_t receiveStamped(int fd, void* buf, uint32_t length, netc_sockaddr* sender, int64_t* arrival_ns) {
+    iovec data{buf, length};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &sender->generic;
+    message.msg_namelen = sizeof *sender;
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t received = recvmsg(fd, &message, MSG_DONTWAIT | MSG_TRUNC);
+    *arrival_ns = 0;
+    if (received < 0) {
+        return received;
+    }
+    timespec when{};
+    bool stamped = false;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_TIMESTAMPNS) {
+            std::memcpy(&when, CMSG_DATA(item), sizeof when);
+            stamped = true;
+        }
+    }
+    if (!stamped) {
+        clock_gettime(CLOCK_REALTIME, &when);
+    }
+    *arrival_ns = int64_t{when.tv_sec} * 1000000000 + when.tv_nsec;
+    return received;
+}
+
+}  // namespace
+
 uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
                       int32_t timeout_ms) {
+    int64_t arrival_ns = 0;
+    return netc_recvUdpStamped(slot_number, buf, length, from, timeout_ms, &arrival_ns);
+}
+
+uint32_t netc_recvUdpStamped(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
+                             int32_t timeout_ms, int64_t* arrival_ns) {
     netc_slot* direct = nullptr;
     const uint32_t usable = directSlot(slot_number, &direct);
     if (usable != NETC_OK) {
         return usable;
     }
     netc_slot& slot = *direct;
-    if (timeout_ms < -1 || from == nullptr || length == 0 || buf == nullptr) {
+    if (timeout_ms < -1 || from == nullptr || length == 0 || buf == nullptr || arrival_ns == nullptr) {
         return NETC_ERR_BAD_ARGUMENT;
     }
     int fd = slot.fd.load();
@@ -195,9 +239,7 @@ uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_end
             return 0;
         }
         netc_sockaddr sender;
-        socklen_t sender_length = sizeof sender;
-        ssize_t received =
-            recvfrom(fd, buf, length, MSG_DONTWAIT | MSG_TRUNC, &sender.generic, &sender_length);
+        const ssize_t received = receiveStamped(fd, buf, length, &sender, arrival_ns);
         if (received < 0) {
             // EWOULDBLOCK is EAGAIN on Linux.
             if (errno == EAGAIN && no_wait) {

@@ -67,6 +67,12 @@ uint32_t openBoundSocket(const netc_slot& slot, const netc_sockaddr& address, so
         int traffic_class = slot.ipv6_traffic_class;
         setsockopt(made, IPPROTO_IPV6, IPV6_TCLASS, &traffic_class, sizeof traffic_class);
     }
+    if (slot.callback == nullptr) {
+        // Its owner may read it long after a datagram came (once an audio cycle): the kernel notes
+        // each arrival so that the owner's jitter measures stay those of the network. Best effort too.
+        int stamp = 1;
+        setsockopt(made, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
+    }
     *fd = made;
     return NETC_OK;
 }

@@ -172,6 +172,9 @@ struct RTP_RECV_DATA {
     uint32_t timestamp;
     uint16_t sequence;
     uint32_t member_id;
+    // Blocking sessions: when the datagram taken reached the host (CLOCK_REALTIME, ns), whatever became
+    // of it; 0 when none was taken (and always for sessions read through the socket layer's rings).
+    int64_t arrival_ns;
 };
 
 struct RTP_RTCP_ITEM {

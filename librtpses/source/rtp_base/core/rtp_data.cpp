@@ -39,14 +39,16 @@ bool looksLikeRtp(const RTP_SESSION& session, const Datagram& datagram) {
 
 uint32_t takeDatagram(RTP_SESSION& session, RTP_RECV_DATA& out, Datagram& datagram) {
     const auto socket = static_cast<uint32_t>(session.rtp_socket);
+    out.arrival_ns = 0;
     if (session.blocking_receive != 0) {
         if (out.buffer == nullptr || out.length == 0) {
             return RTP_ERR_BAD_ARGUMENT;
         }
         // On a shared socket the owner waits with rtp_WaitData, for its other work too.
         const bool shared = session.rtp_socket == session.rtcp_socket;
-        const uint32_t received = netc_recvUdp(socket, out.buffer, out.length, &datagram.source,
-                                               shared ? 0 : static_cast<int32_t>(session.recv_timeout_ms));
+        const uint32_t received =
+            netc_recvUdpStamped(socket, out.buffer, out.length, &datagram.source,
+                                shared ? 0 : static_cast<int32_t>(session.recv_timeout_ms), &out.arrival_ns);
         if (received == NETC_ERR_TIMEOUT || received == 0) {
             return RTP_ERR_NO_DATAGRAM;
         }

@@ -73,6 +73,9 @@ typedef int (*RTP_SES_DEV_PEER_CB)(int device, void* arg, unsigned char* pcm, un
 typedef int (*RTP_SES_DEV_PEER_DOUBLES_CB)(void* arg, double* frames, unsigned int channels,
                                            unsigned int count);
 
+/** Datagram reader of a peer slot, run before the slot renders: (cb_arg). */
+typedef void (*RTP_SES_DEV_PEER_RECEIVE_CB)(void* arg);
+
 /** Idle callbacks of a slot: rendering writes zeros over the whole count, capture takes nothing. A slot
  *  whose callback is one of these (or null) is idle in that direction. Any thread. Return 0. */
 int rtp_ses_dev_idle_render(int device, void* arg, unsigned char* pcm, unsigned int bytes);
@@ -84,6 +87,9 @@ struct RTP_SES_DEV_PEER {
     // Null, or reads the same as render_cb in doubles, which the mixer takes without a conversion.
     RTP_SES_DEV_PEER_DOUBLES_CB render_doubles_cb;
     RTP_SES_DEV_PEER_CB capture_cb;  // takes the PCM to send to the peer, in send_fmt
+    // Null, or reads what the peer sent since the last cycle, so the session's thread need not wake
+    // for each datagram.
+    RTP_SES_DEV_PEER_RECEIVE_CB receive_cb;
     RTP_AUD_FMT recv_fmt;
     RTP_AUD_FMT send_fmt;
     void* cb_arg;         // the peer's audio session, handed to both callbacks

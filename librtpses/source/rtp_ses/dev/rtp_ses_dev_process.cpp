@@ -211,7 +211,20 @@ double fade_factor(RTP_SES_DEV_PEER& p) {
     return p.fade_gain;
 }
 
+// Every peer's datagrams are read after the capture run has sent to all of them and before any is
+// rendered: a partner in this process is heard in the same cycle, whichever slot it has.
+void receive_peers(RTP_SES_DEV_OBJ* dev) {
+    for (RTP_SES_DEV_PEER& p : dev->peer) {
+        // Loaded once: the session's thread may clear it at any time.
+        const RTP_SES_DEV_PEER_RECEIVE_CB receive = p.receive_cb;
+        if (receive != nullptr) {
+            receive(p.cb_arg);
+        }
+    }
+}
+
 void render_pre_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t frames) {
+    receive_peers(dev);
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
         RTP_SES_DEV_PEER& p = dev->peer[k];
         if (!is_rendering(p)) {

@@ -379,6 +379,7 @@ void rtp_ses_idle_member_device_slot(RTP_SES_REMOTE_INFO* remote) {
     peer.render_cb = rtp_ses_dev_idle_render;
     peer.render_doubles_cb = nullptr;
     peer.capture_cb = rtp_ses_dev_idle_capture;
+    peer.receive_cb = nullptr;
     peer.cb_arg = &remote->aud;
     peer.fade_gain = 1.0;
     dev.vol_member[k] = RTP_SES_DEV_LEVEL_MAX;
@@ -404,6 +405,7 @@ void rtp_ses_setup_member_sessions(RTP_SES_OBJ* obj) {
         refs.render_cb[k] = &obj->dev.peer[k].render_cb;
         refs.render_doubles_cb[k] = &obj->dev.peer[k].render_doubles_cb;
         refs.capture_cb[k] = &obj->dev.peer[k].capture_cb;
+        refs.receive_cb[k] = &obj->dev.peer[k].receive_cb;
         refs.cb_arg[k] = &obj->dev.peer[k].cb_arg;
     }
     refs.idle_render = rtp_ses_dev_idle_render;

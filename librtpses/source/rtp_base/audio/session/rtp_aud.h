@@ -9,6 +9,7 @@
 #include <rtp.h>
 #include <rtp_aud_codec.h>
 #include <rtp_md.h>
+#include <rtp_md_futex_lock.h>
 #include <rtp_rtt.h>
 #include <rtp_ses_types.h>  // RTP_AUD_FMT
 
@@ -61,6 +62,17 @@ enum : uint32_t {
     RTP_AUD_MSG_RENDER_EMPTY = 6,
     RTP_AUD_MSG_API = 7,
     RTP_AUD_MSG_QUIT = 8,
+    RTP_AUD_MSG_HANDOFF = 9,  // the device cycle read datagrams that are not the member's RTP
+};
+
+/** Datagrams the device cycle holds for the session thread at once; more wait for the next look. */
+inline constexpr uint32_t RTP_AUD_HANDOFF_SLOTS = 8;
+
+/** One datagram the device cycle read that the session thread hands on (DTLS from the member). */
+struct RTP_AUD_HANDOFF {
+    uint32_t length;
+    netc_endpoint source;
+    uint8_t bytes[RTP_AUD_PACKET_BYTES];
 };
 
 /** Events to the creator. */
@@ -180,6 +192,20 @@ struct rtp_aud_obj {
     uint32_t spread_base;  // transit of the window's first packet, receive-clock units
     uint32_t spread_packets;
     uint16_t spread_bins[RTP_AUD_SPREAD_BINS];
+    // On a shared socket the device cycle reads the member's datagrams while it runs (rtp_aud_cb_receive),
+    // and the thread sleeps on its mailbox alone; it reads the socket again once the cycle has not for a
+    // while. Whichever thread reads the socket, or runs a call that changes what a packet uses, holds
+    // `reader_lock`; the cycle only tries it, and leaves the socket to the thread while it is held.
+    RtpMdFutexLock reader_lock;
+    std::atomic<uint8_t> cycle_reads;
+    std::atomic<uint32_t> last_cycle_read_tick;  // rtp_md_get_tick() of the cycle's last read
+    // What the cycle read that is not the member's RTP, waiting for the thread: a ring of one writer
+    // (the cycle) and one reader (the thread), positions counted up without end.
+    RTP_AUD_HANDOFF handoff[RTP_AUD_HANDOFF_SLOTS];
+    std::atomic<uint32_t> handoff_written;
+    std::atomic<uint32_t> handoff_read;
+    RTP_MESSAGE handoff_notice;
+    std::atomic<uint32_t> handoff_notice_type;  // 0 while the notice is free
 };
 
 /** Source of the millisecond clock behind the schedule, the watchdog and the send timestamps; tests
@@ -255,6 +281,9 @@ uint32_t rtp_aud_SendNonRtpData(rtp_aud_obj* obj, const uint8_t* data, uint32_t 
 /** Device callbacks, audio I/O thread; `pcm` belongs to the caller for the call. Return 0 or an error. */
 int rtp_aud_cb_render(int device, void* obj, unsigned char* pcm, unsigned int bytes);
 int rtp_aud_cb_capture(int device, void* obj, unsigned char* pcm, unsigned int bytes);
+/** Reads the member's datagrams that wait on a shared socket (at most a cycle's worth) into the receive
+ *  buffer, before the cycle renders; does nothing while the session thread reads or runs a call. */
+void rtp_aud_cb_receive(void* obj);
 /** The same read as rtp_aud_cb_render, as `count` interleaved frames of doubles (full scale 1.0, not
  *  rounded to 16 bits); `channels` must be the receive format's. Silence while nothing is delivered. */
 int rtp_aud_cb_render_doubles(void* obj, double* frames, unsigned int channels, unsigned int count);

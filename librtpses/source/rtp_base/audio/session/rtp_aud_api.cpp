@@ -170,6 +170,10 @@ uint32_t doRecvStart(rtp_aud_obj* obj, void* arg) {
     obj->current_deviation.store(0);
     obj->peak_deviation.store(0);
     obj->receiving.store(1);
+    if (obj->shared_socket != 0) {
+        // Where the device engine reads for its slots, the datagrams are read on its cycle.
+        (void)rtp_aud_dev_SetReceive(obj->prm.device, rtp_aud_cb_receive);
+    }
     rtp_md_unlock(obj->buffer_lock);
     rtp_aud_init_rtt(*obj);
     return RTP_AUD_OK;
@@ -268,9 +272,12 @@ uint32_t rtp_aud_do_recv_stop(rtp_aud_obj* obj, void* /*arg*/) {
         return RTP_AUD_ERR_STATE;
     }
     rtp_md_lock(obj->buffer_lock);
+    (void)rtp_aud_dev_SetReceive(obj->prm.device, nullptr);
     rtp_aud_dev_RenderStop(obj->prm.device);
     obj->render_id = -1;
     obj->receiving.store(0);
+    // What still comes (RTCP, DTLS) is this thread's to read again at once.
+    obj->cycle_reads.store(0, std::memory_order_release);
     obj->started = 0;
     if (obj->recv_buf >= 0) {
         rtp_aud_buf_delete(static_cast<uint32_t>(obj->recv_buf));

@@ -9,6 +9,7 @@ struct OwnSlots {
     RTP_AUD_DEV_CB render_cb[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_DOUBLES_CB render_doubles_cb[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_CB capture_cb[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_RECEIVE_CB receive_cb[RTP_AUD_DEV_SLOTS];
     void* cb_arg[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_INTERVAL_FUNC get_interval;
 };
@@ -42,6 +43,9 @@ void idleAll(const RTP_AUD_DEV_PEER_REFS& refs) {
             storeField(refs.render_doubles_cb[k], RTP_AUD_DEV_DOUBLES_CB{nullptr});
         }
         storeField(refs.capture_cb[k], refs.idle_capture);
+        if (refs.receive_cb[k] != nullptr) {
+            storeField(refs.receive_cb[k], RTP_AUD_DEV_RECEIVE_CB{nullptr});
+        }
     }
 }
 
@@ -51,6 +55,7 @@ void pointAtOwnSlots(Instance& instance) {
         refs.render_cb[k] = &instance.own.render_cb[k];
         refs.render_doubles_cb[k] = &instance.own.render_doubles_cb[k];
         refs.capture_cb[k] = &instance.own.capture_cb[k];
+        refs.receive_cb[k] = &instance.own.receive_cb[k];
         refs.cb_arg[k] = &instance.own.cb_arg[k];
         storeField(refs.cb_arg[k], static_cast<void*>(nullptr));
     }
@@ -244,6 +249,25 @@ int rtp_aud_dev_Render(uint32_t device, unsigned char* pcm, unsigned int bytes) 
 
 int rtp_aud_dev_Capture(uint32_t device, unsigned char* pcm, unsigned int bytes) {
     return call(device, kCapture, pcm, bytes);
+}
+
+bool rtp_aud_dev_SetReceive(uint32_t device, RTP_AUD_DEV_RECEIVE_CB cb) {
+    Instance* owner = instanceOf(device);
+    RTP_AUD_DEV_RECEIVE_CB* field = owner != nullptr ? owner->refs.receive_cb[device & 0xFFu] : nullptr;
+    if (field == nullptr) {
+        return false;
+    }
+    storeField(field, cb);
+    return true;
+}
+
+void rtp_aud_dev_Receive(uint32_t device) {
+    Instance* owner = instanceOf(device);
+    RTP_AUD_DEV_RECEIVE_CB* field = owner != nullptr ? owner->refs.receive_cb[device & 0xFFu] : nullptr;
+    const RTP_AUD_DEV_RECEIVE_CB receive = field != nullptr ? loadField(field) : nullptr;
+    if (receive != nullptr) {
+        receive(loadField(owner->refs.cb_arg[device & 0xFFu]));
+    }
 }
 
 int rtp_aud_dev_RenderDoubles(uint32_t device, double* frames, unsigned int channels, unsigned int count) {

@@ -17,6 +17,8 @@ typedef int (*RTP_AUD_DEV_CB)(int device, void* arg, unsigned char* pcm, unsigne
 /** Reader of a rendering slot for an engine that mixes in doubles: (the slot's argument, `count`
  *  interleaved frames of `channels`, full scale 1.0). */
 typedef int (*RTP_AUD_DEV_DOUBLES_CB)(void* arg, double* frames, unsigned int channels, unsigned int count);
+/** Reader of a slot's received datagrams, run by the cycle before it renders: (the slot's argument). */
+typedef void (*RTP_AUD_DEV_RECEIVE_CB)(void* arg);
 /** Interval reader of an instance's driver: the cycle period in ms. */
 typedef uint32_t (*RTP_AUD_DEV_INTERVAL_FUNC)(void);
 
@@ -41,12 +43,14 @@ uint32_t rtp_aud_dev_BindInstance(uint32_t instance, uint8_t bound, RTP_AUD_DEV_
  * these fields (one store each) and puts `idle_render` / `idle_capture` back on stop, so the instance's
  * audio device object sees the sessions without this module depending on the engine. `get_interval`
  * points at the instance's interval reader, which may change while attached; it is read at each call.
- * `render_doubles_cb` entries may be null: such a slot is handed PCM only.
+ * `render_doubles_cb` entries may be null: such a slot is handed PCM only. `receive_cb` entries may be
+ * null: that instance's cycle reads no datagrams, and its sessions read their own.
  */
 struct RTP_AUD_DEV_PEER_REFS {
     RTP_AUD_DEV_CB* render_cb[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_DOUBLES_CB* render_doubles_cb[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_CB* capture_cb[RTP_AUD_DEV_SLOTS];
+    RTP_AUD_DEV_RECEIVE_CB* receive_cb[RTP_AUD_DEV_SLOTS];
     void** cb_arg[RTP_AUD_DEV_SLOTS];
     RTP_AUD_DEV_CB idle_render;
     RTP_AUD_DEV_CB idle_capture;
@@ -82,10 +86,16 @@ uint32_t rtp_aud_dev_CaptureStart(uint32_t device, const RTP_AUD_FMT* fmt, void*
 uint32_t rtp_aud_dev_RenderStop(uint32_t device);
 uint32_t rtp_aud_dev_CaptureStop(uint32_t device);
 
+/** Installs the slot's datagram reader (null clears it); false for an invalid id or a slot whose engine
+ *  reads none. One store; any thread. */
+bool rtp_aud_dev_SetReceive(uint32_t device, RTP_AUD_DEV_RECEIVE_CB cb);
+
 /** For the device engine's cycle (audio I/O thread): calls the slot's callback with its argument.
  *  @return the callback's result, or -1 for an invalid id. */
 int rtp_aud_dev_Render(uint32_t device, unsigned char* pcm, unsigned int bytes);
 int rtp_aud_dev_Capture(uint32_t device, unsigned char* pcm, unsigned int bytes);
+/** Runs the slot's datagram reader, if it has one; the cycle calls it before the slot's render. */
+void rtp_aud_dev_Receive(uint32_t device);
 /** The slot's doubles reader, as rtp_aud_dev_Render: -1 for an invalid id or a slot without one. */
 int rtp_aud_dev_RenderDoubles(uint32_t device, double* frames, unsigned int channels, unsigned int count);
 /** True when the slot's callback is not the placeholder. */

@@ -7,27 +7,10 @@
 
 namespace {
 
-void freeRenderNotice(RTP_MESSAGE* message) {
-    auto* obj = static_cast<rtp_aud_obj*>(message->payload);
+// A notice's payload is its in-use mark, which its release clears.
+void freeNotice(RTP_MESSAGE* message) {
     message->type = 0;
-    obj->render_notice_type.store(0);
-}
-
-/** Posts the render-empty notice unless it is still in use. */
-void postRenderNotice(rtp_aud_obj& obj) {
-    uint32_t expected = 0;
-    if (!obj.render_notice_type.compare_exchange_strong(expected, RTP_AUD_MSG_RENDER_EMPTY)) {
-        return;
-    }
-    obj.render_notice = RTP_MESSAGE{};
-    obj.render_notice.release = freeRenderNotice;
-    obj.render_notice.type = RTP_AUD_MSG_RENDER_EMPTY;
-    obj.render_notice.session = static_cast<uint32_t>(obj.session);
-    obj.render_notice.member = -2;
-    obj.render_notice.payload = &obj;
-    if (rtp_md_send_mailbox(obj.mailbox, &obj.render_notice) != RTP_MD_OK) {
-        obj.render_notice_type.store(0);
-    }
+    static_cast<std::atomic<uint32_t>*>(message->payload)->store(0);
 }
 
 /** Encodes and sends one captured block; under the buffer lock, on the device thread. */
@@ -77,6 +60,23 @@ uint32_t linearCodec(RTP_AUD_CODEC_IO* io, bool decode) {
 
 }  // namespace
 
+void rtp_aud_post_notice(rtp_aud_obj& obj, RTP_MESSAGE& notice, std::atomic<uint32_t>& in_use,
+                         uint32_t type) {
+    uint32_t expected = 0;
+    if (!in_use.compare_exchange_strong(expected, type)) {
+        return;
+    }
+    notice = RTP_MESSAGE{};
+    notice.release = freeNotice;
+    notice.type = type;
+    notice.session = static_cast<uint32_t>(obj.session);
+    notice.member = -2;
+    notice.payload = &in_use;
+    if (rtp_md_send_mailbox(obj.mailbox, &notice) != RTP_MD_OK) {
+        in_use.store(0);
+    }
+}
+
 void rtp_aud_callback_lock(rtp_aud_obj& obj) {
     if (obj.own_lock != 0) {
         rtp_md_lock(obj.buffer_lock);
@@ -110,7 +110,7 @@ bool renderFromBuffer(rtp_aud_obj& obj, Read read) {
                 rtp_aud_raise(obj, RTP_AUD_EVT_RECV_BUFFER_EMPTY);
             }
         } else {
-            postRenderNotice(obj);
+            rtp_aud_post_notice(obj, obj.render_notice, obj.render_notice_type, RTP_AUD_MSG_RENDER_EMPTY);
         }
     }
     rtp_aud_callback_unlock(obj);

@@ -15,9 +15,16 @@ RTP_AUD_MODULE& rtp_aud_module();
 
 /** Current time as a timestamp of the session's send clock (send non-zero) or receive clock. */
 uint32_t rtp_aud_now(const rtp_aud_obj& obj, bool send);
+/** When a datagram arrived (RTP_RECV_DATA::arrival_ns) on the receive clock: now, less the time it
+ *  waited to be read; now under a manual clock, which does not run while a datagram waits. */
+uint32_t rtp_aud_arrival(const rtp_aud_obj& obj, int64_t arrival_ns);
 
 /** Raises an event to the creator. */
 void rtp_aud_raise(rtp_aud_obj& obj, RTP_AUD_CB_EVT_CODE code);
+
+/** Posts one of the object's preallocated notices of `type` to its thread unless it is still queued
+ *  (`in_use` non-zero); the thread's release of it frees it. Safe on the audio thread. */
+void rtp_aud_post_notice(rtp_aud_obj& obj, RTP_MESSAGE& notice, std::atomic<uint32_t>& in_use, uint32_t type);
 
 /** Buffer lock of the device callbacks: taken only when the session owns it. */
 void rtp_aud_callback_lock(rtp_aud_obj& obj);
@@ -41,8 +48,13 @@ void rtp_aud_send_report(rtp_aud_obj& obj, uint32_t now);
 /** Probe initialisation and the fast-report count that goes with it. */
 void rtp_aud_init_rtt(rtp_aud_obj& obj);
 
-/** Takes one received packet (RTP core record) on the session thread. */
+/** Takes one received packet (RTP core record), `now` its arrival, on the thread that reads the socket. */
 void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t now);
+
+/** The receive buffer's lock around a packet's work, unless the reading thread is the device cycle,
+ *  which holds it already. */
+void rtp_aud_lock_for_packet(rtp_aud_obj& obj);
+void rtp_aud_unlock_for_packet(rtp_aud_obj& obj);
 
 /** Session thread and its API functions that the quit path reuses. */
 void rtp_aud_main(void* arg);

@@ -4,6 +4,7 @@
 #include <rtp_aud_buf.h>
 
 #include <cstring>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -12,6 +13,7 @@ constexpr int32_t kManagerPriority = 45;
 constexpr int32_t kThreadPriority = 46;
 constexpr size_t kThreadStackBytes = 8388608;
 constexpr uint32_t kRecvTimeoutMs = 50;
+constexpr int64_t kLongestWaitNs = 1000000000;  // a datagram read a second after it came: the clock moved
 
 RTP_AUD_MODULE g_module{};
 std::atomic<RTP_AUD_TICK_FUNC> g_tick_func{nullptr};
@@ -189,6 +191,21 @@ uint32_t rtp_aud_now(const rtp_aud_obj& obj, bool send) {
     // The session's clock rates are the object's formats (set together, and not while it runs), so the
     // receive thread asks the time without the session lock that the audio thread takes to send.
     return obj.session < 0 ? 0 : rtp_TimestampNow(rate);
+}
+
+uint32_t rtp_aud_arrival(const rtp_aud_obj& obj, int64_t arrival_ns) {
+    const uint32_t now = rtp_aud_now(obj, false);
+    if (arrival_ns == 0 || g_tick_func.load() != nullptr) {
+        return now;
+    }
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    // A clock set while the datagram waited gives an age outside what a wait can be: it counts as none.
+    const int64_t waited_ns = int64_t{clock.tv_sec} * 1000000000 + clock.tv_nsec - arrival_ns;
+    if (waited_ns <= 0 || waited_ns > kLongestWaitNs) {
+        return now;
+    }
+    return now - static_cast<uint32_t>(waited_ns * obj.prm.recv_fmt.rate / 1000000000);
 }
 
 void rtp_aud_raise(rtp_aud_obj& obj, RTP_AUD_CB_EVT_CODE code) {

@@ -42,10 +42,10 @@ void startReception(rtp_aud_obj& obj, uint32_t ts, uint32_t now) {
         int64_t{obj.total_delay_target_ms} - (one_way_ms + rtp_aud_dev_GetRenderDelay(obj.prm.device));
     bool is_set = false;
     if (one_way_ms >= 0 && delay_ms >= 1) {
-        rtp_md_lock(obj.buffer_lock);
+        rtp_aud_lock_for_packet(obj);
         is_set = obj.recv_buf >= 0 && rtp_aud_buf_setdelay(static_cast<uint32_t>(obj.recv_buf),
                                                            static_cast<uint32_t>(delay_ms)) == 0;
-        rtp_md_unlock(obj.buffer_lock);
+        rtp_aud_unlock_for_packet(obj);
     }
     if (!is_set) {
         rtp_aud_raise(obj, RTP_AUD_EVT_RECV_DELAY_FAILED);
@@ -108,12 +108,12 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
         const uint32_t bytes = frames * frame_bytes;
         const int16_t* samples = decoded;
 
-        rtp_md_lock(obj.buffer_lock);
+        rtp_aud_lock_for_packet(obj);
         uint32_t mode = 0;
         const auto buffer = static_cast<uint32_t>(obj.recv_buf);
         if (obj.recv_buf < 0 ||
             (first_round && (rtp_aud_buf_getstate(buffer, &mode) != 0 || mode == RTP_AUD_BUF_MODE_FULL))) {
-            rtp_md_unlock(obj.buffer_lock);
+            rtp_aud_unlock_for_packet(obj);
             break;
         }
         first_round = false;
@@ -134,7 +134,7 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
                 }
             }
         }
-        rtp_md_unlock(obj.buffer_lock);
+        rtp_aud_unlock_for_packet(obj);
         // A loss is applied once; an overlap shrinks by what this block covered.
         gap = gap > 0 ? 0 : std::min(0, gap + static_cast<int32_t>(frames));
         conceal_gap = conceal_gap > 0 ? 0 : std::min(0, conceal_gap + static_cast<int32_t>(frames));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -18,10 +19,84 @@ constexpr uint32_t kErrorPauseMs = 5;
 // thread sleeps on the socket and its mailbox together until a datagram, a message or its next timer.
 // The cap only bounds a wait across a clock that was set back.
 constexpr uint32_t kMaxIdleWaitMs = 1000;
+// While the device cycle reads the socket the thread looks this often whether it still does, and reads
+// the socket itself again once it has not for this long (a stopped or restarting device).
+constexpr uint32_t kCycleQuietMs = 200;
+// Datagrams one cycle reads at most; more wait for the next cycle or the thread.
+constexpr uint32_t kCycleReadLimit = 64;
 
-// The session whose receive thread is running: the RTP core calls the unknown-packet callback from
-// inside rtp_RecvData on that thread.
+// The session whose datagrams this thread is reading: the RTP core calls the unknown-packet callback
+// from inside rtp_RecvData on that thread.
 thread_local rtp_aud_obj* t_current = nullptr;
+// True while the device cycle reads: it holds the receive buffer's lock already and must not wait on
+// the work that unknown datagrams bring.
+thread_local bool t_on_cycle = false;
+
+bool isFailing(uint32_t received) {
+    return received == RTP_ERR_SOCKET || received == RTP_ERR_BAD_STATE || received == RTP_ERR_BAD_ARGUMENT;
+}
+
+/** Takes one datagram off the socket and a packet of the member into the receive buffer; *taken says
+ *  whether a datagram was read, whatever became of it. */
+uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken) {
+    RTP_RECV_DATA data{};
+    data.buffer = obj.packet;
+    data.length = sizeof(obj.packet);
+    const uint32_t received = rtp_RecvData(session, &data);
+    if ((received == RTP_OK || received == RTP_ERR_NOT_VALID) && obj.receiving.load() != 0) {
+        rtp_aud_handle_packet(obj, data, rtp_aud_arrival(obj, data.arrival_ns));
+    }
+    *taken = data.arrival_ns != 0;
+    return received;
+}
+
+/** The member's address only: DTLS may come from another port of it. */
+void passUnknown(rtp_aud_obj& obj, const uint8_t* datagram, uint32_t length, const netc_endpoint& source) {
+    if (obj.session < 0 || obj.member < 0) {
+        return;
+    }
+    RTP_MEMBER_INFO** info = nullptr;
+    if (rtp_GetMemberInfo(static_cast<uint32_t>(obj.session), static_cast<uint32_t>(obj.member), &info) !=
+            1 ||
+        info == nullptr) {
+        return;
+    }
+    if (compare_ipaddr(&info[0]->addr, &source.addr) && obj.prm.unknown_cb != nullptr) {
+        obj.prm.unknown_cb(&obj, datagram, length);
+    }
+}
+
+bool hasHandoffRoom(const rtp_aud_obj& obj) {
+    return obj.handoff_written.load(std::memory_order_relaxed) -
+               obj.handoff_read.load(std::memory_order_acquire) <
+           RTP_AUD_HANDOFF_SLOTS;
+}
+
+/** The cycle keeps a datagram for the thread and tells it unless the notice is still on its way. The
+ *  cycle reads only while there is room (a handshake's flight waits in the socket for the next cycle). */
+void handOff(rtp_aud_obj& obj, const uint8_t* datagram, uint32_t length, const netc_endpoint& source) {
+    const uint32_t written = obj.handoff_written.load(std::memory_order_relaxed);
+    if (length > RTP_AUD_PACKET_BYTES || !hasHandoffRoom(obj)) {
+        return;
+    }
+    RTP_AUD_HANDOFF& slot = obj.handoff[written % RTP_AUD_HANDOFF_SLOTS];
+    std::memcpy(slot.bytes, datagram, length);
+    slot.length = length;
+    slot.source = source;
+    obj.handoff_written.store(written + 1, std::memory_order_release);
+    rtp_aud_post_notice(obj, obj.handoff_notice, obj.handoff_notice_type, RTP_AUD_MSG_HANDOFF);
+}
+
+/** Hands on what the cycle kept; the notice was freed before, so a datagram kept meanwhile brings a new
+ *  one. */
+void takeHandoffs(rtp_aud_obj& obj) {
+    uint32_t read = obj.handoff_read.load(std::memory_order_relaxed);
+    while (read != obj.handoff_written.load(std::memory_order_acquire)) {
+        const RTP_AUD_HANDOFF& slot = obj.handoff[read % RTP_AUD_HANDOFF_SLOTS];
+        passUnknown(obj, slot.bytes, slot.length, slot.source);
+        obj.handoff_read.store(++read, std::memory_order_release);
+    }
+}
 
 bool timeReached(uint32_t now, uint32_t when) {
     return static_cast<int32_t>(now - when) >= 0;
@@ -87,6 +162,12 @@ void onRenderEmpty(rtp_aud_obj& obj) {
 
 /** Handles one message; false when the thread is to end. */
 bool handleMessage(rtp_aud_obj& obj, RTP_MESSAGE* message) {
+    if (message->type == RTP_AUD_MSG_QUIT) {
+        message->release(message);
+        return false;
+    }
+    // What a message changes or reads is what the cycle's packets use.
+    std::lock_guard hold(obj.reader_lock);
     switch (message->type) {
         case RTP_AUD_MSG_RTCP_READY:
             requestRecvRTCP(static_cast<uint32_t>(obj.session), obj.mailbox);
@@ -102,9 +183,10 @@ bool handleMessage(rtp_aud_obj& obj, RTP_MESSAGE* message) {
             obj.api_result = obj.api_func(&obj, obj.api_arg);
             rtp_md_signal_semaphore(obj.api_done);
             return true;  // the API message is not released
-        case RTP_AUD_MSG_QUIT:
+        case RTP_AUD_MSG_HANDOFF:
             message->release(message);
-            return false;
+            takeHandoffs(obj);
+            return true;
         case RTP_RTT_MESSAGE_TYPE:
             onRttResult(obj, *message);
             break;
@@ -135,6 +217,7 @@ void drainMailbox(rtp_aud_obj& obj) {
 }
 
 void endSession(rtp_aud_obj& obj) {
+    std::lock_guard hold(obj.reader_lock);
     if (obj.receiving.load() != 0) {
         rtp_aud_do_recv_stop(&obj, nullptr);
     }
@@ -175,6 +258,36 @@ void rtp_aud_init_rtt(rtp_aud_obj& obj) {
     resetRttObj(&obj.probe, obj.prm.has_probe_delays != 0 ? &obj.prm.probe_delays : nullptr);
 }
 
+namespace {
+
+/** Reports and the watchdog, when due. */
+void runTimers(rtp_aud_obj& obj, uint32_t now) {
+    if (timeReached(now, obj.next_rtcp_time)) {
+        std::lock_guard hold(obj.reader_lock);  // the report carries the receive delay
+        rtp_aud_send_report(obj, now);
+    }
+    if (now - obj.last_rtcp_recv_time >= kWatchdogSeconds * obj.prm.send_fmt.rate) {
+        rtp_aud_raise(obj, RTP_AUD_EVT_RTCP_LOST);
+        obj.last_rtcp_recv_time = now;
+    }
+}
+
+/** While the cycle reads the socket: the mailbox alone, until a message, the next timer or the next
+ *  look whether the cycle still reads. Null when no message came. */
+RTP_MESSAGE* waitWhileCycleReads(rtp_aud_obj& obj, uint32_t now) {
+    void* raw = nullptr;
+    const uint32_t wait_ms = std::min(msUntilNextTimer(obj, now), kCycleQuietMs);
+    if (rtp_md_recv_mailbox_timed(obj.mailbox, &raw, wait_ms) == RTP_MD_OK && raw != nullptr) {
+        return static_cast<RTP_MESSAGE*>(raw);
+    }
+    if (rtp_md_get_tick() - obj.last_cycle_read_tick.load(std::memory_order_relaxed) >= kCycleQuietMs) {
+        obj.cycle_reads.store(0, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void rtp_aud_main(void* arg) {
     auto& obj = *static_cast<rtp_aud_obj*>(arg);
     t_current = &obj;
@@ -182,28 +295,20 @@ void rtp_aud_main(void* arg) {
     const auto session = static_cast<uint32_t>(obj.session);
     bool running = true;
     while (running) {
-        RTP_RECV_DATA data{};
-        data.buffer = obj.packet;
-        data.length = sizeof(obj.packet);
-        const uint32_t received = rtp_RecvData(session, &data);
-        if ((received == RTP_OK || received == RTP_ERR_NOT_VALID) && obj.receiving.load() != 0) {
-            rtp_aud_handle_packet(obj, data, rtp_aud_now(obj, false));
+        // While the device cycle reads the shared socket, this thread leaves it alone.
+        const bool cycle_reads = obj.cycle_reads.load(std::memory_order_acquire) != 0;
+        uint32_t received = RTP_ERR_NO_DATAGRAM;
+        if (!cycle_reads) {
+            bool taken = false;
+            std::lock_guard hold(obj.reader_lock);
+            received = readDatagram(obj, session, &taken);
         }
-
         const uint32_t now = rtp_aud_now(obj, true);
-        if (timeReached(now, obj.next_rtcp_time)) {
-            rtp_aud_send_report(obj, now);
-        }
-        if (now - obj.last_rtcp_recv_time >= kWatchdogSeconds * obj.prm.send_fmt.rate) {
-            rtp_aud_raise(obj, RTP_AUD_EVT_RTCP_LOST);
-            obj.last_rtcp_recv_time = now;
-        }
+        runTimers(obj, now);
 
         // Every other outcome took a datagram (one not for us, a replay), and more may wait behind it.
-        const bool is_failing =
-            received == RTP_ERR_SOCKET || received == RTP_ERR_BAD_STATE || received == RTP_ERR_BAD_ARGUMENT;
         void* raw = nullptr;
-        if (is_failing) {
+        if (isFailing(received)) {
             // A failing socket is not read again at once; a message still ends the pause.
             if (rtp_md_recv_mailbox_timed(obj.mailbox, &raw, kErrorPauseMs) != RTP_MD_OK) {
                 continue;
@@ -212,17 +317,18 @@ void rtp_aud_main(void* arg) {
             if (rtp_md_recv_mailbox(obj.mailbox, &raw) != RTP_MD_OK) {
                 continue;
             }
+        } else if (obj.shared_socket == 0) {
+            continue;  // on a socket of its own the read itself was the wait
+        } else if (cycle_reads) {
+            raw = waitWhileCycleReads(obj, now);
         } else {
-            // On a socket of its own the read itself was the wait. On a shared one the thread sleeps in
-            // one poll on the socket and the mailbox, after a datagram too: the poll returns at once when
-            // another one waits, where a read would mostly find nothing and cost a call per datagram.
-            if (obj.shared_socket != 0) {
-                bool woken = false;
-                if (rtp_WaitData(session, obj.wake_fd, msUntilNextTimer(obj, now), &woken) == RTP_OK &&
-                    woken) {
-                    // Cleared only now: a message sent since the look above leaves it readable.
-                    rtp_md_clear_mailbox_wake(obj.mailbox);
-                }
+            // On a shared one the thread sleeps in one poll on the socket and the mailbox, after a
+            // datagram too: the poll returns at once when another one waits, where a read would mostly
+            // find nothing and cost a call per datagram.
+            bool woken = false;
+            if (rtp_WaitData(session, obj.wake_fd, msUntilNextTimer(obj, now), &woken) == RTP_OK && woken) {
+                // Cleared only now: a message sent since the look above leaves it readable.
+                rtp_md_clear_mailbox_wake(obj.mailbox);
             }
             continue;
         }
@@ -235,19 +341,60 @@ void rtp_aud_main(void* arg) {
     t_current = nullptr;
 }
 
+void rtp_aud_cb_receive(void* arg) {
+    auto* obj = static_cast<rtp_aud_obj*>(arg);
+    if (obj == nullptr || obj->magic != RTP_AUD_MAGIC || obj->shared_socket == 0 ||
+        obj->receiving.load() == 0) {
+        return;
+    }
+    // Claimed before the look at the lock: a thread woken by a datagram just before the cycle came would
+    // otherwise hold it at every cycle and never learn that the cycle reads.
+    obj->last_cycle_read_tick.store(rtp_md_get_tick(), std::memory_order_relaxed);
+    obj->cycle_reads.store(1, std::memory_order_release);
+    // The thread reads itself, or runs a call that changes what a packet uses: the datagrams wait in
+    // the socket for it or for the next cycle.
+    if (!obj->reader_lock.try_lock()) {
+        return;
+    }
+    rtp_aud_callback_lock(*obj);
+    if (obj->receiving.load() != 0 && obj->session >= 0) {
+        rtp_aud_obj* const reading = t_current;
+        t_current = obj;
+        t_on_cycle = true;
+        bool taken = true;
+        for (uint32_t n = 0; n < kCycleReadLimit && taken && hasHandoffRoom(*obj); ++n) {
+            if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), &taken))) {
+                break;  // the thread finds the failure on its next read
+            }
+        }
+        t_on_cycle = false;
+        t_current = reading;
+    }
+    rtp_aud_callback_unlock(*obj);
+    obj->reader_lock.unlock();
+}
+
+void rtp_aud_lock_for_packet(rtp_aud_obj& obj) {
+    if (!t_on_cycle) {
+        rtp_md_lock(obj.buffer_lock);
+    }
+}
+
+void rtp_aud_unlock_for_packet(rtp_aud_obj& obj) {
+    if (!t_on_cycle) {
+        rtp_md_unlock(obj.buffer_lock);
+    }
+}
+
 void recv_unknown_rtp_func(uint32_t session, const uint8_t* datagram, uint32_t length,
                            const netc_endpoint* source) {
     rtp_aud_obj* obj = t_current;
-    if (obj == nullptr || obj->session != static_cast<int32_t>(session) || obj->member < 0 ||
-        source == nullptr) {
+    if (obj == nullptr || obj->session != static_cast<int32_t>(session) || source == nullptr) {
         return;
     }
-    RTP_MEMBER_INFO** info = nullptr;
-    if (rtp_GetMemberInfo(session, static_cast<uint32_t>(obj->member), &info) != 1 || info == nullptr) {
-        return;
-    }
-    // Only the member's address counts; DTLS may come from another port of it.
-    if (compare_ipaddr(&info[0]->addr, &source->addr) && obj->prm.unknown_cb != nullptr) {
-        obj->prm.unknown_cb(obj, datagram, length);
+    if (t_on_cycle) {
+        handOff(*obj, datagram, length, *source);
+    } else {
+        passUnknown(*obj, datagram, length, *source);
     }
 }

@@ -21,6 +21,13 @@ public:
         }
     }
 
+    /** Takes the lock only when no thread holds it; never waits. */
+    bool try_lock() {
+        int seen = kFree;
+        return m_state.compare_exchange_strong(seen, kHeld, std::memory_order_acquire,
+                                               std::memory_order_relaxed);
+    }
+
     void unlock() {
         if (m_state.exchange(kFree, std::memory_order_release) == kContended) {
             m_state.notify_one();

@@ -1,7 +1,8 @@
 // Two audio sessions on loopback (127.0.0.2 and 127.0.0.3) with SRTP, driven by a simulated device
 // cycle of 5 ms: A sends a 997 Hz tone with the linear codec, B sends a 750 Hz tone in mu-law. Each
-// runs with RTP and RTCP on two sockets (the receive thread blocks in the RTP read) and on one shared
-// socket (the thread sleeps on its mailbox, woken by each arrival, a message or its next report).
+// runs with RTP and RTCP on two sockets (the receive thread blocks in the RTP read), on one shared
+// socket (the thread sleeps on its mailbox, woken by each arrival, a message or its next report), and on
+// one shared socket that the device cycle reads before it renders.
 
 #include "rtp_aud_test_support.h"
 
@@ -49,6 +50,7 @@ struct PortCase {
     const char* name;
     bool is_shared;      // RTP and RTCP on one port
     bool reads_doubles;  // B's stream read as the mixer reads it, in doubles
+    bool cycle_reads;    // the cycle reads the datagrams before it renders
 };
 
 void PrintTo(const PortCase& c, std::ostream* os) {
@@ -93,14 +95,7 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
     ASSERT_EQ(rtp_aud_g711_init(), 0u);
     create(*a, prm_a);
     create(*b, prm_b);
-    const RTP_MEMBER_PRM to_b = memberPrm(3, prm_b.rtp_port, prm_b.rtcp_port);
-    const RTP_MEMBER_PRM to_a = memberPrm(2, prm_a.rtp_port, prm_a.rtcp_port);
-    ASSERT_EQ(rtp_aud_SetRemote(a.get(), &to_b, 0), 0u);
-    ASSERT_EQ(rtp_aud_SetRemote(b.get(), &to_a, 0), 0u);
-    for (rtp_aud_obj* obj : {a.get(), b.get()}) {
-        ASSERT_EQ(rtp_aud_RecvStart(obj, 400, 100, 0), 0u);
-        ASSERT_EQ(rtp_aud_SendStart(obj, 0, 0, 0), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(connectAndStart(*a, prm_a, *b, prm_b, 100));
 
     // The simulated device cycle: capture both, then render both.
     std::vector<int16_t> received_a;
@@ -119,6 +114,10 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
             }
             rtp_aud_dev_Capture(device, reinterpret_cast<unsigned char*>(block.data()),
                                 static_cast<unsigned int>(block.size() * 2));
+        }
+        if (GetParam().cycle_reads) {
+            rtp_aud_dev_Receive(1);
+            rtp_aud_dev_Receive(2);
         }
         for (const auto& [device, sink] :
              {std::pair<uint32_t, std::vector<int16_t>*>{1, &received_a}, {2, &received_b}}) {
@@ -218,9 +217,10 @@ TEST_P(LoopbackTest, ToneTravelsBothWaysThroughTheCodecs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, LoopbackTest,
-                         ::testing::Values(PortCase{"twoSockets", false, false},
-                                           PortCase{"oneSharedSocket", true, false},
-                                           PortCase{"readInDoubles", true, true}),
+                         ::testing::Values(PortCase{"twoSockets", false, false, false},
+                                           PortCase{"oneSharedSocket", true, false, false},
+                                           PortCase{"readInDoubles", true, true, false},
+                                           PortCase{"readOnTheCycle", true, false, true}),
                          [](const ::testing::TestParamInfo<PortCase>& test) { return test.param.name; });
 
 }  // namespace

@@ -71,4 +71,16 @@ void AudioModuleTest::create(rtp_aud_obj& obj, RTP_AUD_SES_PRM& prm) {
     ASSERT_EQ(rtp_aud_dev_SetCallbackArg(prm.device, &obj), 0u);
 }
 
+void AudioModuleTest::connectAndStart(rtp_aud_obj& a, const RTP_AUD_SES_PRM& prm_a, rtp_aud_obj& b,
+                                      const RTP_AUD_SES_PRM& prm_b, uint32_t delay_ms) {
+    const RTP_MEMBER_PRM to_b = memberPrm(3, prm_b.rtp_port, prm_b.rtcp_port);
+    const RTP_MEMBER_PRM to_a = memberPrm(2, prm_a.rtp_port, prm_a.rtcp_port);
+    ASSERT_EQ(rtp_aud_SetRemote(&a, &to_b, 0), 0u);
+    ASSERT_EQ(rtp_aud_SetRemote(&b, &to_a, 0), 0u);
+    for (rtp_aud_obj* obj : {&a, &b}) {
+        ASSERT_EQ(rtp_aud_RecvStart(obj, 400, delay_ms, 0), 0u);
+        ASSERT_EQ(rtp_aud_SendStart(obj, 0, 0, 0), 0u);
+    }
+}
+
 }  // namespace rtp_aud_test

@@ -49,6 +49,10 @@ protected:
     static RTP_MEMBER_PRM memberPrm(uint8_t last, uint16_t rtp_port, uint16_t rtcp_port);
     /** Creates the session and binds its device slot to it. */
     void create(rtp_aud_obj& obj, RTP_AUD_SES_PRM& prm);
+    /** Makes two created sessions on 127.0.0.2 (a) and 127.0.0.3 (b) each other's member and starts
+     *  both ways, with receive buffers of 400 ms that start at `delay_ms`. */
+    static void connectAndStart(rtp_aud_obj& a, const RTP_AUD_SES_PRM& prm_a, rtp_aud_obj& b,
+                                const RTP_AUD_SES_PRM& prm_b, uint32_t delay_ms);
 };
 
 }  // namespace rtp_aud_test
