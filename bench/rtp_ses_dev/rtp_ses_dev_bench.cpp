@@ -66,7 +66,7 @@ int32_t member_delay(void* /*arg*/) {
 }
 
 // A device object at 48 kHz as set-up leaves it; false, with the benchmark skipped, when set-up fails.
-bool open_device(RTP_SES_DEV_OBJ& dev, uint8_t& mute, benchmark::State& state) {
+bool open_device(RTP_SES_DEV_OBJ& dev, std::atomic<uint8_t>& mute, benchmark::State& state) {
     if (rtp_ses_dev_setup(&dev, 0, &mute) != 0) {
         state.SkipWithError("set-up failed");
         return false;
@@ -95,7 +95,7 @@ void BM_FullCycle(benchmark::State& state) {
     const auto frames = static_cast<uint32_t>(state.range(0));
     const auto member_count = static_cast<size_t>(state.range(1));
     RTP_SES_DEV_OBJ dev{};
-    uint8_t mute = 0;
+    std::atomic<uint8_t> mute{0};
     if (!open_device(dev, mute, state)) {
         return;
     }
@@ -166,7 +166,7 @@ BENCHMARK(BM_FullCycle)
 // first preparation at the new rate; the first row the steady alternation.
 void BM_PrepareSessionAtAnotherRate(benchmark::State& state) {
     RTP_SES_DEV_OBJ dev{};
-    uint8_t mute = 0;
+    std::atomic<uint8_t> mute{0};
     if (!open_device(dev, mute, state)) {
         return;
     }

@@ -17,6 +17,7 @@
 #include <vt_audio_converter_plan.h>
 #include <vt_audio_storage_plan.h>
 
+#include <atomic>
 #include <cstdint>
 
 inline constexpr uint32_t RTP_SES_DEV_PEER_NUM = 11;  // 0..9 room members, 10 the linked room's peer
@@ -180,7 +181,7 @@ struct RTP_SES_DEV_OBJ {
     RTP_SES_DEV_PEAK peak_master;
     RTP_SES_DEV_PLAYER* audfile;  // not owned; null while no backing track plays
     RTP_SES_DEV_ALARM alarm[RTP_SES_DEV_ALARM_NUM];
-    uint8_t* send_mute;  // not owned; while the byte is 1 every peer receives silence
+    const std::atomic<uint8_t>* send_mute;  // not owned; while it is 1 every peer receives silence
     // Seams towards the session engine; null: no delay offsets logged as 0, no refill requests.
     RTP_SES_DEV_PEER_DELAY_FUNC read_peer_delay;
     RTP_SES_DEV_REFILL_FUNC notify_refill;
@@ -197,7 +198,7 @@ int rtp_ses_dev_init(void);
  * @return 0, or -1 for a null object, an instance above 1, an object still holding a lock or workspace,
  *         or when the lock or workspace cannot be made (the object is then left without either).
  */
-int rtp_ses_dev_setup(RTP_SES_DEV_OBJ* dev, uint32_t instance, uint8_t* send_mute);
+int rtp_ses_dev_setup(RTP_SES_DEV_OBJ* dev, uint32_t instance, const std::atomic<uint8_t>* send_mute);
 /** Instance release: detaches the workspace and deletes the lock. Safe after a failed set-up. */
 void rtp_ses_dev_release(RTP_SES_DEV_OBJ* dev);
 

@@ -56,7 +56,7 @@ int rtp_ses_dev_init(void) {
     return 0;
 }
 
-int rtp_ses_dev_setup(RTP_SES_DEV_OBJ* dev, uint32_t instance, uint8_t* send_mute) {
+int rtp_ses_dev_setup(RTP_SES_DEV_OBJ* dev, uint32_t instance, const std::atomic<uint8_t>* send_mute) {
     // A live object is refused: clearing it would leak its lock and workspace.
     if (dev == nullptr || instance > 1 || dev->lock != nullptr || dev->workspace != nullptr) {
         return -1;

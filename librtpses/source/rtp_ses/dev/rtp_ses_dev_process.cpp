@@ -23,12 +23,21 @@ double level(uint8_t v) {
     return Volume::_voltable[std::min(v, RTP_SES_DEV_LEVEL_MAX)];
 }
 
-bool is_rendering(const RTP_SES_DEV_PEER& p) {
-    return p.render_cb != nullptr && p.render_cb != rtp_ses_dev_idle_render;
+// A slot's callbacks and argument are stored by the sessions' threads, each in one atomic store and
+// some outside the session lock, so the cycle loads them atomically too.
+template <typename T>
+T load_slot(T& field) {
+    return std::atomic_ref<T>(field).load(std::memory_order_acquire);
 }
 
-bool is_capturing(const RTP_SES_DEV_PEER& p) {
-    return p.capture_cb != nullptr && p.capture_cb != rtp_ses_dev_idle_capture;
+bool is_rendering(RTP_SES_DEV_PEER& p) {
+    const RTP_SES_DEV_PEER_CB render = load_slot(p.render_cb);
+    return render != nullptr && render != rtp_ses_dev_idle_render;
+}
+
+bool is_capturing(RTP_SES_DEV_PEER& p) {
+    const RTP_SES_DEV_PEER_CB capture = load_slot(p.capture_cb);
+    return capture != nullptr && capture != rtp_ses_dev_idle_capture;
 }
 
 int device_id(const RTP_SES_DEV_OBJ* dev, size_t k) {
@@ -87,7 +96,7 @@ void reset_idle(VTAudio::VTAudioVolume& volume, double level, double& idle_level
 // ---- capture ----
 
 struct PeerCall {
-    const RTP_SES_DEV_OBJ* dev;
+    RTP_SES_DEV_OBJ* dev;
     size_t k;
 };
 
@@ -126,7 +135,7 @@ void capture_pre_audfile(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t
 
 void capture_post_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
-        const RTP_SES_DEV_PEER& p = dev->peer[k];
+        RTP_SES_DEV_PEER& p = dev->peer[k];
         VTAudio::VTAudioOutput& out = *ws->rtp_out[k];
         if (!is_capturing(p)) {
             empty_node(out);  // nothing piles up for a peer that takes nothing
@@ -138,9 +147,9 @@ void capture_post_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
             p.send_fmt.channels, out.get_sample(), rtp_ses_dev_type_of_bits(p.send_fmt.bits),
             [](size_t n) { return n & ~static_cast<size_t>(kSendGranule - 1); },
             [call](void* buf, size_t ch, size_t n, IntType t) {
-                const RTP_SES_DEV_PEER& peer = call.dev->peer[call.k];
-                peer.capture_cb(device_id(call.dev, call.k), peer.cb_arg, static_cast<unsigned char*>(buf),
-                                pcm_bytes(ch, n, t));
+                RTP_SES_DEV_PEER& peer = call.dev->peer[call.k];
+                load_slot(peer.capture_cb)(device_id(call.dev, call.k), load_slot(peer.cb_arg),
+                                           static_cast<unsigned char*>(buf), pcm_bytes(ch, n, t));
             });
     }
 }
@@ -216,9 +225,9 @@ double fade_factor(RTP_SES_DEV_PEER& p) {
 void receive_peers(RTP_SES_DEV_OBJ* dev) {
     for (RTP_SES_DEV_PEER& p : dev->peer) {
         // Loaded once: the session's thread may clear it at any time.
-        const RTP_SES_DEV_PEER_RECEIVE_CB receive = p.receive_cb;
+        const RTP_SES_DEV_PEER_RECEIVE_CB receive = load_slot(p.receive_cb);
         if (receive != nullptr) {
-            receive(p.cb_arg);
+            receive(load_slot(p.cb_arg));
         }
     }
 }
@@ -237,11 +246,11 @@ void render_pre_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t fram
         // A reader in doubles at the mixer's rate hands the received samples over as they are kept: no
         // rounding to 16 bits and back. A converting input keeps the PCM it was built for. The reader is
         // loaded once, as the session thread may clear it at any time.
-        const RTP_SES_DEV_PEER_DOUBLES_CB doubles = p.render_doubles_cb;
+        const RTP_SES_DEV_PEER_DOUBLES_CB doubles = load_slot(p.render_doubles_cb);
         if (doubles != nullptr && !ws->rtp_in[k]->has_converter()) {
             ws->rtp_in[k]->push_interleaved_data(p.recv_fmt.channels, frames, IntType::FLOAT64,
                                                  [&p, doubles](void* buf, size_t ch, size_t n, IntType) {
-                                                     doubles(p.cb_arg, static_cast<double*>(buf),
+                                                     doubles(load_slot(p.cb_arg), static_cast<double*>(buf),
                                                              static_cast<unsigned int>(ch),
                                                              static_cast<unsigned int>(n));
                                                  });
@@ -251,20 +260,21 @@ void render_pre_rtp(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws, size_t fram
         ws->rtp_in[k]->push_interleaved_data(
             p.recv_fmt.channels, frames, rtp_ses_dev_type_of_bits(p.recv_fmt.bits),
             [call](void* buf, size_t ch, size_t n, IntType t) {
-                const RTP_SES_DEV_PEER& peer = call.dev->peer[call.k];
-                peer.render_cb(device_id(call.dev, call.k), peer.cb_arg, static_cast<unsigned char*>(buf),
-                               pcm_bytes(ch, n, t));
+                RTP_SES_DEV_PEER& peer = call.dev->peer[call.k];
+                load_slot(peer.render_cb)(device_id(call.dev, call.k), load_slot(peer.cb_arg),
+                                          static_cast<unsigned char*>(buf), pcm_bytes(ch, n, t));
             });
     }
 }
 
 void append_delay_logs(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
-        const RTP_SES_DEV_PEER& p = dev->peer[k];
+        RTP_SES_DEV_PEER& p = dev->peer[k];
         if (!is_rendering(p) || p.recv_fmt.rate == 0) {
             continue;
         }
-        const int64_t samples = dev->read_peer_delay != nullptr ? dev->read_peer_delay(p.cb_arg) : 0;
+        const int64_t samples =
+            dev->read_peer_delay != nullptr ? dev->read_peer_delay(load_slot(p.cb_arg)) : 0;
         uint32_t& w = ws->delay_log_write[k];
         ws->delay_log[k][w] = static_cast<int32_t>(samples * 1000 / p.recv_fmt.rate);
         w = (w + 1) % RTP_SES_DEV_DELAY_LOG_SIZE;
@@ -311,7 +321,8 @@ void rtp_ses_dev_do_capture_process(RTP_SES_DEV_OBJ* dev, size_t samples) {
         ws->reverb->set_amount(amount);
         ws->reverb_sent = amount;
     }
-    const bool muted = dev->send_mute != nullptr && *dev->send_mute == 1;
+    // Set by the engine thread when a join's time limit starts or ends.
+    const bool muted = dev->send_mute != nullptr && dev->send_mute->load(std::memory_order_relaxed) == 1;
     ws->send_mute_node->set_volume(muted ? 0.0 : 1.0);
     // A peer that takes nothing has its node emptied after the run: nothing is mixed for it.
     for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
@@ -333,7 +344,7 @@ void rtp_ses_dev_do_render_process(RTP_SES_DEV_OBJ* dev, size_t frames, const RT
     }
     // The connectors to and from a linked room carry nothing while it takes or gives no audio: the
     // members' mix reaches only the linked room's stream, and its audio only the members' streams.
-    const RTP_SES_DEV_PEER& linked = dev->peer[RTP_SES_DEV_LINKED_PEER];
+    RTP_SES_DEV_PEER& linked = dev->peer[RTP_SES_DEV_LINKED_PEER];
     ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutConnRtp, is_capturing(linked));
     ws->ren_mixer->set_output_wanted(rtp_ses_dev_graph::kRenOutConnRoomcon, is_rendering(linked));
     // Nothing is mixed for the recording while no one takes it. Its volume then stays settled at the

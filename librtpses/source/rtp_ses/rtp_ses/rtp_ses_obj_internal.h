@@ -188,7 +188,7 @@ struct RTP_SES_OBJ {
     uint8_t dscp = 0;
     RTP_SES_ROOMINFO roomcon;
 
-    uint8_t time_limited = 0;
+    std::atomic<uint8_t> time_limited{0};  // the audio cycle reads it as the peers' mute
     int32_t time_limit_ms = -1;
     int32_t cooldown_ms = -1;
     int32_t join_id = 0;

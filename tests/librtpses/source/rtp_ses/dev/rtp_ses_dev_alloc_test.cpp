@@ -7,8 +7,13 @@
 // thread. Without a sanitizer it also interposes malloc, calloc and realloc, which catches C code and
 // Eigen temporaries; a sanitizer owns those three itself, so under one only operator new is counted.
 
+#include "rtp_loopback_support.h"
 #include "rtp_ses_dev_test_driver.h"
 
+#include <netc.h>
+#include <rtp.h>
+#include <rtp_aud.h>
+#include <rtp_aud_dev.h>
 #include <rtp_md_internal.h>
 #include <vt_audio_src.h>
 #include <vt_audio_storage_plan.h>
@@ -19,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -718,3 +724,123 @@ TEST(RtpSesDevAllocationFree, ConvertersAChangeNeedsAreBuiltOutsideTheSessionLoc
 }
 
 }  // namespace
+
+// Two real audio sessions in the device's slots, sending to each other over loopback with SRTP on one
+// shared socket each: the cycles that read their datagrams, unprotect, decode and buffer them, and
+// render what arrived, allocate nothing.
+class CycleReadAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(netc_initModule(), 0u);
+        ASSERT_EQ(rtp_InitModule(), 0u);
+        ASSERT_EQ(rtp_aud_InitModule(), 0u);
+    }
+    void TearDown() override {
+        EXPECT_EQ(rtp_aud_EndModule(), 0u);
+        EXPECT_EQ(rtp_EndModule(), 0u);
+        netc_endModule();
+    }
+};
+
+// The sessions reach the driver's slots as the engine's member sessions do: through the adapter.
+void attach_slots(TestDriver& d) {
+    RTP_AUD_DEV_PEER_REFS refs{};
+    for (uint32_t k = 0; k < RTP_AUD_DEV_SLOTS; ++k) {
+        refs.render_cb[k] = &d.dev.peer[k].render_cb;
+        refs.render_doubles_cb[k] = &d.dev.peer[k].render_doubles_cb;
+        refs.capture_cb[k] = &d.dev.peer[k].capture_cb;
+        refs.receive_cb[k] = &d.dev.peer[k].receive_cb;
+        refs.cb_arg[k] = &d.dev.peer[k].cb_arg;
+    }
+    refs.idle_render = rtp_ses_dev_idle_render;
+    refs.idle_capture = rtp_ses_dev_idle_capture;
+    refs.get_interval = &d.dev.delay_funcs.get_interval;
+    ASSERT_EQ(rtp_aud_dev_AttachInstance(d.dev.dev_id_base >> 8, &refs), 0u);
+}
+
+RTP_SRTP_INFO keys(uint8_t send, uint8_t recv) {
+    RTP_SRTP_INFO info{1, 0, 4, {}, {}, {}, {}};
+    for (uint8_t i = 0; i < 16; ++i) {
+        info.send_master_key[i] = static_cast<uint8_t>(send + i);
+        info.recv_master_key[i] = static_cast<uint8_t>(recv + i);
+    }
+    for (uint8_t i = 0; i < 14; ++i) {
+        info.send_master_salt[i] = static_cast<uint8_t>(send ^ i);
+        info.recv_master_salt[i] = static_cast<uint8_t>(recv ^ i);
+    }
+    return info;
+}
+
+TEST_F(CycleReadAllocation, ReadingThePartnersDatagramsOnTheCycleAllocatesNothing) {
+    constexpr uint32_t kCycleFrames = 128;
+    g_interval_ms.store(3);
+    TestDriver d;
+    ASSERT_TRUE(d.ok);
+    ASSERT_NO_FATAL_FAILURE(attach_slots(d));
+    d.set_formats();
+    rtp_aud_obj sessions[2];
+    const RTP_SRTP_INFO srtp[2] = {keys(0xA0, 0x50), keys(0x50, 0xA0)};
+    RTP_AUD_SES_PRM prm[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        d.open_peer(k, false, false);
+        prm[k] = RTP_AUD_SES_PRM{};
+        prm[k].device = d.dev.dev_id_base + k;
+        prm[k].send_fmt = RTP_AUD_FMT{kRate, 2, 16};
+        prm[k].recv_fmt = RTP_AUD_FMT{kRate, 2, 16};
+        prm[k].local_addr = rtp_loopback::loopbackAddr(static_cast<uint8_t>(2 + k));
+        prm[k].rtp_port = rtp_loopback::freePort(static_cast<uint8_t>(2 + k));
+        prm[k].rtcp_port = prm[k].rtp_port;
+        prm[k].payload_type = 96;
+        prm[k].srtp = &srtp[k];
+        prm[k].shared_lock = d.dev.lock;
+        ASSERT_EQ(rtp_aud_CreateSession(&sessions[k], &prm[k]), 0u);
+        ASSERT_EQ(rtp_aud_dev_SetCallbackArg(prm[k].device, &sessions[k]), 0u);
+    }
+    for (uint32_t k = 0; k < 2; ++k) {
+        const RTP_AUD_SES_PRM& other = prm[1 - k];
+        const RTP_MEMBER_PRM member =
+            rtp_loopback::loopbackMember(static_cast<uint8_t>(3 - k), other.rtp_port, other.rtcp_port);
+        ASSERT_EQ(rtp_aud_SetRemote(&sessions[k], &member, 0), 0u);
+        ASSERT_EQ(rtp_aud_RecvStart(&sessions[k], 200, 10, 0), 0u);
+        ASSERT_EQ(rtp_aud_SendStart(&sessions[k], 0, 0, 0), 0u);
+    }
+    d.own_level = 0.25;
+    d.want_record = false;  // the driver's own recording grows a vector
+    PhaseCount steady;
+    double heard = 0.0;
+    bool read_on_cycle[2] = {false, false};
+    std::thread io([&] {
+        // The device clock, not a synchronisation: the receive buffers see a steady stream.
+        auto next = std::chrono::steady_clock::now();
+        const auto period = std::chrono::microseconds(1000000 * kCycleFrames / kRate);
+        auto run = [&](size_t cycles) {
+            for (size_t i = 0; i < cycles; ++i) {
+                d.cycle(kCycleFrames);
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        };
+        run(200);  // handshake-free start: the buffers fill and the members start rendering
+        {
+            CountingScope scope;
+            run(400);
+            steady.count = scope.count();
+        }
+        heard = peak_of(d.through[0], 1.0);
+        for (size_t k = 0; k < 2; ++k) {
+            read_on_cycle[k] = sessions[k].cycle_reads.load() != 0;
+        }
+        if (steady.count != 0) {
+            steady.where = kept_stacks();
+        }
+    });
+    io.join();
+    EXPECT_EQ(steady.count, 0u) << "allocations in 400 cycles that read the members; the first:\n"
+                                << steady.where;
+    EXPECT_GT(heard, 0.01) << "slot 0 heard its partner";
+    EXPECT_TRUE(read_on_cycle[0] && read_on_cycle[1]) << "the cycle read the datagrams";
+    for (rtp_aud_obj& session : sessions) {
+        EXPECT_EQ(rtp_aud_DeleteSession(&session), 0u);
+    }
+    EXPECT_EQ(rtp_aud_dev_AttachInstance(d.dev.dev_id_base >> 8, nullptr), 0u);
+}

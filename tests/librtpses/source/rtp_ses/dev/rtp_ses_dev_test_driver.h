@@ -84,8 +84,7 @@ double peak_of(const std::vector<T>& v, double scale) {
 class TestDriver {
 public:
     explicit TestDriver(uint32_t instance = 0) {
-        uint8_t* mute = &send_mute;
-        ok = rtp_ses_dev_setup(&dev, instance, mute) == 0;
+        ok = rtp_ses_dev_setup(&dev, instance, &send_mute) == 0;
         dev.host_fmt.rate = kRate;
         dev.read_peer_delay = peer_delay;
         dev.delay_funcs.get_interval = test_interval;
@@ -170,7 +169,7 @@ public:
     RTP_SES_DEV_OBJ dev{};
     bool ok = false;
     bool formats_set = false;
-    uint8_t send_mute = 0;
+    std::atomic<uint8_t> send_mute{0};
     TestPeer peers[RTP_SES_DEV_PEER_NUM];
     double own_level = 0.0;
     // Frames per capture call when the capture clock differs from the render clock; 0: as rendered.

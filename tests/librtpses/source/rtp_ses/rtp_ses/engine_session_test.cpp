@@ -132,7 +132,7 @@ TEST_P(RtpSesTimeLimitedFormatTest, SendsLowRateMonoWhateverWasAsked) {
         uint8_t time_limited;
     };
     const Seen seen = onEngine([](RTP_SES_OBJ* obj) {
-        return Seen{obj->own_fmt, obj->own_codec, obj->owner, obj->time_limited};
+        return Seen{obj->own_fmt, obj->own_codec, obj->owner, obj->time_limited.load()};
     });
     EXPECT_EQ(seen.fmt.rate, GetParam().expected_rate);
     EXPECT_EQ(seen.fmt.channels, 1);
@@ -182,7 +182,7 @@ TEST_F(RtpSesJoinTest, TimeLimitedJoinIsRefusedDuringTheCooldown) {
     g_manual_now.fetch_add(4800);
     ASSERT_TRUE(tick_and_wait());
     EXPECT_EQ(rtp_ses_Join(&m_handle, &again), RTP_SES_ERR_COOLDOWN) << "100 ms of the cool-down are left";
-    EXPECT_EQ(onEngine([](RTP_SES_OBJ* obj) { return obj->time_limited; }), 0)
+    EXPECT_EQ(onEngine([](RTP_SES_OBJ* obj) { return obj->time_limited.load(); }), 0)
         << "the refusal changed nothing";
     g_manual_now.fetch_add(100);
     ASSERT_TRUE(tick_and_wait());

@@ -41,7 +41,7 @@ protected:
         Fields copy;
         EXPECT_EQ(on_engine(&m_handle,
                             [&](RTP_SES_OBJ* obj) {
-                                copy.time_limited = obj->time_limited;
+                                copy.time_limited = obj->time_limited.load();
                                 copy.time_limit_ms = obj->time_limit_ms;
                                 copy.cooldown_ms = obj->cooldown_ms;
                                 copy.restore_timer_ms = obj->restore_timer_ms;
