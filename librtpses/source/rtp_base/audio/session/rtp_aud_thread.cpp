@@ -277,13 +277,12 @@ void runTimers(rtp_aud_obj& obj, uint32_t now) {
 RTP_MESSAGE* waitWhileCycleReads(rtp_aud_obj& obj, uint32_t now) {
     void* raw = nullptr;
     const uint32_t wait_ms = std::min(msUntilNextTimer(obj, now), kCycleQuietMs);
-    if (rtp_md_recv_mailbox_timed(obj.mailbox, &raw, wait_ms) == RTP_MD_OK && raw != nullptr) {
-        return static_cast<RTP_MESSAGE*>(raw);
-    }
+    const bool received = rtp_md_recv_mailbox_timed(obj.mailbox, &raw, wait_ms) == RTP_MD_OK;
+    // Looked at after a message too, so that a stream of messages cannot keep the socket unread.
     if (rtp_md_get_tick() - obj.last_cycle_read_tick.load(std::memory_order_relaxed) >= kCycleQuietMs) {
         obj.cycle_reads.store(0, std::memory_order_release);
     }
-    return nullptr;
+    return received ? static_cast<RTP_MESSAGE*>(raw) : nullptr;
 }
 
 }  // namespace
@@ -364,7 +363,7 @@ void rtp_aud_cb_receive(void* arg) {
         bool taken = true;
         for (uint32_t n = 0; n < kCycleReadLimit && taken && hasHandoffRoom(*obj); ++n) {
             if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), &taken))) {
-                break;  // the thread finds the failure on its next read
+                break;  // a failing socket is tried again at the next cycle, not at once
             }
         }
         t_on_cycle = false;
