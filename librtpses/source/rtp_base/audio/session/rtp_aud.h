@@ -206,6 +206,8 @@ struct rtp_aud_obj {
     std::atomic<uint32_t> handoff_read;
     RTP_MESSAGE handoff_notice;
     std::atomic<uint32_t> handoff_notice_type;  // 0 while the notice is free
+    RTP_MESSAGE claim_notice;                   // the cycle began to read: the thread leaves the socket
+    std::atomic<uint32_t> claim_notice_type;
 };
 
 /** Source of the millisecond clock behind the schedule, the watchdog and the send timestamps; tests

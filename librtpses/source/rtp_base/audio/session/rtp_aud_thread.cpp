@@ -349,7 +349,11 @@ void rtp_aud_cb_receive(void* arg) {
     // Claimed before the look at the lock: a thread woken by a datagram just before the cycle came would
     // otherwise hold it at every cycle and never learn that the cycle reads.
     obj->last_cycle_read_tick.store(rtp_md_get_tick(), std::memory_order_relaxed);
-    obj->cycle_reads.store(1, std::memory_order_release);
+    if (obj->cycle_reads.exchange(1, std::memory_order_acq_rel) == 0) {
+        // The thread may sleep in its poll on the socket, which the cycle now empties first: a datagram
+        // would wake it only for the poll to find nothing and sleep again. A notice ends that poll.
+        rtp_aud_post_notice(*obj, obj->claim_notice, obj->claim_notice_type, RTP_AUD_MSG_NOP);
+    }
     // The thread reads itself, or runs a call that changes what a packet uses: the datagrams wait in
     // the socket for it or for the next cycle.
     if (!obj->reader_lock.try_lock()) {
