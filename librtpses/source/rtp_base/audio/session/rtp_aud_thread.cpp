@@ -72,11 +72,14 @@ bool hasHandoffRoom(const rtp_aud_obj& obj) {
            RTP_AUD_HANDOFF_SLOTS;
 }
 
+// What the cycle hands on was read into the session's packet buffer, so it always fits a slot.
+static_assert(sizeof(RTP_AUD_HANDOFF::bytes) >= sizeof(rtp_aud_obj::packet));
+
 /** The cycle keeps a datagram for the thread and tells it unless the notice is still on its way. The
  *  cycle reads only while there is room (a handshake's flight waits in the socket for the next cycle). */
 void handOff(rtp_aud_obj& obj, const uint8_t* datagram, uint32_t length, const netc_endpoint& source) {
     const uint32_t written = obj.handoff_written.load(std::memory_order_relaxed);
-    if (length > RTP_AUD_PACKET_BYTES || !hasHandoffRoom(obj)) {
+    if (!hasHandoffRoom(obj)) {
         return;
     }
     RTP_AUD_HANDOFF& slot = obj.handoff[written % RTP_AUD_HANDOFF_SLOTS];
