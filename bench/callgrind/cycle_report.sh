@@ -54,7 +54,7 @@ awk -v total="$total" -v captures="$captures" -v program_functions="$program_fun
     /file:function/ { body = 1; next }
     body {
         for (i = 1; i <= programs; ++i) add("program", program[i])
-        add("send", "rtp_aud_cb_capture("); add("receive", "rtp_aud_main("); add("read", "rtp_aud_cb_render("); add("read", "rtp_aud_cb_render_doubles(")
+        add("send", "rtp_aud_cb_capture("); add("receive", "rtp_aud_main("); add("receive", "rtp_aud_cb_receive("); add("read", "rtp_aud_cb_render("); add("read", "rtp_aud_cb_render_doubles(")
         add("correct", "apply_correction(")
     }
     END {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +19,7 @@ namespace {
 // The ring holds this much audio, far more than the writer's wake-up period.
 constexpr uint32_t kRingSeconds = 4;
 // The writer wakes this often, a small share of the ring's span; finish() wakes it at once.
-constexpr auto kWriterPeriod = std::chrono::milliseconds(100);
+constexpr auto kWriterPeriod = std::chrono::milliseconds(250);
 
 // Rounds to the nearest integer, halves away from zero, as std::round does, but in a few instructions:
 // the driver thread converts every sample it hands over, and round() is a library call a sample.
@@ -41,6 +42,36 @@ int16_t toInt16(double value) {
         --nearest;
     }
     return static_cast<int16_t>(nearest);
+}
+
+// Converts `count` samples as toInt16 does, two at a time where SSE2 is there: the driver's thread
+// hands every sample of the session through here.
+void toInt16Run(const double* in, int16_t* out, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d low = _mm_set1_pd(-32768.0);
+    const __m128d high = _mm_set1_pd(32767.0);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d minus_half = _mm_set1_pd(-0.5);
+    for (; i + 2 <= count; i += 2) {
+        const __m128d scaled = _mm_mul_pd(_mm_loadu_pd(in + i), high);
+        // max() yields its second operand for a NaN, so a NaN becomes the lowest value, as above.
+        const __m128d limited = _mm_min_pd(_mm_max_pd(scaled, low), high);
+        const __m128d nearest = _mm_cvtepi32_pd(_mm_cvtpd_epi32(limited));  // halves to even
+        const __m128d rest = _mm_sub_pd(limited, nearest);
+        const __m128d up = _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(rest, half), _mm_cmpgt_pd(limited, zero)), one);
+        const __m128d down =
+            _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(rest, minus_half), _mm_cmplt_pd(limited, zero)), one);
+        const __m128i rounded = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(nearest, up), down));
+        const auto both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(rounded, rounded)));
+        std::memcpy(out + i, &both, sizeof both);
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = toInt16(in[i]);
+    }
 }
 
 }  // namespace
@@ -100,12 +131,8 @@ void WavFileSink::write(const double* interleaved, uint32_t frames) {
     const size_t samples = static_cast<size_t>(count) * PLATFORM_AUDIO_CHANNELS;
     const size_t first_samples = first * PLATFORM_AUDIO_CHANNELS;
     int16_t* ring = m_ring.data();
-    for (size_t i = 0; i < first_samples; ++i) {
-        ring[start * PLATFORM_AUDIO_CHANNELS + i] = toInt16(interleaved[i]);
-    }
-    for (size_t i = first_samples; i < samples; ++i) {
-        ring[i - first_samples] = toInt16(interleaved[i]);
-    }
+    toInt16Run(interleaved, ring + start * PLATFORM_AUDIO_CHANNELS, first_samples);
+    toInt16Run(interleaved + first_samples, ring, samples - first_samples);
     m_written.store(written + count, std::memory_order_release);
     m_taken.store(taken + wanted, std::memory_order_release);
     if (count < wanted) {

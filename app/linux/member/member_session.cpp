@@ -49,7 +49,10 @@ using MemberWiring::MemberReports;
 
 namespace {
 
+// The program's thread looks at the socket slots and the stop this often while members join, and
+// less often once they play; the engine's reports wake it at once.
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
+constexpr auto kQuietPollPeriod = std::chrono::milliseconds(100);
 constexpr auto kLeaveWait = std::chrono::seconds(10);
 constexpr size_t kTailFrames = 65536;  // the stretch of output the tone search looks at
 // A failed peer connection is asked for again after this pause, at most this many times in a row.
@@ -89,9 +92,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         for (uint32_t i = 0; i < frames; ++i) {
             m_tail[m_next] = interleaved[2 * i];
-            m_next = (m_next + 1) % m_tail.size();
-            m_count = std::min(m_count + 1, m_tail.size());
+            if (++m_next == m_tail.size()) {  // no division a frame on the driver's thread
+                m_next = 0;
+            }
         }
+        m_count = std::min(m_count + frames, m_tail.size());
     }
     /** The kept frames, oldest first. */
     std::vector<double> tail() const {
@@ -181,16 +186,19 @@ private:
     void leave();
     void tearDown();
     void sampleSlots();
-    /** Polls until `done` or the stop; false when stopped or the deadline passed. */
+    /** Waits until `done` or the stop, looking again at each report of the engine and every `period`;
+     *  false when stopped or the deadline passed. */
     template <typename Done>
-    bool pollUntil(Done done, Clock::time_point deadline) {
+    bool pollUntil(Done done, Clock::time_point deadline, Clock::duration period = kPollPeriod) {
+        uint64_t seen = m_reports.reportCount();
         while (!done()) {
             sampleSlots();
             reportNews();
-            if (m_stop.load() || Clock::now() >= deadline) {
+            const auto now = Clock::now();
+            if (m_stop.load() || now >= deadline) {
                 return false;
             }
-            std::this_thread::sleep_for(kPollPeriod);
+            m_reports.waitForReport(&seen, std::min(period, deadline - now));
         }
         return true;
     }
@@ -477,7 +485,7 @@ bool Session::playSession() {
     const auto start = Clock::now();
     // Blocks are taken in real time; a stalled driver must not keep the program alive.
     const auto limit = start + toMs(m_options.seconds + 30.0);
-    const bool full = pollUntil([&] { return m_sink->isFull(); }, limit);
+    const bool full = pollUntil([&] { return m_sink->isFull(); }, limit, kQuietPollPeriod);
     m_played_s = static_cast<double>(m_sink->framesTaken()) / m_options.rate_hz;
     m_session_cpu_s = MemberWiring::processCpuSeconds() - cpu_at_start;
     if (!full && !m_stop.load()) {
@@ -628,14 +636,20 @@ void Session::hold() {
     say("holding the room until SIGINT or SIGTERM");
     const auto start = Clock::now();
     auto next_report = start + toMs(m_options.report_every_s);
+    uint64_t seen = m_reports.reportCount();
     while (!m_stop.load() && !engineLeft()) {
         sampleSlots();
         reportNews();
-        if (m_options.report_every_s > 0 && Clock::now() >= next_report) {
-            next_report += toMs(m_options.report_every_s);
-            reportHeld(std::chrono::duration<double>(Clock::now() - start).count());
+        Clock::duration wait = kQuietPollPeriod;
+        if (m_options.report_every_s > 0) {
+            if (Clock::now() >= next_report) {
+                next_report += toMs(m_options.report_every_s);
+                reportHeld(std::chrono::duration<double>(Clock::now() - start).count());
+            }
+            wait = std::min(wait,
+                            std::max<Clock::duration>(next_report - Clock::now(), Clock::duration::zero()));
         }
-        std::this_thread::sleep_for(kPollPeriod);
+        m_reports.waitForReport(&seen, wait);
     }
     reportNews();
 }

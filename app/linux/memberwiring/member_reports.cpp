@@ -14,6 +14,7 @@ void record(void* user, F&& change) {
     {
         std::lock_guard<std::mutex> lock(reports.mutex);
         change(reports);
+        ++reports.reports;
     }
     reports.changed.notify_all();
 }

@@ -1088,19 +1088,16 @@ void VTRoom::startKeepAlive(bool isMain) {
     std::thread& handle = m_keepAliveThreads[isMain ? 0 : 1];
     if (handle.joinable()) {
         // The previous thread of this slot has given up (or is told to now): it is joined first.
-        bool off = false;
-        slot.lock_and_op(off, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+        switchKeepAlive(slot, false);
         handle.join();
     }
-    bool on = true;
-    slot.lock_and_op(on, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+    switchKeepAlive(slot, true);
     handle = std::thread([this, &slot] { keepAliveLoop(slot); });
 }
 
 void VTRoom::stopKeepAlive(bool isMain) {
     RoomInfoSet& slot = isMain ? m_mainRoom : m_linkRoom;
-    bool off = false;
-    slot.lock_and_op(off, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+    switchKeepAlive(slot, false);
     std::thread handle;
     {
         std::lock_guard<std::mutex> lock(m_keepAliveMutex);
@@ -1111,18 +1108,30 @@ void VTRoom::stopKeepAlive(bool isMain) {
     }
 }
 
+void VTRoom::switchKeepAlive(RoomInfoSet& slot, bool on) {
+    slot.lock_and_op(on, [](RoomInfoSet& s, bool& v) { s.keepAliveActive = v; });
+    // Taken once so that a thread between its look at the flag and its wait cannot miss the wake.
+    { std::lock_guard<std::mutex> lock(m_keepAliveWaitMutex); }
+    m_keepAliveWake.notify_all();
+}
+
+bool VTRoom::waitForKeepAliveDue(RoomInfoSet& slot, Clock::time_point due) {
+    auto switchedOff = [&slot] {
+        bool active = false;
+        slot.lock_and_op(active, [](RoomInfoSet& s, bool& v) { v = s.keepAliveActive; });
+        return !active;
+    };
+    std::unique_lock<std::mutex> lock(m_keepAliveWaitMutex);
+    return !m_keepAliveWake.wait_until(lock, due, switchedOff);
+}
+
 void VTRoom::keepAliveLoop(RoomInfoSet& slot) {
     Clock::time_point last = Clock::now();
     uint32_t failures = 0;
+    const auto interval = std::chrono::milliseconds(m_timings.keepAliveIntervalMs);
     for (;;) {
-        sleepMs(m_timings.keepAlivePauseMs);
-        bool active = false;
-        slot.lock_and_op(active, [](RoomInfoSet& s, bool& v) { v = s.keepAliveActive; });
-        if (!active) {
+        if (!waitForKeepAliveDue(slot, last + interval)) {
             return;
-        }
-        if (msSince(last) < static_cast<int64_t>(m_timings.keepAliveIntervalMs)) {
-            continue;
         }
         const std::string roomId = slot.getRoomId();
         KeepAliveMutation::Response none;

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,7 +29,6 @@ struct VTRoomTimings {
     uint32_t connectLimitMs = 9000;        // until the client subscription must be acknowledged
     uint32_t reconnectStepMs = 6000;       // between reconnections after a token refresh
     uint32_t subscriptionWaits = 501;      // polls for a room subscription's start_ack
-    uint32_t keepAlivePauseMs = 100;       // between checks of a keep-alive thread
     uint32_t keepAliveIntervalMs = 10001;  // at least this long between two UpdateKeepAlive
     uint32_t keepAliveFailures = 10;       // failures in a row that end the membership
     uint32_t idlePingMs = 50000;           // WebSocket pings while no room is entered
@@ -167,12 +168,17 @@ private:
     void startKeepAlive(bool isMain);
     void stopKeepAlive(bool isMain);
     void keepAliveLoop(RoomInfoSet& slot);
+    void switchKeepAlive(RoomInfoSet& slot, bool on);
+    bool waitForKeepAliveDue(RoomInfoSet& slot, std::chrono::steady_clock::time_point due);
     std::string clientId();
 
     RoomInfoSet m_mainRoom;
     RoomInfoSet m_linkRoom;
     std::mutex m_keepAliveMutex;
     std::array<std::thread, 2> m_keepAliveThreads;
+    // A keep-alive thread sleeps until its next request is due; switching its slot off wakes it.
+    std::mutex m_keepAliveWaitMutex;
+    std::condition_variable m_keepAliveWake;
     std::string m_pendingClientSubscriptionId;  // under m_stateLock
     std::string m_activeClientSubscriptionId;   // under m_stateLock
     std::shared_ptr<IVTRoomP2PClient> m_p2pClient;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -31,7 +32,6 @@ VTRoomTimings fastTimings() {
     VTRoomTimings timings;
     timings.connectLimitMs = kConnectLimitMs;
     timings.subscriptionWaits = 150;
-    timings.keepAlivePauseMs = 20;
     timings.keepAliveIntervalMs = 150;
     return timings;
 }
@@ -510,6 +510,22 @@ TEST_F(RoomClientTest, FirstKeepAliveAtTheRealInterval) {
 }
 
 // Two clients meet in one room: entry and leave, tickets, chat, user messages, recording and eject.
+
+// The keep-alive thread sleeps until its next request is due; a leave wakes it instead of waiting that out.
+TEST_F(RoomClientTest, LeaveDoesNotWaitForTheNextKeepAlive) {
+    addRoom(service, "R1", "user-x");
+    VTRoomTimings timings = fastTimings();
+    timings.keepAliveIntervalMs = 120000;
+    RoomClient a(service, "user-a", "client-a", timings);
+    ASSERT_TRUE(a.enter("R1"));
+    // Time for the thread to begin its wait (it is started at the end of the entry); were it not there
+    // yet, the leave would find nothing to wake and the case would prove nothing, but not fail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(a.room->leaveRooom("R1", false));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(requestsOf(service, "UpdateKeepAlive").empty());
+}
 TEST_F(RoomClientTest, TwoClientsInOneRoom) {
     addRoom(service, "R2", "user-a");
     RoomClient a(service, "user-a", "client-a", fastTimings());

@@ -29,7 +29,6 @@ VTRoomTimings fastTimings() {
     VTRoomTimings timings;
     timings.connectLimitMs = kConnectLimitMs;
     timings.subscriptionWaits = 150;
-    timings.keepAlivePauseMs = 20;
     return timings;
 }
 
