@@ -27,28 +27,29 @@ trap 'rm -rf "$work"' EXIT
 sample() {
     for task in /proc/"$pid"/task/*; do
         # run time (ns), time waiting to run (ns), time slices
-        read -r run _ slices <"$task/schedstat" 2>/dev/null && echo "${task##*/} $run $slices"
+        read -r run _ slices 2>/dev/null <"$task/schedstat" && echo "${task##*/} $run $slices"
     done | sort -k1,1
 }
 sample >"$work/before"
 sleep "$window"
 sample >"$work/after"
 
+# The first frame of each thread's stack outside libc, the dynamic loader and the thin wait wrappers.
+: >"$work/names"
 if [ "$label" -eq 1 ]; then
-    gdb -p "$pid" -batch -ex "thread apply all bt 30" >"$work/stacks" 2>/dev/null || true
+    gdb -p "$pid" -batch -ex "thread apply all bt 30" 2>/dev/null |
+        awk '
+        /^Thread [0-9]+ .*\(LWP [0-9]+\)/ { match($0, /LWP [0-9]+/); tid = substr($0, RSTART + 4, RLENGTH - 4); next }
+        /^#[0-9]+ / && tid != "" && !(tid in name) {
+            line = $0
+            sub(/^#[0-9]+ +(0x[0-9a-f]+ in )?/, "", line)
+            if (line ~ /^(__|_dl|do_futex|epoll_wait|poll|select|nanosleep|start_thread|clone|\?\?|std::|pthread|futex|syscall|rtp_md_|nsgm_md_)/ ||
+                line ~ / from \/lib/) next
+            sub(/ \(.*$/, "", line)
+            name[tid] = line
+        }
+        END { for (t in name) print t, name[t] }' | sort -k1,1 >"$work/names" || true
 fi
-# The first frame of each thread's stack outside libc and the dynamic loader.
-awk '
-    /^Thread [0-9]+ .*\(LWP [0-9]+\)/ { match($0, /LWP [0-9]+/); tid = substr($0, RSTART + 4, RLENGTH - 4); next }
-    /^#[0-9]+ / && tid != "" && !(tid in name) {
-        line = $0
-        sub(/^#[0-9]+ +(0x[0-9a-f]+ in )?/, "", line)
-        if (line ~ /^(__|_dl|do_futex|epoll_wait|poll|select|nanosleep|start_thread|clone|\?\?|std::|pthread|futex|syscall|rtp_md_|nsgm_md_)/ ||
-            line ~ / from \/lib/) next
-        sub(/ \(.*$/, "", line)
-        name[tid] = line
-    }
-    END { for (t in name) print t, name[t] }' "$work/stacks" 2>/dev/null | sort -k1,1 >"$work/names" || true
 
 join "$work/before" "$work/after" | join -a 1 - "$work/names" |
     awk -v window="$window" '{
