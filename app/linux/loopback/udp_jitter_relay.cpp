@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +46,41 @@ int bindLoopback(uint8_t host, netc_endpoint* end) {
         return -1;
     }
     end->port = ntohs(address.sin_port);
+    // The kernel notes each arrival, so a relay thread woken late counts that wait as its own lateness.
+    const int stamp = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
     return fd;
+}
+
+/**
+ * One datagram without waiting, and when it reached the socket on the steady clock: the kernel's stamp
+ * (the real-time clock) moved by how long ago it was, so a wake-up that came late is not hidden. Without a
+ * stamp, now.
+ */
+ssize_t receiveStamped(int fd, std::vector<uint8_t>* buffer, Clock::time_point* arrival) {
+    iovec data{buffer->data(), buffer->size()};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t got = ::recvmsg(fd, &message, MSG_DONTWAIT);
+    const Clock::time_point now = Clock::now();
+    *arrival = now;
+    for (cmsghdr* item = CMSG_FIRSTHDR(&message); got >= 0 && item != nullptr;
+         item = CMSG_NXTHDR(&message, item)) {
+        if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec stamp{};
+            timespec real_now{};
+            std::memcpy(&stamp, CMSG_DATA(item), sizeof stamp);
+            ::clock_gettime(CLOCK_REALTIME, &real_now);
+            const int64_t ago_ns = (int64_t{real_now.tv_sec} - stamp.tv_sec) * 1'000'000'000 +
+                                   (real_now.tv_nsec - stamp.tv_nsec);
+            *arrival = now - std::chrono::nanoseconds(std::max<int64_t>(ago_ns, 0));
+        }
+    }
+    return got;
 }
 
 void sendTo(int fd, const netc_endpoint& end, const std::vector<uint8_t>& data) {
@@ -125,11 +160,12 @@ void UdpJitterRelay::run() {
                 if ((fds[i].revents & POLLIN) == 0) {
                     continue;
                 }
-                const ssize_t got = ::recv(fds[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+                Clock::time_point arrival;
+                const ssize_t got = receiveStamped(fds[i].fd, &buffer, &arrival);
                 if (got < 0 || !m_is_ready.load(std::memory_order_acquire)) {
                     continue;
                 }
-                const auto due = m_impairment.schedule(Clock::now());
+                const auto due = m_impairment.schedule(arrival);
                 if (!due) {
                     continue;
                 }

@@ -44,8 +44,8 @@ public:
 
     uint64_t forwarded() const { return m_impairment.forwarded(); }
     uint64_t dropped() const { return m_impairment.dropped(); }
-    /** Datagrams sent more than 1 ms after they were due, and the largest lateness: a relay that was
-     *  not scheduled in time added jitter of its own. */
+    /** Datagrams sent more than 1 ms after they were due (their kernel arrival plus their delay), and
+     *  the largest lateness: a relay that was not scheduled in time added jitter of its own. */
     uint64_t lateForwards() const { return m_impairment.lateForwards(); }
     uint64_t maxLatenessUs() const { return m_impairment.maxLatenessUs(); }
 

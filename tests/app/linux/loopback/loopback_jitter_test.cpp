@@ -122,21 +122,32 @@ double endDelay(const std::string& output) {
     return delay;
 }
 
-/**
- * Whether the relay kept its schedule: "relay: N datagrams forwarded, D dropped, L more than 1 ms late".
- * A relay that the machine did not run in time delayed datagrams beyond the row's impairment, and the
- * buffer then rightly grows for it; such a run is not judged.
- */
-bool relayKeptItsSchedule(const std::string& output) {
+/** The relay's figures: "relay: N datagrams forwarded, D dropped, L more than 1 ms late (largest X us)". */
+struct RelayReport {
+    unsigned long long forwarded = 0;
+    unsigned long long late = 0;
+    unsigned long long largest_lateness_us = 0;
+    /**
+     * A relay that the machine did not run in time delayed datagrams beyond the row's impairment, and the
+     * buffer then rightly grows for it; such a run is not judged.
+     */
+    bool keptItsSchedule() const { return forwarded > 0 && late * 1000 <= forwarded; }
+};
+
+RelayReport relayReport(const std::string& output) {
+    RelayReport report;
     const size_t at = output.find("relay: ");
-    unsigned long long forwarded = 0, dropped = 0, late = 0;
+    unsigned long long dropped = 0;
     if (at == std::string::npos ||
-        std::sscanf(output.c_str() + at, "relay: %llu datagrams forwarded, %llu dropped, %llu more",
-                    &forwarded, &dropped, &late) != 3) {
-        return false;
+        std::sscanf(output.c_str() + at,
+                    "relay: %llu datagrams forwarded, %llu dropped, %llu more than 1 ms late "
+                    "(largest %llu us)",
+                    &report.forwarded, &dropped, &report.late, &report.largest_lateness_us) != 4) {
+        return {};
     }
-    std::printf("[ measured ] relay: %llu forwarded, %llu more than 1 ms late\n", forwarded, late);
-    return forwarded > 0 && late * 1000 <= forwarded;
+    std::printf("[ measured ] relay: %llu forwarded, %llu more than 1 ms late (largest %llu us)\n",
+                report.forwarded, report.late, report.largest_lateness_us);
+    return report;
 }
 
 class LoopbackImpairment : public ::testing::TestWithParam<ImpairmentCase> {};
@@ -180,24 +191,29 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     if (!ranInRealTime(run.output)) {
         GTEST_SKIP() << kNotRealTime;
     }
-    if (!relayKeptItsSchedule(run.output)) {
+    const RelayReport relay = relayReport(run.output);
+    if (!relay.keptItsSchedule()) {
         GTEST_SKIP() << "the relay was not run in time on this machine: sound not judged";
     }
     ASSERT_EQ(counts.windows, static_cast<uint64_t>((kSessionSeconds - kJudgedFrom) * 100));
-    // Datagrams keep arriving: the output is never silent for longer than the buffer's own time, plus
-    // the longest the machine held an audio cycle back (a sender that cycles late sends nothing meanwhile).
+    // The machine held something back when an audio cycle came late (a sender that cycles late sends
+    // nothing meanwhile) or the relay forwarded a datagram late, counted from its kernel arrival (beyond
+    // the row's own delay). Each such hold may leave one gap, as long as the hold.
     const DriverReport driver = driverReport(run.output);
     const double stall_ms = static_cast<double>(driver.largest_lateness_us) / 1000.0;
-    EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0 + stall_ms);
+    const double relay_hold_ms = static_cast<double>(relay.largest_lateness_us) / 1000.0;
+    const double holds = static_cast<double>(driver.late + relay.late);
+    const double longest_hold_ms = std::max(stall_ms, relay_hold_ms);
+    // Datagrams keep arriving: the output is never silent for longer than the buffer's own time, plus
+    // the longest hold.
+    EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0 + longest_hold_ms);
     if (c.drop_percent == 0) {
-        // Nothing is lost on the way, so only a cycle the machine held back can leave silence: the audio
-        // its sender skipped, at most the longest hold (and the window it ends in) each time.
-        EXPECT_LE(static_cast<double>(counts.silent) * 10.0,
-                  static_cast<double>(driver.late) * (stall_ms + 10.0));
+        // Nothing is lost on the way, so only a hold can leave silence: at most the hold (and the window
+        // it ends in) each time.
+        EXPECT_LE(static_cast<double>(counts.silent) * 10.0, holds * (longest_hold_ms + 10.0));
     }
     if (c.expects_no_break) {
-        // A cycle the machine held back leaves a gap in what the sender sends: at most one break each.
-        EXPECT_LE(counts.breaks, driver.late);
+        EXPECT_LE(static_cast<double>(counts.breaks), holds);
     } else if (c.drop_percent > 0) {
         // No more breaks than lost datagrams (twice the expected share allows for chance).
         const double lost = (kSessionSeconds - kJudgedFrom) * kPacketsPerSecond * c.drop_percent / 100.0;
@@ -209,15 +225,16 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     EXPECT_GT(delay_ms, 0.0) << "the switched-off tone was not seen to end";
     // The size settles as low as the spread allows. A resynchronised audio cycle moves the sender's
     // clock against the arrivals, which the buffer rightly takes as spread, and so does a cycle the
-    // machine held back: its datagrams leave late. The receive thread's wake-up adds up to 1 ms.
+    // machine held back: its datagrams leave late, as do those the relay held. The receive thread's
+    // wake-up adds up to 1 ms.
     // A jump with cycles held back is the machine's too, and the buffer gives such room back slowly.
     if (driver.resyncs == 0 &&
         (jumpedFrom(series, kUnsettledFromS) || (driver.late > 0 && jumpedFrom(series, 0.0)))) {
         std::printf("[ not judged ] the final size: the machine widened the spread in the run\n");
     } else if (driver.resyncs == 0) {
         constexpr double kReceiveWakeMs = 1.0;
-        const double bound =
-            std::min<double>(c.jitter_ms + 2 * kCycleMs + kMinimumMs + kReceiveWakeMs + stall_ms, kMaximumMs);
+        const double bound = std::min<double>(
+            c.jitter_ms + 2 * kCycleMs + kMinimumMs + kReceiveWakeMs + longest_hold_ms, kMaximumMs);
         EXPECT_LE(end_ms, bound);
     }
 }
