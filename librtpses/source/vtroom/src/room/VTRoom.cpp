@@ -36,10 +36,6 @@ int64_t msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-void sleepMs(uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 // Room result of a refused EnterRoom, by the service code.
 int32_t enterResultOf(int32_t code) {
     static constexpr int32_t kTable[8] = {
@@ -276,7 +272,7 @@ T VTRoom::createRequestObj() {
 
 void VTRoom::resetRoomParams() {
     std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-    m_state = 0;
+    setState(0);
     m_disconnectRequested = false;
     m_cleanupPending = false;
     m_pendingClientSubscriptionId.clear();
@@ -306,7 +302,7 @@ bool VTRoom::prepare() {
             return false;
         }
         resetRoomParams();
-        m_state = 1;
+        setState(1);
     }
     m_wsClient->setPingInterval(m_timings.idlePingMs);
     const bool ok = startWSConnection();
@@ -317,7 +313,7 @@ bool VTRoom::prepare() {
             IntFields{{"ret", ok ? 1 : 0}, {"needCleanup", m_cleanupPending ? 1 : 0}}, IVTInternalLog::INFO);
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        m_state = 0;
+        setState(0);
     }
     cleanUp();
     return false;
@@ -331,13 +327,16 @@ bool VTRoom::startWSConnection() {
     roomLog("start Websocket Connection", IntFields{{"ret", ok ? 1 : 0}}, IVTInternalLog::INFO);
     if (!ok) {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        m_state = 0;
+        setState(0);
         return false;
     }
     const Clock::time_point start = Clock::now();
+    const Clock::time_point limit = start + std::chrono::milliseconds(m_timings.connectLimitMs);
     int64_t retries = 0;
     int64_t elapsed = 0;
     for (;;) {
+        // Counted before the look, so that an event between the look and the wait ends the wait.
+        const uint64_t seen = changesSeen();
         {
             std::lock_guard<std::recursive_mutex> lock(m_stateLock);
             if (!m_activeClientSubscriptionId.empty()) {
@@ -348,7 +347,9 @@ bool VTRoom::startWSConnection() {
         if (state == 0) {
             break;
         }
-        if (state == 2 && elapsed >= retries * static_cast<int64_t>(m_timings.reconnectStepMs)) {
+        const Clock::time_point nextStep =
+            start + std::chrono::milliseconds(retries * static_cast<int64_t>(m_timings.reconnectStepMs));
+        if (state == 2 && Clock::now() >= nextStep) {
             // The end of the old connection is this side's own; state stays 2 until the new one is
             // acknowledged (see the disconnected event).
             (void)m_wsClient->disconnect();
@@ -361,12 +362,15 @@ bool VTRoom::startWSConnection() {
                 break;
             }
             ++retries;
+            continue;
         }
         elapsed = msSince(start);
         if (elapsed > static_cast<int64_t>(m_timings.connectLimitMs)) {
             break;
         }
-        sleepMs(m_timings.pollMs);
+        // Past the limit by a millisecond, so that the look after it sees the limit passed.
+        const Clock::time_point until = state == 2 ? std::min(nextStep, limit) : limit;
+        waitForChange(seen, until + std::chrono::milliseconds(1));
     }
     const bool r = m_wsClient->disconnect();
     roomLog("startWSConnection failed.",
@@ -375,7 +379,7 @@ bool VTRoom::startWSConnection() {
                       {"end_result", r ? 1 : 0}},
             IVTInternalLog::ERR);
     std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-    m_state = 0;
+    setState(0);
     return false;
 }
 
@@ -465,7 +469,7 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
         case connected: {
             {
                 std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-                m_state = 3;
+                setState(3);
             }
             (void)addSubscription(clientNotification, std::string());
             roomLog("WebSocket Connected", IVTInternalLog::INFO);
@@ -489,7 +493,7 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
             }
             std::lock_guard<std::recursive_mutex> lock(m_stateLock);
             m_disconnectRequested = false;
-            m_state = 0;
+            setState(0);
             break;
         }
         case subscriptionStarted: {
@@ -534,7 +538,7 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
             if (refreshed) {
                 std::lock_guard<std::recursive_mutex> lock(m_stateLock);
                 if (m_state.load() == 1) {
-                    m_state = 2;
+                    setState(2);
                 }
             }
             break;
@@ -555,6 +559,8 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
         default:
             break;
     }
+    // A started subscription or a changed state may end what prepare or an entry waits for.
+    noteChange();
 }
 
 void VTRoom::handleSubscriptionMessage(const SubscribeEvent& ev) {
@@ -734,12 +740,15 @@ bool VTRoom::enterRoom(const roomEnterParam& param) {
         callbackReceivers(event);
         return false;
     }
-    for (uint32_t sleeps = 0;; ++sleeps) {
+    const Clock::time_point subscriptionLimit =
+        Clock::now() + std::chrono::milliseconds(m_timings.subscriptionLimitMs);
+    for (;;) {
+        const uint64_t seen = changesSeen();
         slot.lock_and_op(waiting, [](RoomInfoSet& s, bool& v) { v = s.waitingSubscription; });
-        if (!waiting || sleeps >= m_timings.subscriptionWaits) {
+        if (!waiting || Clock::now() >= subscriptionLimit) {
             break;
         }
-        sleepMs(m_timings.pollMs);
+        waitForChange(seen, subscriptionLimit);
     }
     roomLog("EnterRoom waitSubscription ned",
             IntFields{{"isWaitSubscription", waiting ? 1 : 0}, {"isRoomConnection", isLink ? 1 : 0}},
@@ -964,7 +973,7 @@ bool VTRoom::restoreConnection() {
         if (state == 1 || state == 2) {
             return true;  // a connection is already being opened
         }
-        m_state = 1;
+        setState(1);
     }
     const std::string mainId = m_mainRoom.getRoomId();
     VTMemberStateMap mainStates;
@@ -976,7 +985,7 @@ bool VTRoom::restoreConnection() {
     if (!startWSConnection()) {
         roomLog("restoreConnection failed to connect", IntFields{{"ret", 0}}, IVTInternalLog::INFO);
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        m_state = 0;
+        setState(0);
         return false;
     }
     restoreRoom(mainRoomNotification, mainId, mainStates);
@@ -1106,6 +1115,29 @@ void VTRoom::stopKeepAlive(bool isMain) {
     if (handle.joinable()) {
         handle.join();
     }
+}
+
+void VTRoom::setState(int32_t state) {
+    m_state = state;
+    noteChange();
+}
+
+uint64_t VTRoom::changesSeen() {
+    std::lock_guard<std::mutex> lock(m_changeMutex);
+    return m_changes;
+}
+
+void VTRoom::noteChange() {
+    {
+        std::lock_guard<std::mutex> lock(m_changeMutex);
+        ++m_changes;
+    }
+    m_changed.notify_all();
+}
+
+void VTRoom::waitForChange(uint64_t seen, Clock::time_point until) {
+    std::unique_lock<std::mutex> lock(m_changeMutex);
+    m_changed.wait_until(lock, until, [&] { return m_changes != seen; });
 }
 
 void VTRoom::switchKeepAlive(RoomInfoSet& slot, bool on) {

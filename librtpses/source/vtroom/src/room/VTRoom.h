@@ -25,10 +25,9 @@ namespace VELTRANO {
 
 /** Every wait and interval of the room client. Tests shorten them; the defaults are the product's. */
 struct VTRoomTimings {
-    uint32_t pollMs = 10;                  // polls of the connection and subscription waits
     uint32_t connectLimitMs = 9000;        // until the client subscription must be acknowledged
     uint32_t reconnectStepMs = 6000;       // between reconnections after a token refresh
-    uint32_t subscriptionWaits = 501;      // polls for a room subscription's start_ack
+    uint32_t subscriptionLimitMs = 5010;   // until a room subscription's start_ack must have come
     uint32_t keepAliveIntervalMs = 10001;  // at least this long between two UpdateKeepAlive
     uint32_t keepAliveFailures = 10;       // failures in a row that end the membership
     uint32_t idlePingMs = 50000;           // WebSocket pings while no room is entered
@@ -170,6 +169,10 @@ private:
     void keepAliveLoop(RoomInfoSet& slot);
     void switchKeepAlive(RoomInfoSet& slot, bool on);
     bool waitForKeepAliveDue(RoomInfoSet& slot, std::chrono::steady_clock::time_point due);
+    void setState(int32_t state);
+    uint64_t changesSeen();
+    void noteChange();
+    void waitForChange(uint64_t seen, std::chrono::steady_clock::time_point until);
     std::string clientId();
 
     RoomInfoSet m_mainRoom;
@@ -186,7 +189,11 @@ private:
     std::recursive_mutex m_enterLock;
     std::atomic<bool> m_disconnectRequested{false};
     std::atomic<bool> m_cleanupPending{false};
-    std::atomic<int32_t> m_state{0};
+    std::atomic<int32_t> m_state{0};  // changed through setState, which wakes the connection wait
+    // The connection and subscription waits sleep until an event or a state change counts here.
+    std::mutex m_changeMutex;
+    std::condition_variable m_changed;
+    uint64_t m_changes = 0;  // under m_changeMutex
     std::mutex m_paramMutex;
     AppSync::ClientParam m_clientParam;  // under m_paramMutex
     std::shared_ptr<AppSync::IVTAppSyncHttpClient> m_httpClient;

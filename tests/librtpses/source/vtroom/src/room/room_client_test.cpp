@@ -31,7 +31,7 @@ constexpr uint32_t kConnectLimitMs = 10000;
 VTRoomTimings fastTimings() {
     VTRoomTimings timings;
     timings.connectLimitMs = kConnectLimitMs;
-    timings.subscriptionWaits = 150;
+    timings.subscriptionLimitMs = 1500;
     timings.keepAliveIntervalMs = 150;
     return timings;
 }
@@ -526,6 +526,19 @@ TEST_F(RoomClientTest, LeaveDoesNotWaitForTheNextKeepAlive) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_TRUE(requestsOf(service, "UpdateKeepAlive").empty());
 }
+// The connection and subscription waits end when the service's acknowledgements arrive, not at their
+// limits: with both limits at two minutes, an entry that missed a wake-up would take them whole.
+TEST_F(RoomClientTest, EntryEndsWithTheAcknowledgementsNotAtTheirLimits) {
+    addRoom(service, "R1", "user-x");
+    VTRoomTimings timings = fastTimings();
+    timings.connectLimitMs = 120000;
+    timings.subscriptionLimitMs = 120000;
+    RoomClient a(service, "user-a", "client-a", timings);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a.enter("R1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
 TEST_F(RoomClientTest, TwoClientsInOneRoom) {
     addRoom(service, "R2", "user-a");
     RoomClient a(service, "user-a", "client-a", fastTimings());

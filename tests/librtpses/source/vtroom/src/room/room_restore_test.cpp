@@ -28,7 +28,7 @@ constexpr uint32_t kConnectLimitMs = 10000;
 VTRoomTimings fastTimings() {
     VTRoomTimings timings;
     timings.connectLimitMs = kConnectLimitMs;
-    timings.subscriptionWaits = 150;
+    timings.subscriptionLimitMs = 1500;
     return timings;
 }
 
