@@ -250,8 +250,12 @@ bool rtp_ses_post_event(T data) noexcept {
 
 /* ---- Timer and tick ---- */
 
-/** The timer thread's body: posts a tick every 100 ms while the module runs. */
+/** The timer thread's body: posts a tick every 100 ms while the module runs. It sleeps until the module
+ *  runs, then until its next tick or the end of the run. */
 void rtp_ses_timer_main();
+
+/** Wakes the timer thread to look at the module state again; whoever changes the state calls it. */
+void rtp_ses_timer_wake();
 
 /** Posts the one tick message unless it is still queued. Any thread. Returns true when posted. */
 bool rtp_ses_post_tick();
@@ -296,6 +300,9 @@ void rtp_ses_test_SetClock(uint32_t (*clock)());
 
 /** false stops the timer thread from posting ticks, so that a test posts them with rtp_ses_post_tick. */
 void rtp_ses_test_SetTimerEnabled(bool enabled);
+
+/** The timer's period in ms (0: RTP_SES_TICK_MS). */
+void rtp_ses_test_SetTickMs(uint32_t ms);
 
 /** Replaces the start-up list (null: the product list). The list must outlive the module's run. */
 void rtp_ses_test_SetModuleList(const RTP_SES_MODULE_ENTRY* list);

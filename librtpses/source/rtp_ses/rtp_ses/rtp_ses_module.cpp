@@ -84,9 +84,15 @@ void reset_instances() {
     }
 }
 
+/* Every change the timer thread waits on wakes it: the start it waits for and the end of its run. */
+void set_mod_state(RTP_SES_MOD_STATE state) {
+    g_mod_state.store(state);
+    rtp_ses_timer_wake();
+}
+
 /* Undoes a start that did not reach the running state. Called with the module lock held. */
 uint32_t abandon_start(uint32_t code) {
-    g_mod_state.store(RTP_SES_MOD_STOPPING);
+    set_mod_state(RTP_SES_MOD_STOPPING);
     rtp_ses_set_mailbox(nullptr);
     if (g_task != nullptr) {
         (void)rtp_md_delete_task(g_task);
@@ -101,7 +107,7 @@ uint32_t abandon_start(uint32_t code) {
         g_mailbox = nullptr;
     }
     rtp_ses_api_delete_slots();
-    g_mod_state.store(RTP_SES_MOD_NONE);
+    set_mod_state(RTP_SES_MOD_NONE);
     give_lock();
     return code;
 }
@@ -137,11 +143,11 @@ void rtp_ses_test_SetModuleList(const RTP_SES_MODULE_ENTRY* list) {
 /* Called by the engine thread once its start-up list is done (running is true) or has failed. */
 void rtp_ses_engine_started(bool running) {
     if (running) {
-        g_mod_state.store(RTP_SES_MOD_RUNNING);
+        set_mod_state(RTP_SES_MOD_RUNNING);
         rtp_ses_tick_start();
         give_lock();
     } else {
-        g_mod_state.store(RTP_SES_MOD_STOPPING);
+        set_mod_state(RTP_SES_MOD_STOPPING);
     }
 }
 
@@ -205,7 +211,7 @@ uint32_t rtp_ses_EndModule(void) {
         give_lock();
         return RTP_SES_ERR_NOT_RUNNING;
     }
-    g_mod_state.store(RTP_SES_MOD_STOPPING);
+    set_mod_state(RTP_SES_MOD_STOPPING);
     RTP_SES_MESSAGE quit;
     quit.type.store(RTP_SES_MSG_QUIT);
     /* The engine thread gives the lock back when it has finished. A closed mailbox means it has finished
@@ -220,7 +226,7 @@ uint32_t rtp_ses_EndModule(void) {
     (void)rtp_md_delete_mailbox(g_mailbox);
     g_mailbox = nullptr;
     rtp_ses_api_delete_slots();
-    g_mod_state.store(RTP_SES_MOD_NONE);
+    set_mod_state(RTP_SES_MOD_NONE);
     give_lock();
     VELTRANO::addILog("RTP-SES module ended", VELTRANO::IVTInternalLog::OTHER,
                       VELTRANO::IVTInternalLog::INFO);

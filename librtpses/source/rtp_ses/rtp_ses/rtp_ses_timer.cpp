@@ -3,12 +3,20 @@
 #include "rtp_ses_guard_internal.h"
 #include "rtp_ses_tick_internal.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 /* The one tick message: at most one tick is ever queued, so a busy engine skips ticks instead of piling
  * them up, and the duties measure the real time that passed. */
 RTP_SES_MESSAGE g_tick_message;
 std::atomic<bool> g_timer_enabled{true};
+std::atomic<uint32_t> g_tick_ms{0};
+/* The timer thread waits here for the module to run, its next tick and the end of the run. */
+std::mutex g_timer_mutex;
+std::condition_variable g_timer_wake;
 std::atomic<uint32_t> g_ticks_handled{0};
 uint32_t g_last_tick = 0; /* engine thread only */
 
@@ -33,15 +41,28 @@ uint32_t rtp_ses_ticks_handled() {
     return g_ticks_handled.load();
 }
 
+void rtp_ses_test_SetTickMs(uint32_t ms) {
+    g_tick_ms.store(ms);
+}
+
+void rtp_ses_timer_wake() {
+    /* Taken once so that the thread between its look at the state and its wait cannot miss the wake. */
+    { std::lock_guard<std::mutex> lock(g_timer_mutex); }
+    g_timer_wake.notify_all();
+}
+
 void rtp_ses_timer_main() {
     g_tick_message.type.store(RTP_SES_MSG_FREE);
-    while (rtp_ses_mod_state() == RTP_SES_MOD_STARTING) {
-        (void)rtp_md_sleep(10);
-    }
-    while (rtp_ses_mod_state() == RTP_SES_MOD_RUNNING) {
-        (void)rtp_md_sleep(RTP_SES_TICK_MS);
+    const uint32_t tick_ms = g_tick_ms.load();
+    const auto period = std::chrono::milliseconds(tick_ms != 0 ? tick_ms : RTP_SES_TICK_MS);
+    const auto not_running = [] { return rtp_ses_mod_state() != RTP_SES_MOD_RUNNING; };
+    std::unique_lock<std::mutex> lock(g_timer_mutex);
+    g_timer_wake.wait(lock, [] { return rtp_ses_mod_state() != RTP_SES_MOD_STARTING; });
+    while (!g_timer_wake.wait_for(lock, period, not_running)) {
         if (g_timer_enabled.load()) {
+            lock.unlock();
             (void)rtp_ses_post_tick();
+            lock.lock();
         }
     }
 }

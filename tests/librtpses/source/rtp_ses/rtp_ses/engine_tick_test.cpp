@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -283,6 +285,20 @@ TEST(RtpSesTimerThreadTest, RealTimerTicksAndNeverQueuesMoreThanOne) {
         EXPECT_LE(most, 1u);
     }
     EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
+}
+
+// The timer thread sleeps until its next tick, and the end of the module wakes it: with a two-minute
+// period an end that waited for the tick would take it whole.
+TEST(RtpSesTimerThreadTest, EndingTheModuleDoesNotWaitForTheNextTick) {
+    rtp_ses_test_SetTickMs(120000);
+    ASSERT_EQ(rtp_ses_InitModule(), RTP_SES_OK);
+    // Time for the thread to begin its wait; were it not there yet, it would see the end at its first look
+    // and the case would prove nothing, but not fail.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    rtp_ses_test_SetTickMs(0);
 }
 
 }  // namespace
