@@ -36,6 +36,13 @@ protected:
     static bool sameAddr(const netc_addr& x, const netc_addr& y) {
         return x.family == y.family && std::memcmp(x.addr, y.addr, 16) == 0;
     }
+    /** Introduces the two; true once each holds the other as a member: the introduction crosses
+     *  real sockets, and a clock driven on before it arrives runs out the time its trial is judged by. */
+    bool introduceAndWait(uint32_t a, uint32_t b) {
+        m_server->introduce(nameA(), nameB());
+        auto introduced = [](const HandleView& v) { return v.member_states[0] != NSGM_MEMBER_FREE; };
+        return waitView(a, introduced) && waitView(b, introduced);
+    }
     /** Advances the manual clock in steps while the trials punch or wait on the server; never while a
      *  trial waits for its start (that wait is real DTLS handshake time). While a side waits for the
      *  server's echo of its terminate, the clock holds a while too: the echo crosses real sockets, and a
@@ -226,7 +233,7 @@ TEST_F(ConnectTest, RetryBudgetOfTwoGivesThreeTrialsThenBothSidesFailOnce) {
     k.base_port_shift = 1000;  // every predicted try misses
     m_server->setKnobs(k);
     const Pair p = joinPair();
-    m_server->introduce(nameA(), nameB());
+    ASSERT_TRUE(introduceAndWait(p.a, p.b));
     const bool failed = driveUntil(
         {p.a, p.b},
         [&] {
@@ -269,7 +276,7 @@ TEST_F(ConnectTest, ModeTwoAllowsNoRetry) {
     k.mode = 2;
     m_server->setKnobs(k);
     const Pair p = joinPair();
-    m_server->introduce(nameA(), nameB());
+    ASSERT_TRUE(introduceAndWait(p.a, p.b));
     ASSERT_TRUE(driveUntil(
         {p.a, p.b},
         [&] {
@@ -286,7 +293,7 @@ TEST_F(ConnectTest, ModeOneGivesASecondChanceAfterTheBudget) {
     k.mode = 1;
     m_server->setKnobs(k);
     const Pair p = joinPair();
-    m_server->introduce(nameA(), nameB());
+    ASSERT_TRUE(introduceAndWait(p.a, p.b));
     ASSERT_TRUE(driveUntil(
         {p.a, p.b},
         [&] {
@@ -313,7 +320,7 @@ TEST_F(Ipv6ConnectTest, IpExtensionJoinsStartsAndTriesOverIpv6) {
     join(b);
     const uint32_t id_a = m_server->idOf(nameA());
     const uint32_t id_b = m_server->idOf(nameB());
-    m_server->introduce(nameA(), nameB());
+    ASSERT_TRUE(introduceAndWait(a, b));
     // Tries wait while the IPv6 port-check re-request is pending (1200 ms), then punching reaches the port.
     ASSERT_TRUE(driveUntil(
         {a, b},
@@ -363,7 +370,7 @@ TEST_F(Ipv6ConnectTest, StartWithoutTheMembersIpv6ConnectsOverTheMembersAddress)
     join(a);
     const uint32_t b = joinAs(nameB());
     const uint32_t id_a = m_server->idOf(nameA());
-    m_server->introduce(nameA(), nameB());
+    ASSERT_TRUE(introduceAndWait(a, b));
     // Well inside the 1200 ms an IPv6 offer would hold the tries back.
     ASSERT_TRUE(driveUntil(
         {a, b},
