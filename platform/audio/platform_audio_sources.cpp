@@ -14,19 +14,23 @@ ToneSource::ToneSource(double frequency_hz, double amplitude, uint32_t rate_hz)
       m_turn_sin(std::sin(2.0 * std::numbers::pi * m_step)) {}
 
 void ToneSource::read(double* interleaved, uint32_t frames) {
-    // A phasor turned by one frame's angle costs a few multiplications where sin() costs tens of
-    // instructions a sample; every block starts it again from the exact phase, so its rounding never
-    // adds up over a session.
+    // A sine follows sin(x + w) = 2 cos(w) sin(x) - sin(x - w): a multiplication and a subtraction a
+    // frame where sin() costs tens of instructions. Every block starts it again from the exact phase, so
+    // its rounding never adds up over a session. Locals: a store through `interleaved` could otherwise
+    // alias the members and reload them a frame.
     const double start = 2.0 * std::numbers::pi * m_phase;
-    double re = std::cos(start);
-    double im = std::sin(start);
+    const double start_cos = std::cos(start);
+    double now = std::sin(start);
+    double before = now * m_turn_cos - start_cos * m_turn_sin;
+    const double twice_cos = 2.0 * m_turn_cos;
+    const double amplitude = m_amplitude;
     for (uint32_t i = 0; i < frames; ++i) {
-        const double value = m_amplitude * im;
+        const double value = amplitude * now;
         interleaved[2 * i] = value;
         interleaved[2 * i + 1] = value;
-        const double next_re = re * m_turn_cos - im * m_turn_sin;
-        im = im * m_turn_cos + re * m_turn_sin;
-        re = next_re;
+        const double next = twice_cos * now - before;
+        before = now;
+        now = next;
     }
     m_phase += m_step * frames;
     m_phase -= std::floor(m_phase);

@@ -45,26 +45,22 @@ int16_t toInt16(double value) {
 }
 
 // Converts `count` samples as toInt16 does, two at a time where SSE2 is there: the driver's thread
-// hands every sample of the session through here.
+// hands every sample of the session through here. Adding the largest double below one half, with the
+// sample's sign, and cutting the fraction rounds halves away from zero and everything else to the
+// nearest, exactly: below a half the sum stays under the next integer, and a half's sum rounds up to it.
 void toInt16Run(const double* in, int16_t* out, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128d low = _mm_set1_pd(-32768.0);
     const __m128d high = _mm_set1_pd(32767.0);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d minus_half = _mm_set1_pd(-0.5);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d below_half = _mm_set1_pd(0.49999999999999994);
     for (; i + 2 <= count; i += 2) {
         const __m128d scaled = _mm_mul_pd(_mm_loadu_pd(in + i), high);
         // max() yields its second operand for a NaN, so a NaN becomes the lowest value, as above.
         const __m128d limited = _mm_min_pd(_mm_max_pd(scaled, low), high);
-        const __m128d nearest = _mm_cvtepi32_pd(_mm_cvtpd_epi32(limited));  // halves to even
-        const __m128d rest = _mm_sub_pd(limited, nearest);
-        const __m128d up = _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(rest, half), _mm_cmpgt_pd(limited, zero)), one);
-        const __m128d down =
-            _mm_and_pd(_mm_and_pd(_mm_cmpeq_pd(rest, minus_half), _mm_cmplt_pd(limited, zero)), one);
-        const __m128i rounded = _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(nearest, up), down));
+        const __m128d away = _mm_or_pd(_mm_and_pd(limited, sign), below_half);
+        const __m128i rounded = _mm_cvttpd_epi32(_mm_add_pd(limited, away));
         const auto both = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(rounded, rounded)));
         std::memcpy(out + i, &both, sizeof both);
     }

@@ -90,9 +90,17 @@ public:
         // Kept after the file is full too, for tone reports while the room is held; only a reader's copy
         // contends.
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (uint32_t i = 0; i < frames; ++i) {
-            m_tail[m_next] = interleaved[2 * i];
-            if (++m_next == m_tail.size()) {  // no division a frame on the driver's thread
+        // In runs up to the ring's end, so the driver's thread neither divides nor wraps a frame.
+        for (uint32_t done = 0; done < frames;) {
+            const auto run = static_cast<uint32_t>(std::min<size_t>(frames - done, m_tail.size() - m_next));
+            double* to = m_tail.data() + m_next;
+            const double* from = interleaved + 2 * size_t{done};
+            for (uint32_t i = 0; i < run; ++i) {
+                to[i] = from[2 * i];
+            }
+            done += run;
+            m_next += run;
+            if (m_next == m_tail.size()) {
                 m_next = 0;
             }
         }
