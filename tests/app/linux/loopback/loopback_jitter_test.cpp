@@ -129,9 +129,11 @@ struct RelayReport {
     unsigned long long largest_lateness_us = 0;
     /**
      * A relay that the machine did not run in time delayed datagrams beyond the row's impairment, and the
-     * buffer then rightly grows for it; such a run is not judged.
+     * buffer then rightly grows for it. A few such holds are allowed for one by one below; a run with
+     * more than one datagram in a hundred held measured the machine rather than the row, and is not
+     * judged.
      */
-    bool keptItsSchedule() const { return forwarded > 0 && late * 1000 <= forwarded; }
+    bool keptItsSchedule() const { return forwarded > 0 && late * 100 <= forwarded; }
 };
 
 RelayReport relayReport(const std::string& output) {
