@@ -21,8 +21,12 @@ constexpr uint32_t kRingSeconds = 4;
 // The writer wakes this often, a small share of the ring's span; finish() wakes it at once.
 constexpr auto kWriterPeriod = std::chrono::milliseconds(250);
 
-// Rounds to the nearest integer, halves away from zero, as std::round does, but in a few instructions:
-// the driver thread converts every sample it hands over, and round() is a library call a sample.
+// Adding the largest double below one half, with the sample's sign, and cutting the fraction rounds
+// halves away from zero and everything else to the nearest, exactly as std::round does: below a half the
+// sum stays under the next integer, and a half's sum rounds up to it. A few instructions where round()
+// is a library call, and the driver's thread hands every sample of the session through here.
+constexpr double kBelowHalf = 0.49999999999999994;
+
 int16_t toInt16(double value) {
     double scaled = value * 32767.0;
     if (!(scaled > -32768.0)) {
@@ -30,31 +34,17 @@ int16_t toInt16(double value) {
     } else if (scaled > 32767.0) {
         scaled = 32767.0;
     }
-#if defined(__SSE2__)
-    int32_t nearest = _mm_cvtsd_si32(_mm_set_sd(scaled));  // halves to even
-#else
-    auto nearest = static_cast<int32_t>(std::lrint(scaled));
-#endif
-    const double rest = scaled - static_cast<double>(nearest);
-    if (rest == 0.5 && scaled > 0.0) {
-        ++nearest;
-    } else if (rest == -0.5 && scaled < 0.0) {
-        --nearest;
-    }
-    return static_cast<int16_t>(nearest);
+    return static_cast<int16_t>(scaled + std::copysign(kBelowHalf, scaled));
 }
 
-// Converts `count` samples as toInt16 does, two at a time where SSE2 is there: the driver's thread
-// hands every sample of the session through here. Adding the largest double below one half, with the
-// sample's sign, and cutting the fraction rounds halves away from zero and everything else to the
-// nearest, exactly: below a half the sum stays under the next integer, and a half's sum rounds up to it.
+// As toInt16, two samples at a time where SSE2 is there.
 void toInt16Run(const double* in, int16_t* out, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128d low = _mm_set1_pd(-32768.0);
     const __m128d high = _mm_set1_pd(32767.0);
     const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d below_half = _mm_set1_pd(0.49999999999999994);
+    const __m128d below_half = _mm_set1_pd(kBelowHalf);
     for (; i + 2 <= count; i += 2) {
         const __m128d scaled = _mm_mul_pd(_mm_loadu_pd(in + i), high);
         // max() yields its second operand for a NaN, so a NaN becomes the lowest value, as above.

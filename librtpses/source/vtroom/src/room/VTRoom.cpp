@@ -333,7 +333,6 @@ bool VTRoom::startWSConnection() {
     const Clock::time_point start = Clock::now();
     const Clock::time_point limit = start + std::chrono::milliseconds(m_timings.connectLimitMs);
     int64_t retries = 0;
-    int64_t elapsed = 0;
     for (;;) {
         // Counted before the look, so that an event between the look and the wait ends the wait.
         const uint64_t seen = changesSeen();
@@ -364,14 +363,12 @@ bool VTRoom::startWSConnection() {
             ++retries;
             continue;
         }
-        elapsed = msSince(start);
-        if (elapsed > static_cast<int64_t>(m_timings.connectLimitMs)) {
+        if (Clock::now() >= limit) {
             break;
         }
-        // Past the limit by a millisecond, so that the look after it sees the limit passed.
-        const Clock::time_point until = state == 2 ? std::min(nextStep, limit) : limit;
-        waitForChange(seen, until + std::chrono::milliseconds(1));
+        waitForChange(seen, state == 2 ? std::min(nextStep, limit) : limit);
     }
+    const int64_t elapsed = msSince(start);
     const bool r = m_wsClient->disconnect();
     roomLog("startWSConnection failed.",
             IntFields{{"elapsed_time", static_cast<int32_t>(elapsed)},

@@ -290,7 +290,10 @@ TEST(RtpSesTimerThreadTest, RealTimerTicksAndNeverQueuesMoreThanOne) {
 // The timer thread sleeps until its next tick, and the end of the module wakes it: with a two-minute
 // period an end that waited for the tick would take it whole.
 TEST(RtpSesTimerThreadTest, EndingTheModuleDoesNotWaitForTheNextTick) {
-    rtp_ses_test_SetTickMs(120000);
+    struct TickPeriod {
+        TickPeriod() { rtp_ses_test_SetTickMs(120000); }
+        ~TickPeriod() { rtp_ses_test_SetTickMs(0); }  // the next case's module ticks as the product's
+    } period;
     ASSERT_EQ(rtp_ses_InitModule(), RTP_SES_OK);
     // Time for the thread to begin its wait; were it not there yet, it would see the end at its first look
     // and the case would prove nothing, but not fail.
@@ -298,7 +301,6 @@ TEST(RtpSesTimerThreadTest, EndingTheModuleDoesNotWaitForTheNextTick) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    rtp_ses_test_SetTickMs(0);
 }
 
 }  // namespace

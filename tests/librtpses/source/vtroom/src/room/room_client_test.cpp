@@ -526,6 +526,7 @@ TEST_F(RoomClientTest, LeaveDoesNotWaitForTheNextKeepAlive) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_TRUE(requestsOf(service, "UpdateKeepAlive").empty());
 }
+
 // The connection and subscription waits end when the service's acknowledgements arrive, not at their
 // limits: with both limits at two minutes, an entry that missed a wake-up would take them whole.
 TEST_F(RoomClientTest, EntryEndsWithTheAcknowledgementsNotAtTheirLimits) {
