@@ -7,9 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -91,61 +93,97 @@ void agree_formats(RTP_SES_DEV_OBJ& dev, size_t k, uint32_t rate) {
     rtp_ses_dev_prepare_session(&dev, static_cast<uint32_t>(k));
 }
 
+// A device object with `member_count` member slots in use and every output wanted, ready to cycle.
+class FullCycleGraph {
+public:
+    FullCycleGraph(uint32_t frames, size_t member_count, benchmark::State& state)
+        : m_frames(frames),
+          m_members(member_count),
+          m_input(2 * frames),
+          m_main(2 * frames),
+          m_monitor(2 * frames),
+          m_rec(2 * frames),
+          m_through(RTP_SES_DEV_PEER_NUM, std::vector<double>(2 * frames)) {
+        m_open = open_device(m_dev, m_mute, state);
+        if (!m_open) {
+            return;
+        }
+        m_dev.read_peer_delay = member_delay;
+        m_dev.input_monitor = 1;
+        for (size_t k = 0; k < member_count; ++k) {
+            m_members[k].step = 0.01 * static_cast<double>(k + 1);
+            RTP_SES_DEV_PEER& p = m_dev.peer[k];
+            p.cb_arg = &m_members[k];
+            agree_formats(m_dev, k, kRate);
+            p.render_cb = member_render;
+            p.capture_cb = member_capture;
+        }
+        set_device_formats(m_dev);
+        for (size_t i = 0; i < frames; ++i) {
+            m_input[2 * i] = m_input[2 * i + 1] = 0.3 * std::sin(0.02 * static_cast<double>(i));
+        }
+        m_buf.main = reinterpret_cast<unsigned char*>(m_main.data());
+        m_buf.monitor = reinterpret_cast<unsigned char*>(m_monitor.data());
+        m_buf.record = reinterpret_cast<unsigned char*>(m_rec.data());
+        for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+            m_buf.peer[k] = reinterpret_cast<unsigned char*>(m_through[k].data());
+        }
+        m_buf.frames = frames;
+    }
+    FullCycleGraph(const FullCycleGraph&) = delete;
+    FullCycleGraph& operator=(const FullCycleGraph&) = delete;
+
+    ~FullCycleGraph() {
+        if (!m_open) {
+            return;
+        }
+        std::vector<int32_t> log(RTP_SES_DEV_DELAY_LOG_SIZE);
+        for (size_t k = 0; k < m_members.size(); ++k) {
+            rtp_ses_dev_get_delay_log(&m_dev, static_cast<uint32_t>(k), log.data(),
+                                      static_cast<uint32_t>(log.size() * 4));
+        }
+        rtp_ses_dev_release(&m_dev);
+    }
+
+    bool open() const { return m_open; }
+
+    void cycle() {
+        rtp_ses_dev_capture_callback(&m_dev, reinterpret_cast<const unsigned char*>(m_input.data()),
+                                     m_frames);
+        rtp_ses_dev_render_callback(&m_dev, &m_buf);
+        benchmark::DoNotOptimize(m_main.data());
+        benchmark::ClobberMemory();
+    }
+
+private:
+    RTP_SES_DEV_OBJ m_dev{};
+    std::atomic<uint8_t> m_mute{0};
+    bool m_open = false;
+    uint32_t m_frames;
+    std::vector<Member> m_members;
+    std::vector<double> m_input;
+    std::vector<double> m_main;
+    std::vector<double> m_monitor;
+    std::vector<int16_t> m_rec;
+    std::vector<std::vector<double>> m_through;
+    RTP_SES_DEV_RENDER_BUF m_buf{};
+};
+
 void BM_FullCycle(benchmark::State& state) {
     const auto frames = static_cast<uint32_t>(state.range(0));
-    const auto member_count = static_cast<size_t>(state.range(1));
-    RTP_SES_DEV_OBJ dev{};
-    std::atomic<uint8_t> mute{0};
-    if (!open_device(dev, mute, state)) {
+    FullCycleGraph graph(frames, static_cast<size_t>(state.range(1)), state);
+    if (!graph.open()) {
         return;
     }
-    dev.read_peer_delay = member_delay;
-    dev.input_monitor = 1;
-    std::vector<Member> members(member_count);
-    for (size_t k = 0; k < member_count; ++k) {
-        members[k].step = 0.01 * static_cast<double>(k + 1);
-        RTP_SES_DEV_PEER& p = dev.peer[k];
-        p.cb_arg = &members[k];
-        agree_formats(dev, k, kRate);
-        p.render_cb = member_render;
-        p.capture_cb = member_capture;
-    }
-    set_device_formats(dev);
-
-    std::vector<double> input(2 * frames);
-    for (size_t i = 0; i < frames; ++i) {
-        input[2 * i] = input[2 * i + 1] = 0.3 * std::sin(0.02 * static_cast<double>(i));
-    }
-    std::vector<double> main(2 * frames), monitor(2 * frames);
-    std::vector<int16_t> rec(2 * frames);
-    std::vector<std::vector<double>> through(RTP_SES_DEV_PEER_NUM, std::vector<double>(2 * frames));
-    RTP_SES_DEV_RENDER_BUF buf{};
-    buf.main = reinterpret_cast<unsigned char*>(main.data());
-    buf.monitor = reinterpret_cast<unsigned char*>(monitor.data());
-    buf.record = reinterpret_cast<unsigned char*>(rec.data());
-    for (size_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
-        buf.peer[k] = reinterpret_cast<unsigned char*>(through[k].data());
-    }
-    buf.frames = frames;
-    std::vector<int32_t> log(RTP_SES_DEV_DELAY_LOG_SIZE);
-
     const uint64_t allocations_before = g_allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
-        rtp_ses_dev_capture_callback(&dev, reinterpret_cast<const unsigned char*>(input.data()), frames);
-        rtp_ses_dev_render_callback(&dev, &buf);
-        benchmark::DoNotOptimize(main.data());
-        benchmark::ClobberMemory();
+        graph.cycle();
     }
     // The budget a cycle must stay well inside; the Time column is the cycle's cost.
     state.counters["period_us"] = 1e6 * frames / kRate;
     state.counters["allocs_per_cycle"] = benchmark::Counter(
         static_cast<double>(g_allocations.load(std::memory_order_relaxed) - allocations_before),
         benchmark::Counter::kAvgIterations);
-    for (size_t k = 0; k < member_count; ++k) {
-        rtp_ses_dev_get_delay_log(&dev, static_cast<uint32_t>(k), log.data(),
-                                  static_cast<uint32_t>(log.size() * 4));
-    }
-    rtp_ses_dev_release(&dev);
 }
 
 // {frames, member slots in use}
@@ -156,6 +194,65 @@ BENCHMARK(BM_FullCycle)
     ->Args({128, kMembers})
     ->Args({256, kMembers})
     ->Unit(benchmark::kMicrosecond);
+
+// Runs `work` once a period as an audio thread does: it sleeps until each period's deadline, and only
+// the work is timed. `cpu_ms_per_audio_s` is the thread's processor time per second of periods, the
+// wake-ups included.
+template <typename Work>
+void runPaced(benchmark::State& state, uint32_t frames, Work work) {
+    const int64_t period_ns = int64_t{frames} * 1000000000 / kRate;
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    timespec cpu_before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_before);
+    int64_t periods = 0;
+    for (auto _ : state) {
+        deadline.tv_nsec += period_ns;
+        if (deadline.tv_nsec >= 1000000000) {
+            deadline.tv_nsec -= 1000000000;
+            ++deadline.tv_sec;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+        }
+        const auto started = std::chrono::steady_clock::now();
+        work();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        ++periods;
+    }
+    timespec cpu_after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu_after);
+    const double cpu_ms = static_cast<double>(cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 +
+                          static_cast<double>(cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
+    state.counters["period_us"] = 1e6 * frames / kRate;
+    state.counters["cpu_ms_per_audio_s"] = cpu_ms / (static_cast<double>(periods * period_ns) / 1e9);
+}
+
+// The cycle of BM_FullCycle once a period. There each cycle finds the last one's code and blocks still
+// in the caches; here the difference is what the sleep between two cycles costs the cycle itself on
+// this machine (caches and translations the processor gave to other work meanwhile).
+void BM_PacedCycle(benchmark::State& state) {
+    const auto frames = static_cast<uint32_t>(state.range(0));
+    FullCycleGraph graph(frames, static_cast<size_t>(state.range(1)), state);
+    if (graph.open()) {
+        runPaced(state, frames, [&graph] { graph.cycle(); });
+    }
+}
+
+// Three seconds of periods each.
+BENCHMARK(BM_PacedCycle)
+    ->Args({128, 2})
+    ->Args({128, kMembers})
+    ->Iterations(1125)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor under every audio thread: the periods' sleeps and wake-ups with no work at all.
+void BM_PeriodSleepFloor(benchmark::State& state) {
+    runPaced(state, static_cast<uint32_t>(state.range(0)), [] {});
+}
+
+BENCHMARK(BM_PeriodSleepFloor)->Arg(128)->Iterations(1125)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // A member's agreed formats changing between the mixer's rate and 44.1 kHz on a ten-slot device: each
 // preparation builds or drops the slot's two rate converters, and the first one at 44.1 kHz grows every
