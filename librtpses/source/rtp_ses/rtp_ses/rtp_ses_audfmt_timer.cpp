@@ -85,3 +85,12 @@ void rtp_ses_tick_audfmt(RTP_SES_OBJ* obj, uint32_t) {
         }
     }
 }
+
+bool rtp_ses_tick_audfmt_waiting(const RTP_SES_OBJ* obj) {
+    for (const RTP_SES_REMOTE_INFO& remote : obj->remote) {
+        if (!remote.member.empty() && remote.saf.state != SETAUDFMT_IDLE) {
+            return true;
+        }
+    }
+    return false;
+}

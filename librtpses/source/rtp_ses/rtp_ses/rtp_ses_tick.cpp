@@ -53,6 +53,10 @@ void rtp_ses_tick_time_limit(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
     }
 }
 
+bool rtp_ses_tick_time_limit_waiting(const RTP_SES_OBJ* obj) {
+    return obj->time_limited != 0 && obj->time_limit_ms > 0;
+}
+
 void rtp_ses_tick_cooldown(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
     if (obj->cooldown_ms <= 0) {
         return;
@@ -61,6 +65,10 @@ void rtp_ses_tick_cooldown(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
     if (obj->cooldown_ms < 1) {
         obj->cooldown_ms = -1;
     }
+}
+
+bool rtp_ses_tick_cooldown_waiting(const RTP_SES_OBJ* obj) {
+    return obj->cooldown_ms > 0;
 }
 
 void rtp_ses_tick_signaling(RTP_SES_OBJ* obj, uint32_t) {
@@ -77,6 +85,15 @@ void rtp_ses_tick_signaling(RTP_SES_OBJ* obj, uint32_t) {
             give_up_signaling(obj, ctx);
         }
     }
+}
+
+bool rtp_ses_tick_signaling_waiting(const RTP_SES_OBJ* obj) {
+    for (const RTP_SES_SIGNALING_CTX& ctx : obj->sig) {
+        if (ctx.active != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void rtp_ses_tick_restore(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
@@ -97,4 +114,8 @@ void rtp_ses_tick_restore(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
     } else if (try_vtroom_restore(obj)) {
         rtp_ses_clear_restore_retry_timer_prm(obj);
     }
+}
+
+bool rtp_ses_tick_restore_waiting(const RTP_SES_OBJ* obj) {
+    return obj->restore_retries != -1;
 }
