@@ -14,7 +14,7 @@ namespace {
 RTP_SES_MESSAGE g_tick_message;
 std::atomic<bool> g_timer_enabled{true};
 std::atomic<uint32_t> g_tick_ms{0};
-/* The timer thread waits here for the module to run, its next tick and the end of the run. */
+/* The timer thread waits here for the module to run, a duty, its next tick and the end of the run. */
 std::mutex g_timer_mutex;
 std::condition_variable g_timer_wake;
 std::atomic<uint32_t> g_ticks_handled{0};
