@@ -221,8 +221,9 @@ TEST_F(GroupTest, ServerDownReconnectsOnceOnANewPort) {
     advance(NSGM_JOIN_PHASE_MS - NSGM_RECONNECT_WINDOW_MS - 1);
     EXPECT_EQ(nsgm_test_main_port(), first_port);
     advance(1);
+    // The new connection's socket is made on the manager's thread just after the turn the barrier saw.
+    ASSERT_TRUE(Recorder::instance().waitFor([&] { return nsgm_test_main_port() != first_port; }));
     const uint16_t second_port = nsgm_test_main_port();
-    EXPECT_NE(second_port, first_port);
     EXPECT_TRUE(server.waitFrom(second_port));
     advance(2000);
     EXPECT_EQ(nsgm_test_main_port(), second_port);  // one reconnect per join
