@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 using IntFields = std::map<std::string, int32_t>;
 using TextFields = std::map<std::string, std::string>;
 
+// A slot's request id while the peer-to-peer client is still making the request, which has no id yet.
+constexpr int32_t kRequesting = -2;
+
 void roomLog(const std::string& message, IVTInternalLog::LEVEL level) {
     addILog(message, IVTInternalLog::ROOM, level);
 }
@@ -60,6 +63,7 @@ void VTRoom::RoomInfoSet::clear() {
     p2pRemoteClientId.clear();
     p2pRequestType.clear();
     p2pTicketId.clear();
+    p2pEarlyResult.reset();
 }
 
 void VTRoom::RoomInfoSet::resetP2PRequest() {
@@ -68,6 +72,7 @@ void VTRoom::RoomInfoSet::resetP2PRequest() {
     p2pRemoteClientId.clear();
     p2pRequestType.clear();
     p2pTicketId.clear();
+    p2pEarlyResult.reset();
 }
 
 std::string VTRoom::RoomInfoSet::getRoomId() {
@@ -816,7 +821,9 @@ bool VTRoom::leaveRooom(const std::string& roomId, bool forceRequest) {
         stopKeepAlive(slot == &m_mainRoom);
         const P2PPending pending = pendingOf(*slot);
         slot->clear();
-        (void)m_p2pClient->cancelP2PConnection(pending.requestId);
+        if (pending.requestId >= 0) {  // a request still being made is cancelled when it returns
+            (void)m_p2pClient->cancelP2PConnection(pending.requestId);
+        }
         if (!pending.ticketId.empty()) {
             CancelConnectionMutation::Response none;
             const int32_t ret =
@@ -1203,7 +1210,20 @@ bool VTRoom::sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded)
         roomLog("sendP2PRequest failed(invalid room state)", IVTInternalLog::ERR);
         return false;
     }
-    const P2PPending pending = pendingOf(*slot);
+    // The slot holds the ticket before the request is made: its result may come on the client's thread
+    // before the request's id is back here.
+    P2PPending pending;
+    const P2PPending next{kRequesting, param.remoteClientId, param.connectionRequestType,
+                          param.pairingTicket};
+    slot->lock_and_op(pending, [&next](RoomInfoSet& s, P2PPending& p) {
+        p.requestId = s.p2pRequestId;
+        if (s.p2pRequestId == -1) {
+            s.p2pRequestId = next.requestId;
+            s.p2pRemoteClientId = next.remoteClientId;
+            s.p2pRequestType = next.requestType;
+            s.p2pTicketId = next.ticketId;
+        }
+    });
     if (pending.requestId != -1) {
         roomLog("sendP2PRequest failed(invalid request state)",
                 TextFields{{"currentId", std::to_string(pending.requestId)},
@@ -1224,18 +1244,47 @@ bool VTRoom::sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded)
         cancelNeeded = true;
         return false;
     }
-    P2PPending next{requestId, param.remoteClientId, param.connectionRequestType, param.pairingTicket};
-    slot->lock_and_op(next, [](RoomInfoSet& s, P2PPending& p) {
-        s.p2pRequestId = p.requestId;
-        s.p2pRemoteClientId = p.remoteClientId;
-        s.p2pRequestType = p.requestType;
-        s.p2pTicketId = p.ticketId;
+    bool recorded = false;
+    std::optional<P2PResult> early;
+    slot->lock_and_op(early, [&](RoomInfoSet& s, std::optional<P2PResult>& e) {
+        if (s.p2pRequestId != kRequesting || s.p2pTicketId != param.pairingTicket) {
+            return;
+        }
+        s.p2pRequestId = requestId;
+        recorded = true;
+        if (s.p2pEarlyResult && s.p2pEarlyResult->requestId == requestId) {
+            e = std::move(s.p2pEarlyResult);
+        }
+        s.p2pEarlyResult.reset();
     });
+    if (!recorded) {
+        // The room was left or the ticket cancelled meanwhile, and the service told so: the request
+        // would otherwise run on for a ticket nobody waits for.
+        (void)m_p2pClient->cancelP2PConnection(requestId);
+        roomLog("sendP2PRequest cancelled while being made",
+                TextFields{{"pairingTicket", param.pairingTicket}}, IVTInternalLog::INFO);
+        return true;
+    }
     if (auto journal = getRoomMemberJournal()) {
         (void)journal->updateState(VTMemberIdentity(param.roomId, param.remoteClientId),
                                    CONNECTION_STATE::settingUp);
     }
+    if (early) {
+        onP2PResultCallback(nullptr, *early);
+    }
     return true;
+}
+
+bool VTRoom::holdEarlyResult(RoomInfoSet& slot, const P2PResult& result) {
+    bool held = false;
+    slot.lock_and_op(held, [&result](RoomInfoSet& s, bool& h) {
+        h = s.p2pRequestId == kRequesting && result.requestId >= 0 && !s.p2pTicketId.empty() &&
+            result.ticketId == s.p2pTicketId;
+        if (h) {
+            s.p2pEarlyResult = result;
+        }
+    });
+    return held;
 }
 
 void VTRoom::onP2PResultCallback(void*, const P2PResult& result) {
@@ -1248,6 +1297,9 @@ void VTRoom::onP2PResultCallback(void*, const P2PResult& result) {
         slot = &m_linkRoom;
         pending = pendingOf(m_linkRoom);
         if (result.requestId < 0 || result.requestId != pending.requestId) {
+            if (holdEarlyResult(m_mainRoom, result) || holdEarlyResult(m_linkRoom, result)) {
+                return;
+            }
             roomLog("P2PResult Callback requestId is not matched.",
                     IntFields{{"expect", pending.requestId}, {"actual", result.requestId}},
                     IVTInternalLog::ERR);

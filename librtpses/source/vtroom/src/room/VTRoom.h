@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +130,7 @@ private:
         std::string p2pRemoteClientId;
         std::string p2pRequestType;
         std::string p2pTicketId;
+        std::optional<P2PResult> p2pEarlyResult;  // came while its request was still being made
 
         void clear();
         void resetP2PRequest();
@@ -162,6 +164,7 @@ private:
     bool addSubscription(stype kind, const std::string& roomId);
     void handleSubscriptionMessage(const AppSync::SubscribeEvent& event);
     bool sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded);
+    static bool holdEarlyResult(RoomInfoSet& slot, const P2PResult& result);
     void callbackReceivers(const RoomEventObject& event);
     void deliverSimple(RoomEventKind kind, int32_t result);
     void startKeepAlive(bool isMain);

@@ -17,10 +17,13 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace veltrano_test {
@@ -44,15 +47,35 @@ private:
     std::string m_token;
 };
 
-/** Records requests and cancels; request ids count up from 100 unless refusing. */
+/**
+ * Records requests and cancels; request ids count up from 100 unless refusing. It can answer a request
+ * on another thread before returning its id, or hold requests until released.
+ */
 class ScriptedP2PClient final : public VELTRANO::IVTRoomP2PClient {
 public:
     void setParam(const VELTRANO::P2PClientParam&) override {}
-    int32_t requestP2PConnection(const VELTRANO::P2PConnectionParam& param,
-                                 const std::shared_ptr<VELTRANO::IVTRoomP2PResultCallback>&) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    int32_t requestP2PConnection(
+        const VELTRANO::P2PConnectionParam& param,
+        const std::shared_ptr<VELTRANO::IVTRoomP2PResultCallback>& callback) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_requests.push_back(param);
-        return m_refuse ? -1 : m_nextId++;
+        const int32_t id = m_refuse ? -1 : m_nextId++;
+        ++m_inside;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_hold; });
+        --m_inside;
+        const std::optional<int32_t> answer = m_answer;
+        lock.unlock();
+        if (answer && id >= 0) {
+            VELTRANO::P2PResult result;
+            result.requestId = id;
+            result.resultCode = *answer;
+            result.remoteClientId = param.remoteClientId;
+            result.ticketId = param.pairingTicket;
+            result.roomId = param.roomId;
+            std::thread([&] { callback->onP2PResultCallback(nullptr, result); }).join();
+        }
+        return id;
     }
     int32_t cancelP2PConnection(int32_t requestId) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -75,13 +98,31 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_refuse = on;
     }
+    /** Each request's result, with this code, comes before the request returns. */
+    void answerBeforeReturning(int32_t resultCode) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_answer = resultCode;
+    }
+    void hold(bool on) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hold = on;
+        m_changed.notify_all();
+    }
+    bool waitForHeldRequest() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kDeadline, [&] { return m_inside > 0; });
+    }
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<VELTRANO::P2PConnectionParam> m_requests;
     std::vector<int32_t> m_cancels;
     int32_t m_nextId = 100;
     bool m_refuse = false;
+    bool m_hold = false;
+    int m_inside = 0;
+    std::optional<int32_t> m_answer;
 };
 
 class EventLog {

@@ -667,12 +667,16 @@ TEST_F(RoomClientTest, PeerRequestsAndResults) {
         staleTicket.ticketId = "T-old";
         a.room->onP2PResultCallback(nullptr, staleTicket);
         const size_t events = a.log.count(RoomEventKind::peerConnectionResult);
+        // The request may not have returned its id yet: the result then waits for it.
         a.room->onP2PResultCallback(nullptr, failed);
+        ASSERT_TRUE(a.log.waitFor(RoomEventKind::peerConnectionResult, events + 1));
+        ASSERT_TRUE(waitUntil(
+            [&] { return requestsOf(service, "CancelConnectionComplete", ticket.pairingTicket).size() == 1; },
+            kDeadline));
         results = a.log.of(RoomEventKind::peerConnectionResult);
         ASSERT_EQ(results.size(), events + 1);
         EXPECT_EQ(results.back().result, -1);
         EXPECT_TRUE(results.back().connectionInfo.endpoints.empty());
-        EXPECT_EQ(requestsOf(service, "CancelConnectionComplete", ticket.pairingTicket).size(), 1u);
     }
 
     // A pending ticket is cancelled at the service when the room is left.
@@ -682,8 +686,47 @@ TEST_F(RoomClientTest, PeerRequestsAndResults) {
     const auto pending = a.p2p->requests().back();
     EXPECT_TRUE(a.room->leaveRooom("R2", false));
     EXPECT_EQ(requestsOf(service, "CancelConnectionComplete", pending.pairingTicket).size(), 1u);
+    ASSERT_TRUE(waitUntil([&] { return !a.p2p->cancels().empty(); }, kDeadline));
     EXPECT_EQ(a.p2p->cancels().back(), a.p2p->lastId());
     EXPECT_FALSE(a.room->requestConnection("client-b", "", "sound"));  // no room: nothing sent
+}
+
+TEST_F(RoomClientTest, AResultBeforeItsRequestReturnedIsKept) {
+    addRoom(service, "R2", "user-a");
+    RoomClient a(service, "user-a", "client-a", fastTimings());
+    RoomClient b(service, "user-b", "client-b", fastTimings());
+    a.p2p->answerBeforeReturning(0);
+    ASSERT_TRUE(a.enter("R2"));
+    ASSERT_TRUE(b.enter("R2"));
+    ASSERT_TRUE(a.log.waitFor(RoomEventKind::peerConnectionResult));
+    const auto ticket = a.p2p->requests().at(0).pairingTicket;
+    const auto result = a.log.of(RoomEventKind::peerConnectionResult).at(0);
+    EXPECT_EQ(result.result, 0);
+    EXPECT_EQ(result.connectionInfo.ticketId, ticket);
+    EXPECT_EQ(result.connectionInfo.remoteClientId, "client-b");
+    ASSERT_TRUE(waitUntil([&] { return requestsOf(service, "CreateConnectionComplete", ticket).size() == 1; },
+                          kDeadline));
+}
+
+TEST_F(RoomClientTest, LeavingWhileARequestIsMadeCancelsIt) {
+    addRoom(service, "R2", "user-a");
+    RoomClient a(service, "user-a", "client-a", fastTimings());
+    RoomClient b(service, "user-b", "client-b", fastTimings());
+    a.p2p->hold(true);
+    ASSERT_TRUE(a.enter("R2"));
+    ASSERT_TRUE(b.enter("R2"));
+    ASSERT_TRUE(a.p2p->waitForHeldRequest());
+    const auto ticket = a.p2p->requests().at(0).pairingTicket;
+    EXPECT_TRUE(a.room->leaveRooom("R2", false));
+    EXPECT_EQ(requestsOf(service, "CancelConnectionComplete", ticket).size(), 1u);
+    a.p2p->hold(false);
+    ASSERT_TRUE(waitUntil([&] { return !a.p2p->cancels().empty(); }, kDeadline));
+    EXPECT_EQ(a.p2p->cancels(), std::vector<int32_t>{a.p2p->lastId()});
+    // The slot is free again: nothing of the cancelled request is left pending.
+    addRoom(service, "R3", "user-a");
+    ASSERT_TRUE(a.enter("R3"));
+    ASSERT_TRUE(b.enter("R3"));
+    ASSERT_TRUE(waitUntil([&] { return a.p2p->requests().size() == 2; }, kDeadline));
 }
 
 TEST_F(RoomClientTest, UnknownSubscriptionAndForeignCancelAreDropped) {
