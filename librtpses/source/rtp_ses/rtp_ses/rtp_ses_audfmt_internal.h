@@ -62,3 +62,4 @@ void rtp_ses_audfmt_received(RTP_SES_REMOTE_INFO* remote, const std::string& bod
 
 /** Tick duty: the timer step of every slot whose handshake deadline has come. */
 void rtp_ses_tick_audfmt(RTP_SES_OBJ* obj, uint32_t elapsed_ms);
+bool rtp_ses_tick_audfmt_waiting(const RTP_SES_OBJ* obj);

@@ -73,15 +73,28 @@ void timer_step(RTP_SES_REMOTE_INFO* remote, uint32_t now) {
     }
 }
 
+/* A member's format change under way: its steps wait for their deadlines on the ticks. */
+bool is_changing(const RTP_SES_REMOTE_INFO& remote) {
+    return !remote.member.empty() && remote.saf.state != SETAUDFMT_IDLE;
+}
+
 }  // namespace
 
 void rtp_ses_tick_audfmt(RTP_SES_OBJ* obj, uint32_t) {
     const uint32_t now = rtp_ses_now();
     for (RTP_SES_REMOTE_INFO& remote : obj->remote) {
         /* A failed step leaves the room and frees every slot, which ends the loop's work. */
-        if (!remote.member.empty() && remote.saf.state != SETAUDFMT_IDLE &&
-            deadline_has_come(remote.saf, now)) {
+        if (is_changing(remote) && deadline_has_come(remote.saf, now)) {
             timer_step(&remote, now);
         }
     }
+}
+
+bool rtp_ses_tick_audfmt_waiting(const RTP_SES_OBJ* obj) {
+    for (const RTP_SES_REMOTE_INFO& remote : obj->remote) {
+        if (is_changing(remote)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -164,6 +164,7 @@ void rtp_ses_main() {
             if (message == nullptr || !rtp_ses_dispatch(message)) {
                 break;
             }
+            rtp_ses_timer_note_duties();
             rtp_ses_pool_report_drops();
         }
         /* Nothing is sent any more; whatever came after the quit message is disposed of unhandled. */

@@ -250,9 +250,14 @@ bool rtp_ses_post_event(T data) noexcept {
 
 /* ---- Timer and tick ---- */
 
-/** The timer thread's body: posts a tick every 100 ms while the module runs. It sleeps until the module
- *  runs, then until its next tick or the end of the run. */
+/** The timer thread's body: posts a tick every 100 ms while the module runs and a duty of a bound
+ *  instance waits for one. It sleeps until the module runs, then until its next tick, a duty or the end
+ *  of the run. */
 void rtp_ses_timer_main();
+
+/** Looks whether any duty waits for a tick and wakes the timer when that changed (engine thread, after
+ *  every message: only the engine thread changes what the duties look at). */
+void rtp_ses_timer_note_duties();
 
 /** Wakes the timer thread to look at the module state again; whoever changes the state calls it. */
 void rtp_ses_timer_wake();

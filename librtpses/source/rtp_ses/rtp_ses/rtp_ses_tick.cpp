@@ -41,8 +41,12 @@ void give_up_signaling(RTP_SES_OBJ* obj, RTP_SES_SIGNALING_CTX& ctx) {
 
 }  // namespace
 
+bool rtp_ses_tick_time_limit_waiting(const RTP_SES_OBJ* obj) {
+    return obj->time_limited != 0 && obj->time_limit_ms > 0;
+}
+
 void rtp_ses_tick_time_limit(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
-    if (obj->time_limited == 0 || obj->time_limit_ms <= 0) {
+    if (!rtp_ses_tick_time_limit_waiting(obj)) {
         return;
     }
     obj->time_limit_ms = count_down(obj->time_limit_ms, elapsed_ms);
@@ -53,8 +57,12 @@ void rtp_ses_tick_time_limit(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
     }
 }
 
+bool rtp_ses_tick_cooldown_waiting(const RTP_SES_OBJ* obj) {
+    return obj->cooldown_ms > 0;
+}
+
 void rtp_ses_tick_cooldown(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
-    if (obj->cooldown_ms <= 0) {
+    if (!rtp_ses_tick_cooldown_waiting(obj)) {
         return;
     }
     obj->cooldown_ms = count_down(obj->cooldown_ms, elapsed_ms);
@@ -79,8 +87,21 @@ void rtp_ses_tick_signaling(RTP_SES_OBJ* obj, uint32_t) {
     }
 }
 
+bool rtp_ses_tick_signaling_waiting(const RTP_SES_OBJ* obj) {
+    for (const RTP_SES_SIGNALING_CTX& ctx : obj->sig) {
+        if (ctx.active != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool rtp_ses_tick_restore_waiting(const RTP_SES_OBJ* obj) {
+    return obj->restore_retries != -1;
+}
+
 void rtp_ses_tick_restore(RTP_SES_OBJ* obj, uint32_t elapsed_ms) {
-    if (obj->restore_retries == -1) {
+    if (!rtp_ses_tick_restore_waiting(obj)) {
         return;
     }
     obj->restore_timer_ms = count_down(obj->restore_timer_ms, elapsed_ms);

@@ -14,10 +14,13 @@ namespace {
 RTP_SES_MESSAGE g_tick_message;
 std::atomic<bool> g_timer_enabled{true};
 std::atomic<uint32_t> g_tick_ms{0};
-/* The timer thread waits here for the module to run, its next tick and the end of the run. */
+/* The timer thread waits here for the module to run, a duty, its next tick and the end of the run. */
 std::mutex g_timer_mutex;
 std::condition_variable g_timer_wake;
 std::atomic<uint32_t> g_ticks_handled{0};
+/* Set by the engine thread while a duty of a bound instance waits for a tick; the timer sleeps without
+ * a period while it is clear. */
+std::atomic<bool> g_duties_waiting{false};
 uint32_t g_last_tick = 0; /* engine thread only */
 
 void free_tick(RTP_SES_MESSAGE* message) {
@@ -26,10 +29,27 @@ void free_tick(RTP_SES_MESSAGE* message) {
 
 /* The duties of one instance, in order. New timer duties add a row. */
 const RTP_SES_TICK_DUTY kTickDuties[] = {
-    {"format change", rtp_ses_tick_audfmt}, {"time limit", rtp_ses_tick_time_limit},
-    {"cool-down", rtp_ses_tick_cooldown},   {"signaling", rtp_ses_tick_signaling},
-    {"restore", rtp_ses_tick_restore},
+    {"format change", rtp_ses_tick_audfmt, rtp_ses_tick_audfmt_waiting},
+    {"time limit", rtp_ses_tick_time_limit, rtp_ses_tick_time_limit_waiting},
+    {"cool-down", rtp_ses_tick_cooldown, rtp_ses_tick_cooldown_waiting},
+    {"signaling", rtp_ses_tick_signaling, rtp_ses_tick_signaling_waiting},
+    {"restore", rtp_ses_tick_restore, rtp_ses_tick_restore_waiting},
 };
+
+bool any_duty_waiting() {
+    for (uint32_t i = 0; i < RTP_SES_INSTANCES; ++i) {
+        const RTP_SES_OBJ* obj = rtp_ses_instance(i);
+        if (obj->ctx.load() == nullptr) {
+            continue;
+        }
+        for (const RTP_SES_TICK_DUTY& duty : kTickDuties) {
+            if (duty.waiting(obj)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -58,13 +78,40 @@ void rtp_ses_timer_main() {
     const auto not_running = [] { return rtp_ses_mod_state() != RTP_SES_MOD_RUNNING; };
     std::unique_lock<std::mutex> lock(g_timer_mutex);
     g_timer_wake.wait(lock, [] { return rtp_ses_mod_state() != RTP_SES_MOD_STARTING; });
-    while (!g_timer_wake.wait_for(lock, period, not_running)) {
+    /* Ticks fall on one grid of periods from here: a duty that comes after a quiet spell has its first
+     * tick within a period, as it would have had from a timer that never stopped. A late wake-up skips
+     * the grid points it missed rather than posting them in a row. */
+    const auto origin = std::chrono::steady_clock::now();
+    const auto next_point = [&] {
+        return origin + ((std::chrono::steady_clock::now() - origin) / period + 1) * period;
+    };
+    while (!not_running()) {
+        if (!g_duties_waiting.load()) {
+            g_timer_wake.wait(lock, [&] { return not_running() || g_duties_waiting.load(); });
+            continue;
+        }
+        if (g_timer_wake.wait_until(lock, next_point(), not_running)) {
+            break;
+        }
         if (g_timer_enabled.load()) {
             lock.unlock();
             (void)rtp_ses_post_tick();
             lock.lock();
         }
     }
+}
+
+void rtp_ses_timer_note_duties() {
+    const bool waiting = any_duty_waiting();
+    if (waiting == g_duties_waiting.load()) {
+        return;
+    }
+    if (waiting) {
+        /* The quiet spell is no duty's time: the first tick counts from now. */
+        g_last_tick = rtp_ses_now();
+    }
+    g_duties_waiting.store(waiting);
+    rtp_ses_timer_wake();
 }
 
 bool rtp_ses_post_tick() {
@@ -83,6 +130,7 @@ bool rtp_ses_post_tick() {
 
 void rtp_ses_tick_start() {
     g_last_tick = rtp_ses_now();
+    g_duties_waiting.store(false);
 }
 
 void rtp_ses_handle_tick() {

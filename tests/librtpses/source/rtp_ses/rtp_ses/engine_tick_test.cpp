@@ -266,10 +266,24 @@ TEST_F(RtpSesTickTest, EventsAreRefusedOnceTheModuleStops) {
     EXPECT_EQ(handled.load(), 0);
 }
 
+/* The timer's period for one case; the next case's module ticks as the product's however this one ends. */
+struct TickPeriod {
+    explicit TickPeriod(uint32_t ms) { rtp_ses_test_SetTickMs(ms); }
+    ~TickPeriod() { rtp_ses_test_SetTickMs(0); }
+    TickPeriod(const TickPeriod&) = delete;
+    TickPeriod& operator=(const TickPeriod&) = delete;
+};
+
+/* Gives the instance a duty that waits for ticks for a minute: a cool-down. */
+void give_a_waiting_duty(RTP_SES_CTX* handle) {
+    EXPECT_EQ(on_engine(handle, [](RTP_SES_OBJ* obj) { obj->cooldown_ms = 60000; }), RTP_SES_OK);
+}
+
 TEST(RtpSesTimerThreadTest, RealTimerTicksAndNeverQueuesMoreThanOne) {
     ASSERT_EQ(rtp_ses_InitModule(), RTP_SES_OK);
     RTP_SES_CTX handle{};
     ASSERT_EQ(rtp_ses_SetupInstance(&handle, {nullptr, nullptr}), RTP_SES_OK);
+    give_a_waiting_duty(&handle);
     const uint32_t before = rtp_ses_ticks_handled();
     EXPECT_TRUE(wait_until([before] { return rtp_ses_ticks_handled() >= before + 2; }));
     {
@@ -287,16 +301,49 @@ TEST(RtpSesTimerThreadTest, RealTimerTicksAndNeverQueuesMoreThanOne) {
     EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
 }
 
+// With no duty waiting the timer does not tick at all; a duty that comes wakes it, and its first tick
+// counts only the time since it came, not the quiet spell before (the engine's clock is moved on 50 s
+// there and stands still after).
+TEST(RtpSesTimerThreadTest, TicksOnlyWhileADutyWaits) {
+    const TickPeriod period(1);
+    g_manual_now.store(1000);
+    rtp_ses_test_SetClock(veltrano_test::manual_clock);
+    ASSERT_EQ(rtp_ses_InitModule(), RTP_SES_OK);
+    RTP_SES_CTX handle{};
+    ASSERT_EQ(rtp_ses_SetupInstance(&handle, {nullptr, nullptr}), RTP_SES_OK);
+
+    const uint32_t quiet = rtp_ses_ticks_handled();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // 300 periods
+    EXPECT_EQ(rtp_ses_ticks_handled(), quiet);
+
+    g_manual_now.fetch_add(50000);
+    give_a_waiting_duty(&handle);
+    const uint32_t armed = rtp_ses_ticks_handled();
+    EXPECT_TRUE(wait_until([armed] { return rtp_ses_ticks_handled() >= armed + 2; }));
+    int32_t left = 0;
+    EXPECT_EQ(on_engine(&handle, [&left](RTP_SES_OBJ* obj) { left = obj->cooldown_ms; }), RTP_SES_OK);
+    EXPECT_EQ(left, 60000);
+
+    // Once the duty is done, at most the tick already on its way still comes.
+    EXPECT_EQ(on_engine(&handle, [](RTP_SES_OBJ* obj) { obj->cooldown_ms = -1; }), RTP_SES_OK);
+    const uint32_t done = rtp_ses_ticks_handled();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(rtp_ses_ticks_handled(), done + 2);
+
+    EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
+    rtp_ses_test_SetClock(nullptr);
+}
+
 // The timer thread sleeps until its next tick, and the end of the module wakes it: with a two-minute
 // period an end that waited for the tick would take it whole.
 TEST(RtpSesTimerThreadTest, EndingTheModuleDoesNotWaitForTheNextTick) {
-    struct TickPeriod {
-        TickPeriod() { rtp_ses_test_SetTickMs(120000); }
-        ~TickPeriod() { rtp_ses_test_SetTickMs(0); }  // the next case's module ticks as the product's
-    } period;
+    const TickPeriod period(120000);
     ASSERT_EQ(rtp_ses_InitModule(), RTP_SES_OK);
-    // Time for the thread to begin its wait; were it not there yet, it would see the end at its first look
-    // and the case would prove nothing, but not fail.
+    RTP_SES_CTX handle{};
+    ASSERT_EQ(rtp_ses_SetupInstance(&handle, {nullptr, nullptr}), RTP_SES_OK);
+    give_a_waiting_duty(&handle);
+    // Time for the thread to begin its wait for the tick; were it not there yet, it would see the end at
+    // its first look and the case would prove nothing, but not fail.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(rtp_ses_EndModule(), RTP_SES_OK);
