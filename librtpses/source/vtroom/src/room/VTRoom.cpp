@@ -1212,22 +1212,19 @@ bool VTRoom::sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded)
     }
     // The slot holds the ticket before the request is made: its result may come on the client's thread
     // before the request's id is back here.
-    P2PPending pending;
-    const P2PPending next{kRequesting, param.remoteClientId, param.connectionRequestType,
-                          param.pairingTicket};
-    slot->lock_and_op(pending, [&next](RoomInfoSet& s, P2PPending& p) {
-        p.requestId = s.p2pRequestId;
-        if (s.p2pRequestId == -1) {
-            s.p2pRequestId = next.requestId;
-            s.p2pRemoteClientId = next.remoteClientId;
-            s.p2pRequestType = next.requestType;
-            s.p2pTicketId = next.ticketId;
+    int32_t currentId = -1;
+    slot->lock_and_op(currentId, [&param](RoomInfoSet& s, int32_t& current) {
+        current = s.p2pRequestId;
+        if (current == -1) {
+            s.p2pRequestId = kRequesting;
+            s.p2pRemoteClientId = param.remoteClientId;
+            s.p2pRequestType = param.connectionRequestType;
+            s.p2pTicketId = param.pairingTicket;
         }
     });
-    if (pending.requestId != -1) {
+    if (currentId != -1) {
         roomLog("sendP2PRequest failed(invalid request state)",
-                TextFields{{"currentId", std::to_string(pending.requestId)},
-                           {"pairingTicket", param.pairingTicket}},
+                TextFields{{"currentId", std::to_string(currentId)}, {"pairingTicket", param.pairingTicket}},
                 IVTInternalLog::ERR);
         cancelNeeded = true;
         return false;

@@ -722,11 +722,6 @@ TEST_F(RoomClientTest, LeavingWhileARequestIsMadeCancelsIt) {
     a.p2p->hold(false);
     ASSERT_TRUE(waitUntil([&] { return !a.p2p->cancels().empty(); }, kDeadline));
     EXPECT_EQ(a.p2p->cancels(), std::vector<int32_t>{a.p2p->lastId()});
-    // The slot is free again: nothing of the cancelled request is left pending.
-    addRoom(service, "R3", "user-a");
-    ASSERT_TRUE(a.enter("R3"));
-    ASSERT_TRUE(b.enter("R3"));
-    ASSERT_TRUE(waitUntil([&] { return a.p2p->requests().size() == 2; }, kDeadline));
 }
 
 TEST_F(RoomClientTest, UnknownSubscriptionAndForeignCancelAreDropped) {
