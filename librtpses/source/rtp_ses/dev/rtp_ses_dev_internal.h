@@ -15,7 +15,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -39,12 +38,12 @@ struct RTP_SES_DEV_QUEUE {
     static constexpr size_t kScratchBytes = 131072;
     static constexpr size_t kMaxBatchFrames = 4096;
 
-    uint8_t thread_running = 0;           // changed only by mode selection
-    std::atomic<uint8_t> thread_stop{0};  // set under thread_mutex so the worker's wait sees it
-    std::atomic<bool> wake{false};        // the capture side has written since the worker last looked
+    uint8_t thread_running = 0;  // changed only by mode selection
+    std::atomic<uint8_t> thread_stop{0};
+    // Moves at each write of the capture side and at the stop. The worker sleeps on it until it moves,
+    // so a write made just before that sleep is never missed, and the driver's thread takes no lock.
+    std::atomic<uint32_t> wakes{0};
     std::thread worker;
-    std::mutex thread_mutex;
-    std::condition_variable thread_cv;
     std::mutex select_mutex;  // serialises mode selections; held, not the device lock, while joining
     std::array<unsigned char, kScratchBytes> scratch;  // written before it is read
     U8Queue<262144> capture;

@@ -3,15 +3,11 @@
 
 #include "rtp_ses_dev_internal.h"
 
-#include <chrono>
 #include <cstring>
 
 using VTAudio::IntType;
 
 namespace {
-
-// Safety net for a notification sent while the worker was between its check and its wait.
-constexpr auto kWakeCheck = std::chrono::milliseconds(5);
 
 size_t frame_bytes(const RTP_SES_DEV_PCM_FMT& fmt) {
     return fmt.channels * VTAudio::bytes_of(rtp_ses_dev_type_of_pcm(fmt.type));
@@ -81,16 +77,15 @@ void process_thread(RTP_SES_DEV_OBJ* dev, RTP_SES_DEV_WORKSPACE* ws) {
     }
     RTP_SES_DEV_QUEUE& q = ws->queue;
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lk(q.thread_mutex);
-            q.thread_cv.wait_for(lk, kWakeCheck,
-                                 [&q] { return q.thread_stop != 0 || q.wake.exchange(false); });
-            if (q.thread_stop != 0) {
-                return;
-            }
+        // Read before the batches: a write after this moves the count, and the wait below returns at
+        // once for it instead of sleeping on audio that already waits.
+        const uint32_t seen = q.wakes.load(std::memory_order_acquire);
+        if (q.thread_stop.load() != 0) {
+            return;
         }
-        while (q.thread_stop == 0 && run_batch(dev, ws)) {
+        while (q.thread_stop.load() == 0 && run_batch(dev, ws)) {
         }
+        q.wakes.wait(seen, std::memory_order_acquire);
     }
 }
 
@@ -115,8 +110,8 @@ size_t rtp_ses_dev_queue_batch_frames(size_t used, size_t frame_bytes) {
 int rtp_ses_dev_queue_capture(RTP_SES_DEV_WORKSPACE* ws, const unsigned char* pcm, uint32_t frames) {
     RTP_SES_DEV_QUEUE& q = ws->queue;
     q.capture.write(pcm, frames * frame_bytes(ws->capture_fmt));  // what does not fit is dropped
-    q.wake = true;
-    q.thread_cv.notify_all();
+    q.wakes.fetch_add(1, std::memory_order_release);
+    q.wakes.notify_one();  // a system call only while the worker sleeps
     return 0;
 }
 
@@ -167,10 +162,7 @@ int rtp_ses_dev_select_mode(RTP_SES_DEV_OBJ* dev, uint8_t mode) {
         }
         if (mode == 1) {
             if (q.thread_running == 0) {
-                {
-                    std::lock_guard<std::mutex> lk(q.thread_mutex);
-                    q.thread_stop = 0;
-                }
+                q.thread_stop = 0;
                 q.reset_rings();
                 q.worker = std::thread(process_thread, dev, ws);
                 q.thread_running = 1;
@@ -180,11 +172,9 @@ int rtp_ses_dev_select_mode(RTP_SES_DEV_OBJ* dev, uint8_t mode) {
             return 0;
         }
         if (q.thread_running != 0) {
-            {
-                std::lock_guard<std::mutex> lk(q.thread_mutex);
-                q.thread_stop = 1;
-            }
-            q.thread_cv.notify_all();
+            q.thread_stop = 1;
+            q.wakes.fetch_add(1, std::memory_order_release);
+            q.wakes.notify_all();
             stopped = std::move(q.worker);
         }
         // Direct mode while the worker winds down: always complete, and its callbacks take the lock.

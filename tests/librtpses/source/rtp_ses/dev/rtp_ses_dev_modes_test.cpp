@@ -2,6 +2,7 @@
 
 #include "rtp_ses_dev_test_driver.h"
 
+#include <ThreadStats.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -118,6 +119,36 @@ TEST(RtpSesDevQueueMode, RenderBeforeTheWorkerProducedGivesZerosThenCapturedAudi
     // The worker ran the capture side: the member was sent the own signal.
     EXPECT_GT(d.peers[5].send_bytes_total, 0u);
     EXPECT_GT(peak_of(d.peers[5].last_send, 32767.0), 0.1);
+}
+
+// The worker sleeps until the capture side writes: while nothing comes it does not wake at all, and
+// each capture still reaches the rings at once.
+TEST(RtpSesDevQueueMode, TheWorkerSleepsUntilACaptureComes) {
+    TestDriver d;
+    ASSERT_TRUE(d.ok);
+    d.run(0, 64);
+    d.open_peer(5, false, true);
+    const std::set<int> before = veltrano_test::threadIds();
+    ASSERT_EQ(rtp_ses_dev_set_mode(&d.dev, 1), 0);
+    const int worker = veltrano_test::newThread(before);
+    ASSERT_GT(worker, 0);
+    RTP_SES_DEV_QUEUE& q = d.dev.workspace->queue;
+    std::vector<double> pcm(128 * 2, 0.25);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const size_t main_before = q.main.used();
+        ASSERT_EQ(
+            rtp_ses_dev_capture_callback(&d.dev, reinterpret_cast<const unsigned char*>(pcm.data()), 128), 0);
+        ASSERT_TRUE(wait_until([&] { return q.main.used() > main_before && q.capture.used() <= 16; }));
+        RenderCall drain(static_cast<uint32_t>(q.main.used() / 16));
+        ASSERT_EQ(rtp_ses_dev_render_callback(&d.dev, &drain.buf), 0);
+        // Idle for 300 ms: a worker that looked every few milliseconds would wake dozens of times.
+        const long idle_from = veltrano_test::voluntarySwitches(worker);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LE(veltrano_test::voluntarySwitches(worker) - idle_from, 1);
+    }
+    ASSERT_EQ(rtp_ses_dev_set_mode(&d.dev, 0), 0);
+    EXPECT_FALSE(q.worker.joinable());
 }
 
 struct BatchCase {

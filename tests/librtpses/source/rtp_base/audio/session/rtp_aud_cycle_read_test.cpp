@@ -5,14 +5,10 @@
 
 #include "rtp_aud_test_support.h"
 
-#include <dirent.h>
-#include <unistd.h>
+#include <ThreadStats.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -24,32 +20,9 @@ namespace {
 
 constexpr uint32_t kFramesPerCycle = 240;  // 5 ms at 48 kHz
 
-std::set<int> threadIds() {
-    std::set<int> ids;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
-        return ids;
-    }
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] != '.') {
-            ids.insert(std::atoi(entry->d_name));
-        }
-    }
-    closedir(tasks);
-    return ids;
-}
-
-/** Times the thread went to sleep of its own accord: one per wait that did not find its work ready. */
-long voluntarySwitches(int tid) {
-    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-            return std::atol(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
-        }
-    }
-    return -1;
-}
+using veltrano_test::newThread;
+using veltrano_test::threadIds;
+using veltrano_test::voluntarySwitches;
 
 struct UnknownSeen {
     std::mutex lock;
@@ -95,15 +68,6 @@ protected:
         EXPECT_EQ(rtp_aud_DeleteSession(a.get()), 0u);
         EXPECT_EQ(rtp_aud_DeleteSession(b.get()), 0u);
         AudioModuleTest::TearDown();
-    }
-
-    static int newThread(const std::set<int>& before) {
-        for (int id : threadIds()) {
-            if (before.count(id) == 0) {
-                return id;
-            }
-        }
-        return -1;
     }
 
     /** One 5 ms cycle: both capture a constant block, the datagrams are read where `cycle_reads` says,
