@@ -15,10 +15,8 @@ namespace platform_midi_detail {
 
 namespace {
 
-// How long the reader thread rests when its ring is empty. The process callback may not wake it (no
-// post from the real-time thread), so it looks again after this; well below one JACK period of
-// 128 frames at 48 kHz.
-constexpr long kReaderRestNs = 1000000;
+// How often an open looks whether the server has run the cycles that take its connection in.
+constexpr long kConnectionLookNs = 1000000;
 // How long an open waits at most for its connection to take effect.
 constexpr std::chrono::seconds kConnectionWait{2};
 
@@ -32,8 +30,8 @@ std::string clientOfPort(const std::string& full_name) {
     return colon == std::string::npos ? std::string() : full_name.substr(0, colon);
 }
 
-void rest() {
-    const timespec pause{0, kReaderRestNs};
+void restBeforeNextLook() {
+    const timespec pause{0, kConnectionLookNs};
     nanosleep(&pause, nullptr);
 }
 
@@ -124,7 +122,7 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + kConnectionWait;
         while (m_cycles.load(std::memory_order_acquire) < start + 2 && !isGone() &&
                std::chrono::steady_clock::now() < deadline) {
-            rest();
+            restBeforeNextLook();
         }
     }
 
@@ -151,6 +149,8 @@ public:
     ~JackInput() override {
         m_end.close();
         m_is_running.store(false, std::memory_order_release);
+        m_arrivals.fetch_add(1, std::memory_order_release);
+        m_arrivals.notify_all();
         if (m_reader.joinable()) {
             m_reader.join();
         }
@@ -174,6 +174,7 @@ private:
         self->m_end.countCycle();
         void* buffer = jack_port_get_buffer(self->m_end.port(), frames);
         const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        bool queued = false;
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t event{};
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0) {
@@ -182,16 +183,27 @@ private:
             if (event.size > PLATFORM_MIDI_MAX_MESSAGE_BYTES ||
                 !self->m_ring.push(event.buffer, static_cast<uint32_t>(event.size))) {
                 self->dropped.fetch_add(1, std::memory_order_relaxed);
+            } else {
+                queued = true;
             }
+        }
+        if (queued) {
+            // No lock: a system call only while the reader sleeps, and only in a cycle that brought MIDI.
+            self->m_arrivals.fetch_add(1, std::memory_order_release);
+            self->m_arrivals.notify_one();
         }
         return 0;
     }
 
     void read() {
+        // Read before each look at the ring: what is queued after it moves the count, so the wait
+        // returns at once instead of sleeping on a message that already waits.
+        uint32_t seen = m_arrivals.load(std::memory_order_acquire);
         while (m_is_running.load(std::memory_order_acquire)) {
             const RingMessage* message = m_ring.front();
             if (message == nullptr) {
-                rest();
+                m_arrivals.wait(seen, std::memory_order_acquire);
+                seen = m_arrivals.load(std::memory_order_acquire);
                 continue;
             }
             m_on_message(m_arg, message->bytes, message->length);
@@ -204,6 +216,7 @@ private:
     JackEnd m_end;
     MessageRing m_ring;
     std::atomic<bool> m_is_running{false};
+    std::atomic<uint32_t> m_arrivals{0};  // moves when a cycle queued MIDI, and at the close
     std::thread m_reader;
 };
 

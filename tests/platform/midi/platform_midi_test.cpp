@@ -2,6 +2,7 @@
 
 #include <JackMidiTestClient.h>
 #include <JackServer.h>
+#include <ThreadStats.h>
 #include <WaitUntil.h>
 
 #include <gtest/gtest.h>
@@ -230,6 +231,26 @@ TEST_F(PlatformMidiJack, InputDeliversEachEventWholeInOrderAndDropsLongOnes) {
     const std::vector<MidiBytes> expected = {sent[0], sent[1], sent[2], sent[4]};
     EXPECT_EQ(collector.snapshot(), expected);
     EXPECT_EQ(platform_midi_InputDropped(input), 1u);
+    platform_midi_CloseInput(input);
+}
+
+// The reader thread sleeps until a cycle brings MIDI: idle, it does not wake at all (a reader that
+// looked every millisecond would wake hundreds of times), and each event still comes through.
+TEST_F(PlatformMidiJack, TheReaderSleepsUntilAnEventComes) {
+    Collector collector;
+    PLATFORM_MIDI_INPUT* input = openInput(&collector);
+    ASSERT_NE(input, nullptr);
+    const int reader = veltrano_test::threadNamed("vt-midi-read");
+    ASSERT_GT(reader, 0);
+    for (uint8_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(static_cast<int>(round));
+        ASSERT_TRUE(m_peer.send({0xB0, 7, round}));
+        ASSERT_TRUE(waitUntil([&] { return collector.size() > round; }, kDeadline));
+        const long idle_from = veltrano_test::voluntarySwitches(reader);
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_LE(veltrano_test::voluntarySwitches(reader) - idle_from, 1);
+    }
+    EXPECT_EQ(collector.snapshot(), (std::vector<MidiBytes>{{0xB0, 7, 0}, {0xB0, 7, 1}, {0xB0, 7, 2}}));
     platform_midi_CloseInput(input);
 }
 

@@ -38,6 +38,18 @@ inline int newThread(const std::set<int>& before) {
     return -1;
 }
 
+/** The id of this process's thread named `name` (pthread_setname_np); -1 when there is none. */
+inline int threadNamed(const std::string& name) {
+    for (int id : threadIds()) {
+        std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) {
+            return id;
+        }
+    }
+    return -1;
+}
+
 /** Times the thread went to sleep of its own accord: one per wait that did not find its work ready. */
 inline long voluntarySwitches(int tid) {
     std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
