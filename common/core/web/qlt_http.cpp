@@ -1,5 +1,7 @@
 #include "qlt_http.h"
 
+#include "qlt_http_roots.h"
+
 #include <DeploymentParams.h>
 #include <vtinternallog.h>
 
@@ -69,11 +71,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Adds the extra CA file to the roots libcurl already loaded from the system.
-CURLcode addExtraRoots(CURL*, void* ssl_ctx, void* user) {
-    const auto* path = static_cast<const std::string*>(user);
+// A new connection's roots: the system's, read once for the process, and the extra CA file when one is
+// set, read for each connection so that a changed file is seen by the next one.
+CURLcode addRoots(CURL* curl, void* ssl_ctx, void* user) {
+    const auto* extra_ca = static_cast<const std::string*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (store == nullptr || X509_STORE_load_file(store, path->c_str()) != 1) {
+    if (!qlt_http_addSystemRoots(curl, store)) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    if (!extra_ca->empty() && X509_STORE_load_file(store, extra_ca->c_str()) != 1) {
         return CURLE_SSL_CACERT_BADFILE;
     }
     return CURLE_OK;
@@ -187,10 +193,11 @@ int32_t httpRequest(bool is_post, const std::string& url, const std::vector<std:
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!extra_ca.empty()) {
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addExtraRoots);
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &extra_ca);
-    }
+    // libcurl loads no roots itself: addRoots gives each connection the system's, parsed once.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, addRoots);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, &extra_ca);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);

@@ -11,14 +11,18 @@
 
 #include <picojson.h>
 
+#include <curl/curl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -210,6 +214,41 @@ TEST_F(QltHttp, TrustChangeIsSeenByAKeptConnection) {
         EXPECT_EQ(qlt_http_post(url(), {"Authorization:" + kToken}, kGetRoom, response, nullptr, 8000), 0)
             << reuse;
     }
+}
+
+/** Bytes this process has read through read-like calls (/proc/self/io), files and sockets alike. */
+uint64_t bytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+// The system's roots are parsed once for the process: a connection made on another thread (with a
+// handle and a connection of its own) verifies against them without reading the CA bundle again.
+TEST_F(QltHttp, ANewConnectionDoesNotReadTheSystemsCaBundleAgain) {
+    char* bundle_path = nullptr;
+    std::unique_ptr<CURL, void (*)(CURL*)> probe(curl_easy_init(), curl_easy_cleanup);
+    ASSERT_EQ(curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &bundle_path), CURLE_OK);
+    ASSERT_NE(bundle_path, nullptr);
+    const auto bundle_bytes = std::filesystem::file_size(bundle_path);
+    ASSERT_GT(bundle_bytes, 10000u);
+    std::string response;
+    ASSERT_EQ(qlt_http_post(url(), {"Authorization:" + kToken}, kGetRoom, response, nullptr, 8000), 0);
+    const uint64_t before = bytesReadByProcess();
+    int32_t result = 1;
+    std::thread other([&result] {
+        std::string answer;
+        result = qlt_http_post(url(), {"Authorization:" + kToken}, kGetRoom, answer, nullptr, 8000);
+    });
+    other.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(bytesReadByProcess() - before, bundle_bytes / 2);
 }
 
 TEST_F(QltHttp, UnreadableExtraCaFileFailsTheRequest) {
