@@ -193,12 +193,14 @@ struct rtp_aud_obj {
     uint32_t spread_packets;
     uint16_t spread_bins[RTP_AUD_SPREAD_BINS];
     // On a shared socket the device cycle reads the member's datagrams while it runs (rtp_aud_cb_receive),
-    // and the thread sleeps on its mailbox alone; it reads the socket again once the cycle has not for a
-    // while. Whichever thread reads the socket, or runs a call that changes what a packet uses, holds
-    // `reader_lock`; the cycle only tries it, and leaves the socket to the thread while it is held.
+    // and the thread sleeps on its mailbox alone; it reads the socket again once the cycle renders without
+    // reading, or has not read for a while. Whichever thread reads the socket, or runs a call that
+    // changes what a packet uses, holds `reader_lock`; the cycle only tries it, and leaves the socket to
+    // the thread while it is held.
     RtpMdFutexLock reader_lock;
     std::atomic<uint8_t> cycle_reads;
     std::atomic<uint32_t> last_cycle_read_tick;  // rtp_md_get_tick() of the cycle's last read
+    std::atomic<uint32_t> renders_since_read;    // the cycle's renders since it last read; audio thread
     // What the cycle read that is not the member's RTP, waiting for the thread: a ring of one writer
     // (the cycle) and one reader (the thread), positions counted up without end.
     RTP_AUD_HANDOFF handoff[RTP_AUD_HANDOFF_SLOTS];
@@ -206,7 +208,7 @@ struct rtp_aud_obj {
     std::atomic<uint32_t> handoff_read;
     RTP_MESSAGE handoff_notice;
     std::atomic<uint32_t> handoff_notice_type;  // 0 while the notice is free
-    RTP_MESSAGE claim_notice;                   // the cycle began to read: the thread leaves the socket
+    RTP_MESSAGE claim_notice;  // the cycle began or ceased to read: the thread leaves or takes the socket
     std::atomic<uint32_t> claim_notice_type;
 };
 

@@ -96,6 +96,7 @@ namespace {
 template <typename Read>
 bool renderFromBuffer(rtp_aud_obj& obj, Read read) {
     bool delivered = false;
+    rtp_aud_note_render(obj);
     rtp_aud_callback_lock(obj);
     if (obj.receiving.load() != 0 && obj.recv_buf >= 0) {
         const auto buffer = static_cast<uint32_t>(obj.recv_buf);

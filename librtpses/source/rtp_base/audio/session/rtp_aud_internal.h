@@ -26,6 +26,10 @@ void rtp_aud_raise(rtp_aud_obj& obj, RTP_AUD_CB_EVT_CODE code);
  *  (`in_use` non-zero); the thread's release of it frees it. Safe on the audio thread. */
 void rtp_aud_post_notice(rtp_aud_obj& obj, RTP_MESSAGE& notice, std::atomic<uint32_t>& in_use, uint32_t type);
 
+/** A render of the device cycle: after a few in a row that did not read the socket first, the socket is
+ *  the thread's to read again, and the thread is woken for it. Audio thread. */
+void rtp_aud_note_render(rtp_aud_obj& obj);
+
 /** Buffer lock of the device callbacks: taken only when the session owns it. */
 void rtp_aud_callback_lock(rtp_aud_obj& obj);
 void rtp_aud_callback_unlock(rtp_aud_obj& obj);

@@ -19,8 +19,11 @@ constexpr uint32_t kErrorPauseMs = 5;
 // thread sleeps on the socket and its mailbox together until a datagram, a message or its next timer.
 // The cap only bounds a wait across a clock that was set back.
 constexpr uint32_t kMaxIdleWaitMs = 1000;
-// While the device cycle reads the socket the thread looks this often whether it still does, and reads
-// the socket itself again once it has not for this long (a stopped or restarting device).
+// While the device cycle reads the socket the thread sleeps on its mailbox until a message or its next
+// timer. A device that renders on without reading first gives the socket back itself, after this many
+// renders; one that stopped altogether is seen at the thread's next wake, once it has not read for
+// kCycleQuietMs (a restarting device keeps its claim across a short pause).
+constexpr uint32_t kRendersWithoutRead = 8;
 constexpr uint32_t kCycleQuietMs = 200;
 // Datagrams one cycle reads at most; more wait for the next cycle or the thread.
 constexpr uint32_t kCycleReadLimit = 64;
@@ -275,12 +278,12 @@ void runTimers(rtp_aud_obj& obj, uint32_t now) {
     }
 }
 
-/** While the cycle reads the socket: the mailbox alone, until a message, the next timer or the next
- *  look whether the cycle still reads. Null when no message came. */
+/** While the cycle reads the socket: the mailbox alone, until a message or the next timer. Null when no
+ *  message came. */
 RTP_MESSAGE* waitWhileCycleReads(rtp_aud_obj& obj, uint32_t now) {
     void* raw = nullptr;
-    const uint32_t wait_ms = std::min(msUntilNextTimer(obj, now), kCycleQuietMs);
-    const bool received = rtp_md_recv_mailbox_timed(obj.mailbox, &raw, wait_ms) == RTP_MD_OK;
+    const bool received =
+        rtp_md_recv_mailbox_timed(obj.mailbox, &raw, msUntilNextTimer(obj, now)) == RTP_MD_OK;
     // Looked at after a message too, so that a stream of messages cannot keep the socket unread.
     if (rtp_md_get_tick() - obj.last_cycle_read_tick.load(std::memory_order_relaxed) >= kCycleQuietMs) {
         obj.cycle_reads.store(0, std::memory_order_release);
@@ -352,6 +355,7 @@ void rtp_aud_cb_receive(void* arg) {
     // Claimed before the look at the lock: a thread woken by a datagram just before the cycle came would
     // otherwise hold it at every cycle and never learn that the cycle reads.
     obj->last_cycle_read_tick.store(rtp_md_get_tick(), std::memory_order_relaxed);
+    obj->renders_since_read.store(0, std::memory_order_relaxed);
     if (obj->cycle_reads.exchange(1, std::memory_order_acq_rel) == 0) {
         // The thread may sleep in its poll on the socket, which the cycle now empties first: a datagram
         // would wake it only for the poll to find nothing and sleep again. A notice ends that poll.
@@ -378,6 +382,22 @@ void rtp_aud_cb_receive(void* arg) {
     }
     rtp_aud_callback_unlock(*obj);
     obj->reader_lock.unlock();
+}
+
+void rtp_aud_note_render(rtp_aud_obj& obj) {
+    if (obj.cycle_reads.load(std::memory_order_relaxed) == 0) {
+        return;
+    }
+    // Only the audio thread counts: a load and a store, no read-modify-write.
+    const uint32_t renders = obj.renders_since_read.load(std::memory_order_relaxed) + 1;
+    obj.renders_since_read.store(renders, std::memory_order_relaxed);
+    if (renders < kRendersWithoutRead) {
+        return;
+    }
+    // The device renders on without reading first (its engine stopped reading, or a driver that never
+    // read took over): the thread's sleep on its mailbox alone would leave the datagrams unread.
+    obj.cycle_reads.store(0, std::memory_order_release);
+    rtp_aud_post_notice(obj, obj.claim_notice, obj.claim_notice_type, RTP_AUD_MSG_NOP);
 }
 
 void rtp_aud_lock_for_packet(rtp_aud_obj& obj) {

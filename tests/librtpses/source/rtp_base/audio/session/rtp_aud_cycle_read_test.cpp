@@ -145,12 +145,27 @@ TEST_F(CycleReadTest, WhenTheCycleStopsReadingTheThreadReadsAgain) {
         cycle(true);
     }
     ASSERT_TRUE(heardThroughout(20));
+    ASSERT_NE(a->cycle_reads.load(), 0);
+    ASSERT_NE(b->cycle_reads.load(), 0);
     // The device goes on rendering but no longer reads (its engine stopped reading, or a driver that
-    // never did took over): within a fraction of a second the threads read, and B hears A again.
-    for (int i = 0; i < 160; ++i) {
+    // never did took over): its renders give the socket back within a few cycles, long before the
+    // threads, asleep on their mailboxes, would wake to look; and B hears A again.
+    for (int i = 0; i < 10; ++i) {
+        cycle(false);
+    }
+    EXPECT_EQ(a->cycle_reads.load(), 0);
+    EXPECT_EQ(b->cycle_reads.load(), 0);
+    for (int i = 0; i < 150; ++i) {
         cycle(false);
     }
     EXPECT_TRUE(heardThroughout(60)) << "B heard A in the last 300 ms";
+    // A device that reads again takes the socket back.
+    for (int i = 0; i < 20; ++i) {
+        cycle(true);
+    }
+    EXPECT_NE(a->cycle_reads.load(), 0);
+    EXPECT_NE(b->cycle_reads.load(), 0);
+    EXPECT_TRUE(heardThroughout(20));
 }
 
 using CycleReadArrivalTest = AudioModuleTest;
