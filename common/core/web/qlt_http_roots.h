@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 #include <openssl/x509.h>
 
-/** Adds the roots of libcurl's built-in CA bundle (asked of `curl`) to `store`. False, adding nothing,
- *  when there is no such bundle or it cannot be read; a later call reads it again. */
+/** Adds the roots of libcurl's built-in CA bundle (asked of `curl`) to `store`. False when there is no
+ *  such bundle, it cannot be read (a later call reads it again) or a root cannot be added: the caller
+ *  then fails the connection. */
 bool qlt_http_addSystemRoots(CURL* curl, X509_STORE* store);
