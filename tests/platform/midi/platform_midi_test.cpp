@@ -234,8 +234,9 @@ TEST_F(PlatformMidiJack, InputDeliversEachEventWholeInOrderAndDropsLongOnes) {
     platform_midi_CloseInput(input);
 }
 
-// The reader thread sleeps until a cycle brings MIDI: idle, it does not wake at all (a reader that
-// looked every millisecond would wake hundreds of times), and each event still comes through.
+// The reader thread sleeps until a cycle brings MIDI: idle, it barely wakes (a reader that looked every
+// millisecond would wake hundreds of times; the bound leaves room for the sleep after the last event),
+// and each event still comes through.
 TEST_F(PlatformMidiJack, TheReaderSleepsUntilAnEventComes) {
     Collector collector;
     PLATFORM_MIDI_INPUT* input = openInput(&collector);
@@ -248,7 +249,7 @@ TEST_F(PlatformMidiJack, TheReaderSleepsUntilAnEventComes) {
         ASSERT_TRUE(waitUntil([&] { return collector.size() > round; }, kDeadline));
         const long idle_from = veltrano_test::voluntarySwitches(reader);
         waitUntil([] { return false; }, std::chrono::milliseconds(300));
-        EXPECT_LE(veltrano_test::voluntarySwitches(reader) - idle_from, 1);
+        EXPECT_LE(veltrano_test::voluntarySwitches(reader) - idle_from, 3);
     }
     EXPECT_EQ(collector.snapshot(), (std::vector<MidiBytes>{{0xB0, 7, 0}, {0xB0, 7, 1}, {0xB0, 7, 2}}));
     platform_midi_CloseInput(input);

@@ -121,8 +121,8 @@ TEST(RtpSesDevQueueMode, RenderBeforeTheWorkerProducedGivesZerosThenCapturedAudi
     EXPECT_GT(peak_of(d.peers[5].last_send, 32767.0), 0.1);
 }
 
-// The worker sleeps until the capture side writes: while nothing comes it does not wake at all, and
-// each capture still reaches the rings at once.
+// The worker sleeps until the capture side writes: while nothing comes it barely wakes (the bound leaves
+// room for the sleep that ends its last batch), and each capture still reaches the rings at once.
 TEST(RtpSesDevQueueMode, TheWorkerSleepsUntilACaptureComes) {
     TestDriver d;
     ASSERT_TRUE(d.ok);
@@ -145,7 +145,7 @@ TEST(RtpSesDevQueueMode, TheWorkerSleepsUntilACaptureComes) {
         // Idle for 300 ms: a worker that looked every few milliseconds would wake dozens of times.
         const long idle_from = veltrano_test::voluntarySwitches(worker);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_LE(veltrano_test::voluntarySwitches(worker) - idle_from, 1);
+        EXPECT_LE(veltrano_test::voluntarySwitches(worker) - idle_from, 3);
     }
     ASSERT_EQ(rtp_ses_dev_set_mode(&d.dev, 0), 0);
     EXPECT_FALSE(q.worker.joinable());

@@ -146,20 +146,35 @@ inline bool tick_and_wait() {
     return wait_until([before] { return rtp_ses_ticks_handled() != before; });
 }
 
+/** A UDP port held on 127.0.0.1 while the object lives: no other process can take it meanwhile for a
+ *  bind to any address, and an engine may still bind the same port on another loopback address. */
+class HeldPort {
+public:
+    HeldPort() : m_fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(addr);
+        EXPECT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+        m_port = ntohs(addr.sin_port);
+    }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    ~HeldPort() { close(m_fd); }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd;
+    uint16_t m_port = 0;
+};
+
 /** A local loopback endpoint on a port that was free a moment ago, paired with a remote on the discard
  *  port (nothing listens there and nothing is expected back). */
 inline RTP_SES_ENDPOINT_PAIR loopback_pair() {
     RTP_SES_ENDPOINT_PAIR pair{};
-    const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(addr);
-    EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-    close(probe);
     EXPECT_EQ(netc_pton(NETC_AF_INET4, "127.0.0.1", &pair.local.addr), NETC_OK);
-    pair.local.port = ntohs(addr.sin_port);
+    pair.local.port = HeldPort().port();  // let go at once: the engine binds it on 127.0.0.1 itself
     pair.remote = pair.local;
     pair.remote.port = 9;
     return pair;

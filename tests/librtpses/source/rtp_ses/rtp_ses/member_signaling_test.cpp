@@ -30,6 +30,7 @@ using VELTRANO::RoomEventKind;
 using VELTRANO::RoomEventObject;
 using veltrano_test::EngineRoomFixture;
 using veltrano_test::g_manual_now;
+using veltrano_test::HeldPort;
 using veltrano_test::on_engine;
 using veltrano_test::RoomCallbacks;
 using veltrano_test::tick_and_wait;
@@ -128,7 +129,7 @@ protected:
         netc_endpoint remote{};
         EXPECT_EQ(netc_pton(NETC_AF_INET4, "127.0.0.2", &local.addr), NETC_OK);
         EXPECT_EQ(netc_pton(NETC_AF_INET4, "127.0.0.3", &remote.addr), NETC_OK);
-        local.port = veltrano_test::loopback_pair().local.port;
+        local.port = m_held_port.port();
         remote.port = 9;
         event.connectionInfo.endpoints.push_back({local, remote});
         event.connectionInfo.remoteClientId = kMember;
@@ -159,6 +160,9 @@ protected:
     std::shared_ptr<VELTRANO::TestRoom::TestAccount> m_member_account;
     std::shared_ptr<VELTRANO::IVTRoom> m_member;
     std::string m_ticket;
+    // The member's new path binds this port on 127.0.0.2; held, so that no process of a parallel run
+    // takes it between a probe's close and the engine's bind.
+    HeldPort m_held_port;
 };
 
 TEST_F(RtpSesMemberSignalingTest, SendsItsFourParametersWithTheConnectionIdAndResendsUntilItGivesUp) {
