@@ -146,8 +146,9 @@ inline bool tick_and_wait() {
     return wait_until([before] { return rtp_ses_ticks_handled() != before; });
 }
 
-/** A UDP port held on 127.0.0.1 while the object lives: no other process can take it meanwhile for a
- *  bind to any address, and an engine may still bind the same port on another loopback address. */
+/** A UDP port held on 127.0.0.1 while the object lives: meanwhile no other socket can take it with a
+ *  wildcard bind (nor on 127.0.0.1), and an engine may still bind the same port on another loopback
+ *  address. */
 class HeldPort {
 public:
     HeldPort() : m_fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {

@@ -160,8 +160,8 @@ protected:
     std::shared_ptr<VELTRANO::TestRoom::TestAccount> m_member_account;
     std::shared_ptr<VELTRANO::IVTRoom> m_member;
     std::string m_ticket;
-    // The member's new path binds this port on 127.0.0.2; held, so that no process of a parallel run
-    // takes it between a probe's close and the engine's bind.
+    // The member's new path binds this port on 127.0.0.2; held, so that a wildcard bind of a parallel
+    // run cannot take it between a probe's close and the engine's bind.
     HeldPort m_held_port;
 };
 
