@@ -159,6 +159,15 @@ uint32_t netc_recvUdpStamped(uint32_t slot, void* buf, uint32_t length, netc_end
                              int32_t timeout_ms, int64_t* arrival_ns);
 
 /**
+ * As netc_recvUdpStamped without waiting, for a reader that empties the socket: *more is false when the
+ * socket was found empty after the datagram returned (or none was), so the reader can stop without a
+ * read that finds nothing. One call takes up to two datagrams; the second is kept for the socket's next
+ * read of any kind, and netc_waitUdp returns at once while one is kept.
+ */
+uint32_t netc_takeUdpStamped(uint32_t slot, void* buf, uint32_t length, netc_endpoint* from,
+                             int64_t* arrival_ns, bool* more);
+
+/**
  * Sockets without callback: waits at most timeout_ms (-1: no limit) until a datagram can be read or
  * wake_fd (any descriptor; negative: none) turns readable, so that the one reader of the socket can
  * wait for its datagrams and its other work together. Reads nothing; *woken says whether wake_fd was

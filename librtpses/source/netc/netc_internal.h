@@ -23,6 +23,19 @@ enum netc_module_state : uint32_t {
     NETC_MODULE_ENDING = 2,
 };
 
+// Room for the datagram a read keeps back: readers of sockets without callback take up to this much.
+inline constexpr uint32_t NETC_HELD_DATAGRAM_BYTES = 2048;
+
+// The second datagram of a two-datagram read, delivered by the socket's next read. Only the socket's one
+// reader touches it; `present` is atomic so a deletion on another thread may drop it.
+struct netc_held_datagram {
+    std::atomic<bool> present{false};
+    uint32_t length = 0;
+    int64_t arrival_ns = 0;
+    netc_sockaddr sender{};
+    alignas(16) uint8_t bytes[NETC_HELD_DATAGRAM_BYTES];
+};
+
 struct netc_slot {
     // Written under the module lock before state publishes the slot; read by any thread after it.
     std::atomic<uint32_t> state{NETC_SLOT_FREE};
@@ -36,6 +49,7 @@ struct netc_slot {
     netc_ring ring{};
     std::atomic<uint32_t> ring_full_drops{0};
     std::atomic<uint32_t> oversize_drops{0};
+    netc_held_datagram held;  // sockets without callback
 };
 
 struct netc_module {

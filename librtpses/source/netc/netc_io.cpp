@@ -145,10 +145,12 @@ uint32_t netc_waitUdp(uint32_t slot_number, int wake_fd, int32_t timeout_ms, boo
     const uint32_t start_tick = rtp_md_get_tick();
     pollfd entries[2] = {{slot->fd.load(), POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
-        // A negative wake_fd is left out by poll itself.
-        const int ready = poll(entries, 2, remainingMs(timeout_ms, start_tick));
-        if (ready > 0) {
-            *woken = (entries[1].revents & POLLIN) != 0;
+        // A kept datagram is ready without the socket: the poll then only looks at wake_fd. A negative
+        // wake_fd is left out by poll itself.
+        const bool held = slot->held.present.load(std::memory_order_relaxed);
+        const int ready = poll(entries, 2, held ? 0 : remainingMs(timeout_ms, start_tick));
+        if (ready > 0 || held) {
+            *woken = ready > 0 && (entries[1].revents & POLLIN) != 0;
             return netc_isRunning() ? NETC_OK : NETC_ERR_FAILED;
         }
         if (ready == 0) {
@@ -162,22 +164,17 @@ uint32_t netc_waitUdp(uint32_t slot_number, int wake_fd, int32_t timeout_ms, boo
 
 namespace {
 
-// One datagram without waiting, with its kernel arrival time where the socket notes them.
-ssize_t receiveStamped(int fd, void* buf, uint32_t length, netc_sockaddr* sender, int64_t* arrival_ns) {
-    iovec data{buf, length};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(timespec))];
-    msghdr message{};
-    message.msg_name = &sender->generic;
-    message.msg_namelen = sizeof *sender;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t received = recvmsg(fd, &message, MSG_DONTWAIT | MSG_TRUNC);
-    *arrival_ns = 0;
-    if (received < 0) {
-        return received;
-    }
+// Where one datagram of a read goes, and what the read found: its whole length (more than capacity when
+// it did not fit), its sender and when it reached the host.
+struct Reception {
+    void* buf;
+    uint32_t capacity;
+    uint32_t length = 0;
+    netc_sockaddr sender{};
+    int64_t arrival_ns = 0;
+};
+
+int64_t arrivalOf(msghdr& message) {
     timespec when{};
     bool stamped = false;
     for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
@@ -189,20 +186,79 @@ ssize_t receiveStamped(int fd, void* buf, uint32_t length, netc_sockaddr* sender
     if (!stamped) {
         clock_gettime(CLOCK_REALTIME, &when);
     }
-    *arrival_ns = int64_t{when.tv_sec} * 1000000000 + when.tv_nsec;
-    return received;
+    return int64_t{when.tv_sec} * 1000000000 + when.tv_nsec;
 }
 
-}  // namespace
-
-uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
-                      int32_t timeout_ms) {
-    int64_t arrival_ns = 0;
-    return netc_recvUdpStamped(slot_number, buf, length, from, timeout_ms, &arrival_ns);
+// Up to `count` (1 or 2) datagrams without waiting, with their kernel arrival times where the socket
+// notes them. Returns how many were read, or -1 with errno set.
+int receiveStamped(int fd, Reception* into, unsigned count) {
+    mmsghdr messages[2]{};
+    iovec data[2];
+    alignas(cmsghdr) unsigned char control[2][CMSG_SPACE(sizeof(timespec))];
+    for (unsigned i = 0; i < count; ++i) {
+        data[i] = iovec{into[i].buf, into[i].capacity};
+        msghdr& message = messages[i].msg_hdr;
+        message.msg_name = &into[i].sender.generic;
+        message.msg_namelen = sizeof into[i].sender;
+        message.msg_iov = &data[i];
+        message.msg_iovlen = 1;
+        message.msg_control = control[i];
+        message.msg_controllen = sizeof control[i];
+    }
+    // MSG_TRUNC makes each length the datagram's own, so one that did not fit is known.
+    const int received = count == 1
+                             ? static_cast<int>(recvmsg(fd, &messages[0].msg_hdr, MSG_DONTWAIT | MSG_TRUNC))
+                             : recvmmsg(fd, messages, count, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    if (received < 0) {
+        return -1;
+    }
+    if (count == 1) {
+        messages[0].msg_len = static_cast<unsigned>(received);
+    }
+    const int taken = count == 1 ? 1 : received;
+    for (int i = 0; i < taken; ++i) {
+        into[i].length = messages[i].msg_len;
+        into[i].arrival_ns = arrivalOf(messages[i].msg_hdr);
+    }
+    return taken;
 }
 
-uint32_t netc_recvUdpStamped(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
-                             int32_t timeout_ms, int64_t* arrival_ns) {
+// Hands the kept datagram to the reader; false when it was longer than the reader's buffer, which drops
+// and counts it as any other.
+bool deliverHeld(netc_slot& slot, void* buf, uint32_t length, netc_sockaddr* sender, int64_t* arrival_ns,
+                 uint32_t* received) {
+    netc_held_datagram& held = slot.held;
+    held.present.store(false, std::memory_order_relaxed);
+    if (held.length > length) {
+        slot.oversize_drops.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::memcpy(buf, held.bytes, held.length);
+    *sender = held.sender;
+    *arrival_ns = held.arrival_ns;
+    *received = held.length;
+    return true;
+}
+
+void keep(netc_slot& slot, const Reception& second) {
+    if (second.length > second.capacity) {
+        slot.oversize_drops.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    netc_held_datagram& held = slot.held;
+    held.length = second.length;
+    held.sender = second.sender;
+    held.arrival_ns = second.arrival_ns;
+    held.present.store(true, std::memory_order_relaxed);
+}
+
+/**
+ * The read behind netc_recvUdpStamped and netc_takeUdpStamped. With `more` (no wait), two datagrams are
+ * asked for in one call where the kept one fits the slot: a second one is kept for the next read, and
+ * fewer than asked for means the socket is empty now.
+ */
+uint32_t receive(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from, int32_t timeout_ms,
+                 int64_t* arrival_ns, bool* more) {
     netc_slot* direct = nullptr;
     const uint32_t usable = directSlot(slot_number, &direct);
     if (usable != NETC_OK) {
@@ -212,13 +268,19 @@ uint32_t netc_recvUdpStamped(uint32_t slot_number, void* buf, uint32_t length, n
     if (timeout_ms < -1 || from == nullptr || length == 0 || buf == nullptr || arrival_ns == nullptr) {
         return NETC_ERR_BAD_ARGUMENT;
     }
+    *arrival_ns = 0;
+    if (more != nullptr) {
+        *more = false;
+    }
     int fd = slot.fd.load();
-    uint32_t start_tick = rtp_md_get_tick();
     // Deletion and the end of the module shut the socket down, which ends this wait. Without a wait the
     // datagram is simply taken: a poll first would only cost a second call.
     const bool no_wait = timeout_ms == 0;
+    const uint32_t start_tick = no_wait ? 0 : rtp_md_get_tick();
+    const unsigned count = more != nullptr && length <= NETC_HELD_DATAGRAM_BYTES ? 2 : 1;
     for (;;) {
-        if (!no_wait) {
+        const bool held = slot.held.present.load(std::memory_order_relaxed);
+        if (!no_wait && !held) {
             pollfd entry{fd, POLLIN, 0};
             int ready = poll(&entry, 1, remainingMs(timeout_ms, start_tick));
             if (ready < 0) {
@@ -239,8 +301,20 @@ uint32_t netc_recvUdpStamped(uint32_t slot_number, void* buf, uint32_t length, n
             return 0;
         }
         netc_sockaddr sender;
-        const ssize_t received = receiveStamped(fd, buf, length, &sender, arrival_ns);
-        if (received < 0) {
+        if (held) {
+            uint32_t received = 0;
+            if (deliverHeld(slot, buf, length, &sender, arrival_ns, &received)) {
+                netc_sockaddrToEndpoint(&sender, from);
+                if (more != nullptr) {
+                    *more = true;  // what came after it is still in the socket
+                }
+                return received;
+            }
+            continue;
+        }
+        Reception into[2] = {{buf, length}, {slot.held.bytes, NETC_HELD_DATAGRAM_BYTES}};
+        const int read = receiveStamped(fd, into, count);
+        if (read < 0) {
             // EWOULDBLOCK is EAGAIN on Linux.
             if (errno == EAGAIN && no_wait) {
                 return NETC_ERR_TIMEOUT;
@@ -250,12 +324,45 @@ uint32_t netc_recvUdpStamped(uint32_t slot_number, void* buf, uint32_t length, n
             }
             return netc_mapErrno(errno);
         }
-        if (static_cast<size_t>(received) > length) {
+        if (read == 2) {
+            keep(slot, into[1]);
+        }
+        const bool emptied = read < static_cast<int>(count);
+        if (into[0].length > length) {
             // Longer than the caller's buffer: dropped and counted instead of returned cut short.
             slot.oversize_drops.fetch_add(1, std::memory_order_relaxed);
+            *arrival_ns = 0;
+            if (emptied && more != nullptr) {
+                return NETC_ERR_TIMEOUT;
+            }
             continue;
         }
-        netc_sockaddrToEndpoint(&sender, from);
-        return static_cast<uint32_t>(received);
+        *arrival_ns = into[0].arrival_ns;
+        if (more != nullptr) {
+            *more = !emptied;
+        }
+        netc_sockaddrToEndpoint(&into[0].sender, from);
+        return into[0].length;
     }
+}
+
+}  // namespace
+
+uint32_t netc_recvUdp(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
+                      int32_t timeout_ms) {
+    int64_t arrival_ns = 0;
+    return netc_recvUdpStamped(slot_number, buf, length, from, timeout_ms, &arrival_ns);
+}
+
+uint32_t netc_recvUdpStamped(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
+                             int32_t timeout_ms, int64_t* arrival_ns) {
+    return receive(slot_number, buf, length, from, timeout_ms, arrival_ns, nullptr);
+}
+
+uint32_t netc_takeUdpStamped(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint* from,
+                             int64_t* arrival_ns, bool* more) {
+    if (more == nullptr) {
+        return NETC_ERR_BAD_ARGUMENT;
+    }
+    return receive(slot_number, buf, length, from, 0, arrival_ns, more);
 }

@@ -82,6 +82,7 @@ void netc_closeSlot(netc_slot* slot) {
         close(fd);
     }
     netc_ringDestroy(&slot->ring);
+    slot->held.present.store(false);
     slot->callback = nullptr;
     slot->state.store(NETC_SLOT_FREE);
     rtp_md_unlock(slot->ring_lock);

@@ -166,6 +166,7 @@ uint32_t netc_createSock(const netc_sock_create* create, const netc_sock_opt* op
     slot.ipv6_traffic_class = opt != nullptr ? opt->ipv6_traffic_class : 0;
     slot.ring_full_drops.store(0);
     slot.oversize_drops.store(0);
+    slot.held.present.store(false);
     uint32_t result = setUpSlot(module, slot, *create);
     if (result != NETC_OK) {
         return result;

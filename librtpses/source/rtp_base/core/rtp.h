@@ -175,6 +175,9 @@ struct RTP_RECV_DATA {
     // Blocking sessions: when the datagram taken reached the host (CLOCK_REALTIME, ns), whatever became
     // of it; 0 when none was taken (and always for sessions read through the socket layer's rings).
     int64_t arrival_ns;
+    // 0 when the read found the socket empty after the datagram taken (or took none), so a reader that
+    // empties the socket can stop without a read that finds nothing; 1 when more may wait.
+    uint8_t more;
 };
 
 struct RTP_RTCP_ITEM {

@@ -40,21 +40,27 @@ bool looksLikeRtp(const RTP_SESSION& session, const Datagram& datagram) {
 uint32_t takeDatagram(RTP_SESSION& session, RTP_RECV_DATA& out, Datagram& datagram) {
     const auto socket = static_cast<uint32_t>(session.rtp_socket);
     out.arrival_ns = 0;
+    out.more = 0;
     if (session.blocking_receive != 0) {
         if (out.buffer == nullptr || out.length == 0) {
             return RTP_ERR_BAD_ARGUMENT;
         }
-        // On a shared socket the owner waits with rtp_WaitData, for its other work too.
+        // On a shared socket the owner waits with rtp_WaitData, for its other work too, and empties the
+        // socket without waiting.
         const bool shared = session.rtp_socket == session.rtcp_socket;
+        bool more = true;
         const uint32_t received =
-            netc_recvUdpStamped(socket, out.buffer, out.length, &datagram.source,
-                                shared ? 0 : static_cast<int32_t>(session.recv_timeout_ms), &out.arrival_ns);
+            shared ? netc_takeUdpStamped(socket, out.buffer, out.length, &datagram.source, &out.arrival_ns,
+                                         &more)
+                   : netc_recvUdpStamped(socket, out.buffer, out.length, &datagram.source,
+                                         static_cast<int32_t>(session.recv_timeout_ms), &out.arrival_ns);
         if (received == NETC_ERR_TIMEOUT || received == 0) {
             return RTP_ERR_NO_DATAGRAM;
         }
         if (rtp_netc_failed(received)) {
             return RTP_ERR_SOCKET;
         }
+        out.more = more ? 1 : 0;
         datagram.data = out.buffer;
         datagram.length = received;
         return RTP_OK;
@@ -69,6 +75,7 @@ uint32_t takeDatagram(RTP_SESSION& session, RTP_RECV_DATA& out, Datagram& datagr
         return RTP_ERR_SOCKET;
     }
     // The lent datagram is ours until the next take from this socket; SRTP works on it in place.
+    out.more = 1;
     datagram.data = const_cast<uint8_t*>(lent);
     datagram.length = length;
     return RTP_OK;

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <string>
+#include <linux/sock_diag.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -247,6 +249,144 @@ TEST_F(NetcSocket, BlockingReceiveDropsDatagramsLongerThanTheBuffer) {
     ASSERT_EQ(netc_getSockStats(b, &stats), NETC_OK);
     EXPECT_EQ(stats.oversize_drops, 1u);
     EXPECT_EQ(stats.ring_full_drops, 0u);
+}
+
+// Bytes the system holds for datagrams queued on a slot's socket.
+uint32_t queuedBytes(uint32_t slot) {
+    int fd = -1;
+    EXPECT_EQ(netc_getRawSocketId(slot, &fd), NETC_OK);
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t size = sizeof info;
+    EXPECT_EQ(getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &size), 0);
+    return info[SK_MEMINFO_RMEM_ALLOC];
+}
+
+// Sends each text from `from` to `to`'s slot and returns once all of them are queued there: the system
+// may hand a loopback datagram over later than the send returns. The first text is the shortest.
+void sendAllQueued(uint32_t from, uint32_t to, uint16_t to_port, const std::vector<std::string>& texts) {
+    const netc_endpoint destination = loopback4(to_port);
+    const uint32_t before = queuedBytes(to);
+    // A queued datagram is charged its whole buffer, the same for short ones and more for longer ones.
+    ASSERT_EQ(netc_sendUdp(from, texts[0].data(), static_cast<uint32_t>(texts[0].size()), &destination, 0),
+              texts[0].size());
+    bool woken = false;
+    ASSERT_EQ(netc_waitUdp(to, -1, 10000, &woken), NETC_OK);
+    const uint32_t each = queuedBytes(to) - before;
+    for (size_t i = 1; i < texts.size(); ++i) {
+        ASSERT_EQ(
+            netc_sendUdp(from, texts[i].data(), static_cast<uint32_t>(texts[i].size()), &destination, 0),
+            texts[i].size());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + netc_test::kDeadline;
+    while (queuedBytes(to) < before + each * texts.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(queuedBytes(to), before + each * texts.size());
+}
+
+struct Taken {
+    uint32_t result;
+    std::string text;
+    bool more;
+    int64_t arrival_ns;
+    uint16_t port;
+};
+
+Taken take(uint32_t slot) {
+    char buffer[NETC_MAX_DATAGRAM_BYTES];
+    netc_endpoint from{};
+    Taken taken{0, {}, true, -1, 0};
+    taken.result = netc_takeUdpStamped(slot, buffer, sizeof buffer, &from, &taken.arrival_ns, &taken.more);
+    if (taken.result < NETC_MAX_DATAGRAM_BYTES) {
+        taken.text.assign(buffer, taken.result);
+        taken.port = from.port;
+    }
+    return taken;
+}
+
+// A reader that empties its socket learns from the read that empties it that nothing is left, so it
+// makes no read that finds nothing; what one call takes beyond its datagram comes next, in order.
+TEST_F(NetcSocket, ATakeSaysWhenItEmptiedTheSocket) {
+    uint16_t port_a = 0;
+    uint16_t port_b = 0;
+    const uint32_t a = makeSocket(nullptr, &port_a);
+    const uint32_t b = makeSocket(nullptr, &port_b);
+    sendAllQueued(a, b, port_b, {"one", "two", "three"});
+    const struct {
+        const char* text;
+        bool more;
+    } expected[] = {{"one", true}, {"two", true}, {"three", false}};
+    for (const auto& want : expected) {
+        const Taken taken = take(b);
+        EXPECT_EQ(taken.text, want.text);
+        EXPECT_EQ(taken.more, want.more) << want.text;
+        EXPECT_GT(taken.arrival_ns, 0) << want.text;
+        EXPECT_EQ(taken.port, port_a) << want.text;
+    }
+    const Taken none = take(b);
+    EXPECT_EQ(none.result, NETC_ERR_TIMEOUT);
+    EXPECT_FALSE(none.more);
+    EXPECT_EQ(none.arrival_ns, 0);
+
+    // Longer than the reader's buffer, first or kept: dropped and counted, and the take still says when
+    // the socket is empty.
+    int64_t arrival_ns = 0;
+    char buffer[8];
+    netc_endpoint from{};
+    bool more = true;
+    sendAllQueued(a, b, port_b, {"tiny", "longer than eight"});
+    ASSERT_EQ(netc_takeUdpStamped(b, buffer, sizeof buffer, &from, &arrival_ns, &more), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "tiny");
+    EXPECT_EQ(netc_takeUdpStamped(b, buffer, sizeof buffer, &from, &arrival_ns, &more), NETC_ERR_TIMEOUT);
+    EXPECT_FALSE(more);
+    sendAllQueued(a, b, port_b, {"longer than eight"});
+    EXPECT_EQ(netc_takeUdpStamped(b, buffer, sizeof buffer, &from, &arrival_ns, &more), NETC_ERR_TIMEOUT);
+    EXPECT_FALSE(more);
+    EXPECT_EQ(arrival_ns, 0);
+    netc_sock_stats stats{};
+    ASSERT_EQ(netc_getSockStats(b, &stats), NETC_OK);
+    EXPECT_EQ(stats.oversize_drops, 2u);
+
+    EXPECT_EQ(netc_takeUdpStamped(b, buffer, sizeof buffer, &from, &arrival_ns, nullptr),
+              NETC_ERR_BAD_ARGUMENT);
+}
+
+// A datagram a take kept back is ready though the socket is empty: a wait ends at once, any read gets it
+// first, one longer than that read allows is dropped and counted, and deleting the socket drops it.
+TEST_F(NetcSocket, AKeptDatagramComesFirstToEveryRead) {
+    uint16_t port_b = 0;
+    const uint32_t a = makeSocket(nullptr, nullptr);
+    const uint32_t b = makeSocket(nullptr, &port_b);
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(wake, 0);
+
+    sendAllQueued(a, b, port_b, {"one", "two"});
+    EXPECT_EQ(take(b).text, "one");
+    bool woken = true;
+    EXPECT_EQ(netc_waitUdp(b, wake, 5000, &woken), NETC_OK) << "two is kept";
+    EXPECT_FALSE(woken);
+    char buffer[64];
+    netc_endpoint from{};
+    ASSERT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 5000), 3u) << "a waiting read";
+    EXPECT_EQ(std::string(buffer, 3), "two");
+    EXPECT_EQ(netc_waitUdp(b, wake, 0, &woken), NETC_ERR_TIMEOUT);
+
+    sendAllQueued(a, b, port_b, {"three", std::string(200, 'x'), "four"});
+    EXPECT_EQ(take(b).text, "three");
+    EXPECT_EQ(netc_recvUdp(b, buffer, sizeof buffer, &from, 0), 4u) << "the long one dropped, four read";
+    EXPECT_EQ(std::string(buffer, 4), "four");
+    netc_sock_stats stats{};
+    ASSERT_EQ(netc_getSockStats(b, &stats), NETC_OK);
+    EXPECT_EQ(stats.oversize_drops, 1u);
+
+    sendAllQueued(a, b, port_b, {"five", "six"});
+    EXPECT_EQ(take(b).text, "five");
+    ASSERT_EQ(netc_deleteSock(b), NETC_OK);
+    const uint32_t reused = makeSocket(nullptr, nullptr);
+    ASSERT_EQ(reused, b);
+    EXPECT_EQ(take(reused).result, NETC_ERR_TIMEOUT) << "nothing of the deleted socket";
+    EXPECT_EQ(netc_waitUdp(reused, wake, 0, &woken), NETC_ERR_TIMEOUT);
+    close(wake);
 }
 
 // Runs netc_recvUdp without limit on its own thread and waits until that thread sleeps in it.

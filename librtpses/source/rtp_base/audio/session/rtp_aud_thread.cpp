@@ -40,8 +40,8 @@ bool isFailing(uint32_t received) {
 }
 
 /** Takes one datagram off the socket and a packet of the member into the receive buffer; *taken says
- *  whether a datagram was read, whatever became of it. */
-uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken) {
+ *  whether a datagram was read, whatever became of it, and *more whether another may wait behind it. */
+uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken, bool* more = nullptr) {
     RTP_RECV_DATA data{};
     data.buffer = obj.packet;
     data.length = sizeof(obj.packet);
@@ -50,6 +50,9 @@ uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken) {
         rtp_aud_handle_packet(obj, data, rtp_aud_arrival(obj, data.arrival_ns));
     }
     *taken = data.arrival_ns != 0;
+    if (more != nullptr) {
+        *more = *taken && data.more != 0;
+    }
     return received;
 }
 
@@ -371,9 +374,11 @@ void rtp_aud_cb_receive(void* arg) {
         rtp_aud_obj* const reading = t_current;
         t_current = obj;
         t_on_cycle = true;
+        // Until the socket is empty: the read that empties it says so, so none is spent finding nothing.
         bool taken = true;
-        for (uint32_t n = 0; n < kCycleReadLimit && taken && hasHandoffRoom(*obj); ++n) {
-            if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), &taken))) {
+        bool more = true;
+        for (uint32_t n = 0; n < kCycleReadLimit && more && hasHandoffRoom(*obj); ++n) {
+            if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), &taken, &more))) {
                 break;  // a failing socket is tried again at the next cycle, not at once
             }
         }

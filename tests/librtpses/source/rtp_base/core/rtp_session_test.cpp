@@ -627,13 +627,13 @@ TEST_F(RtpSessionTest, BlockingReceiveWaitsWithTimeOutIntoTheCallersBuffer) {
     ASSERT_LT(session, RTP_MAX_SESSIONS);
 
     uint8_t buffer[256] = {};
-    RTP_RECV_DATA data{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0};
+    RTP_RECV_DATA data{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0, 0};
     EXPECT_EQ(rtp_RecvData(session, &data), RTP_ERR_NO_DATAGRAM) << "time-out";
 
     m_peer_rtp.sendTo(prm.rtp_port, rtpPacket(40, 0, kPeerSsrc));
     uint32_t result = RTP_ERR_NO_DATAGRAM;
     for (int attempt = 0; attempt < 250 && result == RTP_ERR_NO_DATAGRAM; ++attempt) {
-        data = RTP_RECV_DATA{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0};
+        data = RTP_RECV_DATA{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0, 0};
         result = rtp_RecvData(session, &data);
     }
     EXPECT_EQ(result, RTP_ERR_NOT_VALID);
