@@ -206,21 +206,12 @@ int receiveStamped(int fd, Reception* into, unsigned count) {
         message.msg_controllen = sizeof control[i];
     }
     // MSG_TRUNC makes each length the datagram's own, so one that did not fit is known.
-    const int received = count == 1
-                             ? static_cast<int>(recvmsg(fd, &messages[0].msg_hdr, MSG_DONTWAIT | MSG_TRUNC))
-                             : recvmmsg(fd, messages, count, MSG_DONTWAIT | MSG_TRUNC, nullptr);
-    if (received < 0) {
-        return -1;
-    }
-    if (count == 1) {
-        messages[0].msg_len = static_cast<unsigned>(received);
-    }
-    const int taken = count == 1 ? 1 : received;
-    for (int i = 0; i < taken; ++i) {
+    const int received = recvmmsg(fd, messages, count, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+    for (int i = 0; i < received; ++i) {
         into[i].length = messages[i].msg_len;
         into[i].arrival_ns = arrivalOf(messages[i].msg_hdr);
     }
-    return taken;
+    return received;
 }
 
 // Hands the kept datagram to the reader; false when it was longer than the reader's buffer, which drops
@@ -300,8 +291,8 @@ uint32_t receive(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint
         if (state == NETC_SLOT_FREE || state == NETC_SLOT_DELETING) {
             return 0;
         }
-        netc_sockaddr sender;
         if (held) {
+            netc_sockaddr sender;
             uint32_t received = 0;
             if (deliverHeld(slot, buf, length, &sender, arrival_ns, &received)) {
                 netc_sockaddrToEndpoint(&sender, from);
@@ -331,7 +322,6 @@ uint32_t receive(uint32_t slot_number, void* buf, uint32_t length, netc_endpoint
         if (into[0].length > length) {
             // Longer than the caller's buffer: dropped and counted instead of returned cut short.
             slot.oversize_drops.fetch_add(1, std::memory_order_relaxed);
-            *arrival_ns = 0;
             if (emptied && more != nullptr) {
                 return NETC_ERR_TIMEOUT;
             }
