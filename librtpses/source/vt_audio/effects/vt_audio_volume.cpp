@@ -34,21 +34,40 @@ bool VTAudioVolume::set_param(const std::unordered_map<std::string, double>& /*p
 }
 
 void VTAudioVolume::ramp_channel(double* samples, size_t stride, size_t n, size_t c) {
-    for (size_t s = 0; s < n; ++s) {
-        const double distance = target[c] - current[c];
-        if (std::fabs(distance) < kRampStep) {
-            current[c] = target[c];
-        } else if (ramp_count[c] == ramp_period) {
-            current[c] += distance < 0.0 ? -kRampStep : kRampStep;
-            if (std::fabs(target[c] - current[c]) < kRampStep) {
-                current[c] = target[c];
+    // The gain holds for ramp_period samples between steps, so the block is scaled run by run: one
+    // test a run rather than a sample. The steps themselves are the same additions in the same order,
+    // so the gains come out bit for bit as a sample-by-sample walk would make them.
+    double gain = current[c];
+    uint64_t count = ramp_count[c];
+    size_t s = 0;
+    while (s < n) {
+        if (std::fabs(target[c] - gain) < kRampStep) {
+            gain = target[c];  // arrived: the rest of the block at the target, the count left as it is
+            for (; s < n; ++s) {
+                samples[s * stride] *= gain;
             }
-            ramp_count[c] = 0;
-        } else {
-            ++ramp_count[c];
+            break;
         }
-        samples[s * stride] *= current[c];
+        // A count beyond the period (the period shortened meanwhile) steps at once.
+        const uint64_t before_step = count < ramp_period ? ramp_period - count : 0;
+        const size_t run = static_cast<size_t>(std::min<uint64_t>(before_step, n - s));
+        for (const size_t end = s + run; s < end; ++s) {
+            samples[s * stride] *= gain;
+        }
+        count += run;
+        if (s == n) {
+            break;
+        }
+        gain += target[c] - gain < 0.0 ? -kRampStep : kRampStep;
+        if (std::fabs(target[c] - gain) < kRampStep) {
+            gain = target[c];
+        }
+        count = 0;
+        samples[s * stride] *= gain;
+        ++s;
     }
+    current[c] = gain;
+    ramp_count[c] = count;
 }
 
 namespace {

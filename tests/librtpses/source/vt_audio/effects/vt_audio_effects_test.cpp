@@ -220,6 +220,93 @@ TEST(Volume, ScalesAndMetersBitForBitAsOneSampleAtATime) {
     }
 }
 
+// A ramp as it was walked before it ran in runs: each sample tests for arrival, counts towards the
+// next step or steps, then takes the gain.
+struct ReferenceRamp {
+    double current = 1.0;
+    uint64_t count = 0;
+    void walk(double* samples, size_t stride, size_t n, double target, uint64_t period) {
+        for (size_t s = 0; s < n; ++s) {
+            const double distance = target - current;
+            if (std::fabs(distance) < VTAudioVolume::kRampStep) {
+                current = target;
+            } else if (count == period) {
+                current += distance < 0.0 ? -VTAudioVolume::kRampStep : VTAudioVolume::kRampStep;
+                if (std::fabs(target - current) < VTAudioVolume::kRampStep) {
+                    current = target;
+                }
+                count = 0;
+            } else {
+                ++count;
+            }
+            samples[s * stride] *= current;
+        }
+    }
+};
+
+// Blocks of every length against the sample-by-sample walk, bit for bit, with the targets moved
+// between blocks (as a fade-in or a fader does every cycle) and channels at their own gains, so steps
+// fall at every place in a block and a ramp carries its count from one block into the next.
+TEST(Volume, RampsBitForBitAsOneSampleAtATime) {
+    std::mt19937 rng(5309);
+    std::uniform_real_distribution<double> level(0.0, 1.2);
+    std::uniform_int_distribution<size_t> frames_of(1, 300);
+    std::uniform_real_distribution<double> input(-1.0, 1.0);
+    for (const uint64_t period : {uint64_t{1}, uint64_t{2}, uint64_t{3}, uint64_t{7}}) {
+        for (const size_t ch : {size_t{1}, size_t{2}, size_t{3}}) {
+            VTAudioVolume v;
+            v.set_change_volume_sample(period);
+            std::vector<ReferenceRamp> reference(ch);
+            for (int block_number = 0; block_number < 200; ++block_number) {
+                std::vector<double> targets(ch);
+                for (size_t c = 0; c < ch; ++c) {
+                    // Now and then a small move, which arrives within a step and snaps.
+                    targets[c] = block_number % 9 == 4 ? v.get_current(c) + 0.002 : level(rng);
+                    v.set_volume(c, targets[c]);
+                }
+                const size_t frames = frames_of(rng);
+                std::vector<double> samples(ch * frames);
+                for (double& x : samples) {
+                    x = input(rng);
+                }
+                VTAudioDataEigen block;
+                block.clear(ch, frames);
+                std::copy(samples.begin(), samples.end(), block.mutable_matrix().data());
+                for (size_t c = 0; c < ch; ++c) {
+                    reference[c].walk(samples.data() + c, ch, frames, targets[c], period);
+                }
+                v.do_process(block);
+                for (size_t i = 0; i < samples.size(); ++i) {
+                    ASSERT_TRUE(same_bits(block.matrix().data()[i], samples[i]))
+                        << "period " << period << " channels " << ch << " block " << block_number
+                        << " sample " << i << ": " << block.matrix().data()[i] << " against " << samples[i];
+                }
+                for (size_t c = 0; c < ch; ++c) {
+                    ASSERT_TRUE(same_bits(v.get_current(c), reference[c].current))
+                        << "period " << period << " block " << block_number << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
+// A period shortened while a ramp counts towards a longer one takes the next step at once, where the
+// count would otherwise pass the period and never step again.
+TEST(Volume, ShortenedRampPeriodStepsAtOnce) {
+    VTAudioVolume v;
+    v.set_change_volume_sample(10);
+    v.reset(0.0);
+    v.set_volume(1.0);
+    VTAudioDataEigen first = constant_block(1.0, 6);  // the count reaches 6 of 10
+    v.do_process(first);
+    EXPECT_EQ(v.get_current(0), 0.0);
+    v.set_change_volume_sample(2);
+    VTAudioDataEigen next = constant_block(1.0, 4);
+    v.do_process(next);
+    EXPECT_DOUBLE_EQ(next.at(0, 0), 0.005);
+    EXPECT_DOUBLE_EQ(next.at(0, 3), 0.010);
+}
+
 // ---- mute ----
 
 TEST(MuteVolume, MutesOnZeroOrNegativeAndHoldsLengthWhenAsked) {
