@@ -101,6 +101,11 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
     bool ramping = false;
     bool unity = true;
     for (size_t c = 0; c < ch; ++c) {
+        // A target within a step snaps at the block's first sample, so the block takes the plain gain:
+        // a fade that moves the target a little every cycle never runs the ramp at all.
+        if (ramp_period != 0 && std::fabs(target[c] - current[c]) < kRampStep) {
+            current[c] = target[c];
+        }
         ramping = ramping || current[c] != target[c];
         unity = unity && target[c] == 1.0;
     }

@@ -260,8 +260,11 @@ TEST(Volume, RampsBitForBitAsOneSampleAtATime) {
             for (int block_number = 0; block_number < 200; ++block_number) {
                 std::vector<double> targets(ch);
                 for (size_t c = 0; c < ch; ++c) {
-                    // Now and then a small move, which arrives within a step and snaps.
-                    targets[c] = block_number % 9 == 4 ? v.get_current(c) + 0.002 : level(rng);
+                    // Now and then a small move, which arrives within a step and snaps: on every
+                    // channel at once (as a fade moves the target a little each cycle), or on one
+                    // channel while another ramps.
+                    const bool small = block_number % 9 == 4 || (block_number + static_cast<int>(c)) % 7 == 3;
+                    targets[c] = small ? v.get_current(c) + 0.002 : level(rng);
                     v.set_volume(c, targets[c]);
                 }
                 const size_t frames = frames_of(rng);
