@@ -30,12 +30,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -130,19 +130,28 @@ private:
 /** Room events the program reports: its own leaving. */
 struct LeaveLog {
     std::mutex mutex;
+    std::condition_variable changed;
     std::vector<leaveReason> left;
 
     static bool receive(RoomEventObject& event) {
         if (event.kind == RoomEventKind::leftRoom) {
             auto* self = static_cast<LeaveLog*>(event.owner);
-            std::lock_guard<std::mutex> lock(self->mutex);
-            self->left.push_back(event.leave);
+            {
+                std::lock_guard<std::mutex> lock(self->mutex);
+                self->left.push_back(event.leave);
+            }
+            self->changed.notify_all();
         }
         return true;
     }
     size_t count() {
         std::lock_guard<std::mutex> lock(mutex);
         return left.size();
+    }
+    /** Waits until more than `before` leaves are logged or `limit` passed. */
+    void waitBeyond(size_t before, Clock::duration limit) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, limit, [&] { return left.size() > before; });
     }
 };
 
@@ -669,10 +678,7 @@ void Session::leave() {
     m_joined = false;
     const size_t before = m_leave_log.count();
     rtp_ses_Leave(&m_handle);
-    const auto deadline = Clock::now() + kLeaveWait;
-    while (m_leave_log.count() == before && Clock::now() < deadline) {
-        std::this_thread::sleep_for(kPollPeriod);
-    }
+    m_leave_log.waitBeyond(before, kLeaveWait);
     std::lock_guard<std::mutex> lock(m_leave_log.mutex);
     if (m_leave_log.left.size() > before) {
         const leaveReason& reason = m_leave_log.left.back();
