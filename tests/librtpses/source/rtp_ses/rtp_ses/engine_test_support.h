@@ -46,6 +46,10 @@ inline bool wait_until(const std::function<bool()>& condition,
 inline uint32_t on_engine(RTP_SES_CTX* handle, std::function<void(RTP_SES_OBJ*)> body) {
     auto run = [](RTP_SES_OBJ* obj, void* prm) -> uint32_t {
         (*static_cast<std::function<void(RTP_SES_OBJ*)>*>(prm))(obj);
+        // The engine notes a duty that began waiting only after the call has returned, and starts the
+        // duty's time from then: noted here, before the caller goes on, a later move of the manual
+        // clock always counts for it.
+        rtp_ses_timer_note_duties();
         return RTP_SES_OK;
     };
     return rtp_ses_do_api(handle, run, &body, false);
