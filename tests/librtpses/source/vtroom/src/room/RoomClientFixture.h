@@ -224,6 +224,19 @@ inline std::vector<picojson::value> requestsOf(RealtimeService& service, const s
     return found;
 }
 
+/** The records of `records` that `clientId` sent. */
+inline std::vector<picojson::value> fromClient(const std::vector<picojson::value>& records,
+                                               const std::string& clientId) {
+    std::vector<picojson::value> found;
+    for (const auto& record : records) {
+        const picojson::value& sender = record.get("variables").get("input").get("clientId");
+        if (sender.is<std::string>() && sender.get<std::string>() == clientId) {
+            found.push_back(record);
+        }
+    }
+    return found;
+}
+
 inline std::string addRoom(RealtimeService& service, const std::string& roomId,
                            const std::string& ownerUserId, const std::string& extra = std::string()) {
     return service

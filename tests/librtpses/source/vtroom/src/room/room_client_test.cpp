@@ -671,7 +671,11 @@ TEST_F(RoomClientTest, PeerRequestsAndResults) {
         a.room->onP2PResultCallback(nullptr, failed);
         ASSERT_TRUE(a.log.waitFor(RoomEventKind::peerConnectionResult, events + 1));
         ASSERT_TRUE(waitUntil(
-            [&] { return requestsOf(service, "CancelConnectionComplete", ticket.pairingTicket).size() == 1; },
+            [&] {
+                return fromClient(requestsOf(service, "CancelConnectionComplete", ticket.pairingTicket),
+                                  "client-a")
+                           .size() == 1;
+            },
             kDeadline));
         results = a.log.of(RoomEventKind::peerConnectionResult);
         ASSERT_EQ(results.size(), events + 1);
@@ -685,7 +689,10 @@ TEST_F(RoomClientTest, PeerRequestsAndResults) {
     ASSERT_TRUE(waitUntil([&] { return a.p2p->requests().size() == 5; }, kDeadline));
     const auto pending = a.p2p->requests().back();
     EXPECT_TRUE(a.room->leaveRooom("R2", false));
-    EXPECT_EQ(requestsOf(service, "CancelConnectionComplete", pending.pairingTicket).size(), 1u);
+    // Only A's own: B cancels its end too when its request for the ticket is still pending then.
+    EXPECT_EQ(
+        fromClient(requestsOf(service, "CancelConnectionComplete", pending.pairingTicket), "client-a").size(),
+        1u);
     ASSERT_TRUE(waitUntil([&] { return !a.p2p->cancels().empty(); }, kDeadline));
     EXPECT_EQ(a.p2p->cancels().back(), a.p2p->lastId());
     EXPECT_FALSE(a.room->requestConnection("client-b", "", "sound"));  // no room: nothing sent
@@ -718,10 +725,19 @@ TEST_F(RoomClientTest, LeavingWhileARequestIsMadeCancelsIt) {
     ASSERT_TRUE(a.p2p->waitForHeldRequest());
     const auto ticket = a.p2p->requests().at(0).pairingTicket;
     EXPECT_TRUE(a.room->leaveRooom("R2", false));
-    EXPECT_EQ(requestsOf(service, "CancelConnectionComplete", ticket).size(), 1u);
+    EXPECT_EQ(fromClient(requestsOf(service, "CancelConnectionComplete", ticket), "client-a").size(), 1u);
     a.p2p->hold(false);
     ASSERT_TRUE(waitUntil([&] { return !a.p2p->cancels().empty(); }, kDeadline));
     EXPECT_EQ(a.p2p->cancels(), std::vector<int32_t>{a.p2p->lastId()});
+    // B, told of the cancel while its own request for the ticket is pending, cancels its end too.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return fromClient(requestsOf(service, "CancelConnectionComplete", ticket), "client-b").size() ==
+                   1;
+        },
+        kDeadline));
+    EXPECT_EQ(b.p2p->cancels(), std::vector<int32_t>{b.p2p->lastId()});
+    EXPECT_EQ(requestsOf(service, "CancelConnectionComplete", ticket).size(), 2u);
 }
 
 TEST_F(RoomClientTest, UnknownSubscriptionAndForeignCancelAreDropped) {
