@@ -33,6 +33,15 @@ bool VTAudioVolume::set_param(const std::unordered_map<std::string, double>& /*p
     return false;
 }
 
+namespace {
+
+// A gain closer to its target than one step takes the target: the ramp's one rule for arriving.
+bool within_step(double target, double gain) {
+    return std::fabs(target - gain) < VTAudioVolume::kRampStep;
+}
+
+}  // namespace
+
 void VTAudioVolume::ramp_channel(double* samples, size_t stride, size_t n, size_t c) {
     // The gain holds for ramp_period samples between steps, so the block is scaled run by run: one
     // test a run rather than a sample. The steps themselves are the same additions in the same order,
@@ -41,7 +50,7 @@ void VTAudioVolume::ramp_channel(double* samples, size_t stride, size_t n, size_
     uint64_t count = ramp_count[c];
     size_t s = 0;
     while (s < n) {
-        if (std::fabs(target[c] - gain) < kRampStep) {
+        if (within_step(target[c], gain)) {
             gain = target[c];  // arrived: the rest of the block at the target, the count left as it is
             for (; s < n; ++s) {
                 samples[s * stride] *= gain;
@@ -59,7 +68,7 @@ void VTAudioVolume::ramp_channel(double* samples, size_t stride, size_t n, size_
             break;
         }
         gain += target[c] - gain < 0.0 ? -kRampStep : kRampStep;
-        if (std::fabs(target[c] - gain) < kRampStep) {
+        if (within_step(target[c], gain)) {
             gain = target[c];
         }
         count = 0;
@@ -103,7 +112,7 @@ void VTAudioVolume::do_process(VTAudioDataEigen& data) {
     for (size_t c = 0; c < ch; ++c) {
         // A target within a step snaps at the block's first sample, so the block takes the plain gain:
         // a fade that moves the target a little every cycle never runs the ramp at all.
-        if (ramp_period != 0 && std::fabs(target[c] - current[c]) < kRampStep) {
+        if (ramp_period != 0 && within_step(target[c], current[c])) {
             current[c] = target[c];
         }
         ramping = ramping || current[c] != target[c];

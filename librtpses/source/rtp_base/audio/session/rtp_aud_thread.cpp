@@ -39,8 +39,9 @@ bool isFailing(uint32_t received) {
     return received == RTP_ERR_SOCKET || received == RTP_ERR_BAD_STATE || received == RTP_ERR_BAD_ARGUMENT;
 }
 
-/** Takes one datagram off the socket and a packet of the member into the receive buffer; *taken says
- *  whether a datagram was read, whatever became of it, and *more whether another may wait behind it. */
+/** Takes one datagram off the socket and a packet of the member into the receive buffer; *taken (when
+ *  given) says whether a datagram was read, whatever became of it, and *more (when given) whether another
+ *  may wait behind it. */
 uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken, bool* more = nullptr) {
     RTP_RECV_DATA data{};
     data.buffer = obj.packet;
@@ -49,9 +50,12 @@ uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken, bool* mor
     if ((received == RTP_OK || received == RTP_ERR_NOT_VALID) && obj.receiving.load() != 0) {
         rtp_aud_handle_packet(obj, data, rtp_aud_arrival(obj, data.arrival_ns));
     }
-    *taken = data.arrival_ns != 0;
+    const bool read = data.arrival_ns != 0;
+    if (taken != nullptr) {
+        *taken = read;
+    }
     if (more != nullptr) {
-        *more = *taken && data.more != 0;
+        *more = read && data.more != 0;
     }
     return received;
 }
@@ -375,10 +379,9 @@ void rtp_aud_cb_receive(void* arg) {
         t_current = obj;
         t_on_cycle = true;
         // Until the socket is empty: the read that empties it says so, so none is spent finding nothing.
-        bool taken = true;
         bool more = true;
         for (uint32_t n = 0; n < kCycleReadLimit && more && hasHandoffRoom(*obj); ++n) {
-            if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), &taken, &more))) {
+            if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), nullptr, &more))) {
                 break;  // a failing socket is tried again at the next cycle, not at once
             }
         }
