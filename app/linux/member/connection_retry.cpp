@@ -30,4 +30,14 @@ std::vector<std::string> ConnectionRetry::due(Clock::time_point now) {
     return ask;
 }
 
+std::optional<ConnectionRetry::Clock::time_point> ConnectionRetry::nextDue() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [partner, entry] : m_partners) {
+        if (entry.waiting && (!next || entry.ask_at < *next)) {
+            next = entry.ask_at;
+        }
+    }
+    return next;
+}
+
 }  // namespace VELTRANO::Member

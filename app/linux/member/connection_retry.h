@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
     void settled(const std::string& partner);
     /** The partners to ask for now; each is asked at most `max_asks` times in a row of failures. */
     std::vector<std::string> due(Clock::time_point now);
+    /** When the earliest partner waiting to be asked is due; none when no partner waits. */
+    std::optional<Clock::time_point> nextDue() const;
 
 private:
     struct Partner {

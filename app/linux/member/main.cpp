@@ -11,13 +11,22 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
+std::atomic<const VELTRANO::MemberWiring::Doorbell*> g_wake{nullptr};
+
+void ringWake() {
+    if (const auto* wake = g_wake.load(); wake != nullptr) {
+        wake->ring();
+    }
+}
 
 void onSignal(int) {
     g_stop.store(true);
+    ringWake();
 }
 
 void onToneReportSignal(int) {
     VELTRANO::Member::requestToneReport();
+    ringWake();
 }
 
 }  // namespace
@@ -34,6 +43,12 @@ int main(int argc, char** argv) {
         std::fputs(VELTRANO::Member::memberUsage(argv[0]).c_str(), stdout);
         return 0;
     }
+    VELTRANO::MemberWiring::Doorbell wake;
+    if (!wake.ok()) {
+        std::perror("veltrano-member: no descriptor for the program's wake-up");
+        return 1;
+    }
+    g_wake.store(&wake);
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -44,5 +59,7 @@ int main(int argc, char** argv) {
     sigemptyset(&tones.sa_mask);
     sigaction(SIGUSR1, &tones, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
-    return VELTRANO::Member::runMemberSession(options, stdout, stderr, g_stop);
+    const int status = VELTRANO::Member::runMemberSession(options, stdout, stderr, g_stop, wake);
+    g_wake.store(nullptr);
+    return status;
 }

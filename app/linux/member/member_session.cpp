@@ -49,10 +49,10 @@ using MemberWiring::MemberReports;
 
 namespace {
 
-// The program's thread looks at the socket slots and the stop this often while members join, and
-// less often once they play; the engine's reports wake it at once.
-constexpr auto kPollPeriod = std::chrono::milliseconds(20);
-constexpr auto kQuietPollPeriod = std::chrono::milliseconds(100);
+// The program's thread looks at the socket slots this often while members join. Otherwise it sleeps
+// until the engine reports, the output is full, a signal comes or a timed step of its own is due.
+constexpr auto kJoinPollPeriod = std::chrono::milliseconds(20);
+constexpr auto kNoPeriod = std::chrono::steady_clock::duration::max();
 constexpr auto kLeaveWait = std::chrono::seconds(10);
 constexpr size_t kTailFrames = 65536;  // the stretch of output the tone search looks at
 // A failed peer connection is asked for again after this pause, at most this many times in a row.
@@ -77,7 +77,9 @@ std::string secondsText(double seconds) {
  *  while the driver still runs. write() runs on the driver thread and does not allocate. */
 class TailSink final : public IPlatformAudioSink {
 public:
-    explicit TailSink(PlatformAudio::WavFileSink* file) : m_file(file), m_tail(kTailFrames) {}
+    /** `full` is rung once, from the driver thread, when the file has taken all it takes. */
+    TailSink(PlatformAudio::WavFileSink* file, const MemberWiring::Doorbell* full)
+        : m_file(file), m_full(full), m_tail(kTailFrames) {}
     void arm() {
         m_armed.store(true, std::memory_order_release);
         m_file->arm();
@@ -86,6 +88,10 @@ public:
         m_file->write(interleaved, frames);
         if (!m_armed.load(std::memory_order_acquire)) {
             return;
+        }
+        if (!m_full_rung && m_file->isFull()) {
+            m_full_rung = true;
+            m_full->ring();
         }
         // Kept after the file is full too, for tone reports while the room is held; only a reader's copy
         // contends.
@@ -120,6 +126,8 @@ public:
 
 private:
     PlatformAudio::WavFileSink* m_file;
+    const MemberWiring::Doorbell* m_full;
+    bool m_full_rung = false;  // driver thread
     std::atomic<bool> m_armed{false};
     mutable std::mutex m_mutex;
     std::vector<double> m_tail;
@@ -157,8 +165,9 @@ struct LeaveLog {
 
 class Session {
 public:
-    Session(const MemberOptions& options, std::FILE* out, std::FILE* err, const std::atomic<bool>& stop)
-        : m_options(options), m_out(out), m_err(err), m_stop(stop) {}
+    Session(const MemberOptions& options, std::FILE* out, std::FILE* err, const std::atomic<bool>& stop,
+            MemberWiring::Doorbell& wake)
+        : m_options(options), m_out(out), m_err(err), m_stop(stop), m_wake(wake) {}
     ~Session() { tearDown(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -203,11 +212,10 @@ private:
     void leave();
     void tearDown();
     void sampleSlots();
-    /** Waits until `done` or the stop, looking again at each report of the engine and every `period`;
-     *  false when stopped or the deadline passed. */
+    /** Waits until `done` or the stop, looking again whenever the bell rings, a failed connection is
+     *  due to be asked for again, and every `period`; false when stopped or the deadline passed. */
     template <typename Done>
-    bool pollUntil(Done done, Clock::time_point deadline, Clock::duration period = kPollPeriod) {
-        uint64_t seen = m_reports.reportCount();
+    bool waitUntil(Done done, Clock::time_point deadline, Clock::duration period) {
         while (!done()) {
             sampleSlots();
             reportNews();
@@ -215,15 +223,21 @@ private:
             if (m_stop.load() || now >= deadline) {
                 return false;
             }
-            m_reports.waitForReport(&seen, std::min(period, deadline - now));
+            m_wake.wait(std::min({period, deadline - now, untilRetryDue(now)}));
         }
         return true;
+    }
+    /** How long until ConnectionRetry has a partner to ask for; no limit when none waits. */
+    Clock::duration untilRetryDue(Clock::time_point now) const {
+        const auto due = m_retry.nextDue();
+        return due ? std::max(Clock::duration::zero(), *due - now) : kNoPeriod;
     }
 
     const MemberOptions& m_options;
     std::FILE* m_out;
     std::FILE* m_err;
     const std::atomic<bool>& m_stop;
+    MemberWiring::Doorbell& m_wake;  // rung by the engine's reports, the output and the signals
     std::string m_folder;
     std::string m_output;
     bool m_log_started = false;
@@ -286,7 +300,7 @@ bool Session::prepareFiles() {
         PLATFORM_AUDIO_OK) {
         return fail(error);
     }
-    m_tail = std::make_unique<TailSink>(m_sink.get());
+    m_tail = std::make_unique<TailSink>(m_sink.get(), &m_wake);
     if (!m_options.ca_file.empty()) {
         // The service's and the rendezvous server's certificates are checked against this CA as well.
         const std::string deployment = m_folder + "/deployment.json";
@@ -359,6 +373,7 @@ bool Session::startEngine() {
     }
     m_module_started = true;
     m_reports.recvbuf_floor_ms = m_options.recvbuf_floor_ms;
+    m_reports.doorbell = &m_wake;
     const RTP_SES_NOTIFYFUNCS table = m_reports.table();
     result = rtp_ses_SetupInstance(&m_handle, {&table, &m_reports});
     if (result != RTP_SES_OK) {
@@ -422,12 +437,12 @@ bool Session::join() {
         return fail("join refused: " + describe(result));
     }
     m_joined = true;
-    const bool has_result = pollUntil(
+    const bool has_result = waitUntil(
         [&] {
             std::lock_guard<std::mutex> lock(m_reports.mutex);
             return !m_reports.join_results.empty();
         },
-        Clock::now() + toMs(m_options.join_timeout_s));
+        Clock::now() + toMs(m_options.join_timeout_s), kJoinPollPeriod);
     int32_t outcome = 0;
     {
         std::lock_guard<std::mutex> lock(m_reports.mutex);
@@ -454,7 +469,7 @@ bool Session::waitForPartners() {
         }
         return good;
     };
-    const bool complete = pollUntil([&] { return addedWell() >= expected; }, deadline);
+    const bool complete = waitUntil([&] { return addedWell() >= expected; }, deadline, kJoinPollPeriod);
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_join_called);
     std::vector<MemberReports::Added> added;
     {
@@ -502,7 +517,7 @@ bool Session::playSession() {
     const auto start = Clock::now();
     // Blocks are taken in real time; a stalled driver must not keep the program alive.
     const auto limit = start + toMs(m_options.seconds + 30.0);
-    const bool full = pollUntil([&] { return m_sink->isFull(); }, limit, kQuietPollPeriod);
+    const bool full = waitUntil([&] { return m_sink->isFull(); }, limit, kNoPeriod);
     m_played_s = static_cast<double>(m_sink->framesTaken()) / m_options.rate_hz;
     m_session_cpu_s = MemberWiring::processCpuSeconds() - cpu_at_start;
     if (!full && !m_stop.load()) {
@@ -653,20 +668,20 @@ void Session::hold() {
     say("holding the room until SIGINT or SIGTERM");
     const auto start = Clock::now();
     auto next_report = start + toMs(m_options.report_every_s);
-    uint64_t seen = m_reports.reportCount();
     while (!m_stop.load() && !engineLeft()) {
         sampleSlots();
         reportNews();
-        Clock::duration wait = kQuietPollPeriod;
+        const auto now = Clock::now();
+        Clock::duration wait = untilRetryDue(now);
         if (m_options.report_every_s > 0) {
-            if (Clock::now() >= next_report) {
+            if (now >= next_report) {
                 next_report += toMs(m_options.report_every_s);
-                reportHeld(std::chrono::duration<double>(Clock::now() - start).count());
+                reportHeld(std::chrono::duration<double>(now - start).count());
             }
             wait = std::min(wait,
                             std::max<Clock::duration>(next_report - Clock::now(), Clock::duration::zero()));
         }
-        m_reports.waitForReport(&seen, wait);
+        m_wake.wait(wait);
     }
     reportNews();
 }
@@ -804,8 +819,8 @@ void requestToneReport() {
 }
 
 int runMemberSession(const MemberOptions& options, std::FILE* out, std::FILE* err,
-                     const std::atomic<bool>& stop) {
-    Session session(options, out, err, stop);
+                     const std::atomic<bool>& stop, MemberWiring::Doorbell& wake) {
+    Session session(options, out, err, stop, wake);
     return session.run();
 }
 

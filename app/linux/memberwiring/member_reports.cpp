@@ -14,9 +14,11 @@ void record(void* user, F&& change) {
     {
         std::lock_guard<std::mutex> lock(reports.mutex);
         change(reports);
-        ++reports.reports;
     }
     reports.changed.notify_all();
+    if (reports.doorbell != nullptr) {
+        reports.doorbell->ring();
+    }
 }
 
 void onAddMember(void* user, const rtp_ses::MemberID& member, const RTP_SES_ADD_MEMBER_INFO& info, int32_t) {

@@ -3,6 +3,8 @@
 // What the engine reports to one member program's instance: join results, added partners, receive
 // buffer updates and recording errors, collected for the program's thread.
 
+#include "doorbell.h"
+
 #include <rtp_ses.h>
 
 #include <chrono>
@@ -29,20 +31,7 @@ struct MemberReports {
     std::vector<RTP_SES_RECVBUFSETTING> recvbuf_updates;
     int32_t recording_error = 0;    // the last code, 0 for none
     uint32_t recvbuf_floor_ms = 0;  // set before the engine may call back; read on the engine thread
-    uint64_t reports = 0;           // how many reports came so far, so a waiter misses none
-
-    /** How many reports came so far. */
-    uint64_t reportCount() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return reports;
-    }
-
-    /** Waits until a report after the first *seen ones came or `limit` passed; *seen becomes the count. */
-    void waitForReport(uint64_t* seen, std::chrono::steady_clock::duration limit) {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait_for(lock, limit, [&] { return reports != *seen; });
-        *seen = reports;
-    }
+    Doorbell* doorbell = nullptr;   // rung after every report when set; set before the engine may call back
 
     /** The callback table whose user pointer is this record. */
     RTP_SES_NOTIFYFUNCS table() const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,23 @@ TEST(ConnectionRetry, APartnerThatLeftBeforeThePauseEndedIsNotAsked) {
     retry.failed("b", t0);
     retry.settled("b");
     EXPECT_EQ(retry.due(t0 + 5s), Strings{});
+}
+
+// The program sleeps until the next ask is due, so that time must follow every change of what waits.
+TEST(ConnectionRetry, NextDueIsTheEarliestAskStillWaiting) {
+    ConnectionRetry retry("a", 1, 2s);
+    EXPECT_EQ(retry.nextDue(), std::nullopt);
+    retry.failed("c", t0 + 1s);
+    retry.failed("b", t0 + 3s);
+    retry.failed("0", t0);  // "0" asks, so nothing waits for it here
+    EXPECT_EQ(retry.nextDue(), t0 + 3s);
+    EXPECT_EQ(retry.due(t0 + 3s), Strings{"c"});
+    EXPECT_EQ(retry.nextDue(), t0 + 5s);
+    retry.settled("b");
+    EXPECT_EQ(retry.nextDue(), std::nullopt);
+    // Asked as often as allowed: a new failure waits for nothing.
+    retry.failed("c", t0 + 10s);
+    EXPECT_EQ(retry.nextDue(), std::nullopt);
 }
 
 }  // namespace
