@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -253,6 +254,47 @@ void BM_PeriodSleepFloor(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PeriodSleepFloor)->Arg(128)->Iterations(1125)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// What the processor charges for memory the cycle touches after a sleep, with no audio work: `lines`
+// cache lines read in `pages` 4-KiB pages, once a period (paced 1) or back to back (paced 0). On a
+// machine whose caches and address translations survive the sleep the two come out alike; where they
+// do not, the paced figure is the cost a cycle of the same footprint pays on every wake-up.
+void BM_MemoryTouchAfterSleep(benchmark::State& state) {
+    const auto lines = static_cast<size_t>(state.range(0));
+    const auto pages = static_cast<size_t>(state.range(1));
+    const bool paced = state.range(2) != 0;
+    constexpr size_t kPage = 4096;
+    constexpr size_t kLine = 64;
+    const size_t lines_per_page = std::max<size_t>(1, lines / pages);
+    std::vector<char> memory(pages * kPage, 1);
+    auto touch = [&] {
+        unsigned sum = 0;
+        for (size_t page = 0; page < pages; ++page) {
+            for (size_t line = 0; line < lines_per_page; ++line) {
+                sum += static_cast<unsigned char>(memory[page * kPage + line * kLine]);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    if (paced) {
+        runPaced(state, 128, touch);
+        return;
+    }
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        touch();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+
+// {lines, pages, paced}: about the data a two-member cycle touches (1,750 lines in 90 pages), one line in
+// each of as many pages, and the same lines packed into as few pages.
+BENCHMARK(BM_MemoryTouchAfterSleep)
+    ->ArgsProduct({{1792}, {28, 90, 1792}, {0, 1}})
+    ->Iterations(1125)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A member's agreed formats changing between the mixer's rate and 44.1 kHz on a ten-slot device: each
 // preparation builds or drops the slot's two rate converters, and the first one at 44.1 kHz grows every
