@@ -46,6 +46,7 @@ public:
     uint64_t framesTaken() const { return m_taken.load(std::memory_order_acquire); }
     uint64_t framesDropped() const { return m_dropped.load(std::memory_order_relaxed); }
     bool isFull() const { return framesTaken() >= m_limit_frames; }
+    uint64_t limitFrames() const { return m_limit_frames; }
     /** Frames the writer has handed to the file so far. Any thread. */
     uint64_t framesFiled() const { return m_read.load(std::memory_order_acquire); }
 

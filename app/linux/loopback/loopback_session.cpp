@@ -6,7 +6,9 @@
 #include "loopback_tone_check.h"
 #include "udp_jitter_relay.h"
 
+#include <doorbell.h>
 #include <engine_port.h>
+#include <output_bell.h>
 #include <platform_audio.h>
 #include <platform_audio_sources.h>
 #include <platform_audio_wav_sink.h>
@@ -21,6 +23,7 @@
 
 #include <netc.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -30,7 +33,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <thread>
 #include <vector>
 
 namespace VELTRANO::Loopback {
@@ -51,7 +53,6 @@ namespace {
 constexpr const char* kRoomId = "loopback-room";
 constexpr const char* kRoomPassword = "loopback";
 constexpr double kToneAmplitude = 0.5;  // -6 dBFS
-constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 constexpr auto kBufferSamplePeriod = std::chrono::milliseconds(500);
 // The tone check judges member 2's output from here: after the newcomer's 4 s fade-in.
 constexpr double kToneJudgedFromS = 5.0;
@@ -97,6 +98,7 @@ private:
     bool playSession();
     void sampleBuffers();
     void updateImpairment(double at_s);
+    Clock::time_point nextImpairmentChange(Clock::time_point start, double at_s) const;
     void reportMembers();
     void reportClicks();
     void tearDown();
@@ -104,6 +106,8 @@ private:
     const LoopbackOptions& m_options;
     std::FILE* m_out;
     std::FILE* m_err;
+    // Rung by member 2's output at the frames the program waits for and by the tone check when it is done.
+    MemberWiring::Doorbell m_wake;
     std::string m_folder;
     std::string m_output;
     bool m_log_started = false;
@@ -112,9 +116,10 @@ private:
     bool m_backing = false;
     std::unique_ptr<IPlatformAudioSource> m_source;
     std::unique_ptr<PlatformAudio::WavFileSink> m_sink;
-    std::unique_ptr<ToneCheck> m_tone_check;    // with the test tone: wraps m_source and m_sink
-    std::unique_ptr<ClickCheck> m_click_check;  // with --clicks, in place of the tone
-    double m_session_cpu_s = 0;                 // process CPU time while the output was written
+    std::unique_ptr<ToneCheck> m_tone_check;                  // with the test tone: wraps m_source and m_sink
+    std::unique_ptr<ClickCheck> m_click_check;                // with --clicks, in place of the tone
+    std::unique_ptr<MemberWiring::OutputBell> m_output_bell;  // member 2's sink as the driver sees it
+    double m_session_cpu_s = 0;                               // process CPU time while the output was written
     std::unique_ptr<UdpJitterRelay> m_relay;
     bool m_is_impaired = false;
     std::array<std::vector<uint32_t>, 2> m_buffer_series;  // ms, one value per sampling period
@@ -125,6 +130,9 @@ private:
 };
 
 bool Session::prepareFiles() {
+    if (!m_wake.ok()) {
+        return fail("no descriptor for the program's wake-up");
+    }
     std::string error;
     if (!m_options.input.empty()) {
         std::unique_ptr<PlatformAudio::WavFileSource> wav;
@@ -160,8 +168,9 @@ bool Session::prepareFiles() {
         m_click_check =
             std::make_unique<ClickCheck>(m_sink.get(), m_options.rate_hz, kToneAmplitude, kToneJudgedFromS);
     } else if (m_options.input.empty()) {
-        m_tone_check = std::make_unique<ToneCheck>(std::move(m_source), m_sink.get(), m_options.rate_hz,
-                                                   m_options.tone_hz, kToneAmplitude, kToneJudgedFromS);
+        m_tone_check =
+            std::make_unique<ToneCheck>(std::move(m_source), m_sink.get(), m_options.rate_hz,
+                                        m_options.tone_hz, kToneAmplitude, kToneJudgedFromS, &m_wake);
     }
 
     auto log = IVTInternalLog::getSingletonInstance();
@@ -242,6 +251,8 @@ bool Session::startDriver() {
         source = m_click_check->source();
         sink = m_click_check->sink();
     }
+    m_output_bell = std::make_unique<MemberWiring::OutputBell>(sink, m_sink.get(), &m_wake);
+    sink = m_output_bell.get();
     if (m_options.audio.mode == AudioMode::jack || m_options.audio.mode == AudioMode::vst) {
         // Member 1 on JACK or the VST-mode block; member 2 plays the source on the stand-in.
         std::string error;
@@ -330,10 +341,11 @@ bool Session::playSession() {
     bool is_backing_due = !m_options.backing_track.empty();
     auto next_sample = start;
     while (!m_sink->isFull()) {
-        const auto elapsed = Clock::now() - start;
+        const auto now = Clock::now();
+        const auto elapsed = now - start;
         const double at_s = std::chrono::duration<double>(elapsed).count();
         updateImpairment(at_s);
-        if (Clock::now() >= next_sample) {
+        if (now >= next_sample) {
             next_sample += kBufferSamplePeriod;
             sampleBuffers();
         }
@@ -350,19 +362,40 @@ bool Session::playSession() {
         if (const std::string problem = m_audio_path.problem(); !problem.empty()) {
             return fail(problem);
         }
-        if (elapsed > wall_limit) {
+        if (elapsed >= wall_limit) {
             return fail("the audio driver took too long to deliver " + std::to_string(m_options.seconds) +
                         " s");
         }
-        std::this_thread::sleep_for(kPollPeriod);
+        // Asleep until the output reaches the next frame looked for, or the next thing due in time.
+        m_output_bell->ringAt(is_backing_due ? std::min(backing_at_frames, m_sink->limitFrames())
+                                             : m_sink->limitFrames());
+        const auto due = std::min({next_sample, start + wall_limit, nextImpairmentChange(start, at_s)});
+        m_wake.wait(due - Clock::now());
     }
     m_session_cpu_s = processCpuSeconds() - cpu_at_start;
     // The tone goes off once the file is full; its end in the output gives the delay.
     const auto end_wait = Clock::now() + kToneEndWait;
-    while (m_tone_check && !m_tone_check->isDone() && Clock::now() < end_wait) {
-        std::this_thread::sleep_for(kPollPeriod);
+    while (m_tone_check && !m_tone_check->isDone()) {
+        const auto now = Clock::now();
+        if (now >= end_wait) {
+            break;
+        }
+        m_wake.wait(end_wait - now);
     }
     return true;
+}
+
+Clock::time_point Session::nextImpairmentChange(Clock::time_point start, double at_s) const {
+    if (!m_relay) {
+        return Clock::time_point::max();
+    }
+    for (const double change_s : {m_options.impair_from_s, m_options.impair_to_s}) {
+        if (change_s > at_s) {
+            // Rounded up, so that the wake-up finds the change due.
+            return start + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(change_s));
+        }
+    }
+    return Clock::time_point::max();
 }
 
 void Session::updateImpairment(double at_s) {

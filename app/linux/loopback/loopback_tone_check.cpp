@@ -15,9 +15,11 @@ constexpr double kEndWaitS = 1.5;
 }  // namespace
 
 ToneCheck::ToneCheck(std::unique_ptr<IPlatformAudioSource> tone, PlatformAudio::WavFileSink* file,
-                     uint32_t rate_hz, double frequency_hz, double amplitude, double judge_from_s)
+                     uint32_t rate_hz, double frequency_hz, double amplitude, double judge_from_s,
+                     const MemberWiring::Doorbell* done)
     : m_tone(std::move(tone)),
       m_file(file),
+      m_done(done),
       m_rate_hz(rate_hz),
       m_analysis(rate_hz, frequency_hz, amplitude, PLATFORM_AUDIO_CHANNELS,
                  static_cast<uint64_t>(std::max(0.0, judge_from_s) * rate_hz)) {}
@@ -78,11 +80,18 @@ void ToneCheck::Sink::write(const double* interleaved, uint32_t frames) {
     const int64_t end = o.m_analysis.lastToneFrame() + 1;
     const auto quiet = static_cast<int64_t>(kEndQuietS * o.m_rate_hz);
     if (end >= stop && now - end >= quiet) {
-        o.m_delay_frames.store(end - stop, std::memory_order_release);
-        o.m_is_done.store(true, std::memory_order_release);
+        o.finish(end - stop);
     } else if (now - stop >= static_cast<int64_t>(kEndWaitS * o.m_rate_hz)) {
-        o.m_is_done.store(true, std::memory_order_release);
+        o.finish(-1);
     }
+}
+
+void ToneCheck::finish(int64_t delay_frames) {
+    if (delay_frames >= 0) {
+        m_delay_frames.store(delay_frames, std::memory_order_release);
+    }
+    m_is_done.store(true, std::memory_order_release);
+    m_done->ring();
 }
 
 }  // namespace VELTRANO::Loopback

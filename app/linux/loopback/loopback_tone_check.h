@@ -8,6 +8,7 @@
 #include <platform_audio_wav_sink.h>
 
 #include <SineContinuity.h>
+#include <doorbell.h>
 
 #include <atomic>
 #include <cstdint>
@@ -27,9 +28,10 @@ struct ToneCheckFigures {
  *  isDone() may be read from any thread. */
 class ToneCheck final {
 public:
-    /** `judge_from_s`: output seconds before which nothing is judged (the newcomer's fade-in). */
+    /** `judge_from_s`: output seconds before which nothing is judged (the newcomer's fade-in). `done` is
+     *  rung once, from the driver thread, when isDone() turns true. */
     ToneCheck(std::unique_ptr<IPlatformAudioSource> tone, PlatformAudio::WavFileSink* file, uint32_t rate_hz,
-              double frequency_hz, double amplitude, double judge_from_s);
+              double frequency_hz, double amplitude, double judge_from_s, const MemberWiring::Doorbell* done);
     ToneCheck(const ToneCheck&) = delete;
     ToneCheck& operator=(const ToneCheck&) = delete;
     ToneCheck(ToneCheck&&) = delete;
@@ -46,6 +48,9 @@ public:
     ToneCheckFigures figures() const;
 
 private:
+    /** Driver thread. `delay_frames` -1: the wait for the tone's end is over without it. */
+    void finish(int64_t delay_frames);
+
     class Source final : public IPlatformAudioSource {
     public:
         explicit Source(ToneCheck& owner) : m_owner(owner) {}
@@ -65,6 +70,7 @@ private:
 
     std::unique_ptr<IPlatformAudioSource> m_tone;
     PlatformAudio::WavFileSink* m_file;
+    const MemberWiring::Doorbell* m_done;
     uint32_t m_rate_hz;
     AudioAnalysis::SineContinuity m_analysis;  // driver thread
     Source m_source{*this};

@@ -7,6 +7,7 @@
 #include <engine_port.h>
 #include <impaired_sender.h>
 #include <member_reports.h>
+#include <output_bell.h>
 #include <session_media.h>
 #include <wiring_util.h>
 
@@ -77,9 +78,7 @@ std::string secondsText(double seconds) {
  *  while the driver still runs. write() runs on the driver thread and does not allocate. */
 class TailSink final : public IPlatformAudioSink {
 public:
-    /** `full` is rung once, from the driver thread, when the file has taken all it takes. */
-    TailSink(PlatformAudio::WavFileSink* file, const MemberWiring::Doorbell* full)
-        : m_file(file), m_full(full), m_tail(kTailFrames) {}
+    explicit TailSink(PlatformAudio::WavFileSink* file) : m_file(file), m_tail(kTailFrames) {}
     void arm() {
         m_armed.store(true, std::memory_order_release);
         m_file->arm();
@@ -88,10 +87,6 @@ public:
         m_file->write(interleaved, frames);
         if (!m_armed.load(std::memory_order_acquire)) {
             return;
-        }
-        if (!m_full_rung && m_file->isFull()) {
-            m_full_rung = true;
-            m_full->ring();
         }
         // Kept after the file is full too, for tone reports while the room is held; only a reader's copy
         // contends.
@@ -126,8 +121,6 @@ public:
 
 private:
     PlatformAudio::WavFileSink* m_file;
-    const MemberWiring::Doorbell* m_full;
-    bool m_full_rung = false;  // driver thread
     std::atomic<bool> m_armed{false};
     mutable std::mutex m_mutex;
     std::vector<double> m_tail;
@@ -257,6 +250,8 @@ private:
     std::unique_ptr<PlatformAudio::ToneSource> m_source;
     std::unique_ptr<PlatformAudio::WavFileSink> m_sink;
     std::unique_ptr<TailSink> m_tail;
+    // The driver's sink: the tail, and a ring when the file is full.
+    std::unique_ptr<MemberWiring::OutputBell> m_output_bell;
     std::shared_ptr<FileTokenAccount> m_account;
     std::shared_ptr<IVTRoom> m_room;
     LeaveLog m_leave_log;
@@ -300,7 +295,8 @@ bool Session::prepareFiles() {
         PLATFORM_AUDIO_OK) {
         return fail(error);
     }
-    m_tail = std::make_unique<TailSink>(m_sink.get(), &m_wake);
+    m_tail = std::make_unique<TailSink>(m_sink.get());
+    m_output_bell = std::make_unique<MemberWiring::OutputBell>(m_tail.get(), m_sink.get(), &m_wake);
     if (!m_options.ca_file.empty()) {
         // The service's and the rendezvous server's certificates are checked against this CA as well.
         const std::string deployment = m_folder + "/deployment.json";
@@ -412,7 +408,7 @@ bool Session::startDriver() {
     prm.frames = m_options.frames;
     prm.stream_count = 1;
     prm.streams[0] = {MemberWiring::makeEnginePort(&m_handle, !m_options.record.empty()), m_source.get(),
-                      m_tail.get()};
+                      m_output_bell.get()};
     const uint32_t result = platform_audio_Start(prm, &m_driver);
     if (result != PLATFORM_AUDIO_OK) {
         return fail(std::string("audio driver did not start: ") + platform_audio_ErrorName(result));
@@ -503,6 +499,7 @@ bool Session::waitForPartners() {
 }
 
 bool Session::playSession() {
+    m_output_bell->ringAt(m_sink->limitFrames());
     m_tail->arm();
     if (!m_options.record.empty()) {
         std::string step;
