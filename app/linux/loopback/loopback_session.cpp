@@ -375,12 +375,8 @@ bool Session::playSession() {
     m_session_cpu_s = processCpuSeconds() - cpu_at_start;
     // The tone goes off once the file is full; its end in the output gives the delay.
     const auto end_wait = Clock::now() + kToneEndWait;
-    while (m_tone_check && !m_tone_check->isDone()) {
-        const auto now = Clock::now();
-        if (now >= end_wait) {
-            break;
-        }
-        m_wake.wait(end_wait - now);
+    while (m_tone_check && !m_tone_check->isDone() && Clock::now() < end_wait) {
+        m_wake.wait(end_wait - Clock::now());
     }
     return true;
 }

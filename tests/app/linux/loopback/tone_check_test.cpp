@@ -52,8 +52,8 @@ TEST_P(ToneCheckDelay, FindsWhereTheToneEndsAndRingsWhenDone) {
     std::vector<double> block(2 * kBlock);
     // One second of file, then at most the check's wait for the end of the tone and a little more.
     const int blocks = 3 * kRate / kBlock;
-    int rung_after = -1;
-    for (int i = 0; i < blocks && rung_after < 0; ++i) {
+    bool rung = false;
+    for (int i = 0; i < blocks && !rung; ++i) {
         check.source()->read(block.data(), kBlock);
         if (c.output_keeps_the_tone) {
             own_tone.read(block.data(), kBlock);
@@ -63,11 +63,9 @@ TEST_P(ToneCheckDelay, FindsWhereTheToneEndsAndRingsWhenDone) {
         line.erase(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(block.size()));
         EXPECT_FALSE(check.isDone()) << "done before block " << i;
         check.sink()->write(block.data(), kBlock);
-        if (done.wait(MemberWiring::Doorbell::Clock::duration::zero())) {
-            rung_after = i;
-        }
+        rung = done.wait(MemberWiring::Doorbell::Clock::duration::zero());
     }
-    ASSERT_GE(rung_after, 0) << "the bell never rang";
+    ASSERT_TRUE(rung) << "the bell never rang";
     EXPECT_TRUE(check.isDone());
     const ToneCheckFigures figures = check.figures();
     EXPECT_EQ(figures.breaks, 0u);
