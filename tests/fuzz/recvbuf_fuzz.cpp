@@ -58,7 +58,7 @@ void feed(uint32_t buffer, const Codec& codec, RTP_AUD_ICF_CTX* ctx, uint32_t ch
         const uint32_t frames = io.produced / frame_bytes;
         const uint32_t bytes = frames * frame_bytes;
         uint32_t mode = 0;
-        if (rtp_aud_buf_getstate(buffer, &mode) != 0 || mode == RTP_AUD_BUF_MODE_FULL) {
+        if (rtp_aud_buf_getstate(buffer, &mode) != 0) {
             break;
         }
         rtp_aud_buf_add_L16(buffer, decoded, bytes, gap * static_cast<int32_t>(frame_bytes), 1);

@@ -191,8 +191,8 @@ private:
     bool playSession();
     void reportPartners();
     void reportTones();
-    /** The figures of every partner added, the concealment its receive buffer made, the tones heard and
-     *  what the impaired sends did: one report of a held room. */
+    /** The figures of every partner added, the concealment its receive buffer made and the audio it dropped
+     *  when full, the tones heard and what the impaired sends did: one report of a held room. */
     void reportHeld(double at_s);
     /** Loss and jitter on the sends to partners; the servers' addresses are spared. */
     bool startImpairment();
@@ -573,9 +573,14 @@ void Session::reportHeld(double at_s) {
         uint32_t written = 0;
         uint32_t read = 0;
         const uint32_t result = rtp_ses_GetConcealCount(&m_handle, id, &written, &read);
+        uint32_t cuts = 0;
+        uint32_t dropped = 0;
+        const uint32_t overflow_result = rtp_ses_GetOverflowCount(&m_handle, id, &cuts, &dropped);
         say(std::string(at) + " partner " + entry.member.clientId() + ":" + describePartner(&m_handle, id) +
             MemberWiring::pairFigure(result, "concealed samples", written, " on losses, ", read,
-                                     " on underruns"));
+                                     " on underruns") +
+            MemberWiring::pairFigure(overflow_result, "full buffer", cuts, " times, ", dropped,
+                                     " oldest samples dropped"));
     }
     if (m_impaired) {
         const auto& figures = m_impaired->figures();

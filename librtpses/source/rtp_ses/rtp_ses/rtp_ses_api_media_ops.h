@@ -28,4 +28,5 @@
     X(RTP_SES_API_GET_LOSS_RATE, rtp_ses_api_get_loss_rate, true)                    \
     X(RTP_SES_API_GET_COMP_RATE, rtp_ses_api_get_comp_rate, false)                   \
     X(RTP_SES_API_GET_AUDIO_FORMAT, rtp_ses_api_get_audio_format, false)             \
-    X(RTP_SES_API_GET_CONCEAL_COUNT, rtp_ses_api_get_conceal_count, true)
+    X(RTP_SES_API_GET_CONCEAL_COUNT, rtp_ses_api_get_conceal_count, true)            \
+    X(RTP_SES_API_GET_OVERFLOW_COUNT, rtp_ses_api_get_overflow_count, true)

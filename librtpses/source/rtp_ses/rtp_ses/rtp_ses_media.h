@@ -175,6 +175,12 @@ uint32_t rtp_ses_GetLossRate(RTP_SES_CTX* handle, const rtp_ses::MemberID& membe
  *  RTP_SES_ERR_BADPARAM (empty client id, null out); RTP_SES_ERR_NOT_RUNNING (no slot or no stream). */
 uint32_t rtp_ses_GetConcealCount(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* added,
                                  uint32_t* got);
+/** Restricted. Overflows of the member's receive buffer since its stream started: `cuts` packets found it
+ *  full and had the oldest audio dropped for them, `dropped` samples in all; never cleared by the sizing.
+ *  RTP_SES_OK; RTP_SES_ERR_BADPARAM (empty client id, null out); RTP_SES_ERR_NOT_RUNNING (no slot or no
+ *  stream). */
+uint32_t rtp_ses_GetOverflowCount(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* cuts,
+                                  uint32_t* dropped);
 /** Compression of our stream to the member in percent (linear 0, mu-law 50, ICF from the coder's running
  *  ratio). RTP_SES_OK; RTP_SES_ERR_BADPARAM (empty client id, null out); RTP_SES_ERR_NOT_RUNNING (no slot).
  */

@@ -96,19 +96,32 @@ uint32_t rtp_ses_api_get_audio_format(RTP_SES_OBJ* obj, void* prm) {
     return RTP_SES_OK;
 }
 
-uint32_t rtp_ses_api_get_conceal_count(RTP_SES_OBJ* obj, void* prm) {
+namespace {
+
+/** A pair of receive-buffer counters of the member's stream, read by `get` from its audio session. */
+uint32_t read_stream_counters(RTP_SES_OBJ* obj, void* prm,
+                              uint32_t (*get)(rtp_aud_obj*, uint32_t*, uint32_t*)) {
     const StreamPrm& p = *static_cast<const StreamPrm*>(prm);
-    auto* added = static_cast<uint32_t*>(p.first);
-    auto* got = static_cast<uint32_t*>(p.second);
-    if (p.member->empty() || added == nullptr || got == nullptr) {
+    auto* first = static_cast<uint32_t*>(p.first);
+    auto* second = static_cast<uint32_t*>(p.second);
+    if (p.member->empty() || first == nullptr || second == nullptr) {
         return RTP_SES_ERR_BADPARAM;
     }
     RTP_SES_REMOTE_INFO* remote = named_slot(obj, p);
     if (remote == nullptr || remote->aud.magic != RTP_AUD_MAGIC) {
         return RTP_SES_ERR_NOT_RUNNING;
     }
-    return rtp_aud_GetIntpolCount(&remote->aud, added, got) == RTP_AUD_OK ? RTP_SES_OK
-                                                                          : RTP_SES_ERR_NOT_RUNNING;
+    return get(&remote->aud, first, second) == RTP_AUD_OK ? RTP_SES_OK : RTP_SES_ERR_NOT_RUNNING;
+}
+
+}  // namespace
+
+uint32_t rtp_ses_api_get_conceal_count(RTP_SES_OBJ* obj, void* prm) {
+    return read_stream_counters(obj, prm, rtp_aud_GetIntpolCount);
+}
+
+uint32_t rtp_ses_api_get_overflow_count(RTP_SES_OBJ* obj, void* prm) {
+    return read_stream_counters(obj, prm, rtp_aud_GetOverflowCount);
 }
 
 uint32_t rtp_ses_GetLossRate(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* local,
@@ -132,4 +145,10 @@ uint32_t rtp_ses_GetConcealCount(RTP_SES_CTX* handle, const rtp_ses::MemberID& m
                                  uint32_t* got) {
     StreamPrm p{&member, added, got};
     return rtp_ses_call(handle, RTP_SES_API_GET_CONCEAL_COUNT, &p);
+}
+
+uint32_t rtp_ses_GetOverflowCount(RTP_SES_CTX* handle, const rtp_ses::MemberID& member, uint32_t* cuts,
+                                  uint32_t* dropped) {
+    StreamPrm p{&member, cuts, dropped};
+    return rtp_ses_call(handle, RTP_SES_API_GET_OVERFLOW_COUNT, &p);
 }

@@ -7,8 +7,10 @@
  * double samples (-1.0 to 1.0) per channel. The receiving thread writes decoded packets, the render side
  * reads exactly the frames it needs; the buffer waits for its target fill before playing, smooths the
  * fill back into a band around the target and against clock drift by dropping or inserting single
- * samples, fades around underruns and overflows, and with concealment enabled fills losses with
- * synthetic audio and cross-fades overlapping packets.
+ * samples, fades around underruns, and with concealment enabled fills losses with synthetic audio and
+ * cross-fades overlapping packets. A packet that finds no room under the buffer's limit is stored whole:
+ * the oldest unread audio is dropped for it, down to the target, with a cross-fade over the join, and
+ * counted (rtp_aud_buf_getoverflowcnt).
  *
  * Threads: the module keeps no lock. One buffer is written by one thread and read by another; the
  * caller serialises all calls on one buffer (the audio session's buffer lock). Different buffers are
@@ -18,10 +20,10 @@
  */
 
 /** Result codes (family 0xFAAA...., shared with the audio RTP session). */
-#define RTP_AUD_BUF_RESULTS(X)                                                                              \
-    X(RTP_AUD_BUF_OK, 0x00000000u, "success")                                                               \
-    X(RTP_AUD_BUF_ERR_REFUSED, 0xFAAA0001u, "refused for now (buffering or full) or bad length or pointer") \
-    X(RTP_AUD_BUF_ERR_PARAM, 0xFAAA0002u, "bad argument, unknown index or free buffer")                     \
+#define RTP_AUD_BUF_RESULTS(X)                                                                      \
+    X(RTP_AUD_BUF_OK, 0x00000000u, "success")                                                       \
+    X(RTP_AUD_BUF_ERR_REFUSED, 0xFAAA0001u, "refused for now (buffering) or bad length or pointer") \
+    X(RTP_AUD_BUF_ERR_PARAM, 0xFAAA0002u, "bad argument, unknown index or free buffer")             \
     X(RTP_AUD_BUF_ERR_NO_RESOURCE, 0xFAAA0004u, "no free buffer or out of memory")
 
 enum : uint32_t {
@@ -47,7 +49,9 @@ inline constexpr uint32_t RTP_AUD_BUF_MODE_STEADY = 0;
 inline constexpr uint32_t RTP_AUD_BUF_MODE_DRAINING = 1;   // fill reached `high`: drop samples
 inline constexpr uint32_t RTP_AUD_BUF_MODE_FILLING = 2;    // fill fell to `low`: insert samples
 inline constexpr uint32_t RTP_AUD_BUF_MODE_BUFFERING = 3;  // at start and after an underrun
-inline constexpr uint32_t RTP_AUD_BUF_MODE_FULL = 4;       // fill reached `limit`: writes refused
+// Not entered by the buffer: a packet without room drops the oldest audio instead of being refused. The
+// number stays reserved so that the modes keep their values.
+inline constexpr uint32_t RTP_AUD_BUF_MODE_FULL = 4;
 
 /** Creation parameters. */
 struct RTP_AUD_BUF_PRM {
@@ -97,6 +101,11 @@ uint32_t rtp_aud_buf_getintpolcnt(uint32_t index, uint32_t* added, uint32_t* got
 /** Clears both concealment counters. @return 0 or RTP_AUD_BUF_ERR_PARAM. */
 uint32_t rtp_aud_buf_clearintpolcnt(uint32_t index);
 
+/** Overflows since creation: `cuts` times a packet found no room under the limit and the oldest unread
+ *  audio was dropped for it, `dropped` samples per channel in all. Not cleared by
+ *  rtp_aud_buf_clearintpolcnt. @return 0 or RTP_AUD_BUF_ERR_PARAM (bad index, free buffer, null pointer). */
+uint32_t rtp_aud_buf_getoverflowcnt(uint32_t index, uint32_t* cuts, uint32_t* dropped);
+
 /**
  * Writes interleaved host-order 16-bit samples (`byte_count` bytes), each divided by 32767. `gap_bytes`
  * is the signed distance in bytes from the end of the previous packet (positive after a loss, negative
@@ -118,8 +127,9 @@ uint32_t rtp_aud_buf_add_L16_paths(uint32_t index, const int16_t* samples, uint3
 
 /**
  * Writes `frames` frames, one pointer per channel, `gap` frames after the end of what was written before.
- * @return 0 (also when the packet lies wholly in the past); RTP_AUD_BUF_ERR_REFUSED in mode 4 (full)
- *         or for null channel pointers; RTP_AUD_BUF_ERR_PARAM for a bad index or free buffer.
+ * Without room under the limit the oldest unread audio is dropped for the packet (see the top).
+ * @return 0 (also when the packet lies wholly in the past); RTP_AUD_BUF_ERR_REFUSED for null channel
+ *         pointers; RTP_AUD_BUF_ERR_PARAM for a bad index or free buffer.
  */
 uint32_t rtp_aud_buf_add(uint32_t index, const double* const* channels, uint32_t frames, int32_t gap);
 

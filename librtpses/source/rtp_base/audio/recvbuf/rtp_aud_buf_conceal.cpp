@@ -254,20 +254,18 @@ int64_t rtp_aud_buf_conceal_reconcile(RTP_AUD_BUF* b, uint32_t frames, int64_t g
     b->inserted = static_cast<uint32_t>(std::max<int64_t>(inserted - covered, 0));
     const int64_t d = gap - inserted;
     if (gap != 0 && d == 0) {
-        // The synthetic audio covers the gap exactly: the packet follows it, faded in.
+        // The synthetic audio covers the gap exactly: the packet follows it, faded in (a packet without
+        // room makes room by dropping the oldest audio, as any other).
         do_fade_out(b, b->wr);
-        const int64_t over = static_cast<int64_t>(rtp_aud_buf_fill(b)) + frames - b->limit;
-        if (over > 0) {
-            *offset += static_cast<uint32_t>(std::min<int64_t>(over, frames));
-        }
         b->fade_in_on_write = 1;
         rtp_aud_buf_empty_staging(b);
         return 0;
     }
     if (d != 0 && d >= -kCoverSlack && d <= kCoverSlack) {
-        // Nearly covered: a few samples of silence, or a few skipped, between the faded ends.
+        // Nearly covered: a few samples of silence, or a few skipped, between the faded ends; silence
+        // only as far as it leaves room for the packet.
         const int64_t room = static_cast<int64_t>(b->limit) - rtp_aud_buf_fill(b) - frames;
-        rtp_aud_buf_close_gap(b, std::min(d, room), frames, offset);
+        rtp_aud_buf_close_gap(b, d > 0 ? std::max<int64_t>(0, std::min(d, room)) : d, frames, offset);
         rtp_aud_buf_empty_staging(b);
         return 0;
     }

@@ -60,6 +60,9 @@ struct RTP_AUD_BUF {
     uint8_t fade_in_on_read;
     uint32_t intpol_add;
     uint32_t intpol_get;
+    // Packets that found no room under `limit`: the oldest unread audio was dropped for them.
+    uint32_t overflow_cuts;     // times audio was dropped
+    uint32_t overflow_dropped;  // samples per channel dropped
 };
 
 /** The buffer at `index` when it is in use, else null. */
@@ -102,6 +105,10 @@ void do_fade_in(RTP_AUD_BUF* b, uint32_t p);
 void do_fade_out(RTP_AUD_BUF* b, uint32_t e);
 /** Cross-fades src[c][0..L) into the L = min(fill, n) samples before ring position e. */
 void do_cross_fade(RTP_AUD_BUF* b, uint32_t e, const double* const* src, uint32_t n);
+/** Makes room under `limit` for `count` samples about to be written: drops the oldest unread audio
+ *  down to the target (or the cross-fade length), joined by a cross-fade, and counts it. Returns the
+ *  samples of the packet that still cannot fit (to be skipped at its start), 0 normally. */
+uint32_t rtp_aud_buf_make_room(RTP_AUD_BUF* b, uint32_t count);
 /** Ring index `back` samples before `pos`. */
 uint32_t rtp_aud_buf_ring_back(const RTP_AUD_BUF* b, uint32_t pos, uint32_t back);
 /** Drops what is staged for later concealment. */

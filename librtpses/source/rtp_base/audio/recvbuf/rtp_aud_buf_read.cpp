@@ -167,11 +167,6 @@ void after_complete_read(RTP_AUD_BUF* b, uint32_t fill_before) {
                 rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);
             }
             break;
-        case RTP_AUD_BUF_MODE_FULL:
-            if (fill_before <= b->target) {
-                rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);
-            }
-            break;
         default:
             break;
     }

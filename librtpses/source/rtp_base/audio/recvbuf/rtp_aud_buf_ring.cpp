@@ -91,6 +91,48 @@ void do_cross_fade(RTP_AUD_BUF* b, uint32_t e, const double* const* src, uint32_
     do_fade(b, rtp_aud_buf_ring_back(b, e, length), length, Ramp::kOut, src);
 }
 
+uint32_t rtp_aud_buf_make_room(RTP_AUD_BUF* b, uint32_t count) {
+    const uint32_t fill = rtp_aud_buf_fill(b);
+    if (static_cast<uint64_t>(fill) + count <= b->limit) {
+        return 0;
+    }
+    // The newest audio matters most to players in real time: the packet is kept whole and the oldest
+    // unread audio goes, down to where the buffer aims (the target), as a full buffer that refused the
+    // packet would only reach after playing stale audio. At least the cross-fade is kept, so that the
+    // join lies in the old audio and the packet is stored untouched.
+    const uint32_t fade = fade_samples(b);
+    const uint32_t below_limit = b->limit > count ? b->limit - count : 0;
+    const uint32_t towards_target = b->target > count ? b->target - count : 0;
+    const uint32_t keep = std::min({std::max(towards_target, std::min(fade, fill)), below_limit, fill});
+    const uint32_t drop = fill - keep;
+    const uint32_t excess = count > b->limit ? count - b->limit : 0;  // a packet longer than the limit
+    // The read side goes on from `rd`, where it stopped: the audio there fades out while the audio
+    // after the dropped stretch fades in, in the place the read side reaches next.
+    const uint32_t xfade = std::min({fade, keep, drop});
+    const double l = static_cast<double>(xfade);
+    for (uint32_t c = 0; c < b->channels; ++c) {
+        double* ring = b->chan[c];
+        uint32_t from = b->rd;
+        uint32_t to = (b->rd + drop) % b->size;
+        for (uint32_t k = 0; k < xfade; ++k) {
+            const double kd = static_cast<double>(k);
+            ring[to] = ring[from] * (l - 1.0 - kd) / l + ring[to] * (kd + 1.0) / l;
+            from = from + 1 == b->size ? 0 : from + 1;
+            to = to + 1 == b->size ? 0 : to + 1;
+        }
+    }
+    b->rd = (b->rd + drop) % b->size;
+    // The dropped audio is gone from the stream as if read: the drift measurement compares the two
+    // clocks and must not take the drop for a slow reader.
+    b->read += drop;
+    ++b->overflow_cuts;
+    b->overflow_dropped += drop + excess;
+    if (b->mode != RTP_AUD_BUF_MODE_BUFFERING) {
+        rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);  // the fill is back at the target
+    }
+    return excess;
+}
+
 void rtp_aud_buf_empty_staging(RTP_AUD_BUF* b) {
     b->conceal_avail = 0;
     b->conceal_pos = 0;

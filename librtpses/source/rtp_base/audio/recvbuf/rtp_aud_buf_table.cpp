@@ -219,3 +219,13 @@ uint32_t rtp_aud_buf_clearintpolcnt(uint32_t index) {
     b->intpol_get = 0;
     return RTP_AUD_BUF_OK;
 }
+
+uint32_t rtp_aud_buf_getoverflowcnt(uint32_t index, uint32_t* cuts, uint32_t* dropped) {
+    RTP_AUD_BUF* b = rtp_aud_buf_lookup(index);
+    if (b == nullptr || cuts == nullptr || dropped == nullptr) {
+        return RTP_AUD_BUF_ERR_PARAM;
+    }
+    *cuts = b->overflow_cuts;
+    *dropped = b->overflow_dropped;
+    return RTP_AUD_BUF_OK;
+}

@@ -57,9 +57,6 @@ uint32_t rtp_aud_buf_add(uint32_t index, const double* const* channels, uint32_t
         return RTP_AUD_BUF_ERR_REFUSED;
     }
     measure_drift(b, static_cast<int64_t>(frames) + gap_frames);
-    if (b->mode == RTP_AUD_BUF_MODE_FULL) {
-        return RTP_AUD_BUF_ERR_REFUSED;
-    }
     uint32_t offset = 0;  // samples skipped at the start of the packet
     int64_t gap = gap_frames;
     if (b->use_audintpol) {
@@ -93,6 +90,7 @@ uint32_t rtp_aud_buf_add(uint32_t index, const double* const* channels, uint32_t
         rtp_aud_buf_conceal_overlap(b, channels, gap, frames, &offset);
     }
 
+    offset += rtp_aud_buf_make_room(b, frames - offset);
     const bool fade_in = b->fade_in_on_write != 0;
     const uint32_t fade_from = b->wr;
     const uint32_t written = do_write(b, channels, offset, frames - offset);
@@ -104,11 +102,6 @@ uint32_t rtp_aud_buf_add(uint32_t index, const double* const* channels, uint32_t
     }
     if (fade_in) {
         do_fade_in(b, fade_from);
-    }
-    if (rtp_aud_buf_fill(b) >= b->limit) {
-        do_fade_out(b, b->wr);
-        rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_FULL);
-        b->fade_in_on_write = 1;
     }
     return RTP_AUD_BUF_OK;
 }

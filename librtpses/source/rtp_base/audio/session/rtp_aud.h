@@ -268,6 +268,11 @@ uint32_t rtp_aud_SendStop(rtp_aud_obj* obj);
 /** Concealment counters of the receive buffer. RTP_AUD_ERR_STATE without one. */
 uint32_t rtp_aud_GetIntpolCount(rtp_aud_obj* obj, uint32_t* added, uint32_t* got);
 uint32_t rtp_aud_ClearIntpolCount(rtp_aud_obj* obj);
+/** Overflows of the receive buffer since the receive start: packets that found it full and the samples
+ *  per channel of the oldest audio dropped for them (rtp_aud_buf_getoverflowcnt); not cleared by
+ *  rtp_aud_ClearIntpolCount. Marshalled like the other calls. RTP_AUD_ERR_PARAM (null out),
+ *  RTP_AUD_ERR_STATE without a receive buffer. */
+uint32_t rtp_aud_GetOverflowCount(rtp_aud_obj* obj, uint32_t* cuts, uint32_t* dropped);
 /**
  * How far the arrival times of the member's packets spread since the previous call, which starts a new
  * window: from the least transit time (arrival minus timestamp) to the one that nearly all packets

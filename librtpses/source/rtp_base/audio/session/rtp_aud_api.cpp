@@ -229,6 +229,16 @@ uint32_t doIntpolCount(rtp_aud_obj* obj, void* arg) {
     return result;
 }
 
+uint32_t doOverflowCount(rtp_aud_obj* obj, void* arg) {
+    auto** out = static_cast<uint32_t**>(arg);
+    rtp_md_lock(obj->buffer_lock);
+    const uint32_t result =
+        obj->recv_buf >= 0 ? rtp_aud_buf_getoverflowcnt(static_cast<uint32_t>(obj->recv_buf), out[0], out[1])
+                           : RTP_AUD_ERR_STATE;
+    rtp_md_unlock(obj->buffer_lock);
+    return result;
+}
+
 uint32_t doArrivalSpread(rtp_aud_obj* obj, void* arg) {
     auto** out = static_cast<uint32_t**>(arg);
     if (obj->receiving.load() == 0) {
@@ -349,6 +359,14 @@ uint32_t rtp_aud_GetIntpolCount(rtp_aud_obj* obj, uint32_t* added, uint32_t* got
 
 uint32_t rtp_aud_ClearIntpolCount(rtp_aud_obj* obj) {
     return rtp_aud_do_api(obj, doIntpolCount, nullptr);
+}
+
+uint32_t rtp_aud_GetOverflowCount(rtp_aud_obj* obj, uint32_t* cuts, uint32_t* dropped) {
+    if (cuts == nullptr || dropped == nullptr) {
+        return RTP_AUD_ERR_PARAM;
+    }
+    uint32_t* out[2] = {cuts, dropped};
+    return rtp_aud_do_api(obj, doOverflowCount, out);
 }
 
 uint32_t rtp_aud_GetArrivalSpread(rtp_aud_obj* obj, uint32_t* spread_ms, uint32_t* packets) {

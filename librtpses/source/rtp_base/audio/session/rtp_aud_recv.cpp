@@ -111,8 +111,10 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
         rtp_aud_lock_for_packet(obj);
         uint32_t mode = 0;
         const auto buffer = static_cast<uint32_t>(obj.recv_buf);
-        if (obj.recv_buf < 0 ||
-            (first_round && (rtp_aud_buf_getstate(buffer, &mode) != 0 || mode == RTP_AUD_BUF_MODE_FULL))) {
+        uint32_t cuts_before = 0;
+        uint32_t dropped = 0;
+        if (obj.recv_buf < 0 || (first_round && rtp_aud_buf_getstate(buffer, &mode) != 0) ||
+            rtp_aud_buf_getoverflowcnt(buffer, &cuts_before, &dropped) != 0) {
             rtp_aud_unlock_for_packet(obj);
             break;
         }
@@ -121,26 +123,25 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
         rtp_aud_buf_add_L16_paths(buffer, samples, bytes, conceal_gap * static_cast<int32_t>(frame_bytes),
                                   normal_path ? &gap_bytes : nullptr);
         fed.conceal += frames;
-        bool full = false;
         if (normal_path) {
             fed.normal += frames;
-            if (rtp_aud_buf_getstate(buffer, &mode) == 0) {
-                full = mode == RTP_AUD_BUF_MODE_FULL;
-                if (full) {
-                    rtp_aud_raise(obj, RTP_AUD_EVT_RECV_BUFFER_FULL);
-                }
-                if (mode == RTP_AUD_BUF_MODE_STEADY || mode == RTP_AUD_BUF_MODE_DRAINING || full) {
-                    startRenderingIfIdle(obj);
-                }
+            // A block that found the buffer full made room by dropping the oldest audio: the delay
+            // logic hears of it as of a full buffer.
+            uint32_t cuts_after = cuts_before;
+            const bool full =
+                rtp_aud_buf_getoverflowcnt(buffer, &cuts_after, &dropped) == 0 && cuts_after != cuts_before;
+            if (full) {
+                rtp_aud_raise(obj, RTP_AUD_EVT_RECV_BUFFER_FULL);
+            }
+            if (rtp_aud_buf_getstate(buffer, &mode) == 0 &&
+                (mode == RTP_AUD_BUF_MODE_STEADY || mode == RTP_AUD_BUF_MODE_DRAINING || full)) {
+                startRenderingIfIdle(obj);
             }
         }
         rtp_aud_unlock_for_packet(obj);
         // A loss is applied once; an overlap shrinks by what this block covered.
         gap = gap > 0 ? 0 : std::min(0, gap + static_cast<int32_t>(frames));
         conceal_gap = conceal_gap > 0 ? 0 : std::min(0, conceal_gap + static_cast<int32_t>(frames));
-        if (full) {
-            break;
-        }
     }
     return fed;
 }

@@ -281,14 +281,18 @@ TEST_F(RtpSesMediaDevTest, StreamFiguresOfAMemberSlot) {
     EXPECT_EQ(rtp_ses_GetLossRate(&m_handle, member, &local, nullptr), RTP_SES_ERR_BADPARAM);
     EXPECT_EQ(rtp_ses_GetLossRate(&m_handle, nobody, &local, &remote), RTP_SES_ERR_BADPARAM);
 
-    uint32_t on_losses = 0;
-    uint32_t on_underruns = 0;
-    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, member, &on_losses, &on_underruns), RTP_SES_ERR_NOT_RUNNING)
-        << "no audio session, no receive buffer";
-    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, member, &on_losses, nullptr), RTP_SES_ERR_BADPARAM);
-    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, nobody, &on_losses, &on_underruns), RTP_SES_ERR_BADPARAM);
-    EXPECT_EQ(rtp_ses_GetConcealCount(&m_handle, rtp_ses::MemberID("x"), &on_losses, &on_underruns),
-              RTP_SES_ERR_NOT_RUNNING);
+    // The receive buffer's two pairs of counters: concealment, and the audio dropped when it was full.
+    using CounterRead = uint32_t (*)(RTP_SES_CTX*, const rtp_ses::MemberID&, uint32_t*, uint32_t*);
+    for (const CounterRead read :
+         {CounterRead{rtp_ses_GetConcealCount}, CounterRead{rtp_ses_GetOverflowCount}}) {
+        uint32_t first = 0;
+        uint32_t second = 0;
+        EXPECT_EQ(read(&m_handle, member, &first, &second), RTP_SES_ERR_NOT_RUNNING)
+            << "no audio session, no receive buffer";
+        EXPECT_EQ(read(&m_handle, member, &first, nullptr), RTP_SES_ERR_BADPARAM);
+        EXPECT_EQ(read(&m_handle, nobody, &first, &second), RTP_SES_ERR_BADPARAM);
+        EXPECT_EQ(read(&m_handle, rtp_ses::MemberID("x"), &first, &second), RTP_SES_ERR_NOT_RUNNING);
+    }
 }
 
 }  // namespace

@@ -76,23 +76,23 @@ public:
         if (conceal_gap >= 0) {
             m_conceal_seq = static_cast<uint16_t>(seq + 1);
         }
+        uint32_t cuts_before = 0;
+        uint32_t cuts_after = 0;
+        uint32_t dropped = 0;
+        ASSERT_EQ(rtp_aud_buf_getoverflowcnt(m_index, &cuts_before, &dropped), 0u);
+        const std::vector<double> samples = toneBlock(ts);
+        const double* planes[1] = {samples.data()};
+        EXPECT_EQ(rtp_aud_buf_add_intpol(m_index, planes, kFrames, conceal_gap), 0u);
+        EXPECT_EQ(rtp_aud_buf_add(m_index, planes, kFrames, gap), 0u);
         uint32_t mode = 0;
         ASSERT_EQ(rtp_aud_buf_getstate(m_index, &mode), 0u);
-        uint32_t fed = 0;
-        if (mode != RTP_AUD_BUF_MODE_FULL) {
-            const std::vector<double> samples = toneBlock(ts);
-            const double* planes[1] = {samples.data()};
-            EXPECT_EQ(rtp_aud_buf_add_intpol(m_index, planes, kFrames, conceal_gap), 0u);
-            EXPECT_EQ(rtp_aud_buf_add(m_index, planes, kFrames, gap), 0u);
-            fed = kFrames;
-            ASSERT_EQ(rtp_aud_buf_getstate(m_index, &mode), 0u);
-            if (mode == RTP_AUD_BUF_MODE_STEADY || mode == RTP_AUD_BUF_MODE_DRAINING ||
-                mode == RTP_AUD_BUF_MODE_FULL) {
-                m_rendering = true;
-            }
+        ASSERT_EQ(rtp_aud_buf_getoverflowcnt(m_index, &cuts_after, &dropped), 0u);
+        if (mode == RTP_AUD_BUF_MODE_STEADY || mode == RTP_AUD_BUF_MODE_DRAINING ||
+            cuts_after != cuts_before) {
+            m_rendering = true;
         }
         m_conceal_ts = end(m_conceal_ts, ts, kFrames, conceal_gap);
-        m_expected_ts = end(m_expected_ts, ts, fed, gap);
+        m_expected_ts = end(m_expected_ts, ts, kFrames, gap);
     }
 
     /** One render cycle; appends to `out`. True when sound was played. */

@@ -148,30 +148,6 @@ TEST_F(RecvBufTest, UnderrunPlaysWhatThereIsFadedOutThenSilence) {
     EXPECT_EQ(next[240], 0.5);
 }
 
-TEST_F(RecvBufTest, FullBufferRefusesWritesUntilReadDownToTheTarget) {
-    const uint32_t index = create(8000, 10);  // target 80, limit 800
-    ASSERT_EQ(add(index, constant(700, 0.5)), 0u);
-    ASSERT_EQ(add(index, constant(300, 0.5)), 0u);  // only 100 fit
-    EXPECT_EQ(fill(index), 800u);
-    EXPECT_EQ(record(index)->mode, RTP_AUD_BUF_MODE_FULL);
-    EXPECT_EQ(tail(index, 1), 0.0);  // the last 5 ms fade out
-    EXPECT_DOUBLE_EQ(tail(index, 40), 0.5 * 39 / 40);
-    EXPECT_EQ(add(index, constant(10, 0.5)), kRefused);
-
-    uint32_t result = 0;
-    while (fill(index) > 80) {
-        get(index, 80, &result);
-        ASSERT_EQ(result, 0u);
-    }
-    EXPECT_EQ(record(index)->mode, RTP_AUD_BUF_MODE_FULL);  // the last read started above the target
-    get(index, 40, &result);
-    EXPECT_EQ(record(index)->mode, RTP_AUD_BUF_MODE_STEADY);
-    const uint32_t before = record(index)->wr;
-    ASSERT_EQ(add(index, constant(100, 0.5)), 0u);
-    EXPECT_EQ(record(index)->chan[0][before], 0.0);  // what follows the overflow fades in
-    EXPECT_EQ(tail(index, 1), 0.5);
-}
-
 struct DriftCase {
     double ratio;
     int32_t step;

@@ -6,10 +6,13 @@
 
 #include <rtp_aud_buf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace rtp_aud_test {
 namespace {
@@ -214,6 +217,96 @@ TEST_F(AudioSessionTest, RenderWhileBufferingGivesSilenceAndOneNoticeUntilHandle
         << "posted again and handled";
     ASSERT_EQ(rtp_aud_DeleteSession(m_obj.get()), 0u);
     g_gate = nullptr;
+}
+
+constexpr uint32_t kToneFrames = 240;
+constexpr double kTonePeriod = 48.7;  // samples: no whole number, so a drop of any length would jump
+constexpr double kToneLevel = 12000.0;
+
+/** Sample k of the tone on channel c (the right one inverted and softer). */
+int16_t toneSample(uint32_t k, uint32_t c) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double level = c == 0 ? kToneLevel : -0.6 * kToneLevel;
+    return static_cast<int16_t>(std::lround(level * std::sin(2.0 * kPi * k / kTonePeriod)));
+}
+
+/** The peer's datagram `sequence`: 240 stereo frames of the tone, big-endian L16. */
+std::vector<uint8_t> toneRtp(uint16_t sequence) {
+    std::vector<uint8_t> packet(12 + kToneFrames * 4, 0);
+    packet[0] = 0x80;
+    packet[1] = 96;
+    packet[2] = static_cast<uint8_t>(sequence >> 8);
+    packet[3] = static_cast<uint8_t>(sequence);
+    store32(packet.data() + 4, uint32_t{sequence} * kToneFrames);
+    store32(packet.data() + 8, 0x5EED0003);
+    for (uint32_t f = 0; f < kToneFrames; ++f) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            const auto v = static_cast<uint16_t>(toneSample(sequence * kToneFrames + f, c));
+            packet[12 + f * 4 + c * 2] = static_cast<uint8_t>(v >> 8);
+            packet[12 + f * 4 + c * 2 + 1] = static_cast<uint8_t>(v);
+        }
+    }
+    return packet;
+}
+
+// The device plays the first datagram, then a burst that it has not read yet overflows the receive
+// buffer: the datagram that finds it full is played whole at the end, the oldest audio gave way with a
+// cross-fade from where the device stopped, so the tone runs on without a jump, the drop is counted and
+// the delay logic hears of it once.
+TEST_F(AudioSessionTest, ABurstThatOverflowsTheBufferKeepsTheNewestDatagramAndCountsTheDrop) {
+    createWithPeer();
+    // 4 ms: a target of 192 frames and a limit of 1920; playing starts from 352 frames buffered.
+    ASSERT_EQ(rtp_aud_RecvStart(m_obj.get(), 40, 4, 0), 0u);
+    std::vector<int16_t> heard;
+    std::vector<int16_t> block(kToneFrames * 2);
+    const auto render = [&] {
+        std::fill(block.begin(), block.end(), int16_t{0});
+        EXPECT_EQ(rtp_aud_cb_render(1, m_obj.get(), reinterpret_cast<unsigned char*>(block.data()),
+                                    static_cast<unsigned int>(block.size() * 2)),
+                  0);
+        return std::any_of(block.begin(), block.end(), [](int16_t v) { return v != 0; });
+    };
+    m_peer_rtp.sendTo(2, m_prm.rtp_port, toneRtp(0));
+    m_peer_rtp.sendTo(2, m_prm.rtp_port, toneRtp(1));
+    ASSERT_TRUE(waitUntil(render)) << "the first datagram plays once both are in";
+    heard.insert(heard.end(), block.begin(), block.end());
+
+    // With the second datagram buffered, the ninth of the burst fills the buffer to its limit and the
+    // tenth finds no room.
+    constexpr uint16_t kDatagrams = 10;
+    for (uint16_t sequence = 2; sequence < kDatagrams; ++sequence) {
+        m_peer_rtp.sendTo(2, m_prm.rtp_port, toneRtp(sequence));
+    }
+    uint32_t cuts = 0;
+    uint32_t dropped = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        return rtp_aud_GetOverflowCount(m_obj.get(), &cuts, &dropped) == 0 && cuts > 0;
+    })) << "the last datagram overflows the buffer";
+    EXPECT_EQ(cuts, 1u);
+    EXPECT_EQ(g_events[RTP_AUD_EVT_RECV_BUFFER_FULL].load(), 1);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        ASSERT_TRUE(render());
+        heard.insert(heard.end(), block.begin(), block.end());
+    }
+
+    EXPECT_EQ(dropped, kDatagrams * kToneFrames - heard.size() / 2) << "all that was not played";
+    const uint32_t newest = (kDatagrams - 1) * kToneFrames;
+    const size_t frames = heard.size() / 2;
+    for (uint32_t c = 0; c < 2; ++c) {
+        for (uint32_t f = 0; f < kToneFrames; ++f) {
+            ASSERT_NEAR(heard[(frames - kToneFrames + f) * 2 + c], toneSample(newest + f, c), 1)
+                << "frame " << f << " of the newest datagram, channel " << c;
+        }
+        // The sine's own steepest step, and what a 5 ms cross-fade between two stretches of it adds.
+        constexpr double kPi = 3.14159265358979323846;
+        const double level = c == 0 ? kToneLevel : 0.6 * kToneLevel;
+        const double allowed = level * (2.0 * kPi / kTonePeriod + 2.0 / kToneFrames) + 2.0;
+        for (size_t f = 1; f < frames; ++f) {
+            ASSERT_LE(std::abs(heard[f * 2 + c] - heard[(f - 1) * 2 + c]), allowed)
+                << "channel " << c << " jumps at frame " << f;
+        }
+    }
+    ASSERT_EQ(rtp_aud_DeleteSession(m_obj.get()), 0u);
 }
 
 TEST_F(AudioSessionTest, UnknownDatagramsFromOtherAddressesAreDropped) {
