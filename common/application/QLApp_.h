@@ -238,9 +238,8 @@ public:
                            const rtp_ses::MemberID* member);
     int set_volume(QLWgtVolume* fader, int value);
     /**
-     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 127 with 127 unity,
-     * the faders 0 to 216: a fader above unity plays at unity (the session engine would refuse the value
-     * and keep the old level), while the fader keeps and shows its own value.
+     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 216 with 127 unity,
+     * as the faders do; a value outside is held to that range rather than cut to its low byte.
      */
     std::uint32_t send_level(RTP_SES_VOL_TYPE type, int value,
                              const rtp_ses::MemberID& member = rtp_ses::MemberID());

@@ -26,7 +26,10 @@ inline constexpr uint32_t RTP_SES_DEV_ALARM_NUM = 6;
 inline constexpr uint32_t RTP_SES_DEV_MAX_FRAMES = 8191;
 inline constexpr uint32_t RTP_SES_DEV_DELAY_LOG_SIZE = 5000;
 inline constexpr uint32_t RTP_SES_DEV_FADE_MS = 4000;
-inline constexpr uint8_t RTP_SES_DEV_LEVEL_MAX = 127;
+// Level bytes select entries of the level table (i * i / 16129): 127 is unity, and the faders' top,
+// 216, plays 46656 / 16129 (about +9.2 dB) above it.
+inline constexpr uint8_t RTP_SES_DEV_LEVEL_UNITY = 127;
+inline constexpr uint8_t RTP_SES_DEV_LEVEL_MAX = 216;
 inline constexpr uint8_t RTP_SES_DEV_PAN_CENTRE = 127;
 
 /** Sample type of device PCM; the same numbering as the audio framework's integer types. */
@@ -115,7 +118,7 @@ struct RTP_SES_DEV_ALARM {
     unsigned char* data;
     unsigned char* pos;
     unsigned char* end;
-    uint8_t volume;  // 0..127
+    uint8_t volume;  // a level byte; the cycle plays at most RTP_SES_DEV_LEVEL_MAX
 };
 
 /**

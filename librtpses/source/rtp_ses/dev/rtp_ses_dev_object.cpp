@@ -27,7 +27,7 @@ void init_slot(RTP_SES_DEV_OBJ* dev, size_t k) {
     p.render_cb = rtp_ses_dev_idle_render;
     p.capture_cb = rtp_ses_dev_idle_capture;
     p.fade_gain = 1.0;
-    dev->vol_member[k] = RTP_SES_DEV_LEVEL_MAX;
+    dev->vol_member[k] = RTP_SES_DEV_LEVEL_UNITY;
     dev->pan_member[k] = RTP_SES_DEV_PAN_CENTRE;
     for (size_t c = 0; c < 2; ++c) {
         dev->peak_member_min[k][c] = RTP_SES_DEV_PEAK_MIN_NEUTRAL;
@@ -66,11 +66,11 @@ int rtp_ses_dev_setup(RTP_SES_DEV_OBJ* dev, uint32_t instance, const std::atomic
     dev->delay_funcs = {read_zero, read_zero, read_zero, read_zero};
     dev->host_fmt = RTP_AUD_FMT{44100, 2, 16};
     dev->dev_id_base = instance * 256;
-    dev->vol_capture = dev->vol_player = dev->vol_monitor = dev->vol_master = RTP_SES_DEV_LEVEL_MAX;
+    dev->vol_capture = dev->vol_player = dev->vol_monitor = dev->vol_master = RTP_SES_DEV_LEVEL_UNITY;
     dev->pan_own = RTP_SES_DEV_PAN_CENTRE;
     dev->input_mono = 1;
     for (RTP_SES_DEV_ALARM& a : dev->alarm) {
-        a.volume = RTP_SES_DEV_LEVEL_MAX;
+        a.volume = RTP_SES_DEV_LEVEL_UNITY;
     }
     neutral(dev->peak_capture);
     neutral(dev->peak_player);

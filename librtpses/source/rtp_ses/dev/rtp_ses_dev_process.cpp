@@ -19,6 +19,8 @@ constexpr uint32_t kSendGranule = 16;  // peers are sent whole multiples of this
 constexpr uint32_t kRefillFreeBytes = 65536;
 constexpr size_t kAlarmFrameBytes = 4;  // 16-bit stereo
 
+// The engine stores levels up to RTP_SES_DEV_LEVEL_MAX only, but an alarm keeps any byte it is given:
+// no level plays louder than the faders' top.
 double level(uint8_t v) {
     return Volume::_voltable[std::min(v, RTP_SES_DEV_LEVEL_MAX)];
 }

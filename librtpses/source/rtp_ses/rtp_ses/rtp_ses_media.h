@@ -62,9 +62,10 @@ inline constexpr uint32_t RTP_SES_ALARM_ALL = 0xFFFFFFFFu;
 /* ---- Volumes, pans, meters ---- */
 
 /**
- * Stores a volume byte. Types 0 to 4 take 0 to 127 (a larger value: RTP_SES_ERR_BADPARAM); type 1 is the
- * slot of `member` (not found: RTP_SES_ERR_NOT_RUNNING); type 5, the reverb send, takes any byte (the
- * reverb uses at most 127). Another type: RTP_SES_ERR_BADPARAM. Returns RTP_SES_OK otherwise.
+ * Stores a volume byte. Types 0 to 4 take the faders' levels, 0 to 216 with 127 unity (216 plays about
+ * 9.2 dB above it; a larger value: RTP_SES_ERR_BADPARAM, the stored level kept); type 1 is the slot of
+ * `member` (not found: RTP_SES_ERR_NOT_RUNNING); type 5, the reverb send, takes any byte (the reverb uses
+ * at most 127). Another type: RTP_SES_ERR_BADPARAM. Returns RTP_SES_OK otherwise.
  */
 uint32_t rtp_ses_SetVol(RTP_SES_CTX* handle, RTP_SES_VOL_TYPE type, uint8_t value,
                         const rtp_ses::MemberID& member = rtp_ses::MemberID());
@@ -140,7 +141,8 @@ uint32_t rtp_ses_StopRecFile(RTP_SES_CTX* handle);
  * RTP_SES_ERR_NOT_RUNNING (the image is refused); RTP_SES_ERR_NORESOURCE (no memory for the copy).
  */
 uint32_t rtp_ses_SetAlarmSound(RTP_SES_CTX* handle, uint32_t index, const void* data, uint32_t size);
-/** Volume 0 to 127 of slot `index` or of all (RTP_SES_ALARM_ALL). RTP_SES_OK or RTP_SES_ERR_BADPARAM. */
+/** Level of slot `index` or of all (RTP_SES_ALARM_ALL): any byte is kept, 127 is unity and the sound plays
+ *  at most at level 216. RTP_SES_OK or RTP_SES_ERR_BADPARAM (index). */
 uint32_t rtp_ses_SetAlarmSoundVolume(RTP_SES_CTX* handle, uint32_t index, uint8_t volume);
 /** Plays slot `index` from its start unless it plays already. RTP_SES_OK; RTP_SES_ERR_BADPARAM (index);
  *  RTP_SES_ERR_NOT_RUNNING (empty slot). */

@@ -382,7 +382,7 @@ void rtp_ses_idle_member_device_slot(RTP_SES_REMOTE_INFO* remote) {
     peer.receive_cb = nullptr;
     peer.cb_arg = &remote->aud;
     peer.fade_gain = 1.0;
-    dev.vol_member[k] = RTP_SES_DEV_LEVEL_MAX;
+    dev.vol_member[k] = RTP_SES_DEV_LEVEL_UNITY;
     dev.pan_member[k] = RTP_SES_DEV_PAN_CENTRE;
     for (size_t c = 0; c < 2; ++c) {
         dev.peak_member_min[k][c] = RTP_SES_DEV_PEAK_MIN_NEUTRAL;

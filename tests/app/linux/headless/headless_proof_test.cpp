@@ -82,12 +82,12 @@ std::string script(const std::string& track, const std::string& recording) {
            "expect 3 12 >0 --timeout 60000\n"
            "expect 3 13 >0 --timeout 60000\n"
            "expect 3 16 >0 --timeout 60000\n"
-           // The fader starts at unity (127); its top, 216, plays at unity too, the session engine's
-           // highest level.
+           // The fader starts at unity (127); its top, 216, plays 46656 / 16129 of it, about 9.2 dB louder:
+           // B's tone (a quarter of full scale) then stays below A's output limiter.
            "volume 1 127\nwait 1000\n"
            "mark tone\nwait 2000\n"
            "volume 1 0\nwait 1000\nmark volume-0\nwait 2000\n"
-           "volume 1 216\nwait 1000\nmark volume-back\nwait 2000\n"
+           "volume 1 216\nwait 1000\nmark volume-top\nwait 2000\n"
            "pan 1 0\nwait 1000\nmark pan-0\nwait 2000\n"
            "pan 1 254\nwait 1000\nmark pan-254\nwait 2000\n"
            "pan 1 127\n"
@@ -174,7 +174,7 @@ TEST(HeadlessProof, TwoInstancesPlayTogetherThroughTheirWidgets) {
         (is_a ? a_at : b_at)[text(mark, "name")] = static_cast<double>(number(mark, "frames")) / kRate;
         (is_a ? a_starts : b_starts)[text(mark, "name")] = number(mark, "driver_starts");
     }
-    for (const char* name : {"start", "b-joins", "tone", "volume-0", "volume-back", "pan-0", "pan-254",
+    for (const char* name : {"start", "b-joins", "tone", "volume-0", "volume-top", "pan-0", "pan-254",
                              "b-muted", "track", "alert"}) {
         ASSERT_EQ(a_at.count(name), 1U) << name;
         ASSERT_EQ(b_at.count(name), 1U) << name;
@@ -194,15 +194,15 @@ TEST(HeadlessProof, TwoInstancesPlayTogetherThroughTheirWidgets) {
     // B's tone in A's output, and what A's console for B does to it.
     const double tone = medianBand(a, 0, a_at["tone"], a_at["tone"] + 2.0, kToneHz);
     const double silenced = medianBand(a, 0, a_at["volume-0"], a_at["volume-0"] + 1.5, kToneHz);
-    const double restored = medianBand(a, 0, a_at["volume-back"], a_at["volume-back"] + 1.5, kToneHz);
+    const double top = medianBand(a, 0, a_at["volume-top"], a_at["volume-top"] + 1.5, kToneHz);
     const double muted = medianBand(a, 0, a_at["b-muted"], a_at["b-muted"] + 1.5, kToneHz);
     report("tone_in_a", tone);
     report("volume_0_drop", tone - silenced);
-    report("volume_back_change", restored - tone);
+    report("volume_top_rise", top - tone);
     report("b_muted_drop", tone - muted);
     EXPECT_GT(tone, -30.0);
     EXPECT_GE(tone - silenced, 40.0);
-    EXPECT_NEAR(restored, tone, 3.0);
+    EXPECT_NEAR(top - tone, 20.0 * std::log10(216.0 * 216.0 / 16129.0), 1.5) << "the top is not unity";
     EXPECT_GE(tone - muted, 40.0);
     for (const auto& [name, sign] : {std::pair<const char*, double>{"pan-0", 1.0}, {"pan-254", -1.0}}) {
         const double left = medianBand(a, 0, a_at[name], a_at[name] + 1.5, kToneHz);

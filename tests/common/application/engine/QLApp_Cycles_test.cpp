@@ -258,9 +258,9 @@ TEST(EngineInRoom, MemberConsoleIndicatorsAndFormatStepDown) {
     g_console_engine = nullptr;
 }
 
-// The faders run to 216 and the session engine's levels to 127 (unity): a fader pulled to 0 and pushed
-// to the top must bring its level back to unity, not leave it silent.
-TEST(EngineInRoom, FadersAboveUnityPlayAtUnity) {
+// The faders and the session engine's levels both run 0 to 216 with 127 unity: every fader hands the
+// engine its own value, above unity too, and one pushed past the top reaches the engine as the top.
+TEST(EngineInRoom, FadersHandTheSessionEngineTheirValuesUpToTheTop) {
     PairInRoom pair;
     ASSERT_TRUE(pair.room.ready());
     EngineInRoom& a = pair.a;
@@ -295,13 +295,17 @@ TEST(EngineInRoom, FadersAboveUnityPlayAtUnity) {
         SCOPED_TRACE(c.name);
         c.before();
         ASSERT_EQ(c.fader->ViewState(), QL_VIEW_STATE_SHOW);
-        c.fader->DoIt(0);
-        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(0));
-        c.fader->DoIt(216);
-        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(127));
-        EXPECT_EQ(c.fader->value, 216) << "the fader keeps and shows its own value";
+        for (const int value : {0, 127, 128, 216}) {
+            c.fader->DoIt(value);
+            EXPECT_EQ(stored(c), std::optional<std::uint8_t>(value)) << value;
+            EXPECT_EQ(c.fader->value, value);
+        }
         c.fader->DoIt(100);
-        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(100));
+        c.fader->DoIt(217);
+        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(216)) << "217 is held at the top, not cut to a byte";
+        EXPECT_EQ(c.fader->value, 216);
+        c.fader->DoIt(300);
+        EXPECT_EQ(stored(c), std::optional<std::uint8_t>(216));
     }
 }
 

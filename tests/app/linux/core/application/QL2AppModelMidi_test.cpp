@@ -153,9 +153,9 @@ TEST_F(ModelMidiJack, ABurstOfVolumeChangesReachesTheSessionEngineInOrder) {
     const auto marker = QL2WidgetModel::initWithWidget(
         m_model.get(), static_cast<QL2WidgetType>(kMarkerWidget), QL2PanelTypeMain);
 
-    // Distinct controller values whose fader positions stay within what the session engine stores
-    // unchanged (0 to 127), in an order that no sorting or batching would keep.
-    const std::vector<std::uint8_t> burst = {40, 3, 71, 12, 66, 0, 58, 25, 74, 9, 47, 31, 62, 18, 52, 37};
+    // Distinct controller values in an order that no sorting or batching would keep, the last one placing
+    // the fader above unity (127), which the session engine stores as it is.
+    const std::vector<std::uint8_t> burst = {40, 3, 71, 12, 66, 0, 58, 25, 74, 9, 47, 31, 62, 18, 52, 118};
     for (const std::uint8_t value : burst) {
         ASSERT_TRUE(m_surface.send(MidiBytes{0xB1, 7, value}));
     }
@@ -179,9 +179,8 @@ TEST_F(ModelMidiJack, ABurstOfVolumeChangesReachesTheSessionEngineInOrder) {
 
     // The last value wins, in the widget and in the session engine.
     EXPECT_EQ(volume->integerValue(), fader_values.back());
-    ASSERT_LE(fader_values.back(), 127);
+    EXPECT_GT(fader_values.back(), 127);
     EXPECT_EQ(storedMemberVolume(), fader_values.back());
-    EXPECT_GT(fader_values.back(), 0);
 }
 
 }  // namespace

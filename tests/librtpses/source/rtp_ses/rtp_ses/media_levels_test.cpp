@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,13 +36,17 @@ TEST_F(RtpSesMediaLevelsTest, SetVolStoresInRangeValuesAndRefusesTheRest) {
     place_member(&m_handle, 3, kMember.clientId());
     const VolCase cases[] = {
         {"own input", RTP_SES_DEV_VOL_CAPTURE, 100, &kStranger, RTP_SES_OK, &RTP_SES_DEV_OBJ::vol_capture},
-        {"own input 200", RTP_SES_DEV_VOL_CAPTURE, 200, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
+        {"own input 217", RTP_SES_DEV_VOL_CAPTURE, 217, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
+        {"own input 255", RTP_SES_DEV_VOL_CAPTURE, 255, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
         {"player", RTP_SES_DEV_VOL_PLAYER, 0, &kStranger, RTP_SES_OK, &RTP_SES_DEV_OBJ::vol_player},
-        {"monitor 128", RTP_SES_DEV_VOL_MONITOR, 128, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
+        {"player 216", RTP_SES_DEV_VOL_PLAYER, 216, &kStranger, RTP_SES_OK, &RTP_SES_DEV_OBJ::vol_player},
+        {"monitor 128", RTP_SES_DEV_VOL_MONITOR, 128, &kStranger, RTP_SES_OK, &RTP_SES_DEV_OBJ::vol_monitor},
+        {"monitor 217", RTP_SES_DEV_VOL_MONITOR, 217, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
         {"master 127", RTP_SES_DEV_VOL_MASTER, 127, &kStranger, RTP_SES_OK, &RTP_SES_DEV_OBJ::vol_master},
+        {"master 217", RTP_SES_DEV_VOL_MASTER, 217, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
         {"reverb 200", RTP_SES_DEV_VOL_REVERB, 200, &kStranger, RTP_SES_OK, &RTP_SES_DEV_OBJ::reverb_amount},
+        {"member 217", RTP_SES_DEV_VOL_MEMBER, 217, &kMember, RTP_SES_ERR_BADPARAM, nullptr},
         {"member", RTP_SES_DEV_VOL_MEMBER, 60, &kMember, RTP_SES_OK, nullptr},
-        {"member 200", RTP_SES_DEV_VOL_MEMBER, 200, &kMember, RTP_SES_ERR_BADPARAM, nullptr},
         {"unknown member", RTP_SES_DEV_VOL_MEMBER, 60, &kStranger, RTP_SES_ERR_NOT_RUNNING, nullptr},
         {"type 6", 6, 10, &kStranger, RTP_SES_ERR_BADPARAM, nullptr},
     };
@@ -56,6 +64,148 @@ TEST_F(RtpSesMediaLevelsTest, SetVolStoresInRangeValuesAndRefusesTheRest) {
               60);
     EXPECT_EQ(read_on_engine<uint8_t>(&m_handle, [](RTP_SES_OBJ* obj) { return obj->dev.vol_capture; }), 100)
         << "a refused value leaves the stored one";
+    EXPECT_EQ(read_on_engine<uint8_t>(&m_handle, [](RTP_SES_OBJ* obj) { return obj->dev.vol_monitor; }), 128);
+    EXPECT_EQ(read_on_engine<uint8_t>(&m_handle, [](RTP_SES_OBJ* obj) { return obj->dev.vol_master; }), 127);
+}
+
+// A level's gain as the level table gives it: v * v / 16129, so 127 is unity and 216 about +9.2 dB.
+double table_gain(unsigned level) {
+    return static_cast<double>(level * level) / 16129.0;
+}
+
+// 700 Hz at 44100 Hz repeats every 63 frames, so a block of 441 frames holds seven whole periods, each
+// cycle captures the same block, and any 441 frames of the output (however far the graph delays it)
+// are seven whole periods of what it made of the tone.
+constexpr size_t kTonePeriod = 63;
+static_assert(MediaDriver::kFrames % kTonePeriod == 0);
+// A tone at a tenth of full scale stays below the main output's limiter even at +9.2 dB (0.29).
+constexpr double kQuietTone = 0.1;
+// From level 200 (2.48) the slowest ramp, to 0, takes 496 steps of 3 frames: under four cycles.
+constexpr int kSettleCycles = 12;
+
+void write_tone(std::vector<int16_t>& block, double amplitude) {
+    const double pi = std::acos(-1.0);
+    for (size_t frame = 0; frame < block.size() / 2; ++frame) {
+        const double phase = 2.0 * pi * static_cast<double>(frame % kTonePeriod) / kTonePeriod;
+        const auto sample = static_cast<int16_t>(std::lround(amplitude * 32767.0 * std::sin(phase)));
+        block[2 * frame] = block[2 * frame + 1] = sample;
+    }
+}
+
+double rms(const std::vector<int16_t>& block) {
+    double squares = 0.0;
+    for (int16_t s : block) {
+        squares += static_cast<double>(s) * s;
+    }
+    return std::sqrt(squares / static_cast<double>(block.size()));
+}
+
+// Whether `out` is `in` moved by some number of frames, sample for sample (both periodic in kTonePeriod).
+bool is_shifted_copy(const std::vector<int16_t>& out, const std::vector<int16_t>& in) {
+    const size_t samples = in.size();
+    for (size_t shift = 0; shift < kTonePeriod; ++shift) {
+        bool same = true;
+        for (size_t i = 0; same && i < samples; ++i) {
+            same = out[i] == in[(i + samples - 2 * shift) % samples];
+        }
+        if (same) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The faders' levels run 0 to 216 with 127 unity; the engine takes every one of them, refuses 217 and
+// keeps what it had, and the own input, the monitor path and the main output each play the tone at the
+// level table's gain: 216 about 9.2 dB above unity, not at unity.
+struct ToneLevelCase {
+    const char* name;
+    RTP_SES_VOL_TYPE type;
+    uint8_t level;
+    uint32_t result;
+    unsigned played; /* the level the tone plays at afterwards */
+};
+
+void PrintTo(const ToneLevelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr uint8_t kEarlierLevel = 200;  // what each case's level replaces, or keeps when refused
+
+const ToneLevelCase kToneLevelCases[] = {
+    {"capture_0", RTP_SES_DEV_VOL_CAPTURE, 0, RTP_SES_OK, 0},
+    {"capture_127", RTP_SES_DEV_VOL_CAPTURE, 127, RTP_SES_OK, 127},
+    {"capture_128", RTP_SES_DEV_VOL_CAPTURE, 128, RTP_SES_OK, 128},
+    {"capture_216", RTP_SES_DEV_VOL_CAPTURE, 216, RTP_SES_OK, 216},
+    {"capture_217", RTP_SES_DEV_VOL_CAPTURE, 217, RTP_SES_ERR_BADPARAM, kEarlierLevel},
+    {"monitor_0", RTP_SES_DEV_VOL_MONITOR, 0, RTP_SES_OK, 0},
+    {"monitor_127", RTP_SES_DEV_VOL_MONITOR, 127, RTP_SES_OK, 127},
+    {"monitor_128", RTP_SES_DEV_VOL_MONITOR, 128, RTP_SES_OK, 128},
+    {"monitor_216", RTP_SES_DEV_VOL_MONITOR, 216, RTP_SES_OK, 216},
+    {"monitor_217", RTP_SES_DEV_VOL_MONITOR, 217, RTP_SES_ERR_BADPARAM, kEarlierLevel},
+    {"master_0", RTP_SES_DEV_VOL_MASTER, 0, RTP_SES_OK, 0},
+    {"master_127", RTP_SES_DEV_VOL_MASTER, 127, RTP_SES_OK, 127},
+    {"master_128", RTP_SES_DEV_VOL_MASTER, 128, RTP_SES_OK, 128},
+    {"master_216", RTP_SES_DEV_VOL_MASTER, 216, RTP_SES_OK, 216},
+    {"master_217", RTP_SES_DEV_VOL_MASTER, 217, RTP_SES_ERR_BADPARAM, kEarlierLevel},
+};
+
+class RtpSesToneLevelTest : public veltrano_test::EngineFixture,
+                            public ::testing::WithParamInterface<ToneLevelCase> {};
+
+TEST_P(RtpSesToneLevelTest, TonePlaysAtTheLevelTablesGain) {
+    const ToneLevelCase& c = GetParam();
+    MediaDriver driver(&m_handle);
+    const RTP_SES_INPUTMODEINFO monitored{1, 0, 0};
+    ASSERT_EQ(rtp_ses_SetInputMode(&m_handle, &monitored), RTP_SES_OK);
+    write_tone(driver.capture, kQuietTone);
+    ASSERT_EQ(rtp_ses_SetVol(&m_handle, c.type, kEarlierLevel), RTP_SES_OK);
+    EXPECT_EQ(rtp_ses_SetVol(&m_handle, c.type, c.level), c.result);
+    for (int i = 0; i < kSettleCycles; ++i) {
+        ASSERT_EQ(driver.cycle(), 0u);
+    }
+    // The output truncates each sample towards zero, less than one step each, so its RMS lies less
+    // than one step below the exact gain's; neighbouring levels near the top differ by over 30 steps.
+    const double expected = table_gain(c.played) * rms(driver.capture);
+    EXPECT_LE(rms(driver.main), expected);
+    EXPECT_GT(rms(driver.main), expected - 1.0);
+    if (c.played == 0) {
+        EXPECT_EQ(driver.main_peak(), 0);
+    }
+    if (c.played == RTP_SES_DEV_LEVEL_UNITY) {
+        EXPECT_TRUE(is_shifted_copy(driver.main, driver.capture)) << "unity passes every sample as it came";
+    }
+    RecordProperty("gain_db", std::to_string(20.0 * std::log10(rms(driver.main) / rms(driver.capture))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, RtpSesToneLevelTest, ::testing::ValuesIn(kToneLevelCases),
+                         [](const ::testing::TestParamInfo<ToneLevelCase>& level) {
+                             return level.param.name;
+                         });
+
+// A loud tone at +9.2 dB overshoots full scale: the main output's limiter holds it below the clip, and
+// the recording, which has no limiter, saturates at full scale on both sides and never wraps.
+TEST_F(RtpSesMediaLevelsTest, LoudToneAtTheTopLevelSaturatesWithoutWrapping) {
+    MediaDriver driver(&m_handle);
+    const RTP_SES_INPUTMODEINFO monitored{1, 0, 0};
+    ASSERT_EQ(rtp_ses_SetInputMode(&m_handle, &monitored), RTP_SES_OK);
+    write_tone(driver.capture, 0.9);
+    ASSERT_EQ(rtp_ses_SetVol(&m_handle, RTP_SES_DEV_VOL_MASTER, RTP_SES_DEV_LEVEL_MAX), RTP_SES_OK);
+    for (int i = 0; i < kSettleCycles; ++i) {
+        ASSERT_EQ(driver.cycle(), 0u);
+    }
+    const auto [low, high] = std::minmax_element(driver.record.begin(), driver.record.end());
+    EXPECT_EQ(*high, 32767);
+    EXPECT_EQ(*low, -32767) << "saturates at full scale, never at -32768";
+    // The unclipped tone at this gain moves at most 2.89 * 0.9 * 32767 * 2 pi / 63 (about 8500) between
+    // frames; a wrapped sample would jump by most of 65536.
+    int steepest = 0;
+    for (size_t i = 2; i < driver.record.size(); ++i) {
+        steepest = std::max(steepest, std::abs(int{driver.record[i]} - int{driver.record[i - 2]}));
+    }
+    EXPECT_LT(steepest, 8600);
+    EXPECT_LT(driver.main_peak(), 32767) << "the main output's limiter keeps it off the clip";
+    EXPECT_GT(driver.main_peak(), 32000);
 }
 
 TEST_F(RtpSesMediaLevelsTest, ReverbSendAbove127PlaysAs127) {

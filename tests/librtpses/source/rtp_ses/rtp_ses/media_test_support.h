@@ -58,13 +58,13 @@ public:
         EXPECT_EQ(rtp_ses_dev_SetRecordFormat(handle, &host), RTP_SES_OK);
         main.assign(kFrames * 2, 0);
         record.assign(kFrames * 2, 0);
-        m_capture.assign(kFrames * 2, 0);
+        capture.assign(kFrames * 2, 0);
     }
 
     /** One capture and render call; returns the render call's result. */
     uint32_t cycle() {
         EXPECT_EQ(rtp_ses_dev_CaptureCallback(
-                      m_handle, reinterpret_cast<const unsigned char*>(m_capture.data()), kFrames),
+                      m_handle, reinterpret_cast<const unsigned char*>(capture.data()), kFrames),
                   0u);
         RTP_SES_DEV_RENDER_BUF buf{};
         buf.main = reinterpret_cast<unsigned char*>(main.data());
@@ -84,13 +84,14 @@ public:
         return peak;
     }
 
+    /** What the next cycles capture: interleaved stereo, kFrames frames (silence unless a test writes it). */
+    std::vector<int16_t> capture;
     std::vector<int16_t> main;
     std::vector<int16_t> record;
     uint32_t record_frames = 0;
 
 private:
     RTP_SES_CTX* m_handle;
-    std::vector<int16_t> m_capture;
 };
 
 /** A fresh temporary folder, removed with everything in it, that tests write files into. */
