@@ -15,7 +15,7 @@
 # sender: its receive buffer grows to 30 ms.
 #
 # Usage: bench/jack_iodelay/iodelay_compare.sh BUILD_DIR [SECONDS] [PERIODS...]
-#   BUILD_DIR holds app/linux/loopback/veltrano-loopback (an optimised build).
+#   BUILD_DIR holds app/linux/rigs/loopback/veltrano-loopback (an optimised build).
 #   VELTRANO_BENCH_INSTALL=1 installs zita-njbridge with apt-get when zita-j2n is missing.
 set -euo pipefail
 
@@ -24,7 +24,7 @@ seconds=${2:-20}
 shift $(( $# >= 2 ? 2 : $# ))
 periods=("$@")
 [ ${#periods[@]} -gt 0 ] || periods=(128 64)
-program="$build/app/linux/loopback/veltrano-loopback"
+program="$build/app/linux/rigs/loopback/veltrano-loopback"
 [ -x "$program" ] || { echo "no $program" >&2; exit 2; }
 for tool in jackd jack_iodelay jack_connect stdbuf; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup installs JACK)" >&2; exit 2; }

@@ -12,7 +12,7 @@
 #
 # Usage: bench/member/callgrind_stream.sh MEMBER_ROOM_BENCH MEMBER_PROGRAM [WINDOW]
 #   (both from one build with tests and benchmarks, e.g. build/bench/member/member_room_bench and
-#   build/app/linux/member/veltrano-member)
+#   build/app/linux/rigs/member/veltrano-member)
 set -euo pipefail
 room_bench=${1:?usage: callgrind_stream.sh MEMBER_ROOM_BENCH MEMBER_PROGRAM [WINDOW]}
 member=${2:?usage: callgrind_stream.sh MEMBER_ROOM_BENCH MEMBER_PROGRAM [WINDOW]}

@@ -50,7 +50,7 @@ if [[ -z "${VELTRANO_MEMBER_BIN:-}" || -z "${VELTRANO_RENDEZVOUS_BIN:-}" ]]; the
     command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTRANO_BUILD_BENCH=OFF "${launcher[@]}" >&2
     cmake --build "$build" -j 4 --target veltrano-member rendezvous_protocol_standin >&2
-    export VELTRANO_MEMBER_BIN="$build/app/linux/member/veltrano-member"
+    export VELTRANO_MEMBER_BIN="$build/app/linux/rigs/member/veltrano-member"
     export VELTRANO_RENDEZVOUS_BIN="$build/tests/standins/rendezvous/rendezvous_protocol_standin"
 fi
 

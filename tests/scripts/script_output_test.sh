@@ -19,7 +19,7 @@ lines=$(wc -l <"$out/build.out")
 folder=$(cat "$out/build.out")
 [ "$lines" -eq 1 ] || fail "scripts/build printed $lines lines on standard output, not one: $(head -c 300 "$out/build.out")"
 [ -d "$folder" ] || fail "scripts/build printed '$folder', which is no folder"
-[ -x "$folder/app/linux/loopback/veltrano-loopback" ] || fail "the program is not in the folder scripts/build printed"
+[ -x "$folder/app/linux/rigs/loopback/veltrano-loopback" ] || fail "the program is not in the folder scripts/build printed"
 
 "$root/scripts/run" --help >"$out/run.out" 2>"$out/run.err" || fail "scripts/run --help exited non-zero: $(tail -n 3 "$out/run.err")"
 grep -q -- "--seconds" "$out/run.out" || fail "scripts/run --help did not print the program's options"

@@ -6,7 +6,7 @@
 #include "EngineInRoom.h"
 #include "SessionEngineState.h"
 
-#include "../../../app/linux/loopback/wav_analysis.h"
+#include "../../../app/linux/rigs/loopback/wav_analysis.h"
 
 #include <wave_image.h>
 
