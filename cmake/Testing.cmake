@@ -1,9 +1,11 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# veltrano_add_test(NAME <exe> SOURCES ... LIBS ... [LABELS unit|integration|standin] [TIMEOUT s]
+# veltrano_add_test(NAME <exe> SOURCES ... LIBS ... [LABELS unit|integration|standin [threaded]] [TIMEOUT s]
 #                   [RESOURCE_LOCK name...])
-# One executable per library under test; each TEST is its own ctest entry.
+# One executable per library under test; each TEST is its own ctest entry. The label "threaded" marks
+# the tests of the modules that run threads of their own: the ThreadSanitizer tree builds only those
+# (veltrano_tsan_tests) and runs them by that label.
 function(veltrano_add_test)
     cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     if(NOT ARG_TIMEOUT)
@@ -13,6 +15,9 @@ function(veltrano_add_test)
         set(ARG_LABELS unit)
     endif()
     add_executable(${ARG_NAME} ${ARG_SOURCES})
+    if("threaded" IN_LIST ARG_LABELS)
+        set_property(GLOBAL APPEND PROPERTY VELTRANO_THREADED_TESTS ${ARG_NAME})
+    endif()
     veltrano_warnings(${ARG_NAME})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     set(locks "")
@@ -21,5 +26,24 @@ function(veltrano_add_test)
     endif()
     gtest_discover_tests(${ARG_NAME}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${locks})
+        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${locks})
+    # The discovery script takes its properties as one flat list, where a second label would become a
+    # property name: the labels are set by a file that ctest reads after the discovered tests.
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_labels.cmake")
+    file(WRITE "${labels_file}"
+        "if(DEFINED ${ARG_NAME}_TESTS)\n"
+        "    set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+endfunction()
+
+# After every test folder is read: the one target that builds exactly the tests labelled "threaded",
+# with the programs and stand-ins they start (their own add_dependencies), so that the list the
+# ThreadSanitizer build makes and the label that ctest selects by cannot drift apart.
+function(veltrano_add_threaded_tests_target)
+    get_property(threaded GLOBAL PROPERTY VELTRANO_THREADED_TESTS)
+    add_custom_target(veltrano_tsan_tests)
+    if(threaded)
+        add_dependencies(veltrano_tsan_tests ${threaded})
+    endif()
 endfunction()

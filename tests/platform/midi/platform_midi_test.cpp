@@ -259,16 +259,23 @@ TEST_F(PlatformMidiJack, OutputKeepsTheOrderOfABurstLargerThanItsRing) {
     PLATFORM_MIDI_OUTPUT* output = openOutput();
     ASSERT_NE(output, nullptr);
     const size_t count = 3 * PLATFORM_MIDI_RING_MESSAGES;
+    // With the server held no cycle drains the ring (but one already under way), so the burst fills it
+    // however slowly this thread runs; the rest is sent as the cycles take it.
+    ASSERT_TRUE(m_server.pause());
     size_t full = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t bytes[3] = {static_cast<uint8_t>(0xB0 | (i % 16)), 7, static_cast<uint8_t>(i % 128)};
         uint32_t result = PLATFORM_MIDI_ERR_FULL;
         while ((result = platform_midi_Send(output, bytes, 3)) == PLATFORM_MIDI_ERR_FULL) {
-            ++full;
+            if (full++ == 0) {
+                EXPECT_GE(i, static_cast<size_t>(PLATFORM_MIDI_RING_MESSAGES));
+                m_server.resume();
+            }
             waitUntil([] { return false; }, std::chrono::milliseconds(1));
         }
         ASSERT_EQ(result, PLATFORM_MIDI_OK);
     }
+    m_server.resume();
     EXPECT_GT(full, 0u);  // the ring did fill, and nothing was lost for it
     ASSERT_TRUE(waitUntil([&] { return m_peer.receivedCount() >= count; }, kDeadline));
     const std::vector<MidiBytes> got = m_peer.received();

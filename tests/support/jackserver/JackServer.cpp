@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -80,6 +82,7 @@ void JackServer::stop() {
         reclaim();
     }
     if (m_process.pid() > 0) {
+        m_process.signal(SIGCONT);  // a paused server would only end on SIGTERM once it runs again
         m_process.signal(SIGTERM);
         int code = 0;
         if (!m_process.wait(std::chrono::seconds(10), &code)) {
@@ -90,6 +93,24 @@ void JackServer::stop() {
     if (!m_log.empty()) {
         std::remove(m_log.c_str());
     }
+}
+
+bool JackServer::pause() {
+    m_process.signal(SIGSTOP);
+    // The state letter follows the parenthesised command name in /proc/<pid>/stat: T once stopped.
+    const std::string stat = "/proc/" + std::to_string(m_process.pid()) + "/stat";
+    return TestLoopback::waitUntil(
+        [&] {
+            std::ifstream in(stat);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const size_t close = text.rfind(')');
+            return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(5));
+}
+
+void JackServer::resume() {
+    m_process.signal(SIGCONT);
 }
 
 void JackServer::kill() {

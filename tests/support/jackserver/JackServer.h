@@ -39,6 +39,12 @@ public:
     void stop();
     /** SIGKILL without clean-up, as a crash. */
     void kill();
+    /** Holds the server (SIGSTOP) and returns once it is stopped (true), or false after 10 s: no client
+     *  starts a cycle until resume(). For tests that must fill what the cycles drain, however slow the
+     *  test's own thread runs. */
+    bool pause();
+    /** Lets a paused server run on (SIGCONT). */
+    void resume();
     const std::string& name() const { return m_name; }
     /** "JACK_DEFAULT_SERVER=<name>" for child programs. */
     std::string environment() const { return "JACK_DEFAULT_SERVER=" + m_name; }

@@ -435,13 +435,15 @@ bool VTRoom::cleanUp(bool writeLog) {
                            {"link roomId", linkId}},
                 IVTInternalLog::INFO);
     }
-    bool ended = false;
+    // The real-time client reports its acknowledgement to onEvent under its own state lock, and onEvent
+    // takes ours: called while ours is held, the client's lock would be taken in the other order, and a
+    // clean-up that met a connection's acknowledgement would deadlock.
+    std::string active;
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        if (!m_activeClientSubscriptionId.empty()) {
-            ended = m_wsClient->endSubscription(m_activeClientSubscriptionId);
-        }
+        active = m_activeClientSubscriptionId;
     }
+    const bool ended = !active.empty() && m_wsClient->endSubscription(active);
     const bool disconnected = m_wsClient->disconnect();
     if (writeLog) {
         roomLog("cleanup",

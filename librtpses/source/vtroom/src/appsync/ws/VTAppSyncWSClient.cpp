@@ -102,21 +102,33 @@ int32_t clampMs(int64_t ms) {
 
 }  // namespace
 
+// The owners share a handle of their own, apart from the references a socket event holds while it is
+// delivered: an owner that lets go of the last handle right after an event (its "connected", say) ends
+// the connection on its own thread before its release returns. Were the event's reference the last,
+// the client would end later on the io thread, its connection thread still running when the owner (or
+// the process) had already gone on.
 std::shared_ptr<IVTAppSyncWSClient> IVTAppSyncWSClient::createInstance(
     const std::shared_ptr<IVTWebSocketClient>& webSocket) {
-    return std::make_shared<VTAppSyncWSClient>(webSocket);
+    auto client = std::make_shared<VTAppSyncWSClient>(webSocket);
+    VTAppSyncWSClient* const handle = client.get();
+    return std::shared_ptr<IVTAppSyncWSClient>(handle, [client](IVTAppSyncWSClient*) mutable {
+        client->end();
+        client.reset();
+    });
 }
 
 VTAppSyncWSClient::VTAppSyncWSClient(std::shared_ptr<IVTWebSocketClient> webSocket)
     : m_webSocket(std::move(webSocket)) {}
 
-VTAppSyncWSClient::~VTAppSyncWSClient() {
+void VTAppSyncWSClient::end() {
     m_isDestroying = true;
     disconnect();
-    {
-        std::lock_guard<std::mutex> lock(g_instanceMapMutex);
-        g_instanceMap.erase(m_instanceId.load());
-    }
+    std::lock_guard<std::mutex> lock(g_instanceMapMutex);
+    g_instanceMap.erase(m_instanceId.load());
+}
+
+VTAppSyncWSClient::~VTAppSyncWSClient() {
+    end();
     std::lock_guard<std::mutex> lock(m_threadMutex);
     if (m_thread.joinable()) {
         // A thread that ended by itself may still be delivering its last event: wait for it, unless this

@@ -117,6 +117,11 @@ public:
     bool startSubscription(const SubscribeParam& param, const std::string& id) override;
     bool endSubscription(const std::string& id) override;
 
+    /** Refuses further connections, ends the running one as disconnect does and leaves the registry.
+     *  Called on the thread that lets go of the last owner's handle (createInstance), and again by the
+     *  destructor, where it finds nothing left to do. */
+    void end();
+
     /** The WebSocket's callback: routes an event by its instance number to the client it belongs to. An
      *  unknown number, or 0, is dropped. Always 0. */
     static int callbackfunc(IVTWebSocketClient::CallbackType type, IVTWebSocketClient::CallbackData& data);

@@ -16,6 +16,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -382,6 +384,58 @@ TEST_F(LiveTest, OwnDisconnectGivesDisconnectedOnceAndNoSocketError) {
     ASSERT_TRUE(waitUntil([&] { return callback->count(connected) == 2; }, kDeadline));
     EXPECT_EQ(callback->count(socketError), 0u);
     EXPECT_EQ(callback->count(disconnected), 1u);
+}
+
+// Holds the io thread inside the "connected" event until released, or for at most kHold: an owner may let
+// go of the client while one of its events is still being delivered.
+class HeldConnectedCallback final : public IVTAppSyncWSCallback {
+public:
+    static constexpr std::chrono::seconds kHold{2};
+
+    void onEvent(const CallbackEvent& event) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_kinds.push_back(event.kind);
+        m_changed.notify_all();
+        if (event.kind == connected) {
+            m_changed.wait_for(lock, kHold, [&] { return m_isReleased; });
+        }
+    }
+    bool waitFor(int32_t kind) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kDeadline, [&] { return countLocked(kind) > 0; });
+    }
+    size_t count(int32_t kind) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return countLocked(kind);
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isReleased = true;
+        m_changed.notify_all();
+    }
+
+private:
+    size_t countLocked(int32_t kind) const {
+        return static_cast<size_t>(std::count(m_kinds.begin(), m_kinds.end(), kind));
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int32_t> m_kinds;
+    bool m_isReleased = false;
+};
+
+// The event's own reference to the client must not become the last one: the owner's release ends the
+// connection (its thread reports "disconnected" as it ends) before it returns, not later on the io thread.
+TEST_F(LiveTest, ReleaseDuringAnEventEndsTheConnectionBeforeItReturns) {
+    const auto held = std::make_shared<HeldConnectedCallback>();
+    ASSERT_TRUE(client->connect(param(token), held));
+    ASSERT_TRUE(held->waitFor(connected));
+    client.reset();
+    const size_t disconnectedAtRelease = held->count(disconnected);
+    held->release();
+    EXPECT_EQ(disconnectedAtRelease, 1u);
+    ASSERT_TRUE(waitUntil([&] { return service.connections().empty(); }, kDeadline));
 }
 
 TEST_F(LiveTest, NoLogLineHoldsTheToken) {
