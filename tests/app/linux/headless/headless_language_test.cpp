@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using VELTRANO::Headless::Command;
@@ -110,8 +112,7 @@ TEST(HeadlessCommand, ExpectationsCompareValueTextEntityOrViewState) {
 
 TEST(HeadlessOptions, ParsesPerInstanceOptionsAndFillsTheRest) {
     veltrano_test::TempFolder folder;
-    const std::string password_file = folder.file("password");
-    std::ofstream(password_file) << "from-file\r\n";
+    const std::string password_file = folder.secretFile("password", "from-file\r");
     std::vector<std::string> words = {"veltrano-headless",
                                       "--instances",
                                       "2",
@@ -168,6 +169,7 @@ TEST(HeadlessOptions, RefusesWhatItCannotRun) {
         {"--room1"},
         {"--instances", "2", "--client-id1", "same", "--client-id2", "same"},
         {"--password-file1", "/nonexistent/password"},
+        {"--password1", "p"},
     };
     for (std::vector<std::string> words : refused) {
         words.insert(words.begin(), "veltrano-headless");
@@ -181,6 +183,37 @@ TEST(HeadlessOptions, RefusesWhatItCannotRun) {
                                                               &options, &error))
             << words[1];
         EXPECT_FALSE(error.empty()) << words[1];
+    }
+}
+
+// A password on the command line is refused and pointed at the file option; a file that others may read
+// is refused before anything starts.
+TEST(HeadlessOptions, PasswordsComeFromOwnFilesOnly) {
+    veltrano_test::TempFolder folder;
+    const std::string shared = folder.secretFile("shared", "Never-Shown-4471");
+    ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
+    const struct {
+        std::vector<std::string> words;
+        std::string reason;
+    } cases[] = {
+        {{"--password2", "p"},
+         "--password2 puts the password where every user can read it: use --password-file2 FILE (or - for "
+         "standard input)"},
+        {{"--password-file1", shared},
+         "the password file " + shared + " must be readable by its owner only (mode 0600), not 0640"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), {"veltrano-headless", "--instances", "2"});
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        HeadlessOptions options;
+        std::string error;
+        EXPECT_FALSE(VELTRANO::Headless::parseHeadlessOptions(static_cast<int>(argv.size()), argv.data(),
+                                                              &options, &error));
+        EXPECT_EQ(error, c.reason);
     }
 }
 
