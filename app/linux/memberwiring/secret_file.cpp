@@ -119,7 +119,8 @@ bool readOwnFile(const std::string& path, const std::string& named, std::size_t 
 bool readSecretFile(const std::string& path, const std::string& what, std::size_t max_bytes,
                     std::string* secret, std::string* error) {
     const bool from_input = path == kSecretFromStandardInput;
-    const std::string named = from_input ? "the " + what + " on standard input" : "the " + what + " file " + path;
+    const std::string named =
+        from_input ? "the " + what + " on standard input" : "the " + what + " file " + path;
     // Room for the longest text, its line end and one byte more, which tells a text that is too long.
     const std::size_t limit = max_bytes + 3;
     WipedText read;
