@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +99,12 @@ inline DriverReport driverReport(const std::string& output) {
  * program. The caller then skips its sound checks, after the file checks.
  */
 inline bool ranInRealTime(const std::string& output) {
+    // VELTRANO_FORCE_UNJUDGED=1 plays a machine that never keeps real time, to try how the suite's run
+    // handles a row that stays unjudged.
+    if (const char* forced = std::getenv("VELTRANO_FORCE_UNJUDGED"); forced != nullptr && forced[0] == '1') {
+        std::printf("[ measured ] audio driver: forced not to keep real time\n");
+        return false;
+    }
     const DriverReport report = driverReport(output);
     std::printf("[ measured ] audio driver: %llu cycles, %llu late, %llu resyncs\n",
                 static_cast<unsigned long long>(report.cycles), static_cast<unsigned long long>(report.late),
