@@ -6,6 +6,9 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace veltrano_test {
 
 /** A fresh folder below the temporary directory, removed with everything in it. When it cannot be made,
@@ -32,6 +35,20 @@ public:
     bool made() const { return !m_path.empty(); }
     const std::filesystem::path& path() const { return m_path; }
     std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+    /** Writes `text` and a newline into the file `name` made with mode 0600, as the programs demand of
+     *  a password file; its path, or empty when it cannot be written. */
+    std::string secretFile(const std::string& name, const std::string& text) const {
+        const std::string path = file(name);
+        ::unlink(path.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return {};
+        }
+        const std::string line = text + "\n";
+        const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        return ::close(fd) == 0 && written ? path : std::string();
+    }
 
 private:
     std::filesystem::path m_path;

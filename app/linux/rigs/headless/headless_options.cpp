@@ -1,9 +1,7 @@
 #include "headless_options.h"
 
 #include <option_rules.h>
-
-#include <fstream>
-#include <sstream>
+#include <secret_file.h>
 
 namespace VELTRANO::Headless {
 
@@ -32,8 +30,9 @@ void addInstanceRules(Rules& rules, std::size_t index) {
     text("user-id", "a user id", &InstanceOptions::user_id);
     text("nickname", "a nickname", &InstanceOptions::nickname);
     text("room", "a room id", &InstanceOptions::room);
-    text("password", "the room's password", &InstanceOptions::password);
-    text("password-file", "a file holding the room's password", &InstanceOptions::password_file);
+    text("password-file",
+         "a file holding the room's password, readable by its owner only, or - for standard input",
+         &InstanceOptions::password_file);
     text("output", "a WAV file path", &InstanceOptions::output_wav);
     text("recordings", "a folder path", &InstanceOptions::recordings);
     text("preferences", "a JSON object of preference keys", &InstanceOptions::preferences_json);
@@ -88,20 +87,6 @@ const Rules& optionRules() {
     return rules;
 }
 
-bool readPasswordFile(InstanceOptions& instance, std::string* error) {
-    std::ifstream in(instance.password_file, std::ios::binary);
-    std::string line;
-    if (!in || !std::getline(in, line)) {
-        *error = "cannot read the password file " + instance.password_file;
-        return false;
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    instance.password = line;
-    return true;
-}
-
 }  // namespace
 
 bool parseInputChoice(const std::string& text, InputChoice* out) {
@@ -137,6 +122,10 @@ bool parseHeadlessOptions(int argc, char** argv, HeadlessOptions* options, std::
             parsed.start_muted = true;
             continue;
         }
+        if (name == "--password1" || name == "--password2") {
+            *error = MemberWiring::passwordOnCommandLineRefusal(name, "--password-file" + name.substr(10));
+            return false;
+        }
         if (!MemberWiring::applyOption(optionRules(), argc, argv, &at, &parsed, error)) {
             return false;
         }
@@ -147,7 +136,9 @@ bool parseHeadlessOptions(int argc, char** argv, HeadlessOptions* options, std::
         if (i >= parsed.instances) {
             continue;
         }
-        if (!instance.password_file.empty() && !readPasswordFile(instance, error)) {
+        if (!instance.password_file.empty() &&
+            !MemberWiring::readSecretFile(instance.password_file, "password",
+                                          MemberWiring::kRoomPasswordMaxBytes, &instance.password, error)) {
             return false;
         }
         if (instance.client_id.empty()) {
@@ -189,7 +180,9 @@ and audio driver, members of one in-process test room. Commands come from --scri
 Per instance (N is 1 or 2):
   --folderN DIR         settings folder: usage.jsonl, _log (instance 1), recordings by default
   --client-idN ID  --user-idN ID  --nicknameN NAME  --roomN ID
-  --passwordN TEXT      the room's password (--password-fileN FILE keeps it off the command line)
+  --password-fileN FILE
+                        the room's password: a file only its owner may read (mode 0600), or - for one
+                        line of standard input (instance 1's first; then the commands, without --script)
   --ownerN 0|1          makes the room's owner (default: instance 1)
   --inputN SRC          silence, tone[:HZ] or wav:PATH (default silence)
   --outputN FILE        the main output as a 16-bit stereo WAV file

@@ -25,9 +25,10 @@ struct InstanceOptions {
     std::string user_id;
     std::string nickname;
     std::string room;
-    /** The room's password. Never printed; the command line shows it to other users of the machine, so
-     *  `password_file` is the form to prefer. */
+    /** The room's password, read from `password_file` (never from the command line, which every user of
+     *  the machine can read). Never printed; empty: the room has none. */
     std::string password;
+    /** A file only its owner may read, or "-" for a line of standard input. */
     std::string password_file;
     bool is_owner = false;
     InputChoice input;
@@ -54,7 +55,8 @@ struct HeadlessOptions {
     bool show_help = false;
 };
 
-/** Parses argv; false with the reason in *error. Fills what was not given (ids, nicknames, room). */
+/** Parses argv and reads the password files; false with the reason in *error (also for a password given
+ *  on the command line). Fills what was not given (ids, nicknames, room). */
 bool parseHeadlessOptions(int argc, char** argv, HeadlessOptions* options, std::string* error);
 
 /** The --help text. */

@@ -3,6 +3,7 @@
 #include <netc.h>
 
 #include <option_rules.h>
+#include <secret_file.h>
 
 namespace VELTRANO::Member {
 
@@ -40,12 +41,9 @@ const MemberWiring::OptionRules<MemberOptions>& optionRules() {
          {"a file holding the access token",
           [](const std::string& v, O* o) { return text(v, &o->token_file); }}},
         {"--room", {"a room id", [](const std::string& v, O* o) { return text(v, &o->room); }}},
-        {"--password",
-         {"the room password",
-          [](const std::string& v, O* o) {
-              o->password = v;
-              return true;
-          }}},
+        {"--password-file",
+         {"a file holding the room password, readable by its owner only, or - for standard input",
+          [](const std::string& v, O* o) { return text(v, &o->password_file); }}},
         {"--local-address",
          {"an IPv4 address of the loopback other than 127.0.0.1 (e.g. 127.0.0.11)",
           [](const std::string& v, O* o) {
@@ -130,7 +128,9 @@ std::string memberUsage(const char* program) {
            "  --ca-file FILE           extra CA for the service and rendezvous certificates\n"
            "  --client-id ID, --user-id ID\n"
            "  --token-file FILE        the access token; read again on every refresh the service asks for\n"
-           "  --room ID, --password P  the room to join (as owner with --owner)\n"
+           "  --room ID                the room to join (as owner with --owner)\n"
+           "  --password-file FILE     the room's password: a file only its owner may read (mode 0600),\n"
+           "                           or - for one line of standard input\n"
            "  --local-address A        this process's own loopback address, e.g. 127.0.0.11 (keeps UPnP "
            "off)\n"
            "  --resolve NAME=ADDRESS   a host name (the rendezvous server's) that resolves to ADDRESS\n"
@@ -169,6 +169,10 @@ bool parseMemberOptions(int argc, char** argv, MemberOptions* options, std::stri
             options->hold = true;
             continue;
         }
+        if (name == "--password") {
+            *error = MemberWiring::passwordOnCommandLineRefusal(name, "--password-file");
+            return false;
+        }
         if (!MemberWiring::applyOption(rules, argc, argv, &i, options, error)) {
             return false;
         }
@@ -184,7 +188,9 @@ bool parseMemberOptions(int argc, char** argv, MemberOptions* options, std::stri
             return false;
         }
     }
-    return true;
+    return options->password_file.empty() ||
+           MemberWiring::readSecretFile(options->password_file, "password",
+                                        MemberWiring::kRoomPasswordMaxBytes, &options->password, error);
 }
 
 }  // namespace VELTRANO::Member

@@ -16,7 +16,8 @@ struct MemberOptions {
     std::string user_id;
     std::string token_file;  // the access token; read again when the service asks for a refresh
     std::string room;
-    std::string password;
+    std::string password;       // read from password_file; empty: a room without one
+    std::string password_file;  // "-": standard input
     std::string local_address;  // this process's own loopback address (127.0.0.11 ...); empty: unchanged
     std::vector<std::pair<std::string, std::string>> host_addresses;  // --resolve NAME=ADDRESS
     double tone_hz = 1000.0;
@@ -46,7 +47,8 @@ struct MemberOptions {
 std::string memberUsage(const char* program);
 
 /** Parses the arguments. False with a one-line reason in *error for an unknown option, a missing or
- *  malformed value, a value out of range or a missing required option. */
+ *  malformed value, a value out of range, a missing required option, a password given on the command
+ *  line, or a password file that cannot be read or that others may read. Reads the password file. */
 bool parseMemberOptions(int argc, char** argv, MemberOptions* options, std::string* error);
 
 }  // namespace VELTRANO::Member

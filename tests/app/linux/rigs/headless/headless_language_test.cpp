@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 using VELTRANO::Headless::Command;
@@ -110,8 +112,7 @@ TEST(HeadlessCommand, ExpectationsCompareValueTextEntityOrViewState) {
 
 TEST(HeadlessOptions, ParsesPerInstanceOptionsAndFillsTheRest) {
     veltrano_test::TempFolder folder;
-    const std::string password_file = folder.file("password");
-    std::ofstream(password_file) << "from-file\r\n";
+    const std::string password_file = folder.secretFile("password", "from-file\r");
     std::vector<std::string> words = {"veltrano-headless",
                                       "--instances",
                                       "2",
@@ -155,21 +156,35 @@ TEST(HeadlessOptions, ParsesPerInstanceOptionsAndFillsTheRest) {
     EXPECT_EQ(options.instance[1].room, "elsewhere");
 }
 
+// Each refusal has its reason; a password on the command line is pointed at the file option, and a
+// password file that others may read is refused before anything starts.
 TEST(HeadlessOptions, RefusesWhatItCannotRun) {
-    const std::vector<std::vector<std::string>> refused = {
-        {"--instances", "3"},
-        {"--rate", "32000"},
-        {"--frames", "100"},
-        {"--loss", "51"},
-        {"--input1", "noise"},
-        {"--input1", "tone:5"},
-        {"--owner1", "yes"},
-        {"--client-id3", "x"},
-        {"--room1"},
-        {"--instances", "2", "--client-id1", "same", "--client-id2", "same"},
-        {"--password-file1", "/nonexistent/password"},
+    veltrano_test::TempFolder folder;
+    const std::string shared = folder.secretFile("shared", "Never-Shown-4471");
+    ASSERT_EQ(::chmod(shared.c_str(), 0640), 0);
+    const struct {
+        std::vector<std::string> words;
+        std::string reason;  // the whole error; empty: any
+    } refused[] = {
+        {{"--instances", "3"}, ""},
+        {{"--rate", "32000"}, ""},
+        {{"--frames", "100"}, ""},
+        {{"--loss", "51"}, ""},
+        {{"--input1", "noise"}, ""},
+        {{"--input1", "tone:5"}, ""},
+        {{"--owner1", "yes"}, ""},
+        {{"--client-id3", "x"}, ""},
+        {{"--room1"}, ""},
+        {{"--instances", "2", "--client-id1", "same", "--client-id2", "same"}, ""},
+        {{"--password-file1", "/nonexistent/password"}, ""},
+        {{"--instances", "2", "--password2", "p"},
+         "--password2 puts the password where every user can read it: use --password-file2 FILE (or - for "
+         "standard input)"},
+        {{"--password-file1", shared},
+         "the password file " + shared + " must be readable by its owner only (mode 0600), not 0640"},
     };
-    for (std::vector<std::string> words : refused) {
+    for (const auto& c : refused) {
+        std::vector<std::string> words = c.words;
         words.insert(words.begin(), "veltrano-headless");
         std::vector<char*> argv;
         for (std::string& word : words) {
@@ -181,6 +196,9 @@ TEST(HeadlessOptions, RefusesWhatItCannotRun) {
                                                               &options, &error))
             << words[1];
         EXPECT_FALSE(error.empty()) << words[1];
+        if (!c.reason.empty()) {
+            EXPECT_EQ(error, c.reason);
+        }
     }
 }
 

@@ -76,7 +76,7 @@ TEST(HeadlessProgram, RoomPasswordsAreNeverPrintedLoggedOrWritten) {
     const std::string option_secret = "Option-Secret-7731";
     const std::string typed_secret = "Typed-Secret-4410";
     const std::string linked_secret = "Linked-Secret-9052";
-    std::ofstream(folder.file("password")) << option_secret << "\n";
+    ASSERT_FALSE(folder.secretFile("password", option_secret).empty());
     const std::string script =
         "watch\n"
         "do 0 22 \"" +
@@ -133,7 +133,8 @@ TEST(HeadlessProgram, SigtermDuringASessionLeavesInOrderAndExitsCleanly) {
     std::vector<std::string> args = kSmallKeys;
     args.insert(args.end(),
                 {"--instances", "2", "--folder1", folder.file("one"), "--folder2", folder.file("two"),
-                 "--input2", "tone:1000", "--password1", "p", "--password2", "p"});
+                 "--input2", "tone:1000", "--password-file1", folder.secretFile("password", "p"),
+                 "--password-file2", folder.file("password")});
     HeadlessRun run(folder, script, args);
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.waitForOutput([](const auto& lines) { return !eventsOf(lines, "mark").empty(); },

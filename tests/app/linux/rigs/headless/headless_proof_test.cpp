@@ -132,17 +132,18 @@ TEST(HeadlessProof, TwoInstancesPlayTogetherThroughTheirWidgets) {
     const std::string recording = folder.file("take.wav");
     const std::string a_out = folder.file("a.wav");
     const std::string b_out = folder.file("b.wav");
-    HeadlessRun run(folder, script(track, recording), {"--instances",     "2",
-                                                       "--rate",          std::to_string(kRate),
-                                                       "--frames",        kFrames,
-                                                       "--cert-key-bits", "2048",
-                                                       "--folder1",       folder.file("a"),
-                                                       "--folder2",       folder.file("b"),
-                                                       "--input2",        "tone:1000",
-                                                       "--output1",       a_out,
-                                                       "--output2",       b_out,
-                                                       "--password1",     "proof",
-                                                       "--password2",     "proof"},
+    const std::string password = folder.secretFile("password", "proof");
+    HeadlessRun run(folder, script(track, recording), {"--instances",      "2",
+                                                       "--rate",           std::to_string(kRate),
+                                                       "--frames",         kFrames,
+                                                       "--cert-key-bits",  "2048",
+                                                       "--folder1",        folder.file("a"),
+                                                       "--folder2",        folder.file("b"),
+                                                       "--input2",         "tone:1000",
+                                                       "--output1",        a_out,
+                                                       "--output2",        b_out,
+                                                       "--password-file1", password,
+                                                       "--password-file2", password},
                     true);
     ASSERT_TRUE(run.started());
     const int status = run.wait(std::chrono::seconds(500));

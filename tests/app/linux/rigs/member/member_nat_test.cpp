@@ -112,6 +112,10 @@ public:
             m_service->control("addToken", R"({"token":"token-)" + n + R"(","userId":"user-)" + n + "\"}");
             std::ofstream(folder.file("token-" + n)) << "token-" << n << "\n";
         }
+        m_password_file = folder.secretFile("password", "pw");
+        if (m_password_file.empty()) {
+            throw std::runtime_error("no password file");
+        }
     }
     ~NatRoom() {
         for (auto& member : m_members) {
@@ -145,8 +149,8 @@ public:
                                                                m_folder.file("token-" + n),
                                                                "--room",
                                                                kRoomId,
-                                                               "--password",
-                                                               "pw",
+                                                               "--password-file",
+                                                               m_password_file,
                                                                "--tone",
                                                                std::to_string(kTones[side]),
                                                                "--seconds",
@@ -186,6 +190,7 @@ private:
     const TempFolder& m_folder;
     std::unique_ptr<veltrano::test::TestCa> m_ca;
     std::string m_deployment;
+    std::string m_password_file;
     std::unique_ptr<NatTopology> m_lab;
     std::unique_ptr<veltrano::test::ChildProcess> m_rendezvous;
     std::vector<std::unique_ptr<veltrano::test::ChildProcess>> m_portchecks;

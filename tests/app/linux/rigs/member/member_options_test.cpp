@@ -9,11 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace veltrano_test {
 namespace {
 
+// Standard input is empty, as for a member started without a terminal: a read of it ends at once.
 ProgramRun runMember(const std::vector<std::string>& args) {
-    return runProgram(VELTRANO_MEMBER_PROGRAM, args);
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" </dev/null", VELTRANO_MEMBER_PROGRAM};
+    shell.insert(shell.end(), args.begin(), args.end());
+    return runProgram("/bin/sh", shell);
 }
 
 const std::vector<std::string> kRequired = {
@@ -56,8 +61,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"jitter_too_long", {"--jitter-ms", "501"}, "for --jitter-ms: expected"},
         BadCase{"loss_above_half", {"--drop-percent", "51"}, "for --drop-percent: expected"},
         BadCase{"report_every_zero", {"--report-every", "0"}, "for --report-every: expected"},
-        BadCase{"record_without_path", {"--record", ""}, "for --record: expected"}),
+        BadCase{"record_without_path", {"--record", ""}, "for --record: expected"},
+        BadCase{"password_on_the_command_line",
+                {"--password", "pw"},
+                "--password puts the password where every user can read it: use --password-file FILE (or - "
+                "for standard input)"},
+        BadCase{"missing_password_file",
+                {"--password-file", "/nonexistent/password"},
+                "cannot open the password file /nonexistent/password"},
+        BadCase{"no_password_on_standard_input", {"--password-file", "-"}, "no password on standard input"}),
     [](const ::testing::TestParamInfo<BadCase>& tested) { return std::string(tested.param.name); });
+
+// The program reads the password file before anything starts and refuses one that others may read.
+TEST(MemberOptions, PasswordFileOthersMayReadIsRefused) {
+    TempFolder folder;
+    const std::string path = folder.secretFile("password", "Never-Shown-8812");
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    std::vector<std::string> args = kRequired;
+    args.insert(args.end(), {"--password-file", path});
+    const ProgramRun run = runMember(args);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("the password file " + path +
+                              " must be readable by its owner only (mode 0600), not 0644"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Never-Shown-8812"), std::string::npos) << run.output;
+}
 
 TEST(MemberOptions, RequiredOptionsAreNamed) {
     const ProgramRun run = runMember({"--service", "127.0.0.1:9", "--client-id", "c"});
@@ -68,8 +98,9 @@ TEST(MemberOptions, RequiredOptionsAreNamed) {
 TEST(MemberOptions, HelpListsTheOptions) {
     const ProgramRun run = runMember({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--service", "--local-address", "--expect-members", "--seconds", "--hold",
-                               "--jitter-ms", "--drop-percent", "--record", "--report-every"}) {
+    for (const char* option :
+         {"--service", "--password-file", "--local-address", "--expect-members", "--seconds", "--hold",
+          "--jitter-ms", "--drop-percent", "--record", "--report-every"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

@@ -28,6 +28,8 @@ using namespace std::chrono_literals;
 inline constexpr double kTones[10] = {311, 330, 350, 372, 395, 419, 445, 721, 953, 1012};
 inline constexpr const char* kRendezvousName = "rendezvous.test";
 inline constexpr const char* kRoomId = "member-room";
+// Long and unlike anything else on a command line, so that a search for it finds only the password.
+inline constexpr const char* kRoomPassword = "Room-Secret-5093-qz";
 inline constexpr double kSeconds = 8.0;
 // Newly added partners fade in over 4 s; the tones are judged after that.
 inline constexpr double kJudgedFromS = 5.0;
@@ -82,8 +84,8 @@ private:
 struct MemberRoomSettings {
     int expect_members = 0;  // what each member is told to expect; 0: the members started
     double join_timeout_s = 150;
-    std::string password = "pw";  // the members' password (the room's is "pw")
-    int started = 0;              // members started with the run (the others by startMember); 0: all
+    std::string password = kRoomPassword;  // the members' password (the room's is kRoomPassword)
+    int started = 0;                       // members started with the run (the others by startMember); 0: all
     std::vector<std::string> service_args;  // more options of the local room service
 };
 
@@ -107,9 +109,14 @@ public:
         service_args.insert(service_args.end(), settings.service_args.begin(), settings.service_args.end());
         m_service = std::make_unique<veltrano::test::RoomServiceProcess>(service_cert, service_args);
         m_service->setControlTrust(m_ca->certPath());
-        m_service->control(
-            "addRoom", std::string(R"({"roomId":")") + kRoomId +
-                           R"(","name":"room","ownerUserId":"user-1","password":"pw","maxMemberCount":10})");
+        m_service->control("addRoom", std::string(R"({"roomId":")") + kRoomId +
+                                          R"(","name":"room","ownerUserId":"user-1","password":")" +
+                                          kRoomPassword + R"(","maxMemberCount":10})");
+        // Every member reads the password from a file only its owner may read, as the program demands.
+        m_password_file = folder.secretFile("password", settings.password);
+        if (m_password_file.empty()) {
+            throw std::runtime_error("no password file");
+        }
         for (int i = 1; i <= members; ++i) {
             const std::string n = std::to_string(i);
             m_service->control("addToken", R"({"token":"token-)" + n + R"(","userId":"user-)" + n + "\"}");
@@ -152,8 +159,8 @@ public:
             m_folder.file("token-" + n),
             "--room",
             kRoomId,
-            "--password",
-            m_settings.password,
+            "--password-file",
+            m_password_file,
             "--local-address",
             "127.0.0." + std::to_string(10 + i),
             "--resolve",
@@ -268,6 +275,7 @@ private:
     double m_seconds;
     uint32_t m_frames;
     MemberRoomSettings m_settings;
+    std::string m_password_file;
     int m_restarts = 0;
     std::unique_ptr<veltrano::test::TestCa> m_ca;
     std::unique_ptr<RendezvousProgram> m_rendezvous;

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MemberRoom, ::testing::Values(RoomCase{3, 256}, 
 TEST(MemberRoomToken, RefusedTokenIsReadAgainFromItsFile) {
     TempFolder folder;
     ASSERT_TRUE(folder.made());
-    MemberRoomRun room(folder, 1, 256, 1.0, {1, 60.0, "pw", 0, {}});
+    MemberRoomRun room(folder, 1, 256, 1.0, {1, 60.0, kRoomPassword, 0, {}});
     ASSERT_TRUE(room.waitAllWritten(120s)) << room.output(1);
     auto& service = room.service();
     service.control("addToken", R"({"token":"token-1-renewed","userId":"user-1"})");
@@ -177,6 +177,73 @@ TEST(MemberRoomToken, RefusedTokenIsReadAgainFromItsFile) {
     const std::vector<int> statuses = room.stopAll();
     EXPECT_EQ(statuses[0], 0) << room.output(1);
     EXPECT_NE(room.output(1).find("left member-room: code 1003"), std::string::npos) << room.output(1);
+}
+
+// What /proc shows every user of the machine of each process (what ps lists): its pid, parent, command
+// line and, where readable, its environment.
+struct ProcessView {
+    pid_t pid = 0;
+    pid_t parent = 0;
+    std::string command_line;  // the arguments, NUL-separated
+    std::string environment;
+};
+
+std::vector<ProcessView> everyProcess() {
+    std::vector<ProcessView> views;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        ProcessView view;
+        view.pid = static_cast<pid_t>(std::stol(name));
+        view.command_line = MemberProcess::readAll(entry.path() / "cmdline");
+        view.environment = MemberProcess::readAll(entry.path() / "environ");
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ')'.
+        const std::string stat = MemberProcess::readAll(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        int parent = 0;
+        if (close != std::string::npos && std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) == 1) {
+            view.parent = parent;
+        }
+        views.push_back(view);
+    }
+    return views;
+}
+
+// The room password reaches the member only through its file: no process of the machine shows it on
+// its command line or in its environment, the member and everything it started included, and the member
+// still enters the room that the password locks.
+TEST(MemberRoomPassword, JoinsWithItsFileWhileNoProcessShowsThePassword) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.made());
+    MemberRoomRun room(folder, 1, 256, 1.0, {1, 60.0, kRoomPassword, 0, {}});
+    ASSERT_TRUE(room.waitAllWritten(120s)) << room.output(1);
+    EXPECT_EQ(listedMembers(room.service()), 1u) << "the member is not in the locked room";
+
+    // The member, held in the room, and its descendants.
+    const std::vector<ProcessView> views = everyProcess();
+    std::vector<pid_t> tree = {room.process(1).pid()};
+    for (size_t at = 0; at < tree.size(); ++at) {
+        for (const ProcessView& view : views) {
+            if (view.parent == tree[at]) {
+                tree.push_back(view.pid);
+            }
+        }
+    }
+    bool saw_member = false;
+    for (const ProcessView& view : views) {
+        const bool is_ours = std::find(tree.begin(), tree.end(), view.pid) != tree.end();
+        saw_member = saw_member || (view.pid == tree.front() &&
+                                    view.command_line.find("--password-file") != std::string::npos);
+        EXPECT_EQ(view.command_line.find(kRoomPassword), std::string::npos)
+            << "the command line of " << (is_ours ? "the member's process " : "process ") << view.pid;
+        EXPECT_EQ(view.environment.find(kRoomPassword), std::string::npos)
+            << "the environment of process " << view.pid;
+    }
+    EXPECT_TRUE(saw_member) << "the member's own command line was not read";
+    EXPECT_EQ(room.stopAll()[0], 0) << room.output(1);
 }
 
 // A member whose join fails, or whose expected partner never comes, leaves nothing behind and says so
@@ -211,7 +278,8 @@ TEST_P(MemberRoomFailure, ExitsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemberRoomFailure,
     ::testing::Values(
-        FailureCase{"partner_never_added", {2, 8.0, "pw", 0, {}}, "partners added: 0 of 1 within 8 s"},
+        FailureCase{
+            "partner_never_added", {2, 8.0, kRoomPassword, 0, {}}, "partners added: 0 of 1 within 8 s"},
         FailureCase{"wrong_password", {0, 30.0, "not-the-password", 0, {}}, "join failed with result"}),
     [](const ::testing::TestParamInfo<FailureCase>& tested) { return std::string(tested.param.name); });
 
