@@ -6,54 +6,52 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 namespace VELTRANO::TestRoom {
 
-namespace {
-
-/** A UDP socket bound to 127.0.0.1 with a port of the system's choosing; closed with the object. */
-class BoundLoopbackSocket final {
-public:
-    BoundLoopbackSocket() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        if (m_fd < 0) {
-            return;
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof(address);
-        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
+LoopbackPortHold::LoopbackPortHold() : m_fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    if (m_fd < 0) {
+        return;
     }
-    ~BoundLoopbackSocket() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        m_port = ntohs(address.sin_port);
+    }
+}
+
+LoopbackPortHold::~LoopbackPortHold() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+LoopbackPortHold::LoopbackPortHold(LoopbackPortHold&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_port(std::exchange(other.m_port, 0)) {}
+
+LoopbackPortHold& LoopbackPortHold::operator=(LoopbackPortHold&& other) noexcept {
+    if (this != &other) {
         if (m_fd >= 0) {
             ::close(m_fd);
         }
+        m_fd = std::exchange(other.m_fd, -1);
+        m_port = std::exchange(other.m_port, 0);
     }
-    BoundLoopbackSocket(const BoundLoopbackSocket&) = delete;
-    BoundLoopbackSocket& operator=(const BoundLoopbackSocket&) = delete;
-    BoundLoopbackSocket(BoundLoopbackSocket&&) = delete;
-    BoundLoopbackSocket& operator=(BoundLoopbackSocket&&) = delete;
+    return *this;
+}
 
-    uint16_t port() const { return m_port; }
-
-private:
-    int m_fd;
-    uint16_t m_port = 0;
-};
-
-}  // namespace
-
-std::optional<std::pair<uint16_t, uint16_t>> takeFreeLoopbackPortPair() {
-    const BoundLoopbackSocket first;
-    const BoundLoopbackSocket second;
+std::optional<std::pair<LoopbackPortHold, LoopbackPortHold>> holdFreeLoopbackPortPair() {
+    LoopbackPortHold first;
+    LoopbackPortHold second;
     if (first.port() == 0 || second.port() == 0) {
         return std::nullopt;
     }
-    return std::make_pair(first.port(), second.port());
+    return std::make_pair(std::move(first), std::move(second));
 }
 
 netc_endpoint loopbackEndpoint(uint8_t host, uint16_t port) {
