@@ -9,10 +9,10 @@
 namespace VELTRANO::TestRoom {
 
 /**
- * A UDP port of 127.0.0.1 that the system chose, bound while the object lives. Meanwhile no other socket
- * of any process takes the port with a wildcard bind (nor on 127.0.0.1), and the system gives it to no
- * bind of port 0; a bind of the same port on another loopback address (127.0.0.2, 127.0.0.3) still
- * succeeds. Port 0 when the system gave none.
+ * A UDP port that was free on every address when the system chose it, bound on 127.0.0.1 while the
+ * object lives. Meanwhile no other socket of any process takes the port with a wildcard bind (nor on
+ * 127.0.0.1), and the system gives it to no bind of port 0; a bind of the same port on another loopback
+ * address (127.0.0.2, 127.0.0.3) still succeeds. Port 0 when the system gave none.
  */
 class LoopbackPortHold final {
 public:
