@@ -6,54 +6,81 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 
 namespace VELTRANO::TestRoom {
 
 namespace {
 
-/** A UDP socket bound to 127.0.0.1 with a port of the system's choosing; closed with the object. */
-class BoundLoopbackSocket final {
-public:
-    BoundLoopbackSocket() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        if (m_fd < 0) {
-            return;
-        }
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t length = sizeof(address);
-        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~BoundLoopbackSocket() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    BoundLoopbackSocket(const BoundLoopbackSocket&) = delete;
-    BoundLoopbackSocket& operator=(const BoundLoopbackSocket&) = delete;
-    BoundLoopbackSocket(BoundLoopbackSocket&&) = delete;
-    BoundLoopbackSocket& operator=(BoundLoopbackSocket&&) = delete;
+constexpr int kHoldAttempts = 8;
 
-    uint16_t port() const { return m_port; }
-
-private:
-    int m_fd;
-    uint16_t m_port = 0;
-};
+/** A UDP socket bound to `address` (host order) on `port` (0: the system chooses); -1 when it failed. */
+int bindUdp(uint32_t address, uint16_t port, uint16_t* bound_port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in bound_to{};
+    bound_to.sin_family = AF_INET;
+    bound_to.sin_addr.s_addr = htonl(address);
+    bound_to.sin_port = htons(port);
+    socklen_t length = sizeof(bound_to);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound_to), sizeof(bound_to)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound_to), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *bound_port = ntohs(bound_to.sin_port);
+    return fd;
+}
 
 }  // namespace
 
-std::optional<std::pair<uint16_t, uint16_t>> takeFreeLoopbackPortPair() {
-    const BoundLoopbackSocket first;
-    const BoundLoopbackSocket second;
+LoopbackPortHold::LoopbackPortHold() : m_fd(-1) {
+    // The port is chosen by a wildcard bind, so that it is free on every address (another process may
+    // use a port of 127.0.0.1's choosing on 127.0.0.2), then held on 127.0.0.1; a bind that came in
+    // between takes another turn.
+    for (int attempt = 0; attempt < kHoldAttempts && m_fd < 0; ++attempt) {
+        uint16_t chosen = 0;
+        const int probe = bindUdp(INADDR_ANY, 0, &chosen);
+        if (probe < 0) {
+            return;
+        }
+        ::close(probe);
+        m_fd = bindUdp(INADDR_LOOPBACK, chosen, &m_port);
+    }
+    if (m_fd < 0) {
+        m_port = 0;
+    }
+}
+
+LoopbackPortHold::~LoopbackPortHold() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+LoopbackPortHold::LoopbackPortHold(LoopbackPortHold&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_port(std::exchange(other.m_port, 0)) {}
+
+LoopbackPortHold& LoopbackPortHold::operator=(LoopbackPortHold&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = std::exchange(other.m_fd, -1);
+        m_port = std::exchange(other.m_port, 0);
+    }
+    return *this;
+}
+
+std::optional<std::pair<LoopbackPortHold, LoopbackPortHold>> holdFreeLoopbackPortPair() {
+    LoopbackPortHold first;
+    LoopbackPortHold second;
     if (first.port() == 0 || second.port() == 0) {
         return std::nullopt;
     }
-    return std::make_pair(first.port(), second.port());
+    return std::make_pair(std::move(first), std::move(second));
 }
 
 netc_endpoint loopbackEndpoint(uint8_t host, uint16_t port) {

@@ -5,6 +5,9 @@
 #include "TestRoomEventQueue_internal.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace VELTRANO::TestRoom {
@@ -737,16 +740,33 @@ bool TestRoomService::removeFromRoom(Room& room, const std::string& clientId, Ou
     }
     const roomMemberInfo gone = found->info;
     room.members.erase(found);
+    std::erase_if(room.heldPorts, [&](const auto& entry) {
+        return entry.first.first == clientId || entry.first.second == clientId;
+    });
     for (const Member& member : room.members) {
         outbox.add(member.client, memberEvent(RoomEventKind::memberLeft, gone));
     }
     return true;
 }
 
+struct TestRoomService::HeldPorts {
+    std::pair<LoopbackPortHold, LoopbackPortHold> ports;
+};
+
 void TestRoomService::issueTicket(Room& room, const Member& a, const Member& b,
                                   const std::string& connectionType, Outbox& outbox) {
     const std::string ticketId = "ticket-" + std::to_string(m_nextId++);
-    const auto ports = takeFreeLoopbackPortPair();
+    auto held = holdFreeLoopbackPortPair();
+    const auto ports =
+        held ? std::make_optional(std::make_pair(held->first.port(), held->second.port())) : std::nullopt;
+    if (held && m_options.distinctPeerAddresses) {
+        // The members bind their ends on 127.0.0.2 and 127.0.0.3 when their engines take the result,
+        // seconds later on a loaded machine. Let go now, a port would be free meanwhile for a wildcard
+        // bind of any process; the member whose bind then failed refuses the exchange, and its partner
+        // waits out its handshake and never hears of it again. A later ticket of the pair replaces this.
+        room.heldPorts[std::minmax(a.info.clientId, b.info.clientId)] =
+            std::make_shared<const HeldPorts>(HeldPorts{std::move(*held)});
+    }
     const auto side = [&](const Member& self, const Member& partner, const netc_endpoint& own,
                           const netc_endpoint& sendTo) {
         const bool failed = !ports || takePeerFailure(self.info.clientId, partner.info.clientId);

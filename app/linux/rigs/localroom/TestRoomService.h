@@ -158,10 +158,16 @@ private:
         std::weak_ptr<TestRoomClient> client;
     };
 
+    /** The local ports of a ticket's two paths while its members may still bind them. */
+    struct HeldPorts;
+
     struct Room {
         roomInfo info;  // without password
         std::string password;
         std::vector<Member> members;  // entry order
+        /** By the two members' client ids, in order: the ports of the pair's last ticket, held until
+         *  one of the two leaves (only with distinct peer addresses, see `issueTicket`). */
+        std::map<std::pair<std::string, std::string>, std::shared_ptr<const HeldPorts>> heldPorts;
     };
 
     /** Events a command produced, posted together while the service lock is held. */

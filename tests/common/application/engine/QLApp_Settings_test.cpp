@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <atomic>
 #include <chrono>
@@ -63,6 +64,20 @@ using VELTRANO::CoreStandin::StandinStudioManager;
 
 /** How long a join or a member's arrival may take in the test room on a loaded machine. */
 constexpr std::chrono::seconds kRoomDeadline{90};
+
+/** The log's lines that hold any of `needles`, one a line, for a failure's message. */
+std::string failureLines(const veltrano_test::InternalLogWatch& log,
+                         const std::vector<std::string>& needles) {
+    (void)log.flush();
+    std::string out;
+    for (const std::string& line : log.lines()) {
+        if (std::any_of(needles.begin(), needles.end(),
+                        [&](const std::string& n) { return line.find(n) != std::string::npos; })) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
 
 /** Gives an engine of `EngineInRoom` audio settings files and a log context that records usage events. */
 class SettingsHarness {
@@ -101,6 +116,14 @@ public:
             names.push_back(record.event_name);
         }
         return names;
+    }
+    /** Whether the engine told the studio that the member is gone (its connection failed or it left). */
+    bool memberGone(const std::string& client_id) const {
+        const auto calls = m_studio->calls();
+        return std::any_of(calls.begin(), calls.end(), [&](const StandinStudioManager::Call& c) {
+            return c.name == "setMemberState" && c.client_id == client_id &&
+                   c.state == VELTRANO::MemberState::gone;
+        });
     }
     int studioCalls(const std::string& name) const {
         const auto calls = m_studio->calls();
@@ -222,20 +245,65 @@ TEST_F(SettingsPanelTest, ClosingInARoomWithoutAChangeStaysInTheRoom) {
     EXPECT_EQ(engine.joinId(), join_id);
 }
 
-TEST_F(SettingsPanelTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) {
-    QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
-    ASSERT_TRUE(harness->joinByButton(room));
+/** Rounds of the join while the panel is open: VELTRANO_PANEL_JOIN_ROUNDS when set (the bench runs many
+ *  copies of many rounds under load), else 3. */
+int panelJoinRounds() {
+    const char* text = std::getenv("VELTRANO_PANEL_JOIN_ROUNDS");
+    const int rounds = text != nullptr ? std::atoi(text) : 0;
+    return rounds > 0 ? rounds : 3;
+}
 
-    engine.presentSettingsPanel();
-    EngineInRoom bob(room, "client-bob", "user-bob");
-    ASSERT_TRUE(bob.start(false));
-    ASSERT_TRUE(bob.join(1));
-    ASSERT_TRUE(room.waitFor([&] { return engine.getStudio().getPanelMember(bob.clientId()) != nullptr; },
-                             kRoomDeadline));
-    engine.closeSettingsPanel();
-    EXPECT_EQ(harness->studioCalls("turnOwnRoomOnlineForRejoin"), 1);
-    EXPECT_TRUE(room.waitFor([&] { return engine.sessionState() == 2; }, kRoomDeadline));
+/** One round's room with its owner, fresh for each round. */
+struct OwnerInRoom {
+    OwnerInRoom() {
+        if (room.ready() && alice.start(false)) {
+            harness = std::make_unique<SettingsHarness>(alice, folder, "alice");
+        }
+    }
+    ~OwnerInRoom() { harness.reset(); }
+    OwnerInRoom(const OwnerInRoom&) = delete;
+    OwnerInRoom& operator=(const OwnerInRoom&) = delete;
+    OwnerInRoom(OwnerInRoom&&) = delete;
+    OwnerInRoom& operator=(OwnerInRoom&&) = delete;
+
+    veltrano_test::TempFolder folder;
+    TestRoom room;
+    EngineInRoom alice{room, "client-alice", "user-alice"};
+    std::unique_ptr<SettingsHarness> harness;
+};
+
+// The owner's panel is open while a member joins: the owner gets the member's console, and closing the
+// panel leaves and re-enters the room. Each round starts afresh; the wait for the member ends as soon as
+// the owner has the member or has heard that the member's connection failed, and a failure shows the
+// engine's reasons from the log.
+TEST(SettingsPanelJoinTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) {
+    veltrano_test::InternalLogWatch log_watch;
+    const int rounds = panelJoinRounds();
+    for (int round = 1; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(rounds));
+        OwnerInRoom world;
+        ASSERT_NE(world.harness, nullptr);
+        QLApp_& engine = world.alice.engine();
+        StandinSettingsManager::restoreSettings(engine);
+        const auto reasons = [&] {
+            return failureLines(log_watch,
+                                {"add_member failed", "getCurrentCerts failed", "joinresult error"});
+        };
+        ASSERT_TRUE(world.harness->joinByButton(world.room)) << "the owner's join failed:\n" << reasons();
+
+        engine.presentSettingsPanel();
+        EngineInRoom bob(world.room, "client-bob", "user-bob");
+        ASSERT_TRUE(bob.start(false));
+        ASSERT_TRUE(bob.join(1)) << "the member's join failed:\n" << reasons();
+        const auto arrived = [&] { return engine.getStudio().getPanelMember(bob.clientId()) != nullptr; };
+        ASSERT_TRUE(world.room.waitFor([&] { return arrived() || world.harness->memberGone(bob.clientId()); },
+                                       kRoomDeadline))
+            << "the member neither came nor failed";
+        ASSERT_TRUE(arrived()) << "the member's connection failed:\n" << reasons();
+        engine.closeSettingsPanel();
+        EXPECT_EQ(world.harness->studioCalls("turnOwnRoomOnlineForRejoin"), 1);
+        EXPECT_TRUE(world.room.waitFor([&] { return engine.sessionState() == 2; }, kRoomDeadline));
+    }
 }
 
 TEST_F(SettingsPanelTest, WithAutoStartOffClosingOutsideARoomLeavesTheDriverStopped) {

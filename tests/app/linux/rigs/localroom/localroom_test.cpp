@@ -148,18 +148,29 @@ TEST_F(TestRoomTest, ThirdMemberGetsEveryMemberAndOnePeerResultPerMember) {
 
 // ---- Peer connection results -----------------------------------------------------------------------
 
-bool canBindLoopbackUdp(uint16_t port) {
+/** Whether a UDP socket could bind `port` on `address` (host order) just now; the socket is closed. */
+bool canBindUdp(uint16_t port, uint32_t address = INADDR_LOOPBACK) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) {
         return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    sockaddr_in bound_to{};
+    bound_to.sin_family = AF_INET;
+    bound_to.sin_addr.s_addr = htonl(address);
+    bound_to.sin_port = htons(port);
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&bound_to), sizeof(bound_to)) == 0;
     ::close(fd);
     return bound;
+}
+
+bool canBindLoopbackUdp(uint16_t port) {
+    return canBindUdp(port);
+}
+
+/** The address of a loopback endpoint in host order. */
+uint32_t hostOrder(const netc_endpoint& endpoint) {
+    const uint8_t* a = endpoint.addr.addr;
+    return (uint32_t{a[0]} << 24) | (uint32_t{a[1]} << 16) | (uint32_t{a[2]} << 8) | uint32_t{a[3]};
 }
 
 bool isLoopback(const netc_endpoint& endpoint) {
@@ -192,6 +203,53 @@ TEST_F(TestRoomTest, PeerResultsCarryMirroredFreeLoopbackEndpointsAndOneTicket) 
     // Each side's own end is free for its port keeper and media socket to bind.
     EXPECT_TRUE(canBindLoopbackUdp(pathA.src.port));
     EXPECT_TRUE(canBindLoopbackUdp(pathB.src.port));
+}
+
+// With distinct peer addresses the members bind their ends on 127.0.0.2 and 127.0.0.3 only when their
+// engines take the result. Were the ports let go at once, a wildcard bind of any process could take one
+// meanwhile: the member's bind failed, it refused the exchange, and its partner, whose handshake then ran
+// out, never got the member (an engine test waited 90 s for it on a loaded machine).
+TEST(TestRoomHeldPorts, EachPathsPortIsHeldAgainstWildcardBindsUntilAMemberLeaves) {
+    TestRoomOptions options;
+    options.distinctPeerAddresses = true;
+    const auto service = TestRoomService::create(options);
+    roomInfo room;
+    room.roomId = kRoom;
+    ASSERT_TRUE(service->addRoom(room));
+    Participant a{*service, "client-a", "user-a"};
+    Participant b{*service, "client-b", "user-b"};
+    ASSERT_TRUE(a.enter());
+    ASSERT_TRUE(b.enter());
+    const auto ownEnds = [&](size_t ticket) {
+        return std::array<netc_endpoint, 2>{
+            a.recorder.ofKind(Kind::peerConnectionResult).at(ticket).connectionInfo.endpoints.at(0).src,
+            b.recorder.ofKind(Kind::peerConnectionResult).at(ticket).connectionInfo.endpoints.at(0).src};
+    };
+    const auto expectHeld = [](const std::array<netc_endpoint, 2>& ends, const char* when) {
+        for (const netc_endpoint& end : ends) {
+            EXPECT_FALSE(canBindUdp(end.port, INADDR_ANY)) << when << ": port " << end.port;
+            EXPECT_TRUE(canBindUdp(end.port, hostOrder(end))) << when << ": the member's own end";
+        }
+    };
+    const auto expectLetGo = [](const std::array<netc_endpoint, 2>& ends, const char* when) {
+        for (const netc_endpoint& end : ends) {
+            EXPECT_TRUE(canBindUdp(end.port, INADDR_ANY)) << when << ": port " << end.port;
+        }
+    };
+    const std::array<netc_endpoint, 2> entry = ownEnds(0);
+    EXPECT_NE(hostOrder(entry[0]), hostOrder(entry[1]));
+    expectHeld(entry, "entry ticket");
+
+    // A ticket asked for again replaces the pair's hold.
+    ASSERT_TRUE(a.room->requestConnection("client-b", kRoom, "sound"));
+    ASSERT_TRUE(a.recorder.waitForKind(Kind::peerConnectionResult, 2, kDeadline));
+    ASSERT_TRUE(b.recorder.waitForKind(Kind::peerConnectionResult, 2, kDeadline));
+    const std::array<netc_endpoint, 2> again = ownEnds(1);
+    expectHeld(again, "second ticket");
+    expectLetGo(entry, "entry ticket replaced");
+
+    ASSERT_TRUE(b.room->leaveRooom(kRoom, false));
+    expectLetGo(again, "member left");
 }
 
 TEST_F(TestRoomTest, JournalsOfEachClientFollowTheRoom) {
