@@ -167,6 +167,7 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
     m_finalized = false;
     if (m_parts.hand_to_core) {
         VELTRANO::Core::shared().initializeQLContext(m_app.get(), m_webapi.get());
+        m_app->SetWidgetBridge(&VELTRANO::Core::shared());
     }
     return true;
 }
