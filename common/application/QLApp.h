@@ -16,6 +16,7 @@ class IQLWebApi;
 }
 
 namespace VELTRANO {
+class IWidgetBridge;
 class QLAppDependency;
 class ILogContext;
 class VTRoomDataSource;
@@ -121,6 +122,19 @@ public:
     virtual void resetSettings() = 0;
     virtual void presentReceptionPanel() = 0;
     virtual void closeReceptionPanel() = 0;
+
+    /**
+     * Announces one widget change to the attached observers and then to the widget bridge; see
+     * `QLApp_::notify_to_ui`. Main thread.
+     */
+    virtual void notify_to_ui(int widget_id, int panel_id, const std::string& entity_id) = 0;
+
+    /**
+     * The core's side of the engine's widgets: the service panels' widgets come from it and announced
+     * changes go on to it. Null (the start) answers the service panels with the undefined widget and
+     * tells nobody beyond the observers. Not owned: it must outlive the engine or be replaced first.
+     */
+    virtual void SetWidgetBridge(VELTRANO::IWidgetBridge* bridge) = 0;
 
     /** The engine's studio: its twelve member consoles and the rack. */
     virtual VELTRANO::Studio& getStudio() = 0;

@@ -11,9 +11,8 @@
 #include <AudioSettings.h>
 #include <IQLAppAudioDriver.h>
 #include <QLAppDependency.h>
-#include <Core.h>
-#include <CoreContext.h>
 #include <IQLEnvCheckerModel.h>
+#include <IWidgetBridge.h>
 #include <IQLMIDIPort.h>
 #include <QlAudFileCodecs.h>
 #include <SettingsManagerDataSource.h>
@@ -297,8 +296,8 @@ QLWidgetBinder* QLApp_::Target(int widget_id, int panel_id, const std::string& e
             widget = console->Target(widget_id);
         }
     } else if (panel_id >= kFirstServicePanel && panel_id <= kLastServicePanel) {
-        if (const auto context = VELTRANO::Core::shared().context()) {
-            if (const auto manager = context->widgetManager(panel_id)) {
+        if (m_widget_bridge != nullptr) {
+            if (const auto manager = m_widget_bridge->widgetManager(panel_id)) {
                 widget = manager->target(widget_id);
             }
         }
@@ -345,10 +344,16 @@ void QLApp_::notify_to_ui(int widget_id, int panel_id, const std::string& entity
             callback(owner.get(), widget_id, panel_id);
         }
     }
-    VELTRANO::Core::shared().bridgeWidgetNotification(widget_id, panel_id, entity_id);
+    if (m_widget_bridge != nullptr) {
+        m_widget_bridge->bridgeWidgetNotification(widget_id, panel_id, entity_id);
+    }
     if (entity_changed) {
         widget->SetEntityId(std::string());
     }
+}
+
+void QLApp_::SetWidgetBridge(VELTRANO::IWidgetBridge* bridge) {
+    m_widget_bridge = bridge;
 }
 
 void QLApp_::notify_to_ui(const QLWidget* widget) {

@@ -118,10 +118,11 @@ public:
     /**
      * Announces one widget change: the widget is given `entity_id` for the time of the announcement, every
      * attached observer whose owner lives is called (in owner order, outside the observer lock), then the
-     * core is told (`VELTRANO::Core::bridgeWidgetNotification`). An entity id set here is cleared again.
-     * Also announces addresses that resolve to the undefined widget.
+     * widget bridge is told (`VELTRANO::IWidgetBridge::bridgeWidgetNotification`), if one was given. An
+     * entity id set here is cleared again. Also announces addresses that resolve to the undefined widget.
      */
-    void notify_to_ui(int widget_id, int panel_id, const std::string& entity_id);
+    void notify_to_ui(int widget_id, int panel_id, const std::string& entity_id) override;
+    void SetWidgetBridge(VELTRANO::IWidgetBridge* bridge) override;
     /** `notify_to_ui` with the widget's own address and entity id; a null widget is ignored. */
     void notify_to_ui(const QLWidget* widget);
 
@@ -453,6 +454,7 @@ private:
     // Also read on the session engine's thread (a new member's console index), hence its lock.
     mutable std::mutex m_dependency_mutex;
     std::weak_ptr<VELTRANO::QLAppDependency> m_dependency;
+    VELTRANO::IWidgetBridge* m_widget_bridge = nullptr;  // not owned; main thread
     std::weak_ptr<VELTRANO::ILogContext> m_log_context;
     std::atomic<std::uint8_t> m_restoring_settings{0};
     std::array<rtp_ses::MemberID, 10> m_member_login_snapshot;

@@ -62,12 +62,14 @@ bool pluginKeepsBridgeAlive() {
 }
 
 /**
- * Selects "VST mode" as the user would, unless it is selected already or the list shows no selection:
- * leave the room, open the settings panel, pick the entry, close the panel (which restarts the audio).
- * Returns whether the driver counts as switched.
+ * Selects "VST mode" as the user would, unless it is selected already or the list shows no selection
+ * (read after `selector`, when there is one, has rebuilt it): leave the room, open the settings panel, pick
+ * the entry, close the panel (which restarts the audio). Returns whether the driver counts as switched.
  */
-bool switchToVstMode(QLApp* app) {
-    QLAppDrv_DetectDrivers();
+bool switchToVstMode(QLApp* app, QLAppDrvSelector* selector) {
+    if (selector != nullptr) {
+        selector->DetectDrivers();
+    }
     QLWidgetBinder* list = app->Target(QLAppAudioDriver::kDriverList, QL_AUDIO_DRIVER_PANEL, std::string());
     const std::vector<std::string>& names = list->List();
     const int selected = list->Value();
@@ -133,6 +135,7 @@ QLBootEvent* QLBootCheckerBase::CheckBootParam(const std::string& uri) const {
     }
     auto event = std::make_unique<QLBootEvent>();
     event->app = m_app;
+    event->driver_selector = m_driver_selector;
     event->vst_mode = pluginKeepsBridgeAlive() ? 1 : 0;
     event->vst_warning = QLBootUriInfo_ReadLaunchUri(uri, event->vst_mode != 0, &event->uri_info) ? 1 : 0;
     return event.release();
@@ -156,7 +159,7 @@ bool QLBootCheckerProcessEvent(void* event, bool event_flag, bool* flag_out, QL_
     }
     const std::unique_ptr<QLBootEvent> owned(boot);
     QLApp* app = boot->app;
-    bool switched = boot->vst_mode != 0 && switchToVstMode(app);
+    bool switched = boot->vst_mode != 0 && switchToVstMode(app, boot->driver_selector);
     const QUORALINE_URI_INFO& info = boot->uri_info;
     if (command != nullptr) {
         *command = info.kind;

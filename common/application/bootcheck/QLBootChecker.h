@@ -15,6 +15,7 @@
 #include <string>
 
 class QLApp;
+class QLAppDrvSelector;
 
 /** The tag by which `QLBootCheckerProcessEvent` recognises a boot event. */
 inline constexpr uint32_t QL_BOOT_EVENT_TAG = 0x1BDE2CEF;
@@ -23,8 +24,9 @@ inline constexpr uint32_t QL_BOOT_EVENT_TAG = 0x1BDE2CEF;
 struct QLBootEvent {
     uint32_t tag = QL_BOOT_EVENT_TAG;
     QLApp* app = nullptr;
-    uint8_t vst_warning = 0;  // 1: the link was the plug-in's second-instance warning
-    uint8_t vst_mode = 0;     // 1: a running plug-in keeps the bridge block alive
+    QLAppDrvSelector* driver_selector = nullptr;  // the checker's, when set
+    uint8_t vst_warning = 0;                      // 1: the link was the plug-in's second-instance warning
+    uint8_t vst_mode = 0;                         // 1: a running plug-in keeps the bridge block alive
     QUORALINE_URI_INFO uri_info{};
 };
 
@@ -52,6 +54,13 @@ public:
     /** The engine the events act on (not owned; null until set). */
     void SetAppInstance(QLApp* app) { m_app = app; }
     QLApp* AppInstance() const { return m_app; }
+
+    /**
+     * The platform's driver selector (not owned; null until set), whose driver list is rebuilt before the
+     * switch to "VST mode" reads it. Without one the engine's list is read as it is.
+     */
+    void SetDriverSelector(QLAppDrvSelector* selector) { m_driver_selector = selector; }
+    QLAppDrvSelector* DriverSelector() const { return m_driver_selector; }
     EventCallback Callback() const { return m_callback; }
 
     /**
@@ -68,6 +77,7 @@ public:
 
 private:
     QLApp* m_app = nullptr;
+    QLAppDrvSelector* m_driver_selector = nullptr;
     EventCallback m_callback;
 };
 

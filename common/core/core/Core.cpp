@@ -128,6 +128,11 @@ qlwebapi::IQLWebApi* Core::qlWebApi() const {
     return ql_context ? ql_context->qlWebApi() : nullptr;
 }
 
+std::shared_ptr<WidgetManager> Core::widgetManager(int32_t panel_id) const {
+    const auto context = coreContext();
+    return context ? context->widgetManager(panel_id) : nullptr;
+}
+
 void Core::bridgeWidgetNotification(int widget_id, int panel_id, const std::string& entity_id) {
     std::shared_ptr<CoreContext> context;
     std::shared_ptr<QLContext> ql_context;

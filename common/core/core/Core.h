@@ -2,6 +2,8 @@
 
 #include "CoreParameter.h"
 
+#include <IWidgetBridge.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,13 +24,13 @@ class QLContext;
  * the login worker may read `context`, `qlApp` and `qlWebApi` while the main thread tears down; every
  * forwarded call runs on a copy taken under the lock, outside it. Never throws.
  */
-class Core final {
+class Core final : public IWidgetBridge {
 public:
     /** The process-wide core, made on first use. Any thread. */
     static Core& shared();
 
     Core() = default;
-    ~Core();
+    ~Core() override;
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
     Core(Core&&) = delete;
@@ -70,8 +72,11 @@ public:
     /** The web-service client of the engine context, or null. Any thread. */
     qlwebapi::IQLWebApi* qlWebApi() const;
 
+    /** The core context's widget manager of `panel_id`; empty without a core context. Any thread. */
+    std::shared_ptr<WidgetManager> widgetManager(int32_t panel_id) const override;
+
     /** One engine widget changed: forwarded only while both contexts exist. Main thread. */
-    void bridgeWidgetNotification(int widget_id, int panel_id, const std::string& entity_id);
+    void bridgeWidgetNotification(int widget_id, int panel_id, const std::string& entity_id) override;
 
 private:
     std::shared_ptr<CoreContext> coreContext() const;

@@ -22,7 +22,7 @@ protected:
     UserDependentStoreHolderDataSource& operator=(UserDependentStoreHolderDataSource&&) = default;
 };
 
-/** Write side of the per-user stores: none yet. */
+/** Write side of the per-user stores: it declares no operation; callers only read through the data source. */
 class UserDependentStoreHolderDelegate {
 public:
     virtual ~UserDependentStoreHolderDelegate() = default;

@@ -1,7 +1,7 @@
 #include "WidgetBroadcaster.h"
 
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLApp.h>
 
 namespace VELTRANO {
 
@@ -14,7 +14,7 @@ void WidgetBroadcaster::post(QLWidget* widget, const std::string& entity_id) {
         return;
     }
     try {
-        if (auto* engine = dynamic_cast<QLApp_*>(widget->app)) {
+        if (QLApp* engine = widget->app) {
             engine->notify_to_ui(widget->widget_id, widget->panel_id, entity_id);
         }
     } catch (...) {

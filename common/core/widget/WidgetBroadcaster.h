@@ -13,7 +13,7 @@ public:
     WidgetBroadcaster() = delete;
 
     /**
-     * `QLApp_::notify_to_ui` of the widget's engine with the widget's address and `entity_id`, on this
+     * `QLApp::notify_to_ui` of the widget's engine with the widget's address and `entity_id`, on this
      * thread (the main thread). A null widget, one that is not a `QLWidget`, or one without an engine is
      * ignored.
      */

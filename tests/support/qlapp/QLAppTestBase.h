@@ -26,6 +26,8 @@ public:
                         const std::shared_ptr<VELTRANO::VTRoomDelegate>& /*room_delegate*/) override {
         return true;
     }
+    void notify_to_ui(int /*widget_id*/, int /*panel_id*/, const std::string& /*entity_id*/) override {}
+    void SetWidgetBridge(VELTRANO::IWidgetBridge* /*bridge*/) override {}
     void applyPreferences() override {}
     void setRestoringSettings(bool /*restoring*/) override {}
     void presentSettingsPanel() override {}

@@ -164,9 +164,11 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
     // The checker's event callback is not used on this platform.
     m_boot_checker = std::make_unique<QLBootChecker>([](void* /*context*/) {});
     m_boot_checker->SetAppInstance(m_app.get());
+    m_boot_checker->SetDriverSelector(QLAppAudioDriverSelector());
     m_finalized = false;
     if (m_parts.hand_to_core) {
         VELTRANO::Core::shared().initializeQLContext(m_app.get(), m_webapi.get());
+        m_app->SetWidgetBridge(&VELTRANO::Core::shared());
     }
     return true;
 }

@@ -1,4 +1,4 @@
-#include "QLMIDIINDevice.h"
+#include <QLMIDIINDevice.h>
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "QLMIDIOUTDevice.h"
+#include <QLMIDIOUTDevice.h>
 
 #include <atomic>
 #include <condition_variable>

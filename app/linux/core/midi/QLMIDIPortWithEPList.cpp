@@ -1,4 +1,4 @@
-#include "QLMIDIPortWithEPList.h"
+#include <QLMIDIPortWithEPList.h>
 
 #include <glib.h>
 

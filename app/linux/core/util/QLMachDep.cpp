@@ -1,4 +1,4 @@
-#include "QLMachDep.h"
+#include <QLMachDep.h>
 
 #include <algorithm>
 #include <cerrno>

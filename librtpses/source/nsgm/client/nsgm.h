@@ -13,26 +13,11 @@
  * once with NSGM_ERR_WRONG_STATE (it would wait on the thread that runs it).
  */
 
+#include "nsgm_result.h"
+
 #include <netc.h>
 
 #include <cstdint>
-
-#define NSGM_ERROR_TABLE(X)                                                   \
-    X(NSGM_OK, 0x00000000u, "success")                                        \
-    X(NSGM_ERR_BAD_ARGUMENT, 0xFAEE0001u, "bad argument")                     \
-    X(NSGM_ERR_NOT_AVAILABLE, 0xFAEE0002u, "no such handle or not available") \
-    X(NSGM_ERR_WRONG_STATE, 0xFAEE0003u, "wrong state")                       \
-    X(NSGM_ERR_RESOURCES, 0xFAEE0004u, "resources exhausted")                 \
-    X(NSGM_ERR_CANCELLED, 0xFAEE0005u, "cancelled")                           \
-    X(NSGM_ERR_TIMEOUT, 0xFAEE0006u, "time-out")                              \
-    X(NSGM_ERR_REFUSED_1, 0xFAEE0007u, "refused by the server (reason 1)")    \
-    X(NSGM_ERR_FAILED, 0xFFFFFFFFu, "other failure")
-
-enum : uint32_t {
-#define NSGM_ERROR_ENUM(name, value, text) name = value,
-    NSGM_ERROR_TABLE(NSGM_ERROR_ENUM)
-#undef NSGM_ERROR_ENUM
-};
 
 enum : uint32_t {
     NSGM_HANDLE_COUNT = 13,

@@ -1,5 +1,7 @@
 #include "nsgm_nat64.h"
 
+#include "nsgm_result.h"
+
 #include <cstring>
 
 namespace {
@@ -40,7 +42,7 @@ uint32_t nsgm_nat64_embed(const netc_addr* prefix, uint32_t prefix_bytes, const 
     const Layout* layout = layout_for(prefix_bytes);
     if (prefix == nullptr || v4 == nullptr || out == nullptr || layout == nullptr ||
         prefix->family != NETC_AF_INET6 || v4->family != NETC_AF_INET4) {
-        return 0xFAEE0001u;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     netc_addr result{};
     result.family = NETC_AF_INET6;
@@ -78,7 +80,7 @@ bool nsgm_nat64_extract(const netc_addr* prefix, uint32_t prefix_bytes, const ne
 uint32_t nsgm_nat64_find_prefix(const netc_addr* candidates, uint32_t count, netc_addr* prefix,
                                 uint32_t* prefix_bytes) {
     if (candidates == nullptr || prefix == nullptr || prefix_bytes == nullptr) {
-        return 0xFAEE0001u;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     for (uint32_t c = 0; c < count; ++c) {
         const netc_addr& candidate = candidates[c];
@@ -104,17 +106,17 @@ uint32_t nsgm_nat64_find_prefix(const netc_addr* candidates, uint32_t count, net
             }
         }
     }
-    return 0xFFFFFFFFu;
+    return NSGM_ERR_FAILED;
 }
 
 uint32_t nsgm_nat64_detect(netc_addr* prefix, uint32_t* prefix_bytes) {
     if (prefix == nullptr || prefix_bytes == nullptr) {
-        return 0xFAEE0001u;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     netc_addr found[2] = {};
     const uint32_t count = netc_rslvHostAddr(NETC_AF_INET6, "ipv4only.arpa", found, 2);
     if (count == 0 || count > 2) {
-        return 0xFFFFFFFFu;
+        return NSGM_ERR_FAILED;
     }
     return nsgm_nat64_find_prefix(found, count, prefix, prefix_bytes);
 }

@@ -1,6 +1,7 @@
 #include "nsgm_upnp.h"
 
 #include "machdep/unix/nsgm_md.h"
+#include "nsgm_result.h"
 
 #include <htc.h>
 
@@ -12,10 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kBadArgument = 0xFAEE0001u;
-constexpr uint32_t kNoSocket = 0xFAEE0002u;
-constexpr uint32_t kResources = 0xFAEE0004u;
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 constexpr uint32_t kMapRoundsMs[] = {100, 200, 400};
 constexpr uint32_t kDeleteRoundMs = 50;
@@ -95,16 +92,16 @@ netc_addr ipv4(uint32_t network_order) {
 uint32_t do_request_action(nsgm_upnp_record* record, const char* action, const nsgm_upnp_arg* args,
                            size_t count) {
     if (record->control_url.empty() || record->service_type == nullptr) {
-        return kFailed;
+        return NSGM_ERR_FAILED;
     }
     char soap_action[128];
     if (nsgm_upnp_soap_action_header(soap_action, sizeof soap_action, record->service_type, action) < 0) {
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     const int32_t length =
         nsgm_upnp_soap_body(g_buffer, sizeof g_buffer, record->service_type, action, args, count);
     if (length < 0) {
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     static const char kContentType[] = "Content-Type: text/xml; charset=\"utf-8\"";
     const char* headers[] = {soap_action, kContentType, nullptr};
@@ -120,13 +117,13 @@ uint32_t do_request_action(nsgm_upnp_record* record, const char* action, const n
         read_body();
     }
     clean_http();
-    return sent == 0 ? 0 : kFailed;
+    return sent == 0 ? NSGM_OK : NSGM_ERR_FAILED;
 }
 
 uint32_t do_nat_pmp(nsgm_upnp_record* record, uint16_t internal_port, uint16_t* external_port,
                     uint32_t lifetime) {
     if (external_port == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     netc_sock_create create{};
     create.local.addr.family = NETC_AF_INET4;
@@ -140,7 +137,7 @@ uint32_t do_nat_pmp(nsgm_upnp_record* record, uint16_t internal_port, uint16_t* 
         slot = netc_createSock(&create, &opt);
     }
     if (slot >= NETC_SLOT_COUNT) {
-        return kNoSocket;
+        return NSGM_ERR_NOT_AVAILABLE;
     }
     record->natpmp_slot = slot;
     if (lifetime != 0) {
@@ -153,7 +150,7 @@ uint32_t do_nat_pmp(nsgm_upnp_record* record, uint16_t internal_port, uint16_t* 
     gateway.port = NSGM_NATPMP_PORT;
     gateway.addr = ipv4(record->gateway);
     const uint32_t rounds = lifetime != 0 ? 3 : 1;
-    uint32_t result = kFailed;
+    uint32_t result = NSGM_ERR_FAILED;
     for (uint32_t round = 0; round < rounds; ++round) {
         (void)netc_sendUdp(slot, request, sizeof request, &gateway, 0);
         nsgm_md_delay(lifetime != 0 ? kMapRoundsMs[round] : kDeleteRoundMs);
@@ -168,7 +165,7 @@ uint32_t do_nat_pmp(nsgm_upnp_record* record, uint16_t internal_port, uint16_t* 
         nsgm_natpmp_answer answer{};
         if (from.addr.family != NETC_AF_INET4 || std::memcmp(from.addr.addr, &record->gateway, 4) != 0 ||
             !nsgm_natpmp_parse_answer(data, length, &answer) || answer.result != 0) {
-            result = kFailed;
+            result = NSGM_ERR_FAILED;
         } else {
             if (lifetime != 0 && answer.external_port != internal_port) {
                 *external_port = answer.external_port;
@@ -193,8 +190,8 @@ void discover(nsgm_upnp_record* record) {
         }
     }
     char* answer = g_buffer;
-    if (nsgm_md_upnp_find_gateway(record->local, record->gateway, nsgm_upnp_search_text(), answer,
-                                  sizeof g_buffer) != 0) {
+    if (nsgm_md_upnp_find_gateway(record->local, record->gateway, nsgm_upnp_search_text(),
+                                  nsgm_upnp_get_device_description_url, answer, sizeof g_buffer) != 0) {
         const std::string description_url(answer);
         setup_http();
         bool fetched = htc_SendRequestUrl(&g_http, description_url.c_str(), nullptr, nullptr) == 0;
@@ -273,7 +270,7 @@ void do_release(nsgm_upnp_record* record) {
 
 uint32_t nsgm_upnp_setup(const netc_addr* target, nsgm_upnp_record** out) {
     if (target == nullptr || out == nullptr || target->family != NETC_AF_INET4) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     netc_addr local{};
     const uint32_t found = nsgm_md_get_source_addr(target, &local);
@@ -282,7 +279,7 @@ uint32_t nsgm_upnp_setup(const netc_addr* target, nsgm_upnp_record** out) {
     }
     auto* record = new (std::nothrow) nsgm_upnp_record{};
     if (record == nullptr) {
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     record->natpmp_slot = kNoSlot;
     netc_addr v6_any{};
@@ -308,7 +305,7 @@ uint32_t nsgm_upnp_add_port_mapping_with_opt(nsgm_upnp_record* record, uint16_t 
         *by_natpmp = 0;
     }
     if (record == nullptr || external_port == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     if (record->control_url.empty() && !is_listed(record)) {
@@ -322,7 +319,7 @@ uint32_t nsgm_upnp_add_port_mapping_with_opt(nsgm_upnp_record* record, uint16_t 
         return NSGM_UPNP_ERR_LIMIT;
     }
     if (record->gateway == 0) {
-        return kFailed;  // without a known gateway the request would go to this machine
+        return NSGM_ERR_FAILED;  // without a known gateway the request would go to this machine
     }
     uint16_t external = 0;
     const uint32_t result = do_nat_pmp(record, internal_port, &external, NSGM_NATPMP_LIFETIME);
@@ -346,7 +343,7 @@ uint32_t nsgm_upnp_add_port_mapping(nsgm_upnp_record* record, uint16_t internal_
 
 uint32_t nsgm_upnp_release(nsgm_upnp_record* record) {
     if (record == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     do_release(record);
@@ -368,7 +365,7 @@ int nsgm_upnp_get_device_description_url(uint32_t expected_gateway, char* buffer
 uint32_t request_action(nsgm_upnp_record* record, const char* action,
                         std::initializer_list<nsgm_upnp_arg> args) {
     if (record == nullptr || action == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     return do_request_action(record, action, args.begin(), args.size());
@@ -377,7 +374,7 @@ uint32_t request_action(nsgm_upnp_record* record, const char* action,
 uint32_t nat_pmp_request(nsgm_upnp_record* record, uint16_t internal_port, uint16_t* external_port,
                          uint32_t lifetime) {
     if (record == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
     return do_nat_pmp(record, internal_port, external_port, lifetime);

@@ -69,7 +69,7 @@ uint32_t nsgm_upnp_release(nsgm_upnp_record* record);
 /** Releases the listed records from the head, at most 100. 0. */
 uint32_t nsgm_upnp_release_all(void);
 
-/** One SSDP answer: see nsgm_upnp_parse_ssdp_answer. Called back by the gateway search. */
+/** One SSDP answer: see nsgm_upnp_parse_ssdp_answer. The check the gateway search is given. */
 int nsgm_upnp_get_device_description_url(uint32_t expected_gateway, char* buffer, size_t length);
 
 /** One SOAP action on the record's control URL. 0 for a 2xx answer, 0xFAEE0004 when the body or the

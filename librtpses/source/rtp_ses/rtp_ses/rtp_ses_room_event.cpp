@@ -165,24 +165,25 @@ std::atomic<RTP_SES_SIGNALING_START_FN> g_test_signaling_start{nullptr};
 }  // namespace
 
 uint32_t map_err_vtroom(int32_t result) {
+    namespace RoomResult = VELTRANO::RoomResult;
     switch (result) {
-        case 0:
+        case RoomResult::kSuccess:
             return RTP_SES_OK;
-        case -3000:
-        case -2997:
-        case -2996:
+        case RoomResult::kFailed:
+        case RoomResult::kBlocked:
+        case RoomResult::kAlreadyEntered:
             return RTP_SES_ERR_ROOM_REFUSED;
-        case -2999:
+        case RoomResult::kResult2999:
             return RTP_SES_ERR_ROOM_2999;
-        case -2998:
+        case RoomResult::kWrongPassword:
             return RTP_SES_ERR_ROOM_PASSWORD;
-        case -2995:
+        case RoomResult::kResult2995:
             return RTP_SES_ERR_ROOM_2995;
-        case -2994:
+        case RoomResult::kNoSuchRoom:
             return RTP_SES_ERR_ROOM_NOT_FOUND;
-        case -2993:
+        case RoomResult::kOwnRoomLimit:
             return RTP_SES_ERR_ROOM_2993;
-        case -2992:
+        case RoomResult::kRoomFull:
             return RTP_SES_ERR_ROOM_FULL;
         default:
             break;

@@ -35,9 +35,11 @@ constexpr int32_t kPeerConnectionFailed = -1;
 constexpr int32_t kRoomFull = -2992;
 constexpr int32_t kOwnRoomLimit = -2993;
 constexpr int32_t kNoSuchRoom = -2994;
+constexpr int32_t kResult2995 = -2995;  // a room operation's outcome the service gives no name
 constexpr int32_t kAlreadyEntered = -2996;
 constexpr int32_t kBlocked = -2997;
 constexpr int32_t kWrongPassword = -2998;
+constexpr int32_t kResult2999 = -2999;  // a room operation's outcome the service gives no name
 constexpr int32_t kFailed = -3000;
 }  // namespace RoomResult
 

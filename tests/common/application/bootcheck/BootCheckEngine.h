@@ -78,6 +78,7 @@ protected:
         m_original_select = m_list->select_handler;
         m_list->select_handler = &recordSelect;
         m_checker.SetAppInstance(&m_engine);
+        m_checker.SetDriverSelector(QLAppAudioDriverSelector());
     }
 
     void TearDown() override {

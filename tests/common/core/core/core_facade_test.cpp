@@ -78,6 +78,8 @@ protected:
         m_engine.setPanelTarget(0, [this](int id, const std::string&) -> QLWidgetBinder* {
             return id == 38 ? &m_message_widget : nullptr;
         });
+        // As the engine model does when it hands the engine to the core.
+        m_engine.SetWidgetBridge(&Core::shared());
         PlatformWidgetBroadcaster::setEnabled(true);
     }
     void TearDown() override {

@@ -221,7 +221,7 @@ std::shared_ptr<IVTMemberJournal> VTRoom::getRoomMemberJournal() {
 }
 
 IVTRoom::ClientState VTRoom::getState(ClientState& out) {
-    out = static_cast<ClientState>(m_state.load());
+    out = m_state.load();
     return out;
 }
 
@@ -277,7 +277,7 @@ T VTRoom::createRequestObj() {
 
 void VTRoom::resetRoomParams() {
     std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-    setState(0);
+    setState(ClientState::idle);
     m_disconnectRequested = false;
     m_cleanupPending = false;
     m_pendingClientSubscriptionId.clear();
@@ -292,22 +292,22 @@ bool VTRoom::prepare() {
     if (!m_wsClient) {
         return false;
     }
-    if (m_state.load() == 0) {
+    if (m_state.load() == ClientState::idle) {
         // After a connection was lost its thread may still be ending (connect would be refused) or still
         // delivering its end (which would end the new attempt): wait for that end first.
         (void)m_wsClient->disconnect();
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        const int32_t state = m_state.load();
-        if (state == 1) {
+        const ClientState state = m_state.load();
+        if (state == ClientState::connecting) {
             return true;
         }
-        if (state == 3) {
+        if (state == ClientState::connected) {
             return false;
         }
         resetRoomParams();
-        setState(1);
+        setState(ClientState::connecting);
     }
     m_wsClient->setPingInterval(m_timings.idlePingMs);
     const bool ok = startWSConnection();
@@ -318,7 +318,7 @@ bool VTRoom::prepare() {
             IntFields{{"ret", ok ? 1 : 0}, {"needCleanup", m_cleanupPending ? 1 : 0}}, IVTInternalLog::INFO);
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        setState(0);
+        setState(ClientState::idle);
     }
     cleanUp();
     return false;
@@ -332,7 +332,7 @@ bool VTRoom::startWSConnection() {
     roomLog("start Websocket Connection", IntFields{{"ret", ok ? 1 : 0}}, IVTInternalLog::INFO);
     if (!ok) {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        setState(0);
+        setState(ClientState::idle);
         return false;
     }
     const Clock::time_point start = Clock::now();
@@ -347,15 +347,15 @@ bool VTRoom::startWSConnection() {
                 return true;
             }
         }
-        const int32_t state = m_state.load();
-        if (state == 0) {
+        const ClientState state = m_state.load();
+        if (state == ClientState::idle) {
             break;
         }
         const Clock::time_point nextStep =
             start + std::chrono::milliseconds(retries * static_cast<int64_t>(m_timings.reconnectStepMs));
-        if (state == 2 && Clock::now() >= nextStep) {
-            // The end of the old connection is this side's own; state stays 2 until the new one is
-            // acknowledged (see the disconnected event).
+        if (state == ClientState::reconnectRequired && Clock::now() >= nextStep) {
+            // The end of the old connection is this side's own; the state stays reconnectRequired until the
+            // new one is acknowledged (see the disconnected event).
             (void)m_wsClient->disconnect();
             RequestParam again;
             createWSRequestParam(again);
@@ -371,17 +371,17 @@ bool VTRoom::startWSConnection() {
         if (Clock::now() >= limit) {
             break;
         }
-        waitForChange(seen, state == 2 ? std::min(nextStep, limit) : limit);
+        waitForChange(seen, state == ClientState::reconnectRequired ? std::min(nextStep, limit) : limit);
     }
     const int64_t elapsed = msSince(start);
     const bool r = m_wsClient->disconnect();
     roomLog("startWSConnection failed.",
             IntFields{{"elapsed_time", static_cast<int32_t>(elapsed)},
-                      {"state", m_state.load()},
+                      {"state", static_cast<int32_t>(m_state.load())},
                       {"end_result", r ? 1 : 0}},
             IVTInternalLog::ERR);
     std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-    setState(0);
+    setState(ClientState::idle);
     return false;
 }
 
@@ -416,8 +416,8 @@ bool VTRoom::cleanUp(bool writeLog) {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        const int32_t state = m_state.load();
-        if (state == 1 || state == 2) {
+        const ClientState state = m_state.load();
+        if (state == ClientState::connecting || state == ClientState::reconnectRequired) {
             m_cleanupPending = true;
             return true;
         }
@@ -447,7 +447,7 @@ bool VTRoom::cleanUp(bool writeLog) {
     const bool disconnected = m_wsClient->disconnect();
     if (writeLog) {
         roomLog("cleanup",
-                IntFields{{"state", m_state.load()},
+                IntFields{{"state", static_cast<int32_t>(m_state.load())},
                           {"endSubscription", ended ? 1 : 0},
                           {"disconnect", disconnected ? 1 : 0}},
                 IVTInternalLog::INFO);
@@ -473,7 +473,7 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
         case connected: {
             {
                 std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-                setState(3);
+                setState(ClientState::connected);
             }
             (void)addSubscription(clientNotification, std::string());
             roomLog("WebSocket Connected", IVTInternalLog::INFO);
@@ -486,7 +486,7 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
                     IVTInternalLog::INFO);
             {
                 std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-                if (m_state.load() == 2) {
+                if (m_state.load() == ClientState::reconnectRequired) {
                     // The end of a connection refused for authorisation while prepare reconnects with the
                     // new token: not a loss, and the state waits for the new connection's acknowledgement.
                     break;
@@ -497,7 +497,7 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
             }
             std::lock_guard<std::recursive_mutex> lock(m_stateLock);
             m_disconnectRequested = false;
-            setState(0);
+            setState(ClientState::idle);
             break;
         }
         case subscriptionStarted: {
@@ -537,12 +537,13 @@ void VTRoom::onEvent(const CallbackEvent& ev) {
         case authorizationError: {
             const bool refreshed =
                 IVTRoomTokenUpdater::getSingletonInstance(m_timings.tokenTimeoutMs)->updateTokenSync();
-            roomLog("WebSocket UpdateToken", IntFields{{"ret", refreshed ? 1 : 0}, {"state", m_state.load()}},
+            roomLog("WebSocket UpdateToken",
+                    IntFields{{"ret", refreshed ? 1 : 0}, {"state", static_cast<int32_t>(m_state.load())}},
                     refreshed ? IVTInternalLog::INFO : IVTInternalLog::ERR);
             if (refreshed) {
                 std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-                if (m_state.load() == 1) {
-                    setState(2);
+                if (m_state.load() == ClientState::connecting) {
+                    setState(ClientState::reconnectRequired);
                 }
             }
             break;
@@ -959,27 +960,28 @@ bool VTRoom::sendUserMessage(const roomUserMessage& message) {
 }
 
 bool VTRoom::restoreConnection() {
-    roomLog("restoreConnection()", IntFields{{"state", m_state.load()}}, IVTInternalLog::INFO);
+    roomLog("restoreConnection()", IntFields{{"state", static_cast<int32_t>(m_state.load())}},
+            IVTInternalLog::INFO);
     const std::shared_ptr<IVTMemberJournal> journal = getRoomMemberJournal();
     if (!m_wsClient || !journal) {
         return false;
     }
-    if (m_state.load() == 3) {
+    if (m_state.load() == ClientState::connected) {
         // Our own end of the connection: not a loss to report.
         m_disconnectRequested = true;
         (void)m_wsClient->disconnect();
-    } else if (m_state.load() == 0) {
+    } else if (m_state.load() == ClientState::idle) {
         // A lost connection's thread may still be delivering its end: it is waited for before the new
         // attempt, so that its end cannot be taken for the new connection's.
         (void)m_wsClient->disconnect();
     }
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        const int32_t state = m_state.load();
-        if (state == 1 || state == 2) {
+        const ClientState state = m_state.load();
+        if (state == ClientState::connecting || state == ClientState::reconnectRequired) {
             return true;  // a connection is already being opened
         }
-        setState(1);
+        setState(ClientState::connecting);
     }
     const std::string mainId = m_mainRoom.getRoomId();
     VTMemberStateMap mainStates;
@@ -991,7 +993,7 @@ bool VTRoom::restoreConnection() {
     if (!startWSConnection()) {
         roomLog("restoreConnection failed to connect", IntFields{{"ret", 0}}, IVTInternalLog::INFO);
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        setState(0);
+        setState(ClientState::idle);
         return false;
     }
     restoreRoom(mainRoomNotification, mainId, mainStates);
@@ -1123,7 +1125,7 @@ void VTRoom::stopKeepAlive(bool isMain) {
     }
 }
 
-void VTRoom::setState(int32_t state) {
+void VTRoom::setState(ClientState state) {
     m_state = state;
     noteChange();
 }

@@ -172,7 +172,7 @@ private:
     void keepAliveLoop(RoomInfoSet& slot);
     void switchKeepAlive(RoomInfoSet& slot, bool on);
     bool waitForKeepAliveDue(RoomInfoSet& slot, std::chrono::steady_clock::time_point due);
-    void setState(int32_t state);
+    void setState(ClientState state);
     uint64_t changesSeen();
     void noteChange();
     void waitForChange(uint64_t seen, std::chrono::steady_clock::time_point until);
@@ -192,7 +192,8 @@ private:
     std::recursive_mutex m_enterLock;
     std::atomic<bool> m_disconnectRequested{false};
     std::atomic<bool> m_cleanupPending{false};
-    std::atomic<int32_t> m_state{0};  // changed through setState, which wakes the connection wait
+    std::atomic<ClientState> m_state{
+        ClientState::idle};  // changed through setState, which wakes the connection wait
     // The connection and subscription waits sleep until an event or a state change counts here.
     std::mutex m_changeMutex;
     std::condition_variable m_changed;

@@ -8,7 +8,9 @@
 #include <PlatformBridgeBroadcaster.h>
 #include <PlatformBroadcaster.h>
 #include <PlatformWidgetBroadcaster.h>
+#include <QLAppTestBase.h>
 #include <QLApp_.h>
+#include <QLWgtUndef.h>
 #include <WidgetBroadcaster.h>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,37 @@ TEST_F(WidgetPoster, WidgetsThatAreNotEngineWidgetsAreIgnored) {
     orphan.widget_id = 4;
     WidgetBroadcaster::post(&orphan, "");
     WidgetBroadcaster::postOnMainThread(static_cast<QLWidget*>(nullptr), "");
+    EXPECT_TRUE(m_seen.empty());
+}
+
+// An engine behind the engine interface alone, counting what it is told: the widget layer names no
+// concrete engine, so any engine hears of its widgets' changes.
+class InterfaceOnlyEngine final : public QLAppTestBase {
+public:
+    QLWidgetBinder* Target(int, int, const std::string&) override { return QLAppWidgetUndefined(); }
+    void Attach(const std::shared_ptr<void>&, QLAppObserverFunc) override {}
+    void Detach(const std::shared_ptr<void>&) override {}
+    void notify_to_ui(int widget_id, int panel_id, const std::string& entity_id) override {
+        told.push_back(Announcement{widget_id, panel_id, entity_id});
+    }
+    std::vector<Announcement> told;
+};
+
+TEST_F(WidgetPoster, AnEngineKnownOnlyByItsInterfaceIsTold) {
+    PlatformWidgetBroadcaster::setEnabled(true);
+    InterfaceOnlyEngine engine;
+    QLWidget widget;
+    widget.app = &engine;
+    widget.widget_id = 7;
+    widget.panel_id = 2;
+    WidgetBroadcaster::post(&widget, "member-2");
+    std::thread([&widget] { WidgetBroadcaster::postOnMainThread(&widget, "member-3"); }).join();
+    m_queue->runPending();
+    ASSERT_EQ(engine.told.size(), 2U);
+    EXPECT_EQ(engine.told[0].widget_id, 7);
+    EXPECT_EQ(engine.told[0].panel_id, 2);
+    EXPECT_EQ(engine.told[0].entity_id, "member-2");
+    EXPECT_EQ(engine.told[1].entity_id, "member-3");
     EXPECT_TRUE(m_seen.empty());
 }
 

@@ -10,6 +10,7 @@
  */
 
 #include <netc.h>
+#include <nsgm_result.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -98,13 +99,20 @@ void nsgm_md_upnp_hold(bool hold);
 /* ---- Gateway functions of the port-mapping client ---- */
 
 /**
+ * The check of one SSDP answer: `buffer` holds the answer's `length` bytes and a terminating NUL; on a
+ * match it leaves the location at the start of `buffer` and returns 1, else 0. Runs on the calling thread.
+ */
+typedef int (*nsgm_md_ssdp_answer_check)(uint32_t expected_gateway, char* buffer, size_t length);
+
+/**
  * Sends the SSDP `search` from `local` (IPv4, network order; port 1900, else any) to 239.255.255.250:1900
  * (or the SSDP destination seam) at most 3 times, giving every answer within 1000 ms of each send to
- * nsgm_upnp_get_device_description_url with `expected_gateway`. Blocks. 1 with the location at the start
- * of `buffer`, 0 when none. From a loopback address nothing is sent unless the SSDP seam is set.
+ * `check` with `expected_gateway`. Blocks. 1 with the location at the start of `buffer`, 0 when none (and
+ * for a null `search`, `check` or `buffer`). From a loopback address nothing is sent unless the SSDP seam
+ * is set.
  */
-int nsgm_md_upnp_find_gateway(uint32_t local, uint32_t expected_gateway, const char* search, char* buffer,
-                              size_t size);
+int nsgm_md_upnp_find_gateway(uint32_t local, uint32_t expected_gateway, const char* search,
+                              nsgm_md_ssdp_answer_check check, char* buffer, size_t size);
 /** The gateway (network order) of the most specific up route with a gateway on the up interface that
  *  holds `local`, covering `destination`; 0 when none. The gateway seam, when set, is returned instead. */
 uint32_t nsgm_md_upnp_get_gateway_addr(uint32_t local, uint32_t destination);

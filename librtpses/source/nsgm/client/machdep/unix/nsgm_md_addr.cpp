@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kBadArgument = 0xFAEE0001u;
-constexpr uint32_t kResources = 0xFAEE0004u;
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
-
 std::mutex g_local_mutex;
 bool g_has_local = false;
 netc_addr g_local{};
@@ -24,14 +20,14 @@ uint32_t map_errno(int error) {
     switch (error) {
         case EINVAL:
         case EAFNOSUPPORT:
-            return kBadArgument;
+            return NSGM_ERR_BAD_ARGUMENT;
         case ENOMEM:
         case ENOBUFS:
         case EMFILE:
         case ENFILE:
-            return kResources;
+            return NSGM_ERR_RESOURCES;
         default:
-            return kFailed;
+            return NSGM_ERR_FAILED;
     }
 }
 
@@ -69,12 +65,12 @@ bool nsgm_md_get_local_addr(netc_addr* addr) {
 uint32_t nsgm_md_get_source_addr(const netc_addr* destination, netc_addr* result) {
     if (destination == nullptr || result == nullptr ||
         (destination->family != NETC_AF_INET4 && destination->family != NETC_AF_INET6)) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     netc_addr local{};
     if (nsgm_md_get_local_addr(&local)) {
         if (local.family != destination->family) {
-            return kFailed;
+            return NSGM_ERR_FAILED;
         }
         *result = local;
         return 0;
@@ -128,14 +124,14 @@ uint32_t nsgm_md_get_source_addr(const netc_addr* destination, netc_addr* result
         found.family = NETC_AF_INET4;
         std::memcpy(found.addr, &reinterpret_cast<const sockaddr_in&>(name).sin_addr, 4);
         if (found.addr[0] == 0 && found.addr[1] == 0 && found.addr[2] == 0 && found.addr[3] == 0) {
-            return kFailed;
+            return NSGM_ERR_FAILED;
         }
     } else {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(name);
         found.family = NETC_AF_INET6;
         std::memcpy(found.addr, &v6.sin6_addr, 16);
         if (nsgm_md_refused_ipv6_source(found.addr)) {
-            return kFailed;
+            return NSGM_ERR_FAILED;
         }
     }
     *result = found;

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr uint32_t kBadArgument = 0xFAEE0001u;
-constexpr uint32_t kResources = 0xFAEE0004u;
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
 constexpr size_t kStackBytes = 8u * 1024u * 1024u;
 constexpr int kNameAttempts = 5;
 
@@ -93,39 +90,39 @@ void* thread_entry(void*) {
 
 uint32_t nsgm_md_init(nsgm_md_main_func main) {
     if (g_layer.started) {
-        return kFailed;
+        return NSGM_ERR_FAILED;
     }
     if (main == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     for (auto& object : g_layer.wobj) {
         object.sem = open_wait_semaphore();
         if (object.sem == nullptr) {
             release_all();
-            return kResources;
+            return NSGM_ERR_RESOURCES;
         }
     }
     if (pipe2(g_layer.pipe_fd, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_layer.pipe_fd[0] = g_layer.pipe_fd[1] = -1;
         release_all();
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     g_layer.main = main;
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) {
         release_all();
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     if (pthread_attr_setstacksize(&attr, kStackBytes) != 0) {
         pthread_attr_destroy(&attr);
         release_all();
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     const int created = pthread_create(&g_layer.thread, &attr, thread_entry, nullptr);
     pthread_attr_destroy(&attr);
     if (created != 0) {
         release_all();
-        return created == EAGAIN ? kResources : kFailed;
+        return created == EAGAIN ? NSGM_ERR_RESOURCES : NSGM_ERR_FAILED;
     }
     g_layer.thread_known.store(true);
     g_layer.started = true;
@@ -192,9 +189,9 @@ void nsgm_md_wobj_free(uint32_t wobj) {
 
 uint32_t nsgm_md_wobj_wait(uint32_t wobj) {
     if (wobj >= NSGM_MD_WAIT_OBJECTS || g_layer.wobj[wobj].sem == nullptr) {
-        return kFailed;
+        return NSGM_ERR_FAILED;
     }
-    return rtp_md_sem_wait_restarting(g_layer.wobj[wobj].sem) == 0 ? 0 : kFailed;
+    return rtp_md_sem_wait_restarting(g_layer.wobj[wobj].sem) == 0 ? NSGM_OK : NSGM_ERR_FAILED;
 }
 
 void nsgm_md_wobj_signal(uint32_t wobj) {

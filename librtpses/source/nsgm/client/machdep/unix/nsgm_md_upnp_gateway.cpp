@@ -1,7 +1,5 @@
 #include "nsgm_md.h"
 
-#include "nsgm_upnp.h"
-
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -79,9 +77,9 @@ std::string interface_of(uint32_t local) {
 
 }  // namespace
 
-int nsgm_md_upnp_find_gateway(uint32_t local, uint32_t expected_gateway, const char* search, char* buffer,
-                              size_t size) {
-    if (search == nullptr || buffer == nullptr || size < 2) {
+int nsgm_md_upnp_find_gateway(uint32_t local, uint32_t expected_gateway, const char* search,
+                              nsgm_md_ssdp_answer_check check, char* buffer, size_t size) {
+    if (search == nullptr || check == nullptr || buffer == nullptr || size < 2) {
         return 0;
     }
     const uint32_t seam_addr = g_ssdp_addr_seam.load();
@@ -124,7 +122,7 @@ int nsgm_md_upnp_find_gateway(uint32_t local, uint32_t expected_gateway, const c
                 continue;
             }
             buffer[got] = '\0';
-            found = nsgm_upnp_get_device_description_url(expected_gateway, buffer, static_cast<size_t>(got));
+            found = check(expected_gateway, buffer, static_cast<size_t>(got));
         }
     }
     close(fd);

@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kBadArgument = 0xFAEE0001u;
-constexpr uint32_t kWrongState = 0xFAEE0003u;
-constexpr uint32_t kResources = 0xFAEE0004u;
-constexpr uint32_t kFailed = 0xFFFFFFFFu;
-
 // One queued request: a mapping (port not 0), the release of one client, or (no client) of all.
 struct UpnpRequest {
     nsgm_upnp_record* client;
@@ -73,10 +68,10 @@ void upnp_main() {
 uint32_t queue_request(nsgm_upnp_record* client, uint16_t port) {
     std::lock_guard<std::mutex> lock(g_worker.mutex);
     if (!g_worker.running) {
-        return kWrongState;
+        return NSGM_ERR_WRONG_STATE;
     }
     if (g_worker.queue.size() + g_worker.running_requests >= NSGM_MD_UPNP_POOL) {
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     g_worker.queue.push_back({client, port});
     g_worker.wake.notify_all();
@@ -94,7 +89,7 @@ uint32_t nsgm_md_upnp_init(void) {
     {
         std::lock_guard<std::mutex> lock(g_worker.mutex);
         if (g_worker.running || g_worker.thread.joinable()) {
-            return kFailed;
+            return NSGM_ERR_FAILED;
         }
         g_worker.running = true;
         g_worker.held = false;
@@ -104,7 +99,7 @@ uint32_t nsgm_md_upnp_init(void) {
     } catch (...) {
         std::lock_guard<std::mutex> lock(g_worker.mutex);
         g_worker.running = false;
-        return kResources;
+        return NSGM_ERR_RESOURCES;
     }
     nsgm_md_upnp_set_release_queue(queue_release);
     return 0;
@@ -128,7 +123,7 @@ void nsgm_md_upnp_final(void) {
 
 uint32_t nsgm_md_upnp_setup(const netc_addr* target, void** upnp_client) {
     if (upnp_client == nullptr) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     nsgm_upnp_record* record = nullptr;
     const uint32_t result = nsgm_upnp_setup(target, &record);
@@ -140,7 +135,7 @@ uint32_t nsgm_md_upnp_setup(const netc_addr* target, void** upnp_client) {
 
 uint32_t nsgm_md_upnp_add_port_mapping(void* upnp_client, uint16_t port) {
     if (upnp_client == nullptr || port == 0) {
-        return kBadArgument;
+        return NSGM_ERR_BAD_ARGUMENT;
     }
     return queue_request(static_cast<nsgm_upnp_record*>(upnp_client), port);
 }

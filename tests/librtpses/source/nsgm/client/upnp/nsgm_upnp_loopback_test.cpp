@@ -255,7 +255,8 @@ TEST_F(UpnpLoopbackTest, WithoutTheSsdpSeamALoopbackMemberDoesNotSearch) {
     auto& gw = start(o);
     nsgm_md_upnp_set_ssdp_destination(0, 0);
     char buffer[512];
-    EXPECT_EQ(nsgm_md_upnp_find_gateway(ip("127.0.0.1"), 0, nsgm_upnp_search_text(), buffer, sizeof buffer),
+    EXPECT_EQ(nsgm_md_upnp_find_gateway(ip("127.0.0.1"), 0, nsgm_upnp_search_text(),
+                                        nsgm_upnp_get_device_description_url, buffer, sizeof buffer),
               0);
     uint16_t external = 0;
     uint32_t by_natpmp = 0;

@@ -59,6 +59,7 @@ protected:
     /** Builds the whole core over the test's engine, as the shell does after the engine model exists. */
     PlatformCore buildCore() {
         Core::shared().initializeQLContext(&m_engine, nullptr);
+        m_engine.SetWidgetBridge(&Core::shared());
         PlatformCoreParameter parameter;
         parameter.platform = "mac";
         parameter.settingsDirectoryPath = (m_folder.path() / "settings").string();
