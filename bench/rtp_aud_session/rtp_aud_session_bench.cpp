@@ -133,10 +133,10 @@ void BM_ReceivePathPerPacket(benchmark::State& state) {
         uint8_t* p = m.packets.data() + size_t{used / kMembers} * (kPacketBytes + 4);
         ++used;
         const uint32_t length = rtp_srtp::srtp_decrypt(m.receiver, p, kPacketBytes + 4);
-        RTP_RECV_DATA data{0, 0, p, length, 0, 0, 1, 0, 0};
+        RTP_RECV_DATA data{0, 0, p, length, 0, 0, 1, 0, 0, nullptr};
         data.sequence = static_cast<uint16_t>(p[2] << 8 | p[3]);
         data.timestamp = uint32_t{p[4]} << 24 | uint32_t{p[5]} << 16 | uint32_t{p[6]} << 8 | p[7];
-        rtp_aud_handle_packet(m.obj, data, data.timestamp + 4800);
+        rtp_aud_handle_packet(m.obj, data, data.timestamp + 4800, RTP_AUD_READER_THREAD);
         benchmark::DoNotOptimize(length);
     }
     state.counters["packets_per_s"] =

@@ -31,7 +31,7 @@ constexpr uint8_t kMemberHost = 62;
 
 DTLS::DtlsRecvFilter g_filter;
 
-void unknownDatagram(uint32_t, const uint8_t* datagram, uint32_t length, const netc_endpoint*) {
+void unknownDatagram(void*, uint32_t, const uint8_t* datagram, uint32_t length, const netc_endpoint*) {
     if (!Session::VTRTPSES_is_dtls_datagram(datagram, length)) {
         return;
     }

@@ -110,9 +110,11 @@ struct RTP_MEMBER_INFO {
     RTP_REPORT_INFO own_report;     // our last report block about the member
 };
 
-/** Called for datagrams that are neither RTP/RTCP of a member; runs on the caller's receive thread. */
-typedef void (*RTP_UNKNOWN_PACKET_FUNC)(uint32_t session, const uint8_t* datagram, uint32_t length,
-                                        const netc_endpoint* source);
+/** Called for datagrams that are neither RTP/RTCP of a member; runs on the caller's receive thread, inside
+ *  the call that took the datagram. `reader` is what that call's caller gave: RTP_RECV_DATA::reader of
+ *  rtp_RecvData, null from rtp_RecvRTCP. */
+typedef void (*RTP_UNKNOWN_PACKET_FUNC)(void* reader, uint32_t session, const uint8_t* datagram,
+                                        uint32_t length, const netc_endpoint* source);
 
 struct RTP_SESSION_PRM {
     RTP_MD_MAILBOX owner_mailbox;
@@ -178,6 +180,9 @@ struct RTP_RECV_DATA {
     // 0 when the read found the socket empty after the datagram taken (or took none), so a reader that
     // empties the socket can stop without a read that finds nothing; 1 when more may wait.
     uint8_t more;
+    // In: the caller's, handed as it is to the unknown-packet callback of a datagram this read takes, so
+    // that the callback knows who read it without asking its thread.
+    void* reader;
 };
 
 struct RTP_RTCP_ITEM {

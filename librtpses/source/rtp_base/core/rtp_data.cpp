@@ -83,7 +83,7 @@ uint32_t takeDatagram(RTP_SESSION& session, RTP_RECV_DATA& out, Datagram& datagr
 
 // Not RTP of a member: RTCP on a shared port goes to the stash, the rest to the owner's callback.
 uint32_t handleUnknown(uint32_t session_index, RTP_SESSION& session, const Datagram& datagram, uint32_t code,
-                       bool failed_rtp_test) {
+                       bool failed_rtp_test, void* reader) {
     if (session.unknown_rtp == nullptr) {
         return code;
     }
@@ -98,7 +98,7 @@ uint32_t handleUnknown(uint32_t session_index, RTP_SESSION& session, const Datag
         rtp_post_message(session_index, session, RTP_MESSAGE_RTCP_READY);
         return RTP_ERR_NO_DATAGRAM;
     }
-    session.unknown_rtp(session_index, datagram.data, datagram.length, &datagram.source);
+    session.unknown_rtp(reader, session_index, datagram.data, datagram.length, &datagram.source);
     return code;
 }
 
@@ -318,7 +318,7 @@ uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
     // The payload type may be changed by rtp_SetPayloadParameter on another thread.
     if (!looksLikeRtp(*session, datagram)) {
         rtp_md_unlock(session->lock);
-        return handleUnknown(session_index, *session, datagram, RTP_ERR_MALFORMED, true);
+        return handleUnknown(session_index, *session, datagram, RTP_ERR_MALFORMED, true, data->reader);
     }
     bool own_ssrc = false;
     const uint32_t result = acceptFromMember(*session, datagram, *data, &own_ssrc);
@@ -327,7 +327,7 @@ uint32_t rtp_RecvData(uint32_t session_index, RTP_RECV_DATA* data) {
         return rtp_handle_own_ssrc(*session, datagram.source);
     }
     if (result == RTP_ERR_UNKNOWN_SOURCE) {
-        return handleUnknown(session_index, *session, datagram, result, false);
+        return handleUnknown(session_index, *session, datagram, result, false, data->reader);
     }
     return result;
 }

@@ -122,7 +122,7 @@ uint32_t takeCompound(RTP_SESSION& session, uint32_t* length, netc_endpoint* sou
 uint32_t refuse(uint32_t session_index, RTP_UNKNOWN_PACKET_FUNC unknown_rtcp, const RTP_SESSION& session,
                 uint32_t length, const netc_endpoint& source, uint32_t code) {
     if (unknown_rtcp != nullptr) {
-        unknown_rtcp(session_index, session.rtcp_work, length, &source);
+        unknown_rtcp(nullptr, session_index, session.rtcp_work, length, &source);
     }
     return code;
 }

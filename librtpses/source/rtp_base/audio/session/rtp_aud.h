@@ -5,6 +5,37 @@
 // offset between the sender's clock and the local clock, schedules the RTCP reports through the RTCP
 // manager and watches for lost RTCP. The audio device engine pulls received audio with rtp_aud_cb_render
 // and pushes captured audio with rtp_aud_cb_capture. At most RTP_AUD_MAX_SESSIONS sessions exist.
+//
+// Who reads the member's socket. Where RTP and RTCP share one socket and the device engine reads for
+// its slots, the socket has two readers, and `cycle_reads` says whose turn it is:
+//
+//   state            reads the socket                            the session thread sleeps on
+//   THREAD (0)       the session thread, one datagram a turn,    one poll on the socket and its
+//                    under `reader_lock`                         mailbox's wake descriptor (eventfd)
+//   CYCLE  (1)       the device cycle before it renders, until   its mailbox alone (a semaphore),
+//                    the socket is empty, when try_lock on       until a message or its next timer
+//                    `reader_lock` succeeds; else nobody until
+//                    the next cycle or a move to THREAD
+//
+//   move             made by                                     wakes the thread with
+//   THREAD -> CYCLE  every read of the cycle (rtp_aud_cb_receive) the claim notice, whose mailbox
+//                    sets it and notes its tick                  write ends the poll
+//   CYCLE -> THREAD  the cycle's 8th render in a row without a   the claim notice (mailbox
+//                    read (rtp_aud_note_render)                  semaphore)
+//   CYCLE -> THREAD  the thread, awake after no read for 200 ms  (it is awake)
+//   CYCLE -> THREAD  the receive stop, on the thread             (it is awake)
+//
+// Neither reader takes a datagram the other took: both read only while they hold `reader_lock`, which
+// also keeps a second datagram the socket layer kept from one read for the next, whoever makes it. The
+// thread holds that lock while it reads and while it runs a message (API call, report, RTCP), so the
+// cycle never reads while a call changes what a packet uses, and never waits for it. The cycle holds
+// the receive buffer's lock for its whole read, and the packet path is told which reader runs it
+// (RTP_AUD_READER) so it does not take that lock again. What the cycle reads that is not the member's
+// RTP wakes the thread too: RTCP through the RTP core's ready message, DTLS through the hand-off ring
+// and its notice, after which the thread passes it on. The
+// cycle never waits on the thread: it only stores, tries the lock and posts preallocated notices. A
+// notice already queued is not posted again, and the thread looks at `cycle_reads` after it frees each
+// notice; both in one sequentially consistent order, so a move made while the notice was queued is seen.
 
 #include <rtp.h>
 #include <rtp_aud_codec.h>
@@ -192,11 +223,7 @@ struct rtp_aud_obj {
     uint32_t spread_base;  // transit of the window's first packet, receive-clock units
     uint32_t spread_packets;
     uint16_t spread_bins[RTP_AUD_SPREAD_BINS];
-    // On a shared socket the device cycle reads the member's datagrams while it runs (rtp_aud_cb_receive),
-    // and the thread sleeps on its mailbox alone; it reads the socket again once the cycle renders without
-    // reading, or has not read for a while. Whichever thread reads the socket, or runs a call that
-    // changes what a packet uses, holds `reader_lock`; the cycle only tries it, and leaves the socket to
-    // the thread while it is held.
+    // The socket's two readers: see the table at the top of this file.
     RtpMdFutexLock reader_lock;
     std::atomic<uint8_t> cycle_reads;
     std::atomic<uint32_t> last_cycle_read_tick;  // rtp_md_get_tick() of the cycle's last read

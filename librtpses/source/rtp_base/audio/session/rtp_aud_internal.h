@@ -52,19 +52,25 @@ void rtp_aud_send_report(rtp_aud_obj& obj, uint32_t now);
 /** Probe initialisation and the fast-report count that goes with it. */
 void rtp_aud_init_rtt(rtp_aud_obj& obj);
 
-/** Takes one received packet (RTP core record), `now` its arrival, on the thread that reads the socket. */
-void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t now);
+/** Which of the socket's two readers runs the packet path (see the table in rtp_aud.h). */
+enum RTP_AUD_READER : uint8_t {
+    // The session thread: takes the receive buffer's lock around each block it feeds, and hands the
+    // member's other datagrams to the creator's callback itself.
+    RTP_AUD_READER_THREAD = 1,
+    // The device cycle: holds that lock already for its whole read, and keeps the member's other
+    // datagrams for the session thread.
+    RTP_AUD_READER_CYCLE = 2,
+};
 
-/** The receive buffer's lock around a packet's work, unless the reading thread is the device cycle,
- *  which holds it already. */
-void rtp_aud_lock_for_packet(rtp_aud_obj& obj);
-void rtp_aud_unlock_for_packet(rtp_aud_obj& obj);
+/** Takes one received packet (RTP core record), `now` its arrival, on the reader that read it. */
+void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t now, RTP_AUD_READER reader);
 
 /** Session thread and its API functions that the quit path reuses. */
 void rtp_aud_main(void* arg);
 uint32_t rtp_aud_do_recv_stop(rtp_aud_obj* obj, void* arg);
 uint32_t rtp_aud_do_send_stop(rtp_aud_obj* obj, void* arg);
 
-/** Unknown-RTP callback of the RTP core: hands DTLS records from the member's address on. */
-void recv_unknown_rtp_func(uint32_t session, const uint8_t* datagram, uint32_t length,
+/** Unknown-RTP callback of the RTP core: hands DTLS records from the member's address on; `reader` is
+ *  the packet reader the session's read gave the core. */
+void recv_unknown_rtp_func(void* reader, uint32_t session, const uint8_t* datagram, uint32_t length,
                            const netc_endpoint* source);

@@ -30,9 +30,23 @@ uint32_t pathEnd(uint32_t expected, uint32_t ts, uint32_t frames, int32_t gap) {
     return gap < 0 && static_cast<int32_t>(end - expected) <= 0 ? expected : end;
 }
 
+/** The receive buffer's lock around a packet's work, unless the reader is the device cycle, which holds
+ *  it already. */
+void lockForPacket(rtp_aud_obj& obj, RTP_AUD_READER reader) {
+    if (reader != RTP_AUD_READER_CYCLE) {
+        rtp_md_lock(obj.buffer_lock);
+    }
+}
+
+void unlockForPacket(rtp_aud_obj& obj, RTP_AUD_READER reader) {
+    if (reader != RTP_AUD_READER_CYCLE) {
+        rtp_md_unlock(obj.buffer_lock);
+    }
+}
+
 /** Until the first packet after a receive start, with a total-delay target the buffer's delay is set
  *  from the one-way time of that packet; false while it cannot be (event 1 each time). */
-void startReception(rtp_aud_obj& obj, uint32_t ts, uint32_t now) {
+void startReception(rtp_aud_obj& obj, uint32_t ts, uint32_t now, RTP_AUD_READER reader) {
     if (obj.total_delay_target_ms == 0) {
         obj.started = 1;
         return;
@@ -42,10 +56,10 @@ void startReception(rtp_aud_obj& obj, uint32_t ts, uint32_t now) {
         int64_t{obj.total_delay_target_ms} - (one_way_ms + rtp_aud_dev_GetRenderDelay(obj.prm.device));
     bool is_set = false;
     if (one_way_ms >= 0 && delay_ms >= 1) {
-        rtp_aud_lock_for_packet(obj);
+        lockForPacket(obj, reader);
         is_set = obj.recv_buf >= 0 && rtp_aud_buf_setdelay(static_cast<uint32_t>(obj.recv_buf),
                                                            static_cast<uint32_t>(delay_ms)) == 0;
-        rtp_aud_unlock_for_packet(obj);
+        unlockForPacket(obj, reader);
     }
     if (!is_set) {
         rtp_aud_raise(obj, RTP_AUD_EVT_RECV_DELAY_FAILED);
@@ -82,7 +96,8 @@ void startRenderingIfIdle(rtp_aud_obj& obj) {
 }
 
 /** Decodes the payload block by block and feeds both paths; under the buffer lock per block. */
-FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap, int32_t conceal_gap) {
+FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap, int32_t conceal_gap,
+                        RTP_AUD_READER reader) {
     FedFrames fed;
     const uint32_t frame_bytes = uint32_t{obj.prm.recv_fmt.channels} * obj.prm.recv_fmt.bits / 8;
     if (frame_bytes == 0 || data.length <= RTP_HEADER_BYTES) {
@@ -108,14 +123,14 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
         const uint32_t bytes = frames * frame_bytes;
         const int16_t* samples = decoded;
 
-        rtp_aud_lock_for_packet(obj);
+        lockForPacket(obj, reader);
         uint32_t mode = 0;
         const auto buffer = static_cast<uint32_t>(obj.recv_buf);
         uint32_t cuts_before = 0;
         uint32_t dropped = 0;
         if (obj.recv_buf < 0 || (first_round && rtp_aud_buf_getstate(buffer, &mode) != 0) ||
             rtp_aud_buf_getoverflowcnt(buffer, &cuts_before, &dropped) != 0) {
-            rtp_aud_unlock_for_packet(obj);
+            unlockForPacket(obj, reader);
             break;
         }
         first_round = false;
@@ -138,7 +153,7 @@ FedFrames decodeAndFeed(rtp_aud_obj& obj, const RTP_RECV_DATA& data, int32_t gap
                 startRenderingIfIdle(obj);
             }
         }
-        rtp_aud_unlock_for_packet(obj);
+        unlockForPacket(obj, reader);
         // A loss is applied once; an overlap shrinks by what this block covered.
         gap = gap > 0 ? 0 : std::min(0, gap + static_cast<int32_t>(frames));
         conceal_gap = conceal_gap > 0 ? 0 : std::min(0, conceal_gap + static_cast<int32_t>(frames));
@@ -237,7 +252,7 @@ bool rtp_aud_track_offset(rtp_aud_obj& obj, uint32_t ts, uint32_t now) {
     return true;
 }
 
-void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t now) {
+void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t now, RTP_AUD_READER reader) {
     const uint32_t ts = data.timestamp;
     const bool is_first = obj.first_packet != 0;
     if (!rtp_aud_track_offset(obj, ts, now)) {
@@ -246,7 +261,7 @@ void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t
     rtp_aud_note_transit(obj, now - ts);
     int32_t gap = 0;
     if (obj.started == 0) {
-        startReception(obj, ts, now);
+        startReception(obj, ts, now, reader);
     } else {
         gap = pathGap(data.sequence, obj.expected_seq, ts, obj.expected_ts);
     }
@@ -261,7 +276,7 @@ void rtp_aud_handle_packet(rtp_aud_obj& obj, const RTP_RECV_DATA& data, uint32_t
         }
         obj.conceal_expected_seq = static_cast<uint16_t>(data.sequence + 1);
     }
-    const FedFrames fed = decodeAndFeed(obj, data, gap, conceal_gap);
+    const FedFrames fed = decodeAndFeed(obj, data, gap, conceal_gap, reader);
     obj.conceal_expected_ts = pathEnd(obj.conceal_expected_ts, ts, fed.conceal, conceal_gap);
     if (normal_path) {
         obj.expected_ts = pathEnd(obj.expected_ts, ts, fed.normal, gap);

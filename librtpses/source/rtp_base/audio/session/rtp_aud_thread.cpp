@@ -28,12 +28,12 @@ constexpr uint32_t kCycleQuietMs = 200;
 // Datagrams one cycle reads at most; more wait for the next cycle or the thread.
 constexpr uint32_t kCycleReadLimit = 64;
 
-// The session whose datagrams this thread is reading: the RTP core calls the unknown-packet callback
-// from inside rtp_RecvData on that thread.
-thread_local rtp_aud_obj* t_current = nullptr;
-// True while the device cycle reads: it holds the receive buffer's lock already and must not wait on
-// the work that unknown datagrams bring.
-thread_local bool t_on_cycle = false;
+/** Who reads a datagram and for which session: given to the RTP core with each read, which hands it to
+ *  the unknown-packet callback of a datagram that is not the member's RTP. */
+struct PacketReader {
+    rtp_aud_obj* obj;
+    RTP_AUD_READER reader;
+};
 
 bool isFailing(uint32_t received) {
     return received == RTP_ERR_SOCKET || received == RTP_ERR_BAD_STATE || received == RTP_ERR_BAD_ARGUMENT;
@@ -42,13 +42,16 @@ bool isFailing(uint32_t received) {
 /** Takes one datagram off the socket and a packet of the member into the receive buffer; *taken (when
  *  given) says whether a datagram was read, whatever became of it, and *more (when given) whether another
  *  may wait behind it. */
-uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, bool* taken, bool* more = nullptr) {
+uint32_t readDatagram(rtp_aud_obj& obj, uint32_t session, RTP_AUD_READER reader, bool* taken,
+                      bool* more = nullptr) {
+    PacketReader packet_reader{&obj, reader};
     RTP_RECV_DATA data{};
     data.buffer = obj.packet;
     data.length = sizeof(obj.packet);
+    data.reader = &packet_reader;
     const uint32_t received = rtp_RecvData(session, &data);
     if ((received == RTP_OK || received == RTP_ERR_NOT_VALID) && obj.receiving.load() != 0) {
-        rtp_aud_handle_packet(obj, data, rtp_aud_arrival(obj, data.arrival_ns));
+        rtp_aud_handle_packet(obj, data, rtp_aud_arrival(obj, data.arrival_ns), reader);
     }
     const bool read = data.arrival_ns != 0;
     if (taken != nullptr) {
@@ -302,18 +305,17 @@ RTP_MESSAGE* waitWhileCycleReads(rtp_aud_obj& obj, uint32_t now) {
 
 void rtp_aud_main(void* arg) {
     auto& obj = *static_cast<rtp_aud_obj*>(arg);
-    t_current = &obj;
     obj.last_rtcp_recv_time = rtp_aud_now(obj, true);
     const auto session = static_cast<uint32_t>(obj.session);
     bool running = true;
     while (running) {
         // While the device cycle reads the shared socket, this thread leaves it alone.
-        const bool cycle_reads = obj.cycle_reads.load(std::memory_order_acquire) != 0;
+        const bool cycle_reads = obj.cycle_reads.load() != 0;
         uint32_t received = RTP_ERR_NO_DATAGRAM;
         if (!cycle_reads) {
             bool taken = false;
             std::lock_guard hold(obj.reader_lock);
-            received = readDatagram(obj, session, &taken);
+            received = readDatagram(obj, session, RTP_AUD_READER_THREAD, &taken);
         }
         const uint32_t now = rtp_aud_now(obj, true);
         runTimers(obj, now);
@@ -350,7 +352,6 @@ void rtp_aud_main(void* arg) {
         running = handleMessage(obj, static_cast<RTP_MESSAGE*>(raw));
     }
     endSession(obj);
-    t_current = nullptr;
 }
 
 void rtp_aud_cb_receive(void* arg) {
@@ -363,7 +364,7 @@ void rtp_aud_cb_receive(void* arg) {
     // otherwise hold it at every cycle and never learn that the cycle reads.
     obj->last_cycle_read_tick.store(rtp_md_get_tick(), std::memory_order_relaxed);
     obj->renders_since_read.store(0, std::memory_order_relaxed);
-    if (obj->cycle_reads.exchange(1, std::memory_order_acq_rel) == 0) {
+    if (obj->cycle_reads.exchange(1) == 0) {
         // The thread may sleep in its poll on the socket, which the cycle now empties first: a datagram
         // would wake it only for the poll to find nothing and sleep again. A notice ends that poll.
         rtp_aud_post_notice(*obj, obj->claim_notice, obj->claim_notice_type, RTP_AUD_MSG_NOP);
@@ -375,18 +376,15 @@ void rtp_aud_cb_receive(void* arg) {
     }
     rtp_aud_callback_lock(*obj);
     if (obj->receiving.load() != 0 && obj->session >= 0) {
-        rtp_aud_obj* const reading = t_current;
-        t_current = obj;
-        t_on_cycle = true;
         // Until the socket is empty: the read that empties it says so, so none is spent finding nothing.
         bool more = true;
         for (uint32_t n = 0; n < kCycleReadLimit && more && hasHandoffRoom(*obj); ++n) {
-            if (isFailing(readDatagram(*obj, static_cast<uint32_t>(obj->session), nullptr, &more))) {
+            const uint32_t received =
+                readDatagram(*obj, static_cast<uint32_t>(obj->session), RTP_AUD_READER_CYCLE, nullptr, &more);
+            if (isFailing(received)) {
                 break;  // a failing socket is tried again at the next cycle, not at once
             }
         }
-        t_on_cycle = false;
-        t_current = reading;
     }
     rtp_aud_callback_unlock(*obj);
     obj->reader_lock.unlock();
@@ -404,31 +402,21 @@ void rtp_aud_note_render(rtp_aud_obj& obj) {
     }
     // The device renders on without reading first (its engine stopped reading, or a driver that never
     // read took over): the thread's sleep on its mailbox alone would leave the datagrams unread.
-    obj.cycle_reads.store(0, std::memory_order_release);
+    obj.cycle_reads.store(0);
     rtp_aud_post_notice(obj, obj.claim_notice, obj.claim_notice_type, RTP_AUD_MSG_NOP);
 }
 
-void rtp_aud_lock_for_packet(rtp_aud_obj& obj) {
-    if (!t_on_cycle) {
-        rtp_md_lock(obj.buffer_lock);
-    }
-}
-
-void rtp_aud_unlock_for_packet(rtp_aud_obj& obj) {
-    if (!t_on_cycle) {
-        rtp_md_unlock(obj.buffer_lock);
-    }
-}
-
-void recv_unknown_rtp_func(uint32_t session, const uint8_t* datagram, uint32_t length,
+void recv_unknown_rtp_func(void* reader, uint32_t session, const uint8_t* datagram, uint32_t length,
                            const netc_endpoint* source) {
-    rtp_aud_obj* obj = t_current;
-    if (obj == nullptr || obj->session != static_cast<int32_t>(session) || source == nullptr) {
+    const auto* packet_reader = static_cast<const PacketReader*>(reader);
+    if (packet_reader == nullptr || packet_reader->obj->session != static_cast<int32_t>(session) ||
+        source == nullptr) {
         return;
     }
-    if (t_on_cycle) {
-        handOff(*obj, datagram, length, *source);
+    // The cycle holds the receive buffer's lock and must not wait on the work a handshake brings.
+    if (packet_reader->reader == RTP_AUD_READER_CYCLE) {
+        handOff(*packet_reader->obj, datagram, length, *source);
     } else {
-        passUnknown(*obj, datagram, length, *source);
+        passUnknown(*packet_reader->obj, datagram, length, *source);
     }
 }

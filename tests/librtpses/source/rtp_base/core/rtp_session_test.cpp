@@ -470,8 +470,10 @@ TEST_F(RtpSessionTest, MalformedSrChangesNothingAndByeReturnsMemberToAdded) {
 
 namespace {
 std::atomic<int> g_unknown_rtp_calls{0};
-void countUnknownRtp(uint32_t, const uint8_t*, uint32_t, const netc_endpoint*) {
+std::atomic<void*> g_unknown_rtp_reader{nullptr};
+void countUnknownRtp(void* reader, uint32_t, const uint8_t*, uint32_t, const netc_endpoint*) {
     ++g_unknown_rtp_calls;
+    g_unknown_rtp_reader.store(reader);
 }
 }  // namespace
 
@@ -495,9 +497,15 @@ TEST_F(RtpSessionTest, SharedPortStashesRtcpForTheRtcpReader) {
     EXPECT_EQ(memberRecord(session, 1).state, RTP_MEMBER_RTCP_SEEN);
     EXPECT_EQ(rtp_RecvRTCP(session, items, 2, &member_id), RTP_ERR_SOCKET) << "the stash is empty again";
 
+    // The callback learns who read the datagram from the read itself.
     m_peer_rtp.sendTo(prm.rtp_port, {0x16, 0xFE, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // DTLS-like
-    EXPECT_EQ(receiveRtp(session, data), RTP_ERR_MALFORMED);
+    int reader = 0;
+    EXPECT_EQ(nextMessage(m_mailbox), RTP_MESSAGE_RTP_READY);
+    data = RTP_RECV_DATA{};
+    data.reader = &reader;
+    EXPECT_EQ(rtp_RecvData(session, &data), RTP_ERR_MALFORMED);
     EXPECT_EQ(g_unknown_rtp_calls.load(), 1);
+    EXPECT_EQ(g_unknown_rtp_reader.load(), &reader);
 }
 
 // A hold keeps the packets, made as they would be sent, until it is let go; past its room they go at once.
@@ -627,13 +635,13 @@ TEST_F(RtpSessionTest, BlockingReceiveWaitsWithTimeOutIntoTheCallersBuffer) {
     ASSERT_LT(session, RTP_MAX_SESSIONS);
 
     uint8_t buffer[256] = {};
-    RTP_RECV_DATA data{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0, 0};
+    RTP_RECV_DATA data{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0, 0, nullptr};
     EXPECT_EQ(rtp_RecvData(session, &data), RTP_ERR_NO_DATAGRAM) << "time-out";
 
     m_peer_rtp.sendTo(prm.rtp_port, rtpPacket(40, 0, kPeerSsrc));
     uint32_t result = RTP_ERR_NO_DATAGRAM;
     for (int attempt = 0; attempt < 250 && result == RTP_ERR_NO_DATAGRAM; ++attempt) {
-        data = RTP_RECV_DATA{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0, 0};
+        data = RTP_RECV_DATA{0, 0, buffer, sizeof(buffer), 0, 0, 0, 0, 0, nullptr};
         result = rtp_RecvData(session, &data);
     }
     EXPECT_EQ(result, RTP_ERR_NOT_VALID);

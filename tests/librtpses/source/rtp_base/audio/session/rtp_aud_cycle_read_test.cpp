@@ -7,6 +7,11 @@
 
 #include <ThreadStats.h>
 
+#include <netc.h>
+#include <rtp.h>
+
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -53,6 +58,10 @@ protected:
         prm_a.rtcp_port = prm_a.rtp_port;
         prm_b.rtcp_port = prm_b.rtp_port;
         prm_b.unknown_cb = recordUnknown;
+        // The sessions' clock is the cycles' count, so that a cycle the loaded machine held back is no gap
+        // in the timestamps and no late arrival: what B hears depends on the datagrams alone.
+        g_manual_ms.store(100000);
+        rtp_aud_SetTickFunc(manualTick);
         // Each session's thread is the one its creation adds.
         std::set<int> before = threadIds();
         create(*a, prm_a);
@@ -61,6 +70,9 @@ protected:
         create(*b, prm_b);
         thread_b = newThread(before);
         ASSERT_NO_FATAL_FAILURE(connectAndStart(*a, prm_a, *b, prm_b, 40));
+        uint64_t sockets = 0;
+        ASSERT_EQ(rtp_GetSocket(static_cast<uint32_t>(b->session), &sockets), 0u);
+        ASSERT_EQ(netc_getRawSocketId(static_cast<uint32_t>(sockets & 0xFFFFFFFFu), &socket_b), 0u);
         next_cycle = Clock::now();
     }
 
@@ -70,8 +82,19 @@ protected:
         AudioModuleTest::TearDown();
     }
 
+    /** Whether B's socket holds no datagram now. */
+    bool socketOfBEmpty() const {
+        int waiting = 0;
+        return ioctl(socket_b, FIONREAD, &waiting) == 0 && waiting == 0;
+    }
+
     /** One 5 ms cycle: both capture a constant block, the datagrams are read where `cycle_reads` says,
-     *  and B's output is kept. */
+     *  and B's output is kept. A send on loopback puts the datagram in B's socket before it returns, so
+     *  the cycle's read finds it. Where B's thread reads, the render waits until it has taken what the
+     *  socket held, so that what B hears does not depend on when the thread gets a processor: at most
+     *  the datagram it is working on and one the socket layer kept for its next read are then not yet
+     *  in the buffer, far less than the 40 ms it holds. Nobody reads while the cycle still holds the
+     *  socket it no longer reads, until its renders give it back. */
     void cycle(bool cycle_reads) {
         std::vector<int16_t> block(kFramesPerCycle * 2, 8000);
         std::vector<int16_t> out(kFramesPerCycle * 2, 0);
@@ -82,12 +105,16 @@ protected:
         if (cycle_reads) {
             rtp_aud_dev_Receive(1);
             rtp_aud_dev_Receive(2);
+        } else {
+            EXPECT_TRUE(waitUntil([this] { return b->cycle_reads.load() != 0 || socketOfBEmpty(); }))
+                << "B's thread read its socket";
         }
         rtp_aud_dev_Render(1, reinterpret_cast<unsigned char*>(out.data()),
                            static_cast<unsigned int>(out.size() * 2));
         rtp_aud_dev_Render(2, reinterpret_cast<unsigned char*>(out.data()),
                            static_cast<unsigned int>(out.size() * 2));
         heard_by_b.push_back(std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; }));
+        g_manual_ms.fetch_add(5);
         next_cycle += std::chrono::milliseconds(5);
         std::this_thread::sleep_until(next_cycle);  // the device clock, not a synchronisation
     }
@@ -105,6 +132,7 @@ protected:
     RTP_AUD_SES_PRM prm_b{};
     int thread_a = -1;
     int thread_b = -1;
+    int socket_b = -1;
     Clock::time_point next_cycle;
     std::vector<bool> heard_by_b;
 };
