@@ -9,7 +9,9 @@
 namespace VELTRANO::AppSync {
 
 /**
- * One WebSocket connection over TLS to a given URL: extra handshake headers and URL query items, text
+ * The WebSocket the room service's real-time channel runs on, as the GraphQL-over-WebSocket client needs
+ * it (the port belongs to its user; VTBeastWebSocketPort carries it over the Beast client of
+ * platform/websocket). One WebSocket connection over TLS to a given URL: extra handshake headers and URL query items, text
  * frames and pings out, text frames in, and four kinds of event reported to one callback. It knows nothing
  * of the protocol spoken over it.
  *
@@ -68,7 +70,8 @@ public:
     /** Queues one ping, as sendMessage. Any thread. */
     virtual int32_t sendPing() = 0;
 
-    /** A new client over Boost.Beast with the machine's interface list. */
+    /** A new client over Boost.Beast with the machine's interface list, its log lines masked by
+     *  maskSecretsInJson. */
     static std::shared_ptr<IVTWebSocketClient> createWSClientInstance();
 
 protected:
@@ -79,20 +82,6 @@ protected:
     IVTWebSocketClient& operator=(IVTWebSocketClient&&) = delete;
 
     Callback callback;  // the callback of the last startSession
-};
-
-/** Event sink of a WebSocket client: what its connection reports goes through here to the callback. */
-class EventCB {
-public:
-    virtual void onEvent(IVTWebSocketClient::CallbackType kind, const std::string& data) = 0;
-
-protected:
-    EventCB() = default;
-    ~EventCB() = default;
-    EventCB(const EventCB&) = default;
-    EventCB& operator=(const EventCB&) = default;
-    EventCB(EventCB&&) = default;
-    EventCB& operator=(EventCB&&) = default;
 };
 
 }  // namespace VELTRANO::AppSync
