@@ -5,6 +5,8 @@
 // callback. It knows nothing of the protocol spoken over it, nor of what in a text is secret: its log
 // lines show a text only as the mask given at creation makes it.
 
+#include "WebSocketSession.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -40,34 +42,6 @@ bool hasUsableNetworkInterface(const std::vector<NetworkInterfaceEntry>& entries
 /** Percent-encoding of one URL query name or value: every byte but A-Z a-z 0-9 - . _ ~ becomes %XX, so
  *  "+", "/" and "=" of a Base64 text reach the server as themselves. */
 std::string percentEncodeQueryComponent(const std::string& text);
-
-/** What one connection of the Beast client reports, and how one is set up. */
-struct WebSocketSession {
-    /** Kind of an event. */
-    enum CallbackType : uint32_t {
-        received = 0,  // a text message arrived; data: the text
-        failed = 1,    // sending, pinging or receiving failed; data: the error code in decimal
-        opened = 2,    // the opening handshake completed; data empty
-        closed = 3,    // the server closed the connection; data empty
-    };
-
-    struct CallbackData {
-        uint64_t instanceId = 0;  // copied from SessionParam::instanceId
-        std::string data;
-    };
-
-    /** Called on the client's own io thread, one event at a time. The result is ignored. A standard
-     *  exception thrown by it is caught and dropped. */
-    using Callback = std::function<int(CallbackType, CallbackData&)>;
-
-    struct SessionParam {
-        std::string url;  // "wss://host[:port]/path"; any query it carries is replaced by queryItems
-        Callback callback;
-        std::map<std::string, std::string> headers;     // extra headers of the opening handshake
-        std::map<std::string, std::string> queryItems;  // in key order, values percent-encoded
-        uint64_t instanceId = 0;
-    };
-};
 
 /** Event sink of the client: what its connection reports goes through here to the callback. */
 class EventCB {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The room client's WebSocket port carried by the Beast client of platform/websocket: calls go through
-// unchanged, events come back as the port's own, and the Beast client's log lines mask secrets with the
-// room client's maskSecretsInJson.
+// The room client's WebSocket port carried by the Beast client of platform/websocket: calls and events go
+// through unchanged (the port speaks the Beast client's WebSocketSession words), and the Beast client's
+// log lines mask secrets with the room client's maskSecretsInJson.
 
 #include "IVTWebSocketClient.h"
 
@@ -17,7 +17,8 @@ class VTBeastWebSocketPort final : public IVTWebSocketClient {
 public:
     /** A port over a new Beast client whose network check lists the interfaces with `lister` (tests
      *  give their own). */
-    static std::shared_ptr<VTBeastWebSocketPort> create(NetworkInterfaceLister lister = listNetworkInterfaces);
+    static std::shared_ptr<VTBeastWebSocketPort> create(
+        NetworkInterfaceLister lister = listNetworkInterfaces);
 
     explicit VTBeastWebSocketPort(std::shared_ptr<VTWebSocketClientBeast> client);
     ~VTBeastWebSocketPort() override = default;
