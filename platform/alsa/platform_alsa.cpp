@@ -1,13 +1,6 @@
 #include "platform_alsa.h"
 
-#include <bridge_exchange.h>
-#include <smem.h>
-#include <smem_bridge.h>
-
 #include <alsa/asoundlib.h>
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +10,6 @@
 namespace VELTRANO::Alsa {
 
 namespace {
-
-constexpr uint32_t kDevicePriority = 47;
 
 snd_pcm_format_t alsaFormat(SampleFormat format) {
     switch (format) {
@@ -50,78 +41,7 @@ uint32_t maxChannels(const char* name, snd_pcm_stream_t stream) {
     return std::min<uint32_t>(channels, kMaxChannels);
 }
 
-/** One PCM set up for the path: interleaved, exact rate, the first offered format. */
-struct Stream {
-    snd_pcm_t* pcm = nullptr;
-    SampleFormat format = SampleFormat::none;
-    uint32_t channels = 0;
-    snd_pcm_uframes_t period = 0;
-    std::vector<unsigned char> buffer;
-
-    ~Stream() {
-        if (pcm != nullptr) {
-            snd_pcm_close(pcm);
-        }
-    }
-};
-
-AlsaStartError configure(Stream& stream, const std::string& name, snd_pcm_stream_t direction, uint32_t rate,
-                         uint32_t channels, uint32_t period_frames, std::string* error) {
-    // Non-blocking, so the device thread waits in bounded steps and a stop never hangs on a dead device.
-    int result = snd_pcm_open(&stream.pcm, name.c_str(), direction, SND_PCM_NONBLOCK);
-    if (result < 0) {
-        stream.pcm = nullptr;
-        *error = "cannot open the ALSA PCM " + name + ": " + snd_strerror(result);
-        return AlsaStartError::open_failed;
-    }
-    snd_pcm_hw_params_t* params = nullptr;
-    snd_pcm_hw_params_alloca(&params);
-    if (snd_pcm_hw_params_any(stream.pcm, params) < 0 ||
-        snd_pcm_hw_params_set_access(stream.pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) {
-        *error = "the ALSA PCM " + name + " offers no interleaved access";
-        return AlsaStartError::format_refused;
-    }
-    snd_pcm_hw_params_set_rate_resample(stream.pcm, params, 0);
-    for (SampleFormat format :
-         {SampleFormat::float32, SampleFormat::s32, SampleFormat::s24, SampleFormat::s16}) {
-        if (snd_pcm_hw_params_test_format(stream.pcm, params, alsaFormat(format)) == 0) {
-            stream.format = format;
-            break;
-        }
-    }
-    if (stream.format == SampleFormat::none ||
-        snd_pcm_hw_params_set_format(stream.pcm, params, alsaFormat(stream.format)) < 0) {
-        *error = "the ALSA PCM " + name + " offers none of float, 32, 24 or 16-bit samples";
-        return AlsaStartError::format_refused;
-    }
-    unsigned int wanted_channels = channels;
-    if (snd_pcm_hw_params_set_channels_near(stream.pcm, params, &wanted_channels) < 0 ||
-        wanted_channels < channels) {
-        *error = "the ALSA PCM " + name + " has fewer than " + std::to_string(channels) + " channels";
-        return AlsaStartError::other;
-    }
-    stream.channels = wanted_channels;
-    if (snd_pcm_hw_params_set_rate(stream.pcm, params, rate, 0) < 0) {
-        *error = "the ALSA PCM " + name + " does not run at " + std::to_string(rate) + " Hz";
-        return AlsaStartError::rate_refused;
-    }
-    snd_pcm_uframes_t period = period_frames;
-    int dir = 0;
-    if (snd_pcm_hw_params_set_period_size_near(stream.pcm, params, &period, &dir) < 0) {
-        *error = "the ALSA PCM " + name + " refused a period of " + std::to_string(period_frames) + " frames";
-        return AlsaStartError::period_refused;
-    }
-    unsigned int periods = direction == SND_PCM_STREAM_PLAYBACK ? 3 : 2;
-    snd_pcm_hw_params_set_periods_near(stream.pcm, params, &periods, &dir);
-    result = snd_pcm_hw_params(stream.pcm, params);
-    if (result < 0) {
-        *error = "the ALSA PCM " + name + " refused its parameters: " + snd_strerror(result);
-        return AlsaStartError::other;
-    }
-    snd_pcm_hw_params_get_period_size(params, &stream.period, &dir);
-    stream.buffer.assign(stream.period * stream.channels * 4, 0);
-    return AlsaStartError::none;
-}
+}  // namespace
 
 float readSample(const unsigned char* frame, SampleFormat format, uint32_t channel) {
     switch (format) {
@@ -182,12 +102,6 @@ void writeSample(unsigned char* frame, SampleFormat format, uint32_t channel, fl
     }
 }
 
-uint32_t frameBytes(const Stream& stream) {
-    return stream.channels * (stream.format == SampleFormat::s16 ? 2u : 4u);
-}
-
-}  // namespace
-
 const char* sampleFormatName(SampleFormat format) {
     switch (format) {
         case SampleFormat::float32:
@@ -237,217 +151,136 @@ std::vector<PcmInfo> listPcms() {
     return found;
 }
 
-struct AlsaAudioPath::Device {
-    Stream capture;
-    Stream playback;
-    AlsaAudioOptions options;
-    SMEM_OBJ obj{};
-    BRIDGE_SIDE side{};
-    bool has_block = false;
-    std::vector<float> in_channels[3];
-    std::vector<float> out_channels[2];
-};
-
-AlsaAudioPath::~AlsaAudioPath() {
-    stop();
+AlsaPcm::~AlsaPcm() {
+    close();
 }
 
-bool AlsaAudioPath::start(RTP_SES_CTX* ctx, const AlsaAudioOptions& options, SMEM_IO_STARTRESULT* result,
-                          std::string* error) {
+AlsaStartError AlsaPcm::open(const std::string& name, PcmDirection direction, uint32_t rate,
+                             uint32_t channels, uint32_t period_frames, std::string* error) {
+    close();
     std::string text;
-    auto failWith = [&](AlsaStartError kind) {
-        stop();
-        m_last_error = kind;
+    const AlsaStartError failure = configure(direction, name, rate, channels, period_frames, &text);
+    if (failure != AlsaStartError::none) {
+        close();
         if (error != nullptr) {
             *error = text;
         }
-        return false;
-    };
-    if (m_device != nullptr) {
-        text = "the ALSA audio path runs already";
-        m_last_error = AlsaStartError::other;
-        if (error != nullptr) {
-            *error = text;
-        }
-        return false;
     }
-    if (options.input_map.size() < 2 || options.input_map.size() > 3 || options.output_map.empty()) {
-        text = "the ALSA path needs 2 or 3 input channels and at least one output channel";
-        return failWith(AlsaStartError::other);
-    }
-    m_last_error = AlsaStartError::none;
-    m_xruns.store(0);
-    m_periods.store(0);
-    m_device = new Device;
-    m_device->options = options;
-    uint32_t capture_channels = 0;
-    for (int32_t channel : options.input_map) {
-        capture_channels = std::max(capture_channels, static_cast<uint32_t>(std::max(channel, 0)) + 1);
-    }
-    AlsaStartError failure = configure(m_device->capture, options.capture_pcm, SND_PCM_STREAM_CAPTURE,
-                                       options.rate, capture_channels, options.period_frames, &text);
-    if (failure != AlsaStartError::none) {
-        return failWith(failure);
-    }
-    failure = configure(m_device->playback, options.playback_pcm, SND_PCM_STREAM_PLAYBACK, options.rate,
-                        static_cast<uint32_t>(options.output_map.size()), options.period_frames, &text);
-    if (failure != AlsaStartError::none) {
-        return failWith(failure);
-    }
-    m_rate = options.rate;
-    m_capture_format = m_device->capture.format;
-    m_playback_format = m_device->playback.format;
-    // Capture and playback move as one where the PCMs allow it (same card); otherwise each runs alone.
-    m_is_linked = snd_pcm_link(m_device->capture.pcm, m_device->playback.pcm) == 0;
-    const auto period = static_cast<uint32_t>(m_device->capture.period);
-    m_period.store(period);
-    if (period != options.period_frames && options.period_listener != nullptr) {
-        options.period_listener(options.period_listener_arg, period);
-    }
-    for (auto& channel : m_device->in_channels) {
-        channel.assign(period, 0.0f);
-    }
-    for (auto& channel : m_device->out_channels) {
-        channel.assign(period, 0.0f);
-    }
-
-    SMEM_BRIDGE_NAMES names{};
-    smem_BridgeNames(true, &names);
-    smem_Unlink(names.block, names.semaphore);
-    if (smem_Create(&m_device->obj, SMEM_BRIDGE_BLOCK_SIZE, names.block, names.semaphore, 0) != 0) {
-        text = std::string("cannot create the bridge block ") + names.block;
-        return failWith(AlsaStartError::other);
-    }
-    m_device->has_block = true;
-    m_device->obj.owner = 1;  // internal names are ours alone: removed again at stop
-    std::memset(m_device->obj.address, 0, SMEM_BRIDGE_BLOCK_SIZE);
-    bridge_SideInit(&m_device->side, &m_device->obj, bridge_WaitParamDefault());
-    bridge_SetLatencies(&m_device->side, period, period * 2, m_rate);
-
-    rtp_ses_dev_SetPeriod(ctx, period);  // the graph sized for it before the first cycle
-    m_stop.store(false);
-    m_thread = std::thread([this] { run(); });
-    SMEM_IO_STARTRESULT started{};
-    if (smem_io_start(ctx, &started, true) != 0) {
-        text = "the audio I/O thread did not start";
-        return failWith(AlsaStartError::other);
-    }
-    m_io_started = true;
-    if (result != nullptr) {
-        *result = started;
-    }
-    return true;
+    return failure;
 }
 
-void AlsaAudioPath::stop() {
-    if (m_io_started) {
-        smem_io_stop();
-        m_io_started = false;
+void AlsaPcm::close() {
+    if (m_pcm != nullptr) {
+        snd_pcm_close(m_pcm);
+        m_pcm = nullptr;
     }
-    m_stop.store(true);
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    if (m_device != nullptr) {
-        if (m_is_linked) {
-            snd_pcm_unlink(m_device->capture.pcm);
-            m_is_linked = false;
-        }
-        if (m_device->has_block) {
-            smem_Delete(&m_device->obj);
-        }
-        delete m_device;
-        m_device = nullptr;
-    }
-    m_period.store(0);
+    m_format = SampleFormat::none;
+    m_channels = 0;
+    m_period_frames = 0;
 }
 
-void AlsaAudioPath::run() {
-    sched_param param{};
-    param.sched_priority = static_cast<int>(kDevicePriority);
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // kept at the normal policy if refused
+bool AlsaPcm::link(AlsaPcm& other) {
+    return m_pcm != nullptr && other.m_pcm != nullptr && snd_pcm_link(m_pcm, other.m_pcm) == 0;
+}
 
-    Device& device = *m_device;
-    Stream& capture = device.capture;
-    Stream& playback = device.playback;
-    const auto frames = static_cast<uint32_t>(capture.period);
-    const uint32_t in_count = static_cast<uint32_t>(device.options.input_map.size());
-    const float* inputs[3] = {device.in_channels[0].data(), device.in_channels[1].data(),
-                              device.in_channels[2].data()};
-    float* outputs[2] = {device.out_channels[0].data(), device.out_channels[1].data()};
-    const uint32_t capture_frame = frameBytes(capture);
-    const uint32_t playback_frame = frameBytes(playback);
-    std::vector<unsigned char> out_buffer(size_t{frames} * playback_frame, 0);
+void AlsaPcm::unlink() {
+    if (m_pcm != nullptr) {
+        snd_pcm_unlink(m_pcm);
+    }
+}
 
-    snd_pcm_prepare(capture.pcm);
-    snd_pcm_prepare(playback.pcm);
-    // Two periods of silence ahead, so playback does not run dry before the first cycle answers.
-    for (int i = 0; i < 2; ++i) {
-        snd_pcm_writei(playback.pcm, out_buffer.data(), frames);
+void AlsaPcm::prepare() {
+    snd_pcm_prepare(m_pcm);
+}
+
+void AlsaPcm::start() {
+    snd_pcm_start(m_pcm);
+}
+
+void AlsaPcm::drop() {
+    snd_pcm_drop(m_pcm);
+}
+
+PcmResult AlsaPcm::read(unsigned char* buffer, uint32_t count, uint32_t* frames, int wait_ms) {
+    return settle(snd_pcm_readi(m_pcm, buffer, count), frames, wait_ms);
+}
+
+PcmResult AlsaPcm::write(const unsigned char* buffer, uint32_t count, uint32_t* frames, int wait_ms) {
+    return settle(snd_pcm_writei(m_pcm, buffer, count), frames, wait_ms);
+}
+
+AlsaStartError AlsaPcm::configure(PcmDirection direction, const std::string& name, uint32_t rate,
+                                  uint32_t channels, uint32_t period_frames, std::string* error) {
+    const snd_pcm_stream_t stream =
+        direction == PcmDirection::capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
+    int result = snd_pcm_open(&m_pcm, name.c_str(), stream, SND_PCM_NONBLOCK);
+    if (result < 0) {
+        m_pcm = nullptr;
+        *error = "cannot open the ALSA PCM " + name + ": " + snd_strerror(result);
+        return AlsaStartError::open_failed;
     }
-    if (!m_is_linked) {
-        snd_pcm_start(capture.pcm);
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    if (snd_pcm_hw_params_any(m_pcm, params) < 0 ||
+        snd_pcm_hw_params_set_access(m_pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) {
+        *error = "the ALSA PCM " + name + " offers no interleaved access";
+        return AlsaStartError::format_refused;
     }
-    while (!m_stop.load(std::memory_order_relaxed)) {
-        snd_pcm_sframes_t got = snd_pcm_readi(capture.pcm, capture.buffer.data(), frames);
-        if (got == -EAGAIN) {
-            snd_pcm_wait(capture.pcm, 100);
-            continue;
+    snd_pcm_hw_params_set_rate_resample(m_pcm, params, 0);
+    for (SampleFormat format :
+         {SampleFormat::float32, SampleFormat::s32, SampleFormat::s24, SampleFormat::s16}) {
+        if (snd_pcm_hw_params_test_format(m_pcm, params, alsaFormat(format)) == 0) {
+            m_format = format;
+            break;
         }
-        if (got < 0) {
-            if (snd_pcm_recover(capture.pcm, static_cast<int>(got), 1) < 0) {
-                break;
-            }
-            m_xruns.fetch_add(1, std::memory_order_relaxed);
-            if (!m_is_linked) {
-                snd_pcm_start(capture.pcm);
-            }
-            continue;
-        }
-        const auto count = static_cast<uint32_t>(got);
-        if (count == 0) {
-            continue;
-        }
-        for (uint32_t f = 0; f < count; ++f) {
-            const unsigned char* frame = capture.buffer.data() + size_t{f} * capture_frame;
-            for (uint32_t c = 0; c < in_count; ++c) {
-                device.in_channels[c][f] =
-                    readSample(frame, capture.format, static_cast<uint32_t>(device.options.input_map[c]));
-            }
-        }
-        bridge_ExchangeSameCycle(&device.side, inputs, in_count, outputs, count, m_rate);
-        std::fill(out_buffer.begin(), out_buffer.end(), 0);
-        for (uint32_t f = 0; f < count; ++f) {
-            unsigned char* frame = out_buffer.data() + size_t{f} * playback_frame;
-            for (uint32_t slot = 0; slot < device.options.output_map.size() && slot < playback.channels;
-                 ++slot) {
-                const int32_t unit = device.options.output_map[slot];
-                if (unit == 0 || unit == 1) {
-                    writeSample(frame, playback.format, slot, device.out_channels[unit][f]);
-                }
-            }
-        }
-        uint32_t written = 0;
-        while (written < count && !m_stop.load(std::memory_order_relaxed)) {
-            snd_pcm_sframes_t put = snd_pcm_writei(
-                playback.pcm, out_buffer.data() + size_t{written} * playback_frame, count - written);
-            if (put == -EAGAIN) {
-                snd_pcm_wait(playback.pcm, 100);
-                continue;
-            }
-            if (put < 0) {
-                if (snd_pcm_recover(playback.pcm, static_cast<int>(put), 1) < 0) {
-                    break;
-                }
-                m_xruns.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            written += static_cast<uint32_t>(put);
-        }
-        m_periods.fetch_add(1, std::memory_order_relaxed);
     }
-    snd_pcm_drop(capture.pcm);
-    snd_pcm_drop(playback.pcm);
+    if (m_format == SampleFormat::none ||
+        snd_pcm_hw_params_set_format(m_pcm, params, alsaFormat(m_format)) < 0) {
+        *error = "the ALSA PCM " + name + " offers none of float, 32, 24 or 16-bit samples";
+        return AlsaStartError::format_refused;
+    }
+    unsigned int wanted_channels = channels;
+    if (snd_pcm_hw_params_set_channels_near(m_pcm, params, &wanted_channels) < 0 ||
+        wanted_channels < channels) {
+        *error = "the ALSA PCM " + name + " has fewer than " + std::to_string(channels) + " channels";
+        return AlsaStartError::other;
+    }
+    m_channels = wanted_channels;
+    if (snd_pcm_hw_params_set_rate(m_pcm, params, rate, 0) < 0) {
+        *error = "the ALSA PCM " + name + " does not run at " + std::to_string(rate) + " Hz";
+        return AlsaStartError::rate_refused;
+    }
+    snd_pcm_uframes_t period = period_frames;
+    int dir = 0;
+    if (snd_pcm_hw_params_set_period_size_near(m_pcm, params, &period, &dir) < 0) {
+        *error = "the ALSA PCM " + name + " refused a period of " + std::to_string(period_frames) + " frames";
+        return AlsaStartError::period_refused;
+    }
+    unsigned int periods = direction == PcmDirection::playback ? 3 : 2;
+    snd_pcm_hw_params_set_periods_near(m_pcm, params, &periods, &dir);
+    result = snd_pcm_hw_params(m_pcm, params);
+    if (result < 0) {
+        *error = "the ALSA PCM " + name + " refused its parameters: " + snd_strerror(result);
+        return AlsaStartError::other;
+    }
+    snd_pcm_uframes_t granted = 0;
+    snd_pcm_hw_params_get_period_size(params, &granted, &dir);
+    m_period_frames = static_cast<uint32_t>(granted);
+    return AlsaStartError::none;
+}
+
+PcmResult AlsaPcm::settle(long result, uint32_t* frames, int wait_ms) {
+    *frames = 0;
+    if (result == -EAGAIN) {
+        snd_pcm_wait(m_pcm, wait_ms);
+        return PcmResult::not_ready;
+    }
+    if (result < 0) {
+        return snd_pcm_recover(m_pcm, static_cast<int>(result), 1) < 0 ? PcmResult::failed
+                                                                       : PcmResult::xrun_recovered;
+    }
+    *frames = static_cast<uint32_t>(result);
+    return PcmResult::transferred;
 }
 
 }  // namespace VELTRANO::Alsa

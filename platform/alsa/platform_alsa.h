@@ -1,25 +1,19 @@
 #pragma once
 
-// platform_alsa: the application's audio path on ALSA (alsa-lib), for users without JACK. It lists the
-// hinted PCMs that open, and runs capture and playback of one or two PCMs in one device thread that
-// plays the application's own bridge unit in internal mode: per period it reads the capture PCM, copies
-// the chosen channels into the internal bridge block, lets smem_io's I/O thread run the cycle (bounded
-// wait) and writes the main mix to the chosen playback channels. Samples are float, 32, 24 or 16 bits,
-// whichever the PCM offers first in that order; the rate must be exact (no resampling). xruns are
-// recovered and counted. Two cards run on two clocks: their drift is not compensated.
+// platform_alsa: ALSA PCMs over alsa-lib, as the application's audio path on ALSA needs them: the hinted
+// PCMs that open, and one PCM opened non-blocking and set up (interleaved, exact rate, the first sample
+// format offered of float, 32, 24 and 16 bits) with its reads, writes, links and xrun recovery, and the
+// conversion of its samples to and from float.
 //
-// One path per process (smem_io has one instance). Main thread for list, start and stop; the device
-// thread runs at first-in-first-out priority where the system allows it.
+// Threads: list and open on the caller's (main) thread; an opened PCM is then used by one thread at a
+// time (the device thread while it runs).
 
-#include <smem_io.h>
-
-#include <rtp_ses.h>
-
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
+
+// alsa-lib's own handle type, declared alike so that users need not include alsa-lib.
+typedef struct _snd_pcm snd_pcm_t;
 
 namespace VELTRANO::Alsa {
 
@@ -43,69 +37,71 @@ const char* sampleFormatName(SampleFormat format);
 
 enum class AlsaStartError { none, open_failed, format_refused, rate_refused, period_refused, other };
 
-struct AlsaAudioOptions {
-    std::string capture_pcm;
-    std::string playback_pcm;
-    uint32_t rate = 48000;
-    uint32_t period_frames = 64;
-    /** Capture channel (from 0) per bridge input channel: 2 or 3 entries. */
-    std::vector<int32_t> input_map;
-    /** Playback channel per slot: 0 left, 1 right, -1 silence; the slot count is the playback channel
-     *  count asked of the PCM. */
-    std::vector<int32_t> output_map;
-    /** Called on the device thread when the period differs from the asked one; may be null. */
-    void (*period_listener)(void* arg, uint32_t frames) = nullptr;
-    void* period_listener_arg = nullptr;
+enum class PcmDirection { capture, playback };
+
+/** What one read or write did. */
+enum class PcmResult {
+    transferred,     // *frames frames moved (may be 0)
+    not_ready,       // nothing could move: waited at most the given time for the PCM
+    xrun_recovered,  // an overrun or underrun was recovered: the PCM is prepared again
+    failed,          // the PCM cannot go on (recovery refused)
 };
 
-class AlsaAudioPath final {
+/** One PCM, opened non-blocking so that a thread waits in bounded steps and a stop never hangs on a dead
+ *  device. Closed at destruction. */
+class AlsaPcm final {
 public:
-    AlsaAudioPath() = default;
-    ~AlsaAudioPath();
-    AlsaAudioPath(const AlsaAudioPath&) = delete;
-    AlsaAudioPath& operator=(const AlsaAudioPath&) = delete;
-    AlsaAudioPath(AlsaAudioPath&&) = delete;
-    AlsaAudioPath& operator=(AlsaAudioPath&&) = delete;
+    AlsaPcm() = default;
+    ~AlsaPcm();
+    AlsaPcm(const AlsaPcm&) = delete;
+    AlsaPcm& operator=(const AlsaPcm&) = delete;
+    AlsaPcm(AlsaPcm&&) = delete;
+    AlsaPcm& operator=(AlsaPcm&&) = delete;
 
     /**
-     * Opens and configures both PCMs, links them where allowed, recreates the internal bridge names,
-     * starts the device thread and then smem_io's I/O thread on `ctx` in internal mode. Main thread;
-     * blocks until the first cycle ran (about 2 s at most). On failure everything is closed again and
-     * `lastError` says why. With a null ctx the I/O thread still runs (tests with a replaced port).
+     * Opens `name` and sets it up: interleaved access, exactly `rate` (no resampling), the first of float,
+     * s32, s24, s16 it offers, at least `channels` channels, a period near `period_frames`, three periods
+     * of buffer for playback and two for capture. Returns none, or the kind of failure with *error saying
+     * why; the PCM is then closed again.
      */
-    bool start(RTP_SES_CTX* ctx, const AlsaAudioOptions& options, SMEM_IO_STARTRESULT* result,
-               std::string* error);
-    /** Stops the I/O thread and the device thread, closes the PCMs, removes the internal names. */
-    void stop();
+    AlsaStartError open(const std::string& name, PcmDirection direction, uint32_t rate, uint32_t channels,
+                        uint32_t period_frames, std::string* error);
+    void close();
 
-    bool isRunning() const { return m_thread.joinable(); }
-    AlsaStartError lastError() const { return m_last_error; }
-    uint32_t rate() const { return m_rate; }
-    uint32_t period() const { return m_period.load(std::memory_order_relaxed); }
-    SampleFormat captureFormat() const { return m_capture_format; }
-    SampleFormat playbackFormat() const { return m_playback_format; }
-    bool isLinked() const { return m_is_linked; }
-    /** xruns recovered since the start. Any thread. */
-    uint64_t xruns() const { return m_xruns.load(std::memory_order_relaxed); }
-    /** Periods the device thread has run since the start. Any thread. */
-    uint64_t periods() const { return m_periods.load(std::memory_order_relaxed); }
+    SampleFormat format() const { return m_format; }
+    uint32_t channels() const { return m_channels; }
+    /** The period the PCM granted, in frames. */
+    uint32_t periodFrames() const { return m_period_frames; }
+    /** Bytes of one interleaved frame. */
+    uint32_t frameBytes() const { return m_channels * (m_format == SampleFormat::s16 ? 2u : 4u); }
+
+    /** Makes this PCM and `other` start and stop as one; false where they refuse (other cards). */
+    bool link(AlsaPcm& other);
+    void unlink();
+    void prepare();
+    void start();
+    /** Stops at once, dropping what is buffered. */
+    void drop();
+
+    /** Reads or writes up to `count` interleaved frames (frameBytes() each); *frames tells how many moved.
+     *  When none can move yet, waits at most `wait_ms` for the PCM and answers not_ready. */
+    PcmResult read(unsigned char* buffer, uint32_t count, uint32_t* frames, int wait_ms);
+    PcmResult write(const unsigned char* buffer, uint32_t count, uint32_t* frames, int wait_ms);
 
 private:
-    struct Device;
-    void run();
+    AlsaStartError configure(PcmDirection direction, const std::string& name, uint32_t rate,
+                             uint32_t channels, uint32_t period_frames, std::string* error);
+    PcmResult settle(long result, uint32_t* frames, int wait_ms);
 
-    Device* m_device = nullptr;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    bool m_io_started = false;
-    AlsaStartError m_last_error = AlsaStartError::none;
-    uint32_t m_rate = 0;
-    std::atomic<uint32_t> m_period{0};
-    SampleFormat m_capture_format = SampleFormat::none;
-    SampleFormat m_playback_format = SampleFormat::none;
-    bool m_is_linked = false;
-    std::atomic<uint64_t> m_xruns{0};
-    std::atomic<uint64_t> m_periods{0};
+    snd_pcm_t* m_pcm = nullptr;
+    SampleFormat m_format = SampleFormat::none;
+    uint32_t m_channels = 0;
+    uint32_t m_period_frames = 0;
 };
+
+/** One sample of channel `channel` of an interleaved frame in `format`, as float in -1..1. */
+float readSample(const unsigned char* frame, SampleFormat format, uint32_t channel);
+/** Writes one sample, clamped to -1..1, into channel `channel` of an interleaved frame in `format`. */
+void writeSample(unsigned char* frame, SampleFormat format, uint32_t channel, float sample);
 
 }  // namespace VELTRANO::Alsa

@@ -102,6 +102,19 @@ const char* platform_jack_ErrorName(uint32_t result) {
     }
 }
 
+bool platform_jack_ServerAnswers(const char* server_name) {
+    const bool is_named = server_name != nullptr && server_name[0] != '\0';
+    jack_status_t status{};
+    auto options = static_cast<jack_options_t>(JackNoStartServer | (is_named ? JackServerName : 0));
+    jack_client_t* probe = is_named ? jack_client_open("veltrano-probe", options, &status, server_name)
+                                    : jack_client_open("veltrano-probe", options, &status);
+    if (probe == nullptr) {
+        return false;
+    }
+    jack_client_close(probe);
+    return true;
+}
+
 uint32_t platform_jack_Open(const PLATFORM_JACK_PRM& prm, PLATFORM_JACK_CLIENT** out) {
     if (out == nullptr || prm.client_name == nullptr || prm.input_ports > PLATFORM_JACK_MAX_INPUTS ||
         prm.output_ports > PLATFORM_JACK_MAX_OUTPUTS || prm.callbacks.process == nullptr) {

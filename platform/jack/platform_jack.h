@@ -47,6 +47,10 @@ struct PLATFORM_JACK_PRM {
 
 struct PLATFORM_JACK_CLIENT;
 
+/** Whether a JACK server answers under `server_name` (null or empty: JACK_DEFAULT_SERVER or the default
+ *  server), probed by a client that opens and closes again; never starts a server. Main thread. */
+bool platform_jack_ServerAnswers(const char* server_name);
+
 /** Opens the client (never starting a server) and registers its ports; not yet active.
  *  @return PLATFORM_JACK_OK with *out set; ERR_BADPARAM (null out or name, port counts, no process
  *  callback); ERR_NOSERVER; ERR_FAIL (ports or callbacks refused). */

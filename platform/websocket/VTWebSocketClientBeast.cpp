@@ -126,9 +126,9 @@ bool parseWssUrl(const std::string& url, WssUrl& out) {
     return true;
 }
 
-void deliverEvent(const IVTWebSocketClient::Callback& callback, IVTWebSocketClient::CallbackType kind,
+void deliverEvent(const WebSocketSession::Callback& callback, WebSocketSession::CallbackType kind,
                   uint64_t instanceId, const std::string& data) {
-    IVTWebSocketClient::CallbackData callbackData{instanceId, data};
+    WebSocketSession::CallbackData callbackData{instanceId, data};
     try {
         if (!callback) {
             throw std::bad_function_call();
@@ -136,6 +136,18 @@ void deliverEvent(const IVTWebSocketClient::Callback& callback, IVTWebSocketClie
         callback(kind, callbackData);
     } catch (const std::exception&) {
         // A receiver's failure must not stop the connection's loop.
+    }
+}
+
+// What a log line shows of a text: the mask's making, or only the size when no mask was given.
+std::string textForLog(const WebSocketLogMask& mask, const std::string& text) {
+    if (!mask) {
+        return "(" + std::to_string(text.size()) + " bytes)";
+    }
+    try {
+        return mask(text);
+    } catch (const std::exception&) {
+        return "(" + std::to_string(text.size()) + " bytes)";
     }
 }
 
@@ -159,7 +171,8 @@ struct VTWebSocketClientBeast::Connection : std::enable_shared_from_this<VTWebSo
     };
 
     Connection(net::io_context& io, WssUrl wssUrl, std::string requestTarget,
-               std::map<std::string, std::string> extraHeaders, Callback eventCallback, uint64_t id)
+               std::map<std::string, std::string> extraHeaders, Callback eventCallback, uint64_t id,
+               WebSocketLogMask logMask)
         : sslContext(makeTlsContext()),
           resolver(io),
           ws(io, sslContext),
@@ -167,7 +180,8 @@ struct VTWebSocketClientBeast::Connection : std::enable_shared_from_this<VTWebSo
           target(std::move(requestTarget)),
           headers(std::move(extraHeaders)),
           callback(std::move(eventCallback)),
-          instanceId(id) {}
+          instanceId(id),
+          mask(std::move(logMask)) {}
 
     // Everything below runs on the io thread only.
 
@@ -325,7 +339,7 @@ struct VTWebSocketClientBeast::Connection : std::enable_shared_from_this<VTWebSo
         std::string text = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         if (isText) {
-            wsLog("recvData", {{"data", maskSecretsForLog(text)}}, IVTInternalLog::VERBOSE);
+            wsLog("recvData", {{"data", textForLog(mask, text)}}, IVTInternalLog::VERBOSE);
             deliverEvent(callback, received, instanceId, text);
         }
         if (!isEnded) {
@@ -394,6 +408,7 @@ struct VTWebSocketClientBeast::Connection : std::enable_shared_from_this<VTWebSo
     std::map<std::string, std::string> headers;
     Callback callback;
     uint64_t instanceId = 0;
+    WebSocketLogMask mask;
     std::deque<Outgoing> queue;
     bool isOpen = false;
     bool isWriting = false;
@@ -468,16 +483,14 @@ std::string percentEncodeQueryComponent(const std::string& text) {
     return out;
 }
 
-std::shared_ptr<IVTWebSocketClient> IVTWebSocketClient::createWSClientInstance() {
-    return VTWebSocketClientBeast::create();
+std::shared_ptr<VTWebSocketClientBeast> VTWebSocketClientBeast::create(NetworkInterfaceLister lister,
+                                                                       WebSocketLogMask mask) {
+    return std::shared_ptr<VTWebSocketClientBeast>(
+        new VTWebSocketClientBeast(std::move(lister), std::move(mask)));
 }
 
-std::shared_ptr<VTWebSocketClientBeast> VTWebSocketClientBeast::create(NetworkInterfaceLister lister) {
-    return std::shared_ptr<VTWebSocketClientBeast>(new VTWebSocketClientBeast(std::move(lister)));
-}
-
-VTWebSocketClientBeast::VTWebSocketClientBeast(NetworkInterfaceLister lister)
-    : m_lister(std::move(lister)), m_core(std::make_shared<Core>()) {
+VTWebSocketClientBeast::VTWebSocketClientBeast(NetworkInterfaceLister lister, WebSocketLogMask mask)
+    : m_lister(std::move(lister)), m_mask(std::move(mask)), m_core(std::make_shared<Core>()) {
     // The thread owns the core too: should the client end on its own io thread, the thread is handed to the
     // reaper and the io context lives until the thread has left it.
     m_core->thread = std::thread([core = m_core] {
@@ -531,7 +544,7 @@ int32_t VTWebSocketClientBeast::startSession(const SessionParam& param) {
         return -1;
     }
     m_url = param.url;
-    callback = param.callback;
+    m_callback = param.callback;
     m_headers = param.headers;
     m_queryItems = param.queryItems;
     m_instanceId = param.instanceId;
@@ -545,8 +558,8 @@ int32_t VTWebSocketClientBeast::startSession(const SessionParam& param) {
     }
     std::shared_ptr<Connection> previous = std::move(m_connection);
     try {
-        m_connection =
-            std::make_shared<Connection>(m_core->io, url, target, m_headers, callback, m_instanceId);
+        m_connection = std::make_shared<Connection>(m_core->io, url, target, m_headers, m_callback,
+                                                    m_instanceId, m_mask);
     } catch (const std::exception& error) {
         wsLog("startSession failed", {{"what", error.what()}}, IVTInternalLog::ERR);
         m_connection.reset();
@@ -584,7 +597,7 @@ int32_t VTWebSocketClientBeast::sendMessage(const std::string& text) {
     if (!connection) {
         return -1;
     }
-    wsLog("sendMessage", {{"data", maskSecretsForLog(text)}}, IVTInternalLog::VERBOSE);
+    wsLog("sendMessage", {{"data", textForLog(m_mask, text)}}, IVTInternalLog::VERBOSE);
     net::post(m_core->io, [connection, text] { connection->enqueue({false, text}); });
     return 0;
 }
@@ -607,7 +620,7 @@ void VTWebSocketClientBeast::onEvent(CallbackType kind, const std::string& data)
     uint64_t instanceId = 0;
     {
         std::lock_guard<std::mutex> lock(m_connectionMutex);
-        current = callback;
+        current = m_callback;
         instanceId = m_instanceId;
     }
     deliverEvent(current, kind, instanceId, data);

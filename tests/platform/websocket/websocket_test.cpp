@@ -5,6 +5,7 @@
 #include <VTWebSocketClientBeast.h>
 
 #include <AppSyncJson.h>
+#include <LogMask.h>
 #include <ThreadReaper.h>
 #include <WaitUntil.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 using namespace VELTRANO::AppSync;
 using VELTRANO::TestLoopback::waitUntil;
-using Kind = IVTWebSocketClient::CallbackType;
+using Kind = VTWebSocketClientBeast::CallbackType;
 
 constexpr std::chrono::seconds kDeadline{20};
 
@@ -38,13 +39,13 @@ struct Event {
 
 class EventRecord {
 public:
-    IVTWebSocketClient::Callback callback() {
-        return [this](Kind kind, IVTWebSocketClient::CallbackData& data) {
+    VTWebSocketClientBeast::Callback callback() {
+        return [this](Kind kind, VTWebSocketClientBeast::CallbackData& data) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_events.push_back({kind, data.instanceId, data.data});
             }
-            if (m_throwOnFirstText && kind == IVTWebSocketClient::received) {
+            if (m_throwOnFirstText && kind == VTWebSocketClientBeast::received) {
                 m_throwOnFirstText = false;
                 throw std::runtime_error("receiver failed");
             }
@@ -64,7 +65,8 @@ public:
     }
     bool hasText(const std::string& part) {
         for (const Event& event : events()) {
-            if (event.kind == IVTWebSocketClient::received && event.data.find(part) != std::string::npos) {
+            if (event.kind == VTWebSocketClientBeast::received &&
+                event.data.find(part) != std::string::npos) {
                 return true;
             }
         }
@@ -94,12 +96,12 @@ bool oneUsableInterface(std::vector<NetworkInterfaceEntry>& out) {
 // query encoding to the test.
 const std::string kPlusSlashToken = "~~~~?~?";
 
-IVTWebSocketClient::SessionParam sessionFor(const veltrano_test::RealtimeService& service,
-                                            const std::string& token, EventRecord& record,
-                                            uint64_t instanceId = 1) {
+VTWebSocketClientBeast::SessionParam sessionFor(const veltrano_test::RealtimeService& service,
+                                                const std::string& token, EventRecord& record,
+                                                uint64_t instanceId = 1) {
     std::string header;
     Util::Base64::encodeBase64("{ \"Authorization\":\"" + token + "\",\"host\":\"h\"}", header);
-    IVTWebSocketClient::SessionParam param;
+    VTWebSocketClientBeast::SessionParam param;
     param.url = service.realtimeUrl() + "?ignored=1";
     param.callback = record.callback();
     param.headers = {{"Sec-WebSocket-Protocol", "graphql-ws"}, {"X-Test-Header", "yes"}};
@@ -120,8 +122,8 @@ protected:
 
     void openAndAck(uint64_t instanceId = 1) {
         ASSERT_EQ(client->startSession(sessionFor(service, token, record, instanceId)), 0);
-        ASSERT_TRUE(
-            waitUntil([&] { return record.count(IVTWebSocketClient::opened, instanceId) == 1; }, kDeadline));
+        ASSERT_TRUE(waitUntil([&] { return record.count(VTWebSocketClientBeast::opened, instanceId) == 1; },
+                              kDeadline));
         ASSERT_EQ(client->sendMessage("{\"type\" : \"connection_init\" }"), 0);
         ASSERT_TRUE(waitUntil([&] { return record.hasText("connection_ack"); }, kDeadline));
     }
@@ -130,7 +132,8 @@ protected:
     veltrano_test::RealtimeService service;
     std::string token = kPlusSlashToken;
     EventRecord record;
-    std::shared_ptr<VTWebSocketClientBeast> client = VTWebSocketClientBeast::create(oneUsableInterface);
+    std::shared_ptr<VTWebSocketClientBeast> client = VTWebSocketClientBeast::create(
+        oneUsableInterface, [](const std::string& text) { return maskSecretsInJson(text); });
 };
 
 TEST_F(WebSocketTest, HandshakeCarriesHeadersAndEncodedQuery) {
@@ -145,7 +148,7 @@ TEST_F(WebSocketTest, HandshakeCarriesHeadersAndEncodedQuery) {
     EXPECT_NE(query.find("%2B"), std::string::npos) << query;
     EXPECT_NE(query.find("%2F"), std::string::npos) << query;
     EXPECT_NE(query.find("&payload=e30%3D"), std::string::npos) << query;
-    EXPECT_EQ(record.events().front().kind, IVTWebSocketClient::opened);  // opened before any text
+    EXPECT_EQ(record.events().front().kind, VTWebSocketClientBeast::opened);  // opened before any text
 }
 
 TEST_F(WebSocketTest, BinaryFrameSkippedAndNextTextDelivered) {
@@ -166,19 +169,19 @@ TEST_F(WebSocketTest, ThrowingCallbackDoesNotStopTheLoop) {
 TEST_F(WebSocketTest, ServerCloseIsReportedAsClosed) {
     openAndAck();
     service.control("closeSocket", R"({"code":1000})");
-    ASSERT_TRUE(waitUntil([&] { return record.count(IVTWebSocketClient::closed) == 1; }, kDeadline));
-    EXPECT_EQ(record.count(IVTWebSocketClient::failed), 0u);
+    ASSERT_TRUE(waitUntil([&] { return record.count(VTWebSocketClientBeast::closed) == 1; }, kDeadline));
+    EXPECT_EQ(record.count(VTWebSocketClientBeast::failed), 0u);
 }
 
 TEST_F(WebSocketTest, AbruptEndIsAFailureWithACodeAndNothingAfter) {
     openAndAck();
     service.control("closeSocket", R"({"terminate":true})");
-    ASSERT_TRUE(waitUntil([&] { return record.count(IVTWebSocketClient::failed) == 1; }, kDeadline));
+    ASSERT_TRUE(waitUntil([&] { return record.count(VTWebSocketClientBeast::failed) == 1; }, kDeadline));
     EXPECT_TRUE(log.waitFor({"receiveMessage Error", "code:", "domain:"}));
     const auto events = record.events();
     size_t failedAt = 0;
     for (size_t i = 0; i < events.size(); ++i) {
-        if (events[i].kind == IVTWebSocketClient::failed) {
+        if (events[i].kind == VTWebSocketClientBeast::failed) {
             failedAt = i;
             EXPECT_FALSE(events[i].data.empty());
             EXPECT_EQ(events[i].data.find_first_not_of("-0123456789"), std::string::npos) << events[i].data;
@@ -187,7 +190,7 @@ TEST_F(WebSocketTest, AbruptEndIsAFailureWithACodeAndNothingAfter) {
     // A later send fails through the same path, but nothing more is received.
     ASSERT_TRUE(log.flush());
     for (size_t i = failedAt + 1; i < record.events().size(); ++i) {
-        EXPECT_NE(record.events()[i].kind, IVTWebSocketClient::received);
+        EXPECT_NE(record.events()[i].kind, VTWebSocketClientBeast::received);
     }
 }
 
@@ -201,18 +204,18 @@ TEST_F(WebSocketTest, OwnEndReportsNothingAndFreesTheSession) {
     // A second session on the same object; the first one's cancelled receive was never reported.
     openAndAck(2);
     EXPECT_EQ(client->sendPing(), 0);
-    EXPECT_EQ(record.count(IVTWebSocketClient::failed), 0u);
-    EXPECT_EQ(record.count(IVTWebSocketClient::closed), 0u);
+    EXPECT_EQ(record.count(VTWebSocketClientBeast::failed), 0u);
+    EXPECT_EQ(record.count(VTWebSocketClientBeast::closed), 0u);
 }
 
 TEST_F(WebSocketTest, EndSessionFromTheCallbackDoesNotBlock) {
     auto* raw = client.get();
-    IVTWebSocketClient::SessionParam param = sessionFor(service, token, record);
+    VTWebSocketClientBeast::SessionParam param = sessionFor(service, token, record);
     std::atomic<int> endResult{1};
     auto inner = param.callback;
-    param.callback = [&, inner](Kind kind, IVTWebSocketClient::CallbackData& data) {
+    param.callback = [&, inner](Kind kind, VTWebSocketClientBeast::CallbackData& data) {
         inner(kind, data);
-        if (kind == IVTWebSocketClient::opened) {
+        if (kind == VTWebSocketClientBeast::opened) {
             endResult = raw->endSession();
         }
         return 0;
@@ -232,6 +235,32 @@ TEST_F(WebSocketTest, SendMessageLogShowsTheMaskNeverTheToken) {
     EXPECT_TRUE(log.matching({token}).empty());
 }
 
+// The client knows nothing of secrets: what its log lines show of a text is the given mask's making, for
+// the texts it sends and those it receives, and only the size without a mask.
+TEST_F(WebSocketTest, LogLinesShowTextsOnlyThroughTheGivenMask) {
+    std::atomic<int> masked{0};
+    client = VTWebSocketClientBeast::create(oneUsableInterface, [&masked](const std::string& text) {
+        ++masked;
+        return "masked<" + std::to_string(text.size()) + ">";
+    });
+    openAndAck();
+    const std::string secret = R"({"payload":{"Authorization":")" + token + R"("},"type":"start"})";
+    ASSERT_EQ(client->sendMessage(secret), 0);
+    ASSERT_TRUE(log.waitFor({"sendMessage", "masked<" + std::to_string(secret.size()) + ">"}));
+    ASSERT_TRUE(log.waitFor({"recvData", "masked<"}));
+    EXPECT_GE(masked.load(), 3) << "init and start sent, ack received";
+
+    auto unmasked = VTWebSocketClientBeast::create(oneUsableInterface);
+    EventRecord quiet;
+    ASSERT_EQ(unmasked->startSession(sessionFor(service, token, quiet, 7)), 0);
+    ASSERT_TRUE(waitUntil([&] { return quiet.count(VTWebSocketClientBeast::opened, 7) == 1; }, kDeadline));
+    ASSERT_EQ(unmasked->sendMessage(secret), 0);
+    ASSERT_TRUE(log.waitFor({"sendMessage", "(" + std::to_string(secret.size()) + " bytes)"}));
+    ASSERT_TRUE(log.flush());
+    EXPECT_TRUE(log.matching({token}).empty());
+    EXPECT_TRUE(log.matching({"connection_init"}).empty()) << "no text reaches the log unmasked";
+}
+
 size_t entries(const char* folder) {
     size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -247,7 +276,7 @@ TEST_F(WebSocketTest, NoThreadOrSocketLeftAfterDestruction) {
     {
         auto scoped = VTWebSocketClientBeast::create(oneUsableInterface);
         ASSERT_EQ(scoped->startSession(sessionFor(service, token, record)), 0);
-        ASSERT_TRUE(waitUntil([&] { return record.count(IVTWebSocketClient::opened) == 1; }, kDeadline));
+        ASSERT_TRUE(waitUntil([&] { return record.count(VTWebSocketClientBeast::opened) == 1; }, kDeadline));
         EXPECT_GT(entries("/proc/self/task"), threadsBefore);
     }
     EXPECT_EQ(entries("/proc/self/task"), threadsBefore);
@@ -263,11 +292,11 @@ TEST_F(WebSocketTest, ReleasedByItsOwnCallbackLeavesNoThreadOrSocket) {
     auto holder = std::make_shared<std::shared_ptr<VTWebSocketClientBeast>>(
         VTWebSocketClientBeast::create(oneUsableInterface));
     std::atomic<bool> isReleased{false};
-    IVTWebSocketClient::SessionParam param = sessionFor(service, token, record);
-    param.callback = [inner = param.callback, holder, &isReleased](Kind kind,
-                                                                   IVTWebSocketClient::CallbackData& data) {
+    VTWebSocketClientBeast::SessionParam param = sessionFor(service, token, record);
+    param.callback = [inner = param.callback, holder, &isReleased](
+                         Kind kind, VTWebSocketClientBeast::CallbackData& data) {
         inner(kind, data);
-        if (kind == IVTWebSocketClient::opened) {
+        if (kind == VTWebSocketClientBeast::opened) {
             holder->reset();  // the client ends here, on its own io thread
             isReleased = true;
         }
@@ -336,9 +365,9 @@ TEST(WebSocketSession, RefusesWithoutUsableInterfaceUrlOrCallback) {
         out = {loopback, linkLocal};
         return true;
     };
-    IVTWebSocketClient::SessionParam param;
+    VTWebSocketClientBeast::SessionParam param;
     param.url = "wss://127.0.0.1:1/graphql/realtime";
-    param.callback = [](Kind, IVTWebSocketClient::CallbackData&) { return 0; };
+    param.callback = [](Kind, VTWebSocketClientBeast::CallbackData&) { return 0; };
     EXPECT_EQ(VTWebSocketClientBeast::create(down)->startSession(param), -1);
     EXPECT_TRUE(log.waitFor({"start Session Interfaces are down."}));
 

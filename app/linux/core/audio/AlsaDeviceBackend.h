@@ -2,7 +2,7 @@
 
 #include "AudioDeviceBackend.h"
 
-#include <platform_alsa.h>
+#include <alsa_audio_path.h>
 
 #include <atomic>
 #include <cstdint>

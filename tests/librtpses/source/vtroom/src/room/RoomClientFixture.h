@@ -5,7 +5,7 @@
 
 #include <VTFixedUriDataSource.h>
 #include <VTRoom.h>
-#include <VTWebSocketClientBeast.h>
+#include <VTBeastWebSocketPort.h>
 #include <WaitUntil.h>
 
 #include "RealtimeService.h"
@@ -175,7 +175,7 @@ struct RoomClient {
         service.addToken(token, userId);
         VELTRANO::VTRoomParts parts;
         parts.wsClient = VELTRANO::AppSync::IVTAppSyncWSClient::createInstance(
-            VELTRANO::AppSync::VTWebSocketClientBeast::create(oneUsableInterface));
+            VELTRANO::AppSync::VTBeastWebSocketPort::create(oneUsableInterface));
         parts.p2pClient = p2p;
         parts.timings = timings;
         room = VELTRANO::VTRoom::create(parts);

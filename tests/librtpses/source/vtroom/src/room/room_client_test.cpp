@@ -180,7 +180,7 @@ TEST_F(RoomClientTest, PingIntervalFollowsTheRoom) {
     addRoom(service, "R1", "user-x");
     service.addToken("token-client-a", "user-a");
     auto pings = std::make_shared<PingRecordingClient>(VELTRANO::AppSync::IVTAppSyncWSClient::createInstance(
-        VELTRANO::AppSync::VTWebSocketClientBeast::create(oneUsableInterface)));
+        VELTRANO::AppSync::VTBeastWebSocketPort::create(oneUsableInterface)));
     VELTRANO::VTRoomParts parts;
     parts.wsClient = pings;
     parts.p2pClient = std::make_shared<ScriptedP2PClient>();

@@ -6,7 +6,7 @@
 
 #include <AppSyncDocuments.h>
 #include <SubscriptionHandlers.h>
-#include <VTWebSocketClientBeast.h>
+#include <VTBeastWebSocketPort.h>
 #include <WaitUntil.h>
 
 #include "InternalLogWatch.h"
@@ -120,7 +120,7 @@ protected:
     std::string token = "token-\"quoted\"+/=";
     std::shared_ptr<RecordingCallback> callback = std::make_shared<RecordingCallback>();
     std::shared_ptr<IVTAppSyncWSClient> client =
-        IVTAppSyncWSClient::createInstance(VTWebSocketClientBeast::create(oneUsableInterface));
+        IVTAppSyncWSClient::createInstance(VTBeastWebSocketPort::create(oneUsableInterface));
 };
 
 TEST_F(LiveTest, HandshakeAsTheServiceDecodesIt) {

@@ -1,48 +1,25 @@
 #pragma once
 
+#include <WebSocketSession.h>
+
 #include <cstdint>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
 namespace VELTRANO::AppSync {
 
 /**
- * One WebSocket connection over TLS to a given URL: extra handshake headers and URL query items, text
- * frames and pings out, text frames in, and four kinds of event reported to one callback. It knows nothing
- * of the protocol spoken over it.
+ * The WebSocket that the room service's real-time channel runs on, as the GraphQL-over-WebSocket client
+ * needs it: the port belongs to its user, VTBeastWebSocketPort carries it over the Beast client of
+ * platform/websocket. One WebSocket connection over TLS to a given URL: extra handshake headers and URL
+ * query items, text frames and pings out, text frames in, and four kinds of event reported to one
+ * callback. It knows nothing of the protocol spoken over it.
  *
  * Calling order: createWSClientInstance, startSession, any number of sendMessage/sendPing while events
  * arrive, endSession; a later startSession opens a new connection on the same object.
  */
-class IVTWebSocketClient {
+class IVTWebSocketClient : public WebSocketSession {
 public:
-    /** Kind of an event. */
-    enum CallbackType : uint32_t {
-        received = 0,  // a text message arrived; data: the text
-        failed = 1,    // sending, pinging or receiving failed; data: the error code in decimal
-        opened = 2,    // the opening handshake completed; data empty
-        closed = 3,    // the server closed the connection; data empty
-    };
-
-    struct CallbackData {
-        uint64_t instanceId = 0;  // copied from SessionParam::instanceId
-        std::string data;
-    };
-
-    /** Called on the client's own io thread, one event at a time. The result is ignored. A standard
-     *  exception thrown by it is caught and dropped. */
-    using Callback = std::function<int(CallbackType, CallbackData&)>;
-
-    struct SessionParam {
-        std::string url;  // "wss://host[:port]/path"; any query it carries is replaced by queryItems
-        Callback callback;
-        std::map<std::string, std::string> headers;     // extra headers of the opening handshake
-        std::map<std::string, std::string> queryItems;  // in key order, values percent-encoded
-        uint64_t instanceId = 0;
-    };
-
     virtual ~IVTWebSocketClient() = default;
 
     /**
@@ -68,7 +45,8 @@ public:
     /** Queues one ping, as sendMessage. Any thread. */
     virtual int32_t sendPing() = 0;
 
-    /** A new client over Boost.Beast with the machine's interface list. */
+    /** A new client over Boost.Beast with the machine's interface list, its log lines masked by
+     *  maskSecretsInJson. */
     static std::shared_ptr<IVTWebSocketClient> createWSClientInstance();
 
 protected:
@@ -79,20 +57,6 @@ protected:
     IVTWebSocketClient& operator=(IVTWebSocketClient&&) = delete;
 
     Callback callback;  // the callback of the last startSession
-};
-
-/** Event sink of a WebSocket client: what its connection reports goes through here to the callback. */
-class EventCB {
-public:
-    virtual void onEvent(IVTWebSocketClient::CallbackType kind, const std::string& data) = 0;
-
-protected:
-    EventCB() = default;
-    ~EventCB() = default;
-    EventCB(const EventCB&) = default;
-    EventCB& operator=(const EventCB&) = default;
-    EventCB(EventCB&&) = default;
-    EventCB& operator=(EventCB&&) = default;
 };
 
 }  // namespace VELTRANO::AppSync

@@ -4,8 +4,6 @@
 #include <smem.h>
 #include <smem_bridge.h>
 
-#include <jack/jack.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,17 +54,7 @@ JackAudioPath::~JackAudioPath() {
 }
 
 bool JackAudioPath::serverAnswers(const std::string& server_name) {
-    jack_status_t status{};
-    auto options =
-        static_cast<jack_options_t>(JackNoStartServer | (server_name.empty() ? 0 : JackServerName));
-    jack_client_t* probe = server_name.empty()
-                               ? jack_client_open("veltrano-probe", options, &status)
-                               : jack_client_open("veltrano-probe", options, &status, server_name.c_str());
-    if (probe == nullptr) {
-        return false;
-    }
-    jack_client_close(probe);
-    return true;
+    return platform_jack_ServerAnswers(server_name.c_str());
 }
 
 bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SMEM_IO_STARTRESULT* result,
