@@ -108,7 +108,8 @@ void Mix(const float* a, float ga, const float* b, float gb, float* out, int32_t
 }
 
 template <Form F, bool kAdd>
-void MixRamped(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out, int32_t n) {
+void MixRamped(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out,
+               int32_t n) {
     const Ramp ramps[2] = {{ga, dga}, {gb, dgb}};
     ForEachRampedGroup<F>(n, ramps, [&](auto tag, int32_t i, const auto& g) {
         using L = typename decltype(tag)::type;
@@ -133,8 +134,8 @@ void Xfd(const float* a, float gAA, float gAB, const float* b, float gBB, float 
 }
 
 template <Form F, bool kAdd>
-void XfdRamped(const float* a, float gAA, float dgAA, float gAB, float dgAB, const float* b, float gBB, float dgBB,
-               float gBA, float dgBA, float* outA, float* outB, int32_t n) {
+void XfdRamped(const float* a, float gAA, float dgAA, float gAB, float dgAB, const float* b, float gBB,
+               float dgBB, float gBA, float dgBA, float* outA, float* outB, int32_t n) {
     const Ramp ramps[4] = {{gAA, dgAA}, {gAB, dgAB}, {gBB, dgBB}, {gBA, dgBA}};
     ForEachRampedGroup<F>(n, ramps, [&](auto tag, int32_t i, const auto& g) {
         using L = typename decltype(tag)::type;
@@ -172,13 +173,14 @@ void hlib_buf_MulRep(const float* in, const float* gains, float* out, int32_t n)
     MulEach<F, false>(in, gains, out, n);
 }
 template <Form F>
-void hlib_buf_MulRep(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB, int32_t n) {
+void hlib_buf_MulRep(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB,
+                     int32_t n) {
     Mul<F, false>(inA, gA, outA, n);
     Mul<F, false>(inB, gB, outB, n);
 }
 template <Form F>
-void hlib_buf_MulRep(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB, float* outA,
-                     float* outB, int32_t n) {
+void hlib_buf_MulRep(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB,
+                     float* outA, float* outB, int32_t n) {
     MulRamped<F, false>(inA, gA, dgA, outA, n);
     MulRamped<F, false>(inB, gB, dgB, outB, n);
 }
@@ -196,13 +198,14 @@ void hlib_buf_MulAdd(const float* in, const float* gains, float* out, int32_t n)
     MulEach<F, true>(in, gains, out, n);
 }
 template <Form F>
-void hlib_buf_MulAdd(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB, int32_t n) {
+void hlib_buf_MulAdd(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB,
+                     int32_t n) {
     Mul<F, true>(inA, gA, outA, n);
     Mul<F, true>(inB, gB, outB, n);
 }
 template <Form F>
-void hlib_buf_MulAdd(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB, float* outA,
-                     float* outB, int32_t n) {
+void hlib_buf_MulAdd(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB,
+                     float* outA, float* outB, int32_t n) {
     MulRamped<F, true>(inA, gA, dgA, outA, n);
     MulRamped<F, true>(inB, gB, dgB, outB, n);
 }
@@ -212,7 +215,8 @@ void hlib_buf_MixRep(const float* a, float ga, const float* b, float gb, float* 
     Mix<F, false>(a, ga, b, gb, out, n);
 }
 template <Form F>
-void hlib_buf_MixRep(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out, int32_t n) {
+void hlib_buf_MixRep(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out,
+                     int32_t n) {
     MixRamped<F, false>(a, ga, dga, b, gb, dgb, out, n);
 }
 template <Form F>
@@ -220,7 +224,8 @@ void hlib_buf_MixAdd(const float* a, float ga, const float* b, float gb, float* 
     Mix<F, true>(a, ga, b, gb, out, n);
 }
 template <Form F>
-void hlib_buf_MixAdd(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out, int32_t n) {
+void hlib_buf_MixAdd(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out,
+                     int32_t n) {
     MixRamped<F, true>(a, ga, dga, b, gb, dgb, out, n);
 }
 
@@ -356,7 +361,7 @@ void hlib_buf_AbsRep(const float* in, float limit, float* out, int32_t n) {
 }
 
 // Both forms of every kernel, for the effect kernels (vector) and the benchmarks (scalar).
-#define HLIB_BUF_BOTH_FORMS(name, ...)                  \
+#define HLIB_BUF_BOTH_FORMS(name, ...)             \
     template void name<Form::vector>(__VA_ARGS__); \
     template void name<Form::scalar>(__VA_ARGS__)
 
@@ -364,22 +369,26 @@ HLIB_BUF_BOTH_FORMS(hlib_buf_MulRep, const float*, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulRep, const float*, float, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulRep, const float*, const float*, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulRep, const float*, float, const float*, float, float*, float*, int32_t);
-HLIB_BUF_BOTH_FORMS(hlib_buf_MulRep, const float*, float, float, const float*, float, float, float*, float*, int32_t);
+HLIB_BUF_BOTH_FORMS(hlib_buf_MulRep, const float*, float, float, const float*, float, float, float*, float*,
+                    int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulAdd, const float*, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulAdd, const float*, float, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulAdd, const float*, const float*, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MulAdd, const float*, float, const float*, float, float*, float*, int32_t);
-HLIB_BUF_BOTH_FORMS(hlib_buf_MulAdd, const float*, float, float, const float*, float, float, float*, float*, int32_t);
+HLIB_BUF_BOTH_FORMS(hlib_buf_MulAdd, const float*, float, float, const float*, float, float, float*, float*,
+                    int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MixRep, const float*, float, const float*, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MixRep, const float*, float, float, const float*, float, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MixAdd, const float*, float, const float*, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MixAdd, const float*, float, float, const float*, float, float, float*, int32_t);
-HLIB_BUF_BOTH_FORMS(hlib_buf_XfdRep, const float*, float, float, const float*, float, float, float*, float*, int32_t);
-HLIB_BUF_BOTH_FORMS(hlib_buf_XfdRep, const float*, float, float, float, float, const float*, float, float, float,
-                    float, float*, float*, int32_t);
-HLIB_BUF_BOTH_FORMS(hlib_buf_XfdAdd, const float*, float, float, const float*, float, float, float*, float*, int32_t);
-HLIB_BUF_BOTH_FORMS(hlib_buf_XfdAdd, const float*, float, float, float, float, const float*, float, float, float,
-                    float, float*, float*, int32_t);
+HLIB_BUF_BOTH_FORMS(hlib_buf_XfdRep, const float*, float, float, const float*, float, float, float*, float*,
+                    int32_t);
+HLIB_BUF_BOTH_FORMS(hlib_buf_XfdRep, const float*, float, float, float, float, const float*, float, float,
+                    float, float, float*, float*, int32_t);
+HLIB_BUF_BOTH_FORMS(hlib_buf_XfdAdd, const float*, float, float, const float*, float, float, float*, float*,
+                    int32_t);
+HLIB_BUF_BOTH_FORMS(hlib_buf_XfdAdd, const float*, float, float, float, float, const float*, float, float,
+                    float, float, float*, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_SplRep, const float*, float, float, float*, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_LmtRep, const float*, float, float, float*, int32_t);
 HLIB_BUF_BOTH_FORMS(hlib_buf_MstRep, const float*, float*, int32_t);

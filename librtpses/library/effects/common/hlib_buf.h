@@ -31,10 +31,11 @@ template <hlib::Form F = hlib::Form::vector>
 void hlib_buf_MulRep(const float* in, const float* gains, float* out, int32_t n);
 /** Channel A whole, then channel B. */
 template <hlib::Form F = hlib::Form::vector>
-void hlib_buf_MulRep(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB, int32_t n);
+void hlib_buf_MulRep(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB,
+                     int32_t n);
 template <hlib::Form F = hlib::Form::vector>
-void hlib_buf_MulRep(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB, float* outA,
-                     float* outB, int32_t n);
+void hlib_buf_MulRep(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB,
+                     float* outA, float* outB, int32_t n);
 
 template <hlib::Form F = hlib::Form::vector>
 void hlib_buf_MulAdd(const float* in, float g, float* out, int32_t n);
@@ -43,20 +44,23 @@ void hlib_buf_MulAdd(const float* in, float g, float dg, float* out, int32_t n);
 template <hlib::Form F = hlib::Form::vector>
 void hlib_buf_MulAdd(const float* in, const float* gains, float* out, int32_t n);
 template <hlib::Form F = hlib::Form::vector>
-void hlib_buf_MulAdd(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB, int32_t n);
+void hlib_buf_MulAdd(const float* inA, float gA, const float* inB, float gB, float* outA, float* outB,
+                     int32_t n);
 template <hlib::Form F = hlib::Form::vector>
-void hlib_buf_MulAdd(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB, float* outA,
-                     float* outB, int32_t n);
+void hlib_buf_MulAdd(const float* inA, float gA, float dgA, const float* inB, float gB, float dgB,
+                     float* outA, float* outB, int32_t n);
 
 /** out = a × ga + b × gb. */
 template <hlib::Form F = hlib::Form::vector>
 void hlib_buf_MixRep(const float* a, float ga, const float* b, float gb, float* out, int32_t n);
 template <hlib::Form F = hlib::Form::vector>
-void hlib_buf_MixRep(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out, int32_t n);
+void hlib_buf_MixRep(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out,
+                     int32_t n);
 template <hlib::Form F = hlib::Form::vector>
 void hlib_buf_MixAdd(const float* a, float ga, const float* b, float gb, float* out, int32_t n);
 template <hlib::Form F = hlib::Form::vector>
-void hlib_buf_MixAdd(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out, int32_t n);
+void hlib_buf_MixAdd(const float* a, float ga, float dga, const float* b, float gb, float dgb, float* out,
+                     int32_t n);
 
 /** outA = a × gAA + b × gBA; outB = a × gAB + b × gBB (both read before either is written). */
 template <hlib::Form F = hlib::Form::vector>

@@ -2,9 +2,13 @@
 
 #include "hlib_buf.h"
 
-HlibItpLvl::HlibItpLvl(float rampTime, float fullRange) : time(rampTime), range(fullRange) { SetDelta(); }
+HlibItpLvl::HlibItpLvl(float rampTime, float fullRange) : time(rampTime), range(fullRange) {
+    SetDelta();
+}
 
-void HlibItpLvl::SetDelta() { delta = time > 0.0f ? range / (sampleRate * time) : range; }
+void HlibItpLvl::SetDelta() {
+    delta = time > 0.0f ? range / (sampleRate * time) : range;
+}
 
 void HlibItpLvl::Reset() {
     for (float& l : level) {
@@ -104,8 +108,8 @@ void HlibItpLvl::ProcessXfdRep(const float* a, const float* b, float* outA, floa
     if (m0.increment == 0.0f && m1.increment == 0.0f && m2.increment == 0.0f && m3.increment == 0.0f) {
         hlib_buf_XfdRep(a, m0.start, m1.start, b, m2.start, m3.start, outA, outB, n);
     } else {
-        hlib_buf_XfdRep(a, m0.start, m0.increment, m1.start, m1.increment, b, m2.start, m2.increment, m3.start,
-                        m3.increment, outA, outB, n);
+        hlib_buf_XfdRep(a, m0.start, m0.increment, m1.start, m1.increment, b, m2.start, m2.increment,
+                        m3.start, m3.increment, outA, outB, n);
     }
 }
 
@@ -117,7 +121,7 @@ void HlibItpLvl::ProcessXfdAdd(const float* a, const float* b, float* outA, floa
     if (m0.increment == 0.0f && m1.increment == 0.0f && m2.increment == 0.0f && m3.increment == 0.0f) {
         hlib_buf_XfdAdd(a, m0.start, m1.start, b, m2.start, m3.start, outA, outB, n);
     } else {
-        hlib_buf_XfdAdd(a, m0.start, m0.increment, m1.start, m1.increment, b, m2.start, m2.increment, m3.start,
-                        m3.increment, outA, outB, n);
+        hlib_buf_XfdAdd(a, m0.start, m0.increment, m1.start, m1.increment, b, m2.start, m2.increment,
+                        m3.start, m3.increment, outA, outB, n);
     }
 }

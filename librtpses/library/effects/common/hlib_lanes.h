@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -36,18 +37,32 @@ struct F1 {
     static F1 Load(const float* p) { return {*p}; }
     static F1 Splat(float x) { return {x}; }
 };
-inline void Store(float* p, F1 a) { *p = a.v; }
-inline F1 operator+(F1 a, F1 b) { return {a.v + b.v}; }
-inline F1 operator-(F1 a, F1 b) { return {a.v - b.v}; }
-inline F1 operator*(F1 a, F1 b) { return {a.v * b.v}; }
-inline F1 Min(F1 a, F1 b) { return a.v < b.v ? a : b; }
-inline F1 Max(F1 a, F1 b) { return a.v > b.v ? a : b; }
+inline void Store(float* p, F1 a) {
+    *p = a.v;
+}
+inline F1 operator+(F1 a, F1 b) {
+    return {a.v + b.v};
+}
+inline F1 operator-(F1 a, F1 b) {
+    return {a.v - b.v};
+}
+inline F1 operator*(F1 a, F1 b) {
+    return {a.v * b.v};
+}
+inline F1 Min(F1 a, F1 b) {
+    return a.v < b.v ? a : b;
+}
+inline F1 Max(F1 a, F1 b) {
+    return a.v > b.v ? a : b;
+}
 inline F1 Abs(F1 a) {
     // Clears the sign bit, as the vector form does: NaN stays NaN, -0 becomes +0.
     return {std::bit_cast<float>(std::bit_cast<uint32_t>(a.v) & 0x7FFFFFFFu)};
 }
 /** x > limit ? a : b (a NaN x gives b). */
-inline F1 SelectGreater(F1 x, F1 limit, F1 a, F1 b) { return x.v > limit.v ? a : b; }
+inline F1 SelectGreater(F1 x, F1 limit, F1 a, F1 b) {
+    return x.v > limit.v ? a : b;
+}
 /** v truncated toward zero when |v| < 2^23, else v itself (already whole, infinite or NaN). */
 inline F1 TruncWhole(F1 a) {
     constexpr float kWhole = 8388608.0f;
@@ -70,7 +85,9 @@ inline N1 TruncToInt(F1 a) {
 inline N1 operator+(N1 a, N1 b) {
     return {static_cast<int32_t>(static_cast<uint32_t>(a.v) + static_cast<uint32_t>(b.v))};
 }
-inline F1 ToFloat(N1 a) { return {static_cast<float>(a.v)}; }
+inline F1 ToFloat(N1 a) {
+    return {static_cast<float>(a.v)};
+}
 
 #if HLIB_LANES_SSE
 
@@ -81,14 +98,30 @@ struct V4 {
     static V4 Splat(float x) { return {_mm_set1_ps(x)}; }
     static V4 Lanes(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
 };
-inline void Store(float* p, V4 a) { _mm_storeu_ps(p, a.v); }
-inline float First(V4 a) { return _mm_cvtss_f32(a.v); }
-inline V4 operator+(V4 a, V4 b) { return {_mm_add_ps(a.v, b.v)}; }
-inline V4 operator-(V4 a, V4 b) { return {_mm_sub_ps(a.v, b.v)}; }
-inline V4 operator*(V4 a, V4 b) { return {_mm_mul_ps(a.v, b.v)}; }
-inline V4 Min(V4 a, V4 b) { return {_mm_min_ps(a.v, b.v)}; }
-inline V4 Max(V4 a, V4 b) { return {_mm_max_ps(a.v, b.v)}; }
-inline V4 Abs(V4 a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+inline void Store(float* p, V4 a) {
+    _mm_storeu_ps(p, a.v);
+}
+inline float First(V4 a) {
+    return _mm_cvtss_f32(a.v);
+}
+inline V4 operator+(V4 a, V4 b) {
+    return {_mm_add_ps(a.v, b.v)};
+}
+inline V4 operator-(V4 a, V4 b) {
+    return {_mm_sub_ps(a.v, b.v)};
+}
+inline V4 operator*(V4 a, V4 b) {
+    return {_mm_mul_ps(a.v, b.v)};
+}
+inline V4 Min(V4 a, V4 b) {
+    return {_mm_min_ps(a.v, b.v)};
+}
+inline V4 Max(V4 a, V4 b) {
+    return {_mm_max_ps(a.v, b.v)};
+}
+inline V4 Abs(V4 a) {
+    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)};
+}
 inline V4 SelectGreater(V4 x, V4 limit, V4 a, V4 b) {
     const __m128 mask = _mm_cmpgt_ps(x.v, limit.v);
     return {_mm_or_ps(_mm_and_ps(mask, a.v), _mm_andnot_ps(mask, b.v))};
@@ -104,9 +137,15 @@ struct N4 {
 };
 // CVTTPS2DQ answers every lane outside the signed 32-bit range, and NaN, with INT32_MIN: the ISA
 // defines it, so the intrinsic gives what the scalar form's explicit test gives.
-inline N4 TruncToInt(V4 a) { return {_mm_cvttps_epi32(a.v)}; }
-inline N4 operator+(N4 a, N4 b) { return {_mm_add_epi32(a.v, b.v)}; }
-inline V4 ToFloat(N4 a) { return {_mm_cvtepi32_ps(a.v)}; }
+inline N4 TruncToInt(V4 a) {
+    return {_mm_cvttps_epi32(a.v)};
+}
+inline N4 operator+(N4 a, N4 b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline V4 ToFloat(N4 a) {
+    return {_mm_cvtepi32_ps(a.v)};
+}
 
 #else
 
@@ -137,7 +176,9 @@ inline void Store(float* p, V4 a) {
         p[k] = a.v[k];
     }
 }
-inline float First(V4 a) { return a.v[0]; }
+inline float First(V4 a) {
+    return a.v[0];
+}
 inline V4 operator+(V4 a, V4 b) {
     return lanes_detail::Each<V4>([&](int k) { return (F1{a.v[k]} + F1{b.v[k]}).v; });
 }
@@ -157,7 +198,8 @@ inline V4 Abs(V4 a) {
     return lanes_detail::Each<V4>([&](int k) { return Abs(F1{a.v[k]}).v; });
 }
 inline V4 SelectGreater(V4 x, V4 limit, V4 a, V4 b) {
-    return lanes_detail::Each<V4>([&](int k) { return SelectGreater(F1{x.v[k]}, F1{limit.v[k]}, F1{a.v[k]}, F1{b.v[k]}).v; });
+    return lanes_detail::Each<V4>(
+        [&](int k) { return SelectGreater(F1{x.v[k]}, F1{limit.v[k]}, F1{a.v[k]}, F1{b.v[k]}).v; });
 }
 inline V4 TruncWhole(V4 a) {
     return lanes_detail::Each<V4>([&](int k) { return TruncWhole(F1{a.v[k]}).v; });
@@ -197,6 +239,26 @@ inline void ForEachGroup(int32_t n, Body&& body) {
 }
 
 /** The largest multiple of four at or below n (0 for n of 0 or less). */
-inline int32_t WholeGroups(int32_t n) { return n > 0 ? (n & ~int32_t{3}) : 0; }
+inline int32_t WholeGroups(int32_t n) {
+    return n > 0 ? (n & ~int32_t{3}) : 0;
+}
+
+/**
+ * Runs body(i) with lanes of type L: for V4 at i = 0, 4, ... over the largest multiple of four at or
+ * below n and nothing past it; for F1 at every i below n.
+ */
+template <class L, class Body>
+inline void ForEachLane(int32_t n, Body&& body) {
+    if constexpr (std::is_same_v<L, V4>) {
+        const int32_t whole = WholeGroups(n);
+        for (int32_t i = 0; i < whole; i += 4) {
+            body(i);
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            body(i);
+        }
+    }
+}
 
 }  // namespace hlib

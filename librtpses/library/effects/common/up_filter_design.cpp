@@ -7,9 +7,9 @@
 namespace {
 
 constexpr std::array<double, 61> kFrequencyHz = {
-    20,   22,   25,   28,   32,   36,   40,   45,   50,    56,    63,    70,    80,    90,    100,   110,
-    125,  140,  160,  180,  200,  225,  250,  280,  315,   355,   400,   450,   500,   560,   630,   700,
-    800,  900,  1000, 1100, 1200, 1400, 1600, 1800, 2000,  2200,  2500,  2800,  3200,  3600,  4000,  4500,
+    20,   22,   25,   28,   32,   36,   40,    45,    50,    56,    63,    70,    80,   90,   100,  110,
+    125,  140,  160,  180,  200,  225,  250,   280,   315,   355,   400,   450,   500,  560,  630,  700,
+    800,  900,  1000, 1100, 1200, 1400, 1600,  1800,  2000,  2200,  2500,  2800,  3200, 3600, 4000, 4500,
     5000, 5600, 6300, 7000, 8000, 9000, 10000, 11000, 12000, 14000, 16000, 18000, 20000};
 
 // Near half the rate the tangent grows without bound and past it turns negative: both are held at 8.
@@ -34,10 +34,14 @@ std::array<float, 52> GainTable(bool squareRoot) {
     return table;
 }
 
-int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+int Clamp(int v, int low, int high) {
+    return v < low ? low : (v > high ? high : v);
+}
 
 /** (16 >> shift) << 11 for shifts 0 to 4; 0 for any other. */
-float ShiftScale(int shift) { return shift >= 0 && shift <= 4 ? static_cast<float>((16 >> shift) << 11) : 0.0f; }
+float ShiftScale(int shift) {
+    return shift >= 0 && shift <= 4 ? static_cast<float>((16 >> shift) << 11) : 0.0f;
+}
 
 /** A scaled coefficient rounded half away from zero (in float, as the word's arithmetic is), with its
  *  rounding error. Values beyond ±2^30 (never met with clamped arguments) are held there so the
@@ -54,7 +58,9 @@ Rounded Round(float c, float scale) {
     return {static_cast<int32_t>(r), r - v};
 }
 
-int16_t Saturate(int32_t v) { return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v)); }
+int16_t Saturate(int32_t v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
 
 /**
  * Moves one word of a group by a unit when the group's rounding errors sum below -0.5 (the word with
@@ -145,7 +151,8 @@ std::array<float, 5> up_DesignIIR(uint32_t rateHz, int kind, int freqIndex, int 
             return {G / (1.0f + t), -G / (1.0f + t), 0.0f, (1.0f - t) / (1.0f + t), 0.0f};
         case 2:
             if (boost) {
-                return {(1.0f + G * t) / (1.0f + t), (G * t - 1.0f) / (1.0f + t), 0.0f, (1.0f - t) / (1.0f + t), 0.0f};
+                return {(1.0f + G * t) / (1.0f + t), (G * t - 1.0f) / (1.0f + t), 0.0f,
+                        (1.0f - t) / (1.0f + t), 0.0f};
             }
             return {(1.0f + t) / (1.0f + Gc * t), (t - 1.0f) / (1.0f + Gc * t), 0.0f,
                     (1.0f - Gc * t) / (1.0f + Gc * t), 0.0f};
@@ -161,13 +168,14 @@ std::array<float, 5> up_DesignIIR(uint32_t rateHz, int kind, int freqIndex, int 
         case 6: {
             if (boost) {
                 const float u = S * t;
-                return {(1.0f + u) * (1.0f + u) / p1, (2.0f * u * u - 2.0f) / p1, (1.0f - u) * (1.0f - u) / p1,
-                        (2.0f - 2.0f * tt) / p1, -((1.0f - t) * (1.0f - t)) / p1};
+                return {(1.0f + u) * (1.0f + u) / p1, (2.0f * u * u - 2.0f) / p1,
+                        (1.0f - u) * (1.0f - u) / p1, (2.0f - 2.0f * tt) / p1,
+                        -((1.0f - t) * (1.0f - t)) / p1};
             }
             const float u = Sc * t;
             const float pu = (1.0f + u) * (1.0f + u);
-            return {p1 / pu, (2.0f * tt - 2.0f) / pu, (1.0f - t) * (1.0f - t) / pu, (2.0f - 2.0f * u * u) / pu,
-                    -((1.0f - u) * (1.0f - u)) / pu};
+            return {p1 / pu, (2.0f * tt - 2.0f) / pu, (1.0f - t) * (1.0f - t) / pu,
+                    (2.0f - 2.0f * u * u) / pu, -((1.0f - u) * (1.0f - u)) / pu};
         }
         case 7: {
             if (boost) {
@@ -175,8 +183,8 @@ std::array<float, 5> up_DesignIIR(uint32_t rateHz, int kind, int freqIndex, int 
                         (2.0f - 2.0f * tt) / p1, -((1.0f - t) * (1.0f - t)) / p1};
             }
             const float ps = (t + Sc) * (t + Sc);
-            return {p1 / ps, (2.0f * tt - 2.0f) / ps, (1.0f - t) * (1.0f - t) / ps, (2.0f * Gc - 2.0f * tt) / ps,
-                    -((Sc - t) * (Sc - t)) / ps};
+            return {p1 / ps, (2.0f * tt - 2.0f) / ps, (1.0f - t) * (1.0f - t) / ps,
+                    (2.0f * Gc - 2.0f * tt) / ps, -((Sc - t) * (Sc - t)) / ps};
         }
         case 8:
             return {k / D, 0.0f, -k / D, B1, B2};
@@ -187,8 +195,8 @@ std::array<float, 5> up_DesignIIR(uint32_t rateHz, int kind, int freqIndex, int 
                 return {(1.0f + G * k + tt) / D, (2.0f * tt - 2.0f) / D, (1.0f - G * k + tt) / D, B1, B2};
             }
             const float Dc = 1.0f + Gc * k + tt;
-            return {(1.0f + k + tt) / Dc, (2.0f * tt - 2.0f) / Dc, (1.0f - k + tt) / Dc, (2.0f - 2.0f * tt) / Dc,
-                    (Gc * k - 1.0f - tt) / Dc};
+            return {(1.0f + k + tt) / Dc, (2.0f * tt - 2.0f) / Dc, (1.0f - k + tt) / Dc,
+                    (2.0f - 2.0f * tt) / Dc, (Gc * k - 1.0f - tt) / Dc};
         }
         case 11:
             return {G, 0.0f, 0.0f, 0.0f, 0.0f};

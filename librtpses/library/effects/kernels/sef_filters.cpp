@@ -4,7 +4,9 @@
 
 namespace heff::dmi::up::sef {
 
-void IirD1M::Reset() { x1 = x2 = y1 = y2 = 0.0f; }
+void IirD1M::Reset() {
+    x1 = x2 = y1 = y2 = 0.0f;
+}
 
 void IirD1M::Process1(const float* in, float* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -28,7 +30,9 @@ void IirD1M::Process2(const float* in, float* out, int32_t n) {
     }
 }
 
-void IirD2M::Reset() { w1 = w2 = 0.0f; }
+void IirD2M::Reset() {
+    w1 = w2 = 0.0f;
+}
 
 void IirD2M::Process2(const float* in, float* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -40,7 +44,9 @@ void IirD2M::Process2(const float* in, float* out, int32_t n) {
     }
 }
 
-void FltNtcM::Reset() { x1 = 0.0f; }
+void FltNtcM::Reset() {
+    x1 = 0.0f;
+}
 
 void FltNtcM::Process(const float* in, float* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -50,7 +56,9 @@ void FltNtcM::Process(const float* in, float* out, int32_t n) {
     }
 }
 
-void Dcf1M::Reset() { y = 0.0f; }
+void Dcf1M::Reset() {
+    y = 0.0f;
+}
 
 void Dcf1M::ProcessLPF(const float* in, float* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -91,7 +99,9 @@ void DcfItp::ProcessAdd(float* buf, int32_t n) {
     }
 }
 
-void Dcf2M::Reset() { s1 = s2 = k = q = b = 0.0f; }
+void Dcf2M::Reset() {
+    s1 = s2 = k = q = b = 0.0f;
+}
 
 void Dcf2M::ProcessTkm(const float* in, float* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
@@ -114,10 +124,12 @@ void Dcf2M::ProcessWah(const float* in, const float* c, float* out, int32_t n) {
     }
 }
 
-void Dcf4M::Reset() { o4 = o3 = lp = hp = bp = u = 0.0f; }
+void Dcf4M::Reset() {
+    o4 = o3 = lp = hp = bp = u = 0.0f;
+}
 
-void Dcf4M::ProcessDFlt(const float* in, const float* c1, const float* c2, const float* c3, float* out0, float* out1,
-                        float* out2, float* out3, float* out4, float* out5, int32_t n) {
+void Dcf4M::ProcessDFlt(const float* in, const float* c1, const float* c2, const float* c3, float* out0,
+                        float* out1, float* out2, float* out3, float* out4, float* out5, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const float x = in[i];
         const float f = c1[i];
@@ -138,7 +150,9 @@ void Dcf4M::ProcessDFlt(const float* in, const float* c1, const float* c2, const
     }
 }
 
-void FltIsoM::Reset() { s1 = s2 = 0.0f; }
+void FltIsoM::Reset() {
+    s1 = s2 = 0.0f;
+}
 
 void FltIsoM::Process(const float* in, float* outA, float* outB, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {

@@ -20,7 +20,7 @@ inline L Clip30Sample(L x, const Clip30Lanes<L>& c) {
     const L c2 = Saturate(c1 * c.SC2);
     const L c3 = Saturate(c2 * c.SC3);
     const L c4 = Saturate(c3 * c.SC4);
-    // The final product is not held: DWN may lift the curve's top above the word range on purpose.
+    // The weighted sum is held; the output level DWN applied after it is not.
     return Saturate(c.MX0 * c0 + c.MX1 * c1 + c.MX2 * c2 + c.MX3 * c3 + c.MX4 * c4) * c.DWN;
 }
 
@@ -129,9 +129,13 @@ void ClipVLCpp::ProcessMain(const float* in, float* out, int32_t n) {
     }
 }
 
-void ClipVLCpp::ProcessMainAsim(const float* in, float* out, int32_t n) { ProcessMain<true>(in, out, n); }
+void ClipVLCpp::ProcessMainAsim(const float* in, float* out, int32_t n) {
+    ProcessMain<true>(in, out, n);
+}
 
-void ClipVLCpp::ProcessMainVdst(const float* in, float* out, int32_t n) { ProcessMain<false>(in, out, n); }
+void ClipVLCpp::ProcessMainVdst(const float* in, float* out, int32_t n) {
+    ProcessMain<false>(in, out, n);
+}
 
 void ClipVLCpp::ProcessAsim(const float* in, float* out, int32_t n) {
     ProcessIn(in, out, n);
@@ -259,7 +263,9 @@ void EnvDynaCpp::ProcessTkm(const float* in, float* out, int32_t n) {
     ProcessMain(out, out, n);
 }
 
-EnvDyna::EnvDyna() { m_v.OutC = V4::Splat(OutC); }
+EnvDyna::EnvDyna() {
+    m_v.OutC = V4::Splat(OutC);
+}
 
 void EnvDyna::ProcessVectorIn(const float* left, const float* right, float* out, int32_t n) const {
     RunStage2<V4>(left, right, out, n, [&](V4 l, V4 r) { return EnvDynaIn(l, r, m_v); });

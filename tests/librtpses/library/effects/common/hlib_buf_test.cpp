@@ -16,8 +16,8 @@ using hlib::Form;
 
 constexpr int32_t kCapacity = 72;  // the largest count, 67, and guard elements past it
 constexpr float kGuard = 12345.0f;
-constexpr float kG = 0.7f, kDg = -0.0013f, kG2 = 0.3f, kDg2 = 0.0021f, kG3 = -0.45f, kDg3 = 0.0009f, kG4 = 1.1f,
-                kDg4 = -0.004f;
+constexpr float kG = 0.7f, kDg = -0.0013f, kG2 = 0.3f, kDg2 = 0.0021f, kG3 = -0.45f, kDg3 = 0.0009f,
+                kG4 = 1.1f, kDg4 = -0.004f;
 
 /** Inputs a, b, c and outputs oA, oB of one call. */
 struct Bufs {
@@ -40,14 +40,16 @@ struct KernelCase {
     bool passesNaN;
 };
 
-#define BOTH_FORMS(kernel, ...)                  \
-    if (form == Form::vector) {                  \
-        kernel<Form::vector>(__VA_ARGS__);       \
-    } else {                                     \
-        kernel<Form::scalar>(__VA_ARGS__);       \
+#define BOTH_FORMS(kernel, ...)            \
+    if (form == Form::vector) {            \
+        kernel<Form::vector>(__VA_ARGS__); \
+    } else {                               \
+        kernel<Form::scalar>(__VA_ARGS__); \
     }
 
-float Ramp(float g, float dg, int32_t i) { return g + static_cast<float>(i) * dg; }
+float Ramp(float g, float dg, int32_t i) {
+    return g + static_cast<float>(i) * dg;
+}
 
 /** trunc(v × 2^31) as a signed 32-bit integer, INT32_MIN outside that range, reckoned in double. */
 int64_t Fixed31(float v) {
@@ -160,7 +162,8 @@ struct Page {
     }
 };
 
-void ExpectSame(const std::vector<float>& got, const std::vector<float>& want, bool ramped, const char* what) {
+void ExpectSame(const std::vector<float>& got, const std::vector<float>& want, bool ramped,
+                const char* what) {
     for (size_t i = 0; i < got.size(); ++i) {
         if (ramped) {
             // Gains formed by repeated addition may differ from g + i·dg in the last bits.
@@ -221,7 +224,8 @@ TEST_P(KernelNonFiniteTest, NonFiniteSamplesPassWithoutHarm) {
             Page page;
             page.a[1] = std::numeric_limits<float>::quiet_NaN();  // in a group
             page.a[4] = std::numeric_limits<float>::infinity();
-            page.a[static_cast<size_t>(n - 1)] = std::numeric_limits<float>::quiet_NaN();  // the tail for 5, 67
+            page.a[static_cast<size_t>(n - 1)] =
+                std::numeric_limits<float>::quiet_NaN();  // the tail for 5, 67
             kernel.run(page.Separate(), n, form);
             if (kernel.passesNaN) {
                 EXPECT_TRUE(std::isnan(page.oA[1])) << n;
@@ -254,7 +258,8 @@ const ValueCase kValues[] = {
      {-0.25f, -0.25f, -0.25f, -0.25f, -0.25f},
      {}},
     // 2^31 and more, and below -2^31, do not fit: they read as the most negative fraction.
-    {"WrpRepWrapsOutOfRangeToMinusOne", [](const float* in, float* out, float*, int32_t n) { hlib_buf_WrpRep(in, out, n); },
+    {"WrpRepWrapsOutOfRangeToMinusOne",
+     [](const float* in, float* out, float*, int32_t n) { hlib_buf_WrpRep(in, out, n); },
      {0.5f, 1.0f, -1.5f, -1.0f, 2.0f},
      {0.5f, -1.0f, -1.0f, -1.0f, -1.0f},
      {}},
@@ -271,7 +276,8 @@ const ValueCase kValues[] = {
      {-1.25f, 2.75f, 0.5f, -0.5f, 3.0f},
      {-1.0f, 2.0f, 0.0f, 0.0f, 3.0f},
      {-0.25f, 0.75f, 0.5f, -0.5f, 0.0f}},
-    {"MstRepHalvesTheEnds", [](const float* in, float* out, float*, int32_t n) { hlib_buf_MstRep(in, out, n); },
+    {"MstRepHalvesTheEnds",
+     [](const float* in, float* out, float*, int32_t n) { hlib_buf_MstRep(in, out, n); },
      {1.0f, -1.0f, 0.5f, -0.5f, 0.0f},
      {0.5f, -0.5f, 0.375f, -0.375f, 0.0f},
      {}},

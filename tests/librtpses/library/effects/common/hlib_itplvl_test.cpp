@@ -11,7 +11,9 @@ using heff::dmi::up::sef::s_timeItpLvl;
 
 constexpr int32_t kPage = 64;
 
-std::vector<float> Ones(int32_t n = kPage) { return std::vector<float>(static_cast<size_t>(n), 1.0f); }
+std::vector<float> Ones(int32_t n = kPage) {
+    return std::vector<float>(static_cast<size_t>(n), 1.0f);
+}
 
 TEST(HlibItpLvl, AfterResetOneCallRampsFromSilenceToTheTargetLinearly) {
     HlibItpLvl ramp(s_timeItpLvl, 8.0f);
@@ -139,7 +141,9 @@ TEST_P(HlibItpLvlTwoSlot, EachSlotRampsOrHoldsOnItsOwn) {
         ramp.target[2] = c.target2;
         return ramp;
     };
-    auto expected = [](float from, float to, int32_t i) { return from + static_cast<float>(i) * (to - from) / 64.0f; };
+    auto expected = [](float from, float to, int32_t i) {
+        return from + static_cast<float>(i) * (to - from) / 64.0f;
+    };
     const std::vector<float> ones = Ones();
     const std::vector<float> zeros(kPage, 0.0f);
 

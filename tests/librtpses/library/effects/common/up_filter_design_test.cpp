@@ -28,7 +28,9 @@ std::array<int16_t, 2> SetFIR(int shift, int kind, int position, int gain) {
     return out;
 }
 
-double Scale(int shift) { return shift >= 0 && shift <= 4 ? 32768.0 / (1 << shift) : 0.0; }
+double Scale(int shift) {
+    return shift >= 0 && shift <= 4 ? 32768.0 / (1 << shift) : 0.0;
+}
 
 /** round(c × scale) half away from zero, held to 16 bits. */
 int ExpectedWord(double c, int shift) {
@@ -37,11 +39,13 @@ int ExpectedWord(double c, int shift) {
     return static_cast<int>(std::clamp(r, -32768.0, 32767.0));
 }
 
-bool FitsWord(double c, int shift) { return std::fabs(c * Scale(shift)) < 32767.0; }
+bool FitsWord(double c, int shift) {
+    return std::fabs(c * Scale(shift)) < 32767.0;
+}
 
 std::string Describe(const Design& d) {
-    return "kind " + std::to_string(d.kind) + " rate " + std::to_string(d.rate) + " freq " + std::to_string(d.freq) +
-           " gain " + std::to_string(d.gain) + " q " + std::to_string(d.quality);
+    return "kind " + std::to_string(d.kind) + " rate " + std::to_string(d.rate) + " freq " +
+           std::to_string(d.freq) + " gain " + std::to_string(d.gain) + " q " + std::to_string(d.quality);
 }
 
 class DesignByKind : public ::testing::TestWithParam<int> {};
@@ -74,8 +78,9 @@ TEST_P(DesignByKind, AgreesWithScipysBilinearDesignInFloatsAndWords) {
                 const int shift = i < 3 ? shiftA : shiftB;
                 fits = fits && FitsWord(d.coefficients[i], shift);
                 if (std::abs(words[i] - ExpectedWord(d.coefficients[i], shift)) > 1) {
-                    ADD_FAILURE() << Describe(d) << " shifts " << shiftA << "/" << shiftB << " word " << i << ": "
-                                  << words[i] << " against " << ExpectedWord(d.coefficients[i], shift);
+                    ADD_FAILURE() << Describe(d) << " shifts " << shiftA << "/" << shiftB << " word " << i
+                                  << ": " << words[i] << " against "
+                                  << ExpectedWord(d.coefficients[i], shift);
                     ++failures;
                 }
             }
@@ -85,8 +90,8 @@ TEST_P(DesignByKind, AgreesWithScipysBilinearDesignInFloatsAndWords) {
                 for (size_t i = 0; i < 3; ++i) {
                     numerator += words[i] - static_cast<double>(ours[i]) * Scale(shiftA);
                 }
-                const double denominator = words[3] - static_cast<double>(ours[3]) * Scale(shiftB) + words[4] -
-                                           static_cast<double>(ours[4]) * Scale(shiftB);
+                const double denominator = words[3] - static_cast<double>(ours[3]) * Scale(shiftB) +
+                                           words[4] - static_cast<double>(ours[4]) * Scale(shiftB);
                 EXPECT_LE(std::fabs(numerator), 0.5 + 1e-6) << Describe(d);
                 EXPECT_LE(std::fabs(denominator), 0.5 + 1e-6) << Describe(d);
             }
@@ -98,13 +103,14 @@ TEST_P(DesignByKind, AgreesWithScipysBilinearDesignInFloatsAndWords) {
                 EXPECT_LE(std::abs(order1[0] - ExpectedWord(d.coefficients[0], shiftA)), 1) << Describe(d);
                 EXPECT_LE(std::abs(order1[1] - ExpectedWord(d.coefficients[1], shiftA)), 1) << Describe(d);
                 if (fits) {
-                    const double errors = order1[0] - static_cast<double>(ours[0]) * Scale(shiftA) + order1[1] -
-                                          static_cast<double>(ours[1]) * Scale(shiftA);
+                    const double errors = order1[0] - static_cast<double>(ours[0]) * Scale(shiftA) +
+                                          order1[1] - static_cast<double>(ours[1]) * Scale(shiftA);
                     EXPECT_LE(std::fabs(errors), 0.5 + 1e-6) << Describe(d);
                 }
             } else {
                 const auto four = SetIIR(d.rate, 3, shiftA, shiftB, d.kind, d.freq, d.gain, d.quality);
-                EXPECT_EQ(four, (std::array<int16_t, 5>{words[0], words[2], words[3], words[4], 0})) << Describe(d);
+                EXPECT_EQ(four, (std::array<int16_t, 5>{words[0], words[2], words[3], words[4], 0}))
+                    << Describe(d);
             }
         }
     }
@@ -157,7 +163,8 @@ TEST(DesignSpecialCases, QualityZeroAndOneAreBothUnity) {
     for (const int kind : {4, 5, 8, 9, 10}) {
         for (const int freq : {10, 40, 58}) {
             EXPECT_EQ(up_DesignIIR(48000, kind, freq, 70, 0), up_DesignIIR(48000, kind, freq, 70, 1)) << kind;
-            EXPECT_EQ(up_DesignIIR(48000, kind, freq, 70, 1), up_DesignIIR(48000, kind, freq, 70, -4)) << kind;
+            EXPECT_EQ(up_DesignIIR(48000, kind, freq, 70, 1), up_DesignIIR(48000, kind, freq, 70, -4))
+                << kind;
         }
     }
 }
@@ -194,10 +201,11 @@ struct RateClassCase {
 
 TEST(DesignSpecialCases, RatesSelectTheirTangentClass) {
     const RateClassCase cases[] = {
-        {0, &up_tTanFc11025},      {11025, &up_tTanFc11025}, {11026, &up_tTanFc22050}, {22050, &up_tTanFc22050},
-        {22051, &up_tTanFc25000},  {25000, &up_tTanFc25000}, {25001, &up_tTanFc32000}, {32000, &up_tTanFc32000},
-        {32001, &up_tTanFc44100},  {44100, &up_tTanFc44100}, {44101, &up_tTanFc48000}, {48000, &up_tTanFc48000},
-        {48001, &up_tTanFc50000},  {192000, &up_tTanFc50000},
+        {0, &up_tTanFc11025},     {11025, &up_tTanFc11025},  {11026, &up_tTanFc22050},
+        {22050, &up_tTanFc22050}, {22051, &up_tTanFc25000},  {25000, &up_tTanFc25000},
+        {25001, &up_tTanFc32000}, {32000, &up_tTanFc32000},  {32001, &up_tTanFc44100},
+        {44100, &up_tTanFc44100}, {44101, &up_tTanFc48000},  {48000, &up_tTanFc48000},
+        {48001, &up_tTanFc50000}, {192000, &up_tTanFc50000},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(&up_TanTableForRate(c.rate), c.table) << c.rate;

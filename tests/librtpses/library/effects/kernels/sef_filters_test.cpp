@@ -178,7 +178,9 @@ const PrimitiveCase kPrimitives[] = {
 
 class PrimitiveTest : public ::testing::TestWithParam<PrimitiveCase> {};
 
-TEST_P(PrimitiveTest, BehavesAsDefined) { GetParam().check(); }
+TEST_P(PrimitiveTest, BehavesAsDefined) {
+    GetParam().check();
+}
 
 INSTANTIATE_TEST_SUITE_P(Primitives, PrimitiveTest, ::testing::ValuesIn(kPrimitives),
                          [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -30,13 +30,15 @@ void Configure(P& clip);
 
 template <>
 void Configure(Clip30Cpp& c) {
-    c.SetUP0(1.8f), c.SetUP1(1.3f), c.SetSC0(0.9f), c.SetSC1(1.6f), c.SetSC2(1.4f), c.SetSC3(1.2f), c.SetSC4(1.1f);
+    c.SetUP0(1.8f), c.SetUP1(1.3f), c.SetSC0(0.9f), c.SetSC1(1.6f), c.SetSC2(1.4f), c.SetSC3(1.2f),
+        c.SetSC4(1.1f);
     c.SetMX0(0.3f), c.SetMX1(0.25f), c.SetMX2(0.2f), c.SetMX3(0.15f), c.SetMX4(0.1f), c.SetDWN(1.5f);
 }
 
 template <>
 void Configure(ClipVLCpp& c) {
-    c.SetOVDR1(2.5f), c.SetOVDR2(1.5f), c.SetOUTG(0.8f), c.SetSQOFST(0.1f), c.SetHPFC_0(0.05f), c.SetHPFC_1(0.05f);
+    c.SetOVDR1(2.5f), c.SetOVDR2(1.5f), c.SetOUTG(0.8f), c.SetSQOFST(0.1f), c.SetHPFC_0(0.05f),
+        c.SetHPFC_1(0.05f);
     c.SetSQMIX_0(0.4f), c.SetSQMIX_1(0.4f), c.SetSHF(0.9f), c.SetOFST(0.05f), c.SetAA2(-0.3f), c.SetBB2(0.1f);
     c.SetCC2(1.2f);
 }
@@ -133,7 +135,8 @@ TEST_P(FormsTest, ScalarAndVectorFormsGiveTheSameSamples) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Primitives, FormsTest, ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kCounts)),
+INSTANTIATE_TEST_SUITE_P(Primitives, FormsTest,
+                         ::testing::Combine(::testing::ValuesIn(kForms), ::testing::ValuesIn(kCounts)),
                          [](const auto& param_info) {
                              return std::string(std::get<0>(param_info.param).name) + "_n" +
                                     std::to_string(std::get<1>(param_info.param));
@@ -186,7 +189,8 @@ const NonlinearCase kNonlinear[] = {
          s.ProcessTh(in.data(), outS.data(), 5);
          EXPECT_EQ(outS, want);
          v.ProcessVectorTh(in.data(), outV.data(), 5);  // the group of four only
-         EXPECT_EQ(std::vector<float>(outV.begin(), outV.begin() + 4), std::vector<float>(want.begin(), want.begin() + 4));
+         EXPECT_EQ(std::vector<float>(outV.begin(), outV.begin() + 4),
+                   std::vector<float>(want.begin(), want.begin() + 4));
          EXPECT_EQ(outV[4], kGuard);
      }},
     {"Gain30TailTakesElements64To66OfBothInputs",
@@ -276,7 +280,9 @@ const NonlinearCase kNonlinear[] = {
 
 class NonlinearTest : public ::testing::TestWithParam<NonlinearCase> {};
 
-TEST_P(NonlinearTest, BehavesAsDefined) { GetParam().check(); }
+TEST_P(NonlinearTest, BehavesAsDefined) {
+    GetParam().check();
+}
 
 INSTANTIATE_TEST_SUITE_P(Nonlinear, NonlinearTest, ::testing::ValuesIn(kNonlinear),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
