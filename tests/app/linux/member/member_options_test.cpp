@@ -68,8 +68,9 @@ TEST(MemberOptions, RequiredOptionsAreNamed) {
 TEST(MemberOptions, HelpListsTheOptions) {
     const ProgramRun run = runMember({"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--service", "--local-address", "--expect-members", "--seconds", "--hold",
-                               "--jitter-ms", "--drop-percent", "--record", "--report-every"}) {
+    for (const char* option :
+         {"--service", "--local-address", "--expect-members", "--seconds", "--hold", "--jitter-ms",
+          "--drop-percent", "--impair-join", "--record", "--report-every"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }
