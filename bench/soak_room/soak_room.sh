@@ -22,7 +22,10 @@
 # and plots resident memory over time (memory.png, gnuplot).
 #
 # Usage: bench/soak_room/soak_room.sh [--minutes M] [--members N] [--folder DIR] [--jitter-ms J]
-#                                     [--drop-percent P] [--judge-again]
+#                                     [--drop-percent P] [--subnet A.B.C] [--impair-join] [--judge-again]
+# --subnet puts the members on A.B.C.11 and up (scripts/run --subnet), beside another running room;
+# --impair-join has the members impair their sends from the start, so that the room comes together under
+# the loss and jitter (without it, from the complete room on).
 # --judge-again judges the run in --folder once more (after a change to the judgements), with the
 # options that run had.
 # VELTRANO_MEMBER_BIN and VELTRANO_RENDEZVOUS_BIN name optimised programs built elsewhere; without them
@@ -34,6 +37,8 @@ minutes=60
 members=10
 folder=""
 judge_again=0
+subnet=127.0.0
+impair_join=""
 jitter_ms=20
 drop_percent=5
 while [[ $# -gt 0 ]]; do
@@ -44,6 +49,8 @@ while [[ $# -gt 0 ]]; do
         --jitter-ms) jitter_ms="$2"; shift 2 ;;
         --drop-percent) drop_percent="$2"; shift 2 ;;
         --judge-again) judge_again=1; shift ;;
+        --subnet) subnet="$2"; shift 2 ;;
+        --impair-join) impair_join="--impair-join"; shift ;;
         *) echo "soak_room: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -71,9 +78,13 @@ run_room() {
     fi
 
     echo "soak_room: $members members for $minutes min, jitter 0-$jitter_ms ms, $drop_percent % loss, in $folder" >&2
-    "$root/scripts/run" --members "$members" --seconds 10 --join-timeout 180 --hold-seconds "$hold_s" \
-        --folder "$folder" \
-        --member-options "--jitter-ms $jitter_ms --drop-percent $drop_percent --report-every 10" \
+    # The room service stand-in's young generation stays small (V8 grows its two semi-spaces up to 16 MB
+    # each as the allocation rate asks): its resident memory then shows what it keeps, not how far the
+    # nursery had grown at the moment of a sample.
+    NODE_OPTIONS="${NODE_OPTIONS:+$NODE_OPTIONS }--max-semi-space-size=1" \
+        "$root/scripts/run" --members "$members" --seconds 10 --join-timeout 180 --hold-seconds "$hold_s" \
+        --folder "$folder" --subnet "$subnet" \
+        --member-options "--jitter-ms $jitter_ms --drop-percent $drop_percent $impair_join --report-every 10" \
         --first-member-options "--record $folder/recording.wav" >"$folder/run.out" 2>"$folder/run.err" &
     run_pid=$!
 
@@ -118,7 +129,7 @@ run_room() {
     page_kb=$(($(getconf PAGESIZE) / 1024))
 
     # One sample of every process: alive (the same pid, started at the same moment), memory, descriptors.
-    printf 't_s\tprocess\tpid\talive\trss_kb\tfds\n' >"$folder/samples.tsv"
+    printf 't_s\tprocess\tpid\talive\trss_kb\tfds\town_kb\tfile_kb\n' >"$folder/samples.tsv"
     printf 't_s\tload1\tload5\tload15\n' >"$folder/load.tsv"
     start=$SECONDS
     next=0
@@ -126,15 +137,25 @@ run_room() {
         t=$((SECONDS - start))
         for name in "${names[@]}"; do
             pid=${pid_of[$name]}
-            alive=0 rss=0 fds=0
+            alive=0 rss=0 fds=0 own=0 file=0
             if [[ "$(start_time "$pid")" == "${started_at[$name]}" ]]; then
                 alive=1
                 read -r _ resident _ 2>/dev/null <"/proc/$pid/statm" || resident=0
                 rss=$((resident * page_kb))
                 open=(/proc/"$pid"/fd/*)
                 fds=${#open[@]}
+                # The process's own pages (anonymous and shared memory) apart from the file-backed ones
+                # (its program and libraries), which the kernel drops and reads again as the machine's
+                # other work needs the memory.
+                while read -r key value _; do
+                    case "$key" in
+                        RssAnon: | RssShmem:) own=$((own + value)) ;;
+                        RssFile:) file=$value ;;
+                    esac
+                done 2>/dev/null <"/proc/$pid/status" || true
             fi
-            printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$t" "$name" "$pid" "$alive" "$rss" "$fds" >>"$folder/samples.tsv"
+            printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$t" "$name" "$pid" "$alive" "$rss" "$fds" "$own" "$file" \
+                >>"$folder/samples.tsv"
         done
         read -r l1 l5 l15 _ </proc/loadavg
         printf '%s\t%s\t%s\t%s\n' "$t" "$l1" "$l5" "$l15" >>"$folder/load.tsv"
@@ -177,24 +198,34 @@ else
     echo "ok: no process died or was restarted" >>"$body"
 fi
 
-# Memory: resident memory of each process at the end within 5 % of its value at minute 5 of the hold
-# (a short run: at its middle), either way; open descriptors at the end no more than then.
+# Memory: the resident memory each process holds itself (anonymous and shared-memory pages) at the end
+# within 5 % of its value at minute 5 of the hold (a short run: at its middle), either way; open
+# descriptors at the end no more than then. The whole resident set (with the file-backed pages of the
+# program and its libraries, which come and go with the machine's page cache) is shown beside it; a run
+# sampled before the own pages were sampled is judged on the whole resident set.
 reference_t=$((hold_s >= 360 ? 300 : hold_s / 20 * 10))
+memory_basis="resident memory"
+head -n 1 "$folder/samples.tsv" | grep -q own_kb && memory_basis="own resident memory"
 awk -F'\t' -v limit_percent=5 -v from="$reference_t" '
-    NR == 1 { next }
-    { t = $1; p = $2; rss = $5; fds = $6 }
-    !(p in first) { first[p] = rss; order[++np] = p }
-    t >= from && !(p in ref) { ref[p] = rss; ref_fds[p] = fds; ref_t[p] = t }
-    { last_rss[p] = rss; last_fds[p] = fds; last_t[p] = t; if (fds > maxfd[p]) maxfd[p] = fds }
+    NR == 1 { split_known = ($7 == "own_kb"); what = split_known ? "own" : "rss"; next }
+    { t = $1; p = $2; rss = $5; fds = $6; own = split_known ? $7 : $5; file = split_known ? $8 : 0 }
+    !(p in first) { first[p] = own; order[++np] = p }
+    t >= from && !(p in ref) { ref[p] = own; ref_rss[p] = rss; ref_fds[p] = fds; ref_t[p] = t }
+    { last[p] = own; last_rss[p] = rss; last_file[p] = file; last_fds[p] = fds; last_t[p] = t
+      if (fds > maxfd[p]) maxfd[p] = fds }
     END {
         bad = 0
         for (k = 1; k <= np; k++) {
             p = order[k]
-            change = ref[p] ? (last_rss[p] - ref[p]) * 100 / ref[p] : 100
+            change = ref[p] ? (last[p] - ref[p]) * 100 / ref[p] : 100
+            rss_change = ref_rss[p] ? (last_rss[p] - ref_rss[p]) * 100 / ref_rss[p] : 0
             state = (change > limit_percent || change < -limit_percent || !ref[p] || last_fds[p] > ref_fds[p]) ? "FAIL" : "ok"
             if (state == "FAIL") bad = 1
-            printf "%-4s %-10s rss %6.1f MB at %d s, %6.1f MB at %d s (%+.2f %%, %+d kB; %.1f MB at the start); descriptors %d at %d s, %d at the end, at most %d\n",
-                state, p, ref[p] / 1024, ref_t[p], last_rss[p] / 1024, last_t[p], change, last_rss[p] - ref[p], first[p] / 1024, ref_fds[p], ref_t[p], last_fds[p], maxfd[p]
+            printf "%-4s %-10s %s %6.1f MB at %d s, %6.1f MB at %d s (%+.2f %%, %+d kB; %.1f MB at the start)",
+                state, p, what, ref[p] / 1024, ref_t[p], last[p] / 1024, last_t[p], change, last[p] - ref[p], first[p] / 1024
+            if (split_known)
+                printf "; rss %.1f to %.1f MB (%+.1f %%, file-backed %.1f MB at the end)", ref_rss[p] / 1024, last_rss[p] / 1024, rss_change, last_file[p] / 1024
+            printf "; descriptors %d at %d s, %d at the end, at most %d\n", ref_fds[p], ref_t[p], last_fds[p], maxfd[p]
         }
         exit bad
     }' "$folder/samples.tsv" >"$memory" || failed+=("memory")
@@ -295,21 +326,28 @@ done
 
 # Resident memory over time.
 if command -v gnuplot >/dev/null; then
-    plot=""
+    own_plot="" rss_plot=""
     for name in "${names[@]}"; do
-        awk -F'\t' -v p="$name" 'NR > 1 && $2 == p { printf "%.2f %.1f\n", $1 / 60, $5 / 1024 }' "$folder/samples.tsv" >"$folder/rss-$name.dat"
-        plot+="${plot:+, }'$folder/rss-$name.dat' using 1:2 with lines title '$name'"
+        awk -F'\t' -v p="$name" 'NR == 1 { split_known = ($7 == "own_kb") }
+            NR > 1 && $2 == p { printf "%.2f %.1f %.1f\n", $1 / 60, (split_known ? $7 : $5) / 1024, $5 / 1024 }' \
+            "$folder/samples.tsv" >"$folder/rss-$name.dat"
+        own_plot+="${own_plot:+, }'$folder/rss-$name.dat' using 1:2 with lines title '$name'"
+        rss_plot+="${rss_plot:+, }'$folder/rss-$name.dat' using 1:3 with lines title '$name'"
     done
     gnuplot <<EOF
-set terminal pngcairo size 900,540 font ",10"
+set terminal pngcairo size 1000,900 font ",10"
 set output '$folder/memory.png'
-set title "Resident memory, $members members, 0-$jitter_ms ms jitter, $drop_percent % loss (reference at $reference_t s)"
+set multiplot layout 2,1 title "$members members, 0-$jitter_ms ms jitter, $drop_percent % loss; dashed: the reference at $reference_t s"
 set arrow from $reference_t / 60.0, graph 0 to $reference_t / 60.0, graph 1 nohead dashtype 2
 set xlabel "minutes"
 set ylabel "MB"
 set key outside right
 set grid
-plot $plot
+set title "Own resident memory (anonymous and shared-memory pages), judged"
+plot $own_plot
+set title "Whole resident set (with the file-backed pages of program and libraries)"
+plot $rss_plot
+unset multiplot
 EOF
     echo "plot: $folder/memory.png" >>"$body"
 fi
@@ -317,7 +355,7 @@ fi
 # The verdict first, with every process's memory figures, then the other judgements and the details.
 {
     if ((${#failed[@]} == 0)); then
-        echo "PASS: $members members, $minutes min held, jitter 0-$jitter_ms ms, $drop_percent % loss per path, recording; every partner kept, resident memory of every process at the end within 5 % of its value at $reference_t s, recording complete, no error lines; $load"
+        echo "PASS: $members members, $minutes min held, jitter 0-$jitter_ms ms, $drop_percent % loss per path, recording; every partner kept, $memory_basis of every process at the end within 5 % of its value at $reference_t s, recording complete, no error lines; $load"
     else
         echo "FAIL (${failed[*]}): $members members, $minutes min held, jitter 0-$jitter_ms ms, $drop_percent % loss per path, recording; $load"
         verdict=1
