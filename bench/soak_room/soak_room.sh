@@ -78,12 +78,13 @@ run_room() {
     fi
 
     echo "soak_room: $members members for $minutes min, jitter 0-$jitter_ms ms, $drop_percent % loss, in $folder" >&2
-    # The room service stand-in's young generation stays small (V8 grows its two semi-spaces up to 16 MB
-    # each as the allocation rate asks): its resident memory then shows what it keeps, not how far the
-    # nursery had grown at the moment of a sample.
-    NODE_OPTIONS="${NODE_OPTIONS:+$NODE_OPTIONS }--max-semi-space-size=1" \
+    # The room service stand-in's heap is kept to what it holds: its young generation small (V8 grows the
+    # two semi-spaces up to 16 MB each as the allocation rate asks) and its garbage collected every 5 s,
+    # so that a sample of its resident memory shows what it keeps, not how far its heap had grown since
+    # the last collection (a swing of 10 % either way otherwise).
+    NODE_OPTIONS="${NODE_OPTIONS:+$NODE_OPTIONS }--max-semi-space-size=1 --expose-gc" \
         "$root/scripts/run" --members "$members" --seconds 10 --join-timeout 180 --hold-seconds "$hold_s" \
-        --folder "$folder" --subnet "$subnet" \
+        --folder "$folder" --subnet "$subnet" --service-options "--collect-every-ms 5000" \
         --member-options "--jitter-ms $jitter_ms --drop-percent $drop_percent $impair_join --report-every 10" \
         --first-member-options "--record $folder/recording.wav" >"$folder/run.out" 2>"$folder/run.err" &
     run_pid=$!
