@@ -335,19 +335,28 @@ if command -v gnuplot >/dev/null; then
         own_plot+="${own_plot:+, }'$folder/rss-$name.dat' using 1:2 with lines title '$name'"
         rss_plot+="${rss_plot:+, }'$folder/rss-$name.dat' using 1:3 with lines title '$name'"
     done
+    if [[ "$memory_basis" == "own resident memory" ]]; then
+        plots="set title 'Own resident memory (anonymous and shared-memory pages), judged'
+plot $own_plot
+set title 'Whole resident set (with the file-backed pages of program and libraries)'
+plot $rss_plot"
+        layout="2,1" size="1000,900"
+    else
+        # Sampled before the own pages were: the whole resident set alone, which was judged.
+        plots="set title 'Resident memory (the whole resident set), judged'
+plot $rss_plot"
+        layout="1,1" size="1000,540"
+    fi
     gnuplot <<EOF
-set terminal pngcairo size 1000,900 font ",10"
+set terminal pngcairo size $size font ",10"
 set output '$folder/memory.png'
-set multiplot layout 2,1 title "$members members, 0-$jitter_ms ms jitter, $drop_percent % loss; dashed: the reference at $reference_t s"
+set multiplot layout $layout title "$members members, 0-$jitter_ms ms jitter, $drop_percent % loss; dashed: the reference at $reference_t s"
 set arrow from $reference_t / 60.0, graph 0 to $reference_t / 60.0, graph 1 nohead dashtype 2
 set xlabel "minutes"
 set ylabel "MB"
 set key outside right
 set grid
-set title "Own resident memory (anonymous and shared-memory pages), judged"
-plot $own_plot
-set title "Whole resident set (with the file-backed pages of program and libraries)"
-plot $rss_plot
+$plots
 unset multiplot
 EOF
     echo "plot: $folder/memory.png" >>"$body"
