@@ -5,8 +5,11 @@
 //
 //   node server.js --cert CERT.pem --key KEY.pem [--port 0] [--ka-ms 60000] [--control-key KEY]
 //                  [--ticket-server-url nsgm://127.0.0.1] [--ticket-server-type nsgm]
-//                  [--exit-with-stdin 1] [--member-expiry-ms 30000]
+//                  [--exit-with-stdin 1] [--member-expiry-ms 30000] [--collect-every-ms MS]
 //
+// With --collect-every-ms (node --expose-gc) the service collects its garbage that often, so that its
+// resident memory at any moment shows what it keeps rather than how far its heap had grown since the
+// last collection: a long soak judges it so.
 // With --exit-with-stdin 1 the service ends when its standard input closes, so a test process that dies
 // never leaves it running.
 // The first and only line on stdout is {"port":PORT,"controlKey":"KEY"}; diagnostics go to stderr.
@@ -36,12 +39,13 @@ function parseOptions(argv) {
         ticketServerType: 'nsgm',
         exitWithStdin: '0',
         memberExpiryMs: 30000,
+        collectEveryMs: 0,
     };
     const names = {
         '--cert': 'cert', '--key': 'key', '--port': 'port', '--host': 'host', '--ka-ms': 'kaMs',
         '--control-key': 'controlKey', '--ticket-server-url': 'ticketServerUrl',
         '--ticket-server-type': 'ticketServerType', '--exit-with-stdin': 'exitWithStdin',
-        '--member-expiry-ms': 'memberExpiryMs',
+        '--member-expiry-ms': 'memberExpiryMs', '--collect-every-ms': 'collectEveryMs',
     };
     for (let i = 0; i < argv.length; i++) {
         const name = names[argv[i]];
@@ -53,6 +57,13 @@ function parseOptions(argv) {
     options.memberExpiryMs = Number(options.memberExpiryMs);
     if (!Number.isInteger(options.memberExpiryMs) || options.memberExpiryMs <= 0) {
         throw new Error('--member-expiry-ms takes a positive whole number');
+    }
+    options.collectEveryMs = Number(options.collectEveryMs);
+    if (!Number.isInteger(options.collectEveryMs) || options.collectEveryMs < 0) {
+        throw new Error('--collect-every-ms takes a whole number');
+    }
+    if (options.collectEveryMs > 0 && typeof global.gc !== 'function') {
+        throw new Error('--collect-every-ms needs node --expose-gc');
     }
     if (!options.cert || !options.key) throw new Error('--cert and --key are required');
     if (!Number.isInteger(options.port) || !Number.isInteger(options.kaMs) || options.kaMs <= 0) {
@@ -326,6 +337,7 @@ if (require.main === module) {
     }
     startService(args).then(({ server, options }) => {
         process.stdout.write(`${JSON.stringify({ port: server.address().port, controlKey: options.controlKey })}\n`);
+        if (options.collectEveryMs > 0) setInterval(() => global.gc(), options.collectEveryMs).unref();
     });
     for (const signal of ['SIGTERM', 'SIGINT']) process.on(signal, () => process.exit(0));
     if (parseOptions(args).exitWithStdin === '1') {

@@ -245,3 +245,10 @@ test('a client holds at most one open ticket; silent members expire', async () =
 test('the member expiry option takes positive whole numbers', () => {
     assert.throws(() => startService(['--cert', 'x', '--key', 'y', '--member-expiry-ms', '0']), /member-expiry-ms/);
 });
+
+test('collecting garbage on a period needs a whole number and the collector exposed', () => {
+    assert.throws(() => startService(['--cert', 'x', '--key', 'y', '--collect-every-ms', 'soon']), /collect-every-ms/);
+    if (typeof global.gc !== 'function') {
+        assert.throws(() => startService(['--cert', 'x', '--key', 'y', '--collect-every-ms', '1000']), /expose-gc/);
+    }
+});

@@ -30,7 +30,7 @@ const errors = {
     internalFailure: () => new ServiceError('InternalFailure', 'internalFailure'),
 };
 
-const REQUEST_JOURNAL_LIMIT = 5000;
+const REQUEST_JOURNAL_LIMIT = 1000;
 
 // In-memory state of the service: accounts by raw token, rooms with their members, tickets.
 class State {
@@ -46,7 +46,9 @@ class State {
     }
 
     // Tests read the journal over runs of a few hundred requests; an hour-long room sends tens of
-    // thousands, and keeping them all would grow the service by megabytes.
+    // thousands (a ten-member room about five a second, most of them SendClientInfo of about 1.6 kB),
+    // and keeping them all would grow the service by megabytes. A ten-member room fills the journal
+    // within its first four minutes, after which its memory stays flat.
     recordRequest(record) {
         this.requests.push(record);
         const excess = this.requests.length - REQUEST_JOURNAL_LIMIT;

@@ -146,6 +146,7 @@ std::string memberUsage(const char* program) {
            "  --jitter-ms J            once every partner is added, delay each datagram to a partner by a\n"
            "                           random 0..J ms (not those to the service or a --resolve address),\n"
            "                           --drop-percent P: lose P % of them\n"
+           "  --impair-join            the loss and jitter from the first datagram on, the join included\n"
            "  --record FILE            the session recording, from the output's start to the leave\n"
            "  --report-every S         while held: partner figures and tones every S seconds\n"
            "SIGINT or SIGTERM leave the room; SIGUSR1 reports the tones of the latest output. Exit\n"
@@ -172,6 +173,10 @@ bool parseMemberOptions(int argc, char** argv, MemberOptions* options, std::stri
         if (name == "--password") {
             *error = MemberWiring::passwordOnCommandLineRefusal(name, "--password-file");
             return false;
+        }
+        if (name == "--impair-join") {
+            options->impair_join = true;
+            continue;
         }
         if (!MemberWiring::applyOption(rules, argc, argv, &i, options, error)) {
             return false;

@@ -36,6 +36,7 @@ struct MemberOptions {
     uint32_t jitter_ms = 0;
     uint32_t drop_percent = 0;
     bool impairs = false;       // --jitter-ms or --drop-percent given
+    bool impair_join = false;   // impaired from the first datagram on, not once every partner is added
     std::string record;         // the session recording, started with the output; empty: none
     double report_every_s = 0;  // while held: partner figures and tones every so many seconds; 0: never
     bool owner = false;         // join as the room's owner

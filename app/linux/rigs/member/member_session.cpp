@@ -196,6 +196,7 @@ private:
     void reportHeld(double at_s);
     /** Loss and jitter on the sends to partners; the servers' addresses are spared. */
     bool startImpairment();
+    void impairSends(const char* since);
     void hold();
     /** Says what the engine reported since the last call: partners added and removed, its own leave. */
     void reportNews();
@@ -340,6 +341,12 @@ bool Session::setUpNetwork() {
     return !m_options.impairs || startImpairment();
 }
 
+void Session::impairSends(const char* since) {
+    m_impaired->impair(m_options.jitter_ms, m_options.drop_percent);
+    say(std::string("sends to partners ") + since + ": jitter 0 to " + std::to_string(m_options.jitter_ms) +
+        " ms, " + std::to_string(m_options.drop_percent) + " % lost");
+}
+
 bool Session::startImpairment() {
     std::vector<netc_addr> spared;
     std::vector<std::string> texts{m_options.service.substr(0, m_options.service.rfind(':'))};
@@ -356,7 +363,13 @@ bool Session::startImpairment() {
     // Each member its own sequence of losses and delays.
     const auto seed = static_cast<uint32_t>(std::hash<std::string>{}(m_options.client_id));
     m_impaired = Impairment::ImpairedSender::start(seed, std::move(spared), &error);
-    return m_impaired != nullptr || fail(error);
+    if (m_impaired == nullptr) {
+        return fail(error);
+    }
+    if (m_options.impair_join) {
+        impairSends("from the start");
+    }
+    return true;
 }
 
 bool Session::startEngine() {
@@ -488,12 +501,9 @@ bool Session::waitForPartners() {
     }
     say("partners added: " + std::to_string(good) + " of " + std::to_string(expected) +
         ", join to last partner " + std::to_string(waited.count()) + " ms");
-    if (m_impaired) {
-        // Loss and jitter from the complete room on: how a room comes together under loss is the join's
-        // own concern, and a member connection that fails there is asked for only a few times.
-        m_impaired->impair(m_options.jitter_ms, m_options.drop_percent);
-        say("sends to partners from now on: jitter 0 to " + std::to_string(m_options.jitter_ms) + " ms, " +
-            std::to_string(m_options.drop_percent) + " % lost");
+    if (m_impaired && !m_options.impair_join) {
+        // Loss and jitter from the complete room on, unless the join is to be tried under them too.
+        impairSends("from now on");
     }
     return true;
 }

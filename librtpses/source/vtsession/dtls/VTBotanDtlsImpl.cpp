@@ -28,6 +28,9 @@ std::atomic<uint32_t> g_silentPeerStartMs{kSilentPeerStartMs};
 constexpr auto kRetryDelay = std::chrono::milliseconds(200);
 constexpr auto kClosingDelay = std::chrono::milliseconds(100);
 constexpr uint32_t kMaxEstablishmentCount = 1;
+// The client repeats its whole last flight (four or five datagrams) at once: the server's last flight is
+// sent again once for it.
+constexpr auto kLastFlightRepeatGap = std::chrono::milliseconds(200);
 
 bool isConnecting(uint32_t state) {
     return state == VTBotanDtlsImpl::CONNECTING_CLIENT || state == VTBotanDtlsImpl::CONNECTING_SERVER;
@@ -103,6 +106,7 @@ void VTBotanDtlsImpl::setupChannelPtr(bool isFirstStart) {
     std::lock_guard lock(m_lock);
     m_channel.reset();
     m_filter.reset();
+    m_lastFlight.clear();
     m_extendedMasterSecret = false;
     m_isAwaitingPeer = false;
     if (m_clientMode && isFirstStart) {
@@ -267,6 +271,7 @@ void VTBotanDtlsImpl::teardown() {
     }
     m_channel.reset();
     m_filter.reset();
+    m_lastFlight.clear();
     m_isAwaitingPeer = false;
     m_state.store(IDLE);
     m_certValid = false;
@@ -330,6 +335,9 @@ uint32_t VTBotanDtlsImpl::onRecvData(const std::vector<uint8_t>& data) {
                           {"ver", h.ver}},
                 kLogDebug);
     }
+    if (result.parsed) {
+        repeatLastFlight(result.header);
+    }
     switch (result.verdict) {
         case DtlsRecvFilter::Verdict::kDuplicateClientHello:
             dtlsLog("DTLS ClientHello might be duplicated.",
@@ -350,17 +358,49 @@ uint32_t VTBotanDtlsImpl::onRecvData(const std::vector<uint8_t>& data) {
     return static_cast<uint32_t>(data.size());
 }
 
+void VTBotanDtlsImpl::repeatLastFlight(const DtlsHeader& header) {
+    // Epoch-0 records after activation are the client's handshake flight again: it has not got our
+    // change-cipher-spec and Finished, and fails at its limit without them.
+    const bool clientFlight =
+        header.epoch == 0 && (header.type == kContentHandshake || header.type == kContentChangeCipherSpec);
+    if (m_clientMode || m_state.load() != ESTABLISHED || !clientFlight || m_lastFlight.empty()) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastFlightRepeatedAt < kLastFlightRepeatGap) {
+        return;
+    }
+    m_lastFlightRepeatedAt = now;
+    dtlsLog("DTLS last flight sent again for the client's repeated flight",
+            IntFields{{"datagrams", static_cast<int32_t>(m_lastFlight.size())}}, kLogInfo);
+    if (auto io = m_params.sessionIO.lock()) {
+        for (const auto& datagram : m_lastFlight) {
+            (void)io->sendData(datagram);
+        }
+    }
+}
+
 void VTBotanDtlsImpl::deliver(const std::vector<uint8_t>& datagram) {
     if (!m_channel) {
         return;
     }
     int32_t ret = 0;
     const auto previous = m_deliveringThread.exchange(std::this_thread::get_id());
+    // What the library sends while it activates a server's session is its last flight.
+    const bool activating = !m_clientMode && isConnecting(m_state.load());
+    std::vector<std::vector<uint8_t>> emitted;
+    if (activating) {
+        m_emitted = &emitted;
+    }
     try {
         ret = static_cast<int32_t>(m_channel->received_data(datagram.data(), datagram.size()));
     } catch (const std::exception& e) {
         dtlsLog("receive_data exception", TextFields{{"exception", e.what()}}, kLogDebug);
         ret = -1;
+    }
+    m_emitted = nullptr;
+    if (activating && m_state.load() == ESTABLISHED) {
+        m_lastFlight = std::move(emitted);
     }
     m_deliveringThread.store(previous);
     dtlsLog("process received_data", IntFields{{"ret", ret}, {"size", static_cast<int32_t>(datagram.size())}},
@@ -401,8 +441,12 @@ bool VTBotanDtlsImpl::exportKeyMaterial(const std::string& label, const std::str
 }
 
 void VTBotanDtlsImpl::tls_emit_data(const uint8_t data[], size_t size) {
+    std::vector<uint8_t> datagram(data, data + size);
+    if (m_emitted != nullptr) {
+        m_emitted->push_back(datagram);
+    }
     if (auto io = m_params.sessionIO.lock()) {
-        (void)io->sendData(std::vector<uint8_t>(data, data + size));
+        (void)io->sendData(datagram);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <botan/tls_session_manager.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ private:
     void teardown();
     void joinWorker();
     void deliver(const std::vector<uint8_t>& datagram);
+    /** A server's answer to a record of the client's handshake flight arriving after activation. */
+    void repeatLastFlight(const DtlsHeader& header);
     void requestEndFromCallback();
     void sendDummy();
 
@@ -135,6 +138,11 @@ private:
     uint32_t m_establishmentCount = 0;
     mutable std::recursive_mutex m_lock;
     DtlsRecvFilter m_filter;
+    // A server's last flight (change-cipher-spec and Finished), kept for a client that did not get it:
+    // the library sends it once and ignores the client's repeated flight (all under m_lock).
+    std::vector<std::vector<uint8_t>> m_lastFlight;
+    std::vector<std::vector<uint8_t>>* m_emitted = nullptr;  // where a delivery's output is noted
+    std::chrono::steady_clock::time_point m_lastFlightRepeatedAt{};
 };
 
 }  // namespace VELTRANO::DTLS

@@ -28,6 +28,13 @@ bool isLoneChangeCipherSpec(const std::vector<uint8_t>& data, const DtlsHeader& 
     return data.size() == kDtlsRecordHeaderBytes + length;
 }
 
+// The handshake message's fragment offset (3 bytes after the record header, the type, the length and
+// the message sequence) is 0: the fragment holds the start of the message, and with it the random.
+bool isFirstFragment(const std::vector<uint8_t>& data) {
+    constexpr size_t kFragmentOffsetAt = kDtlsRecordHeaderBytes + 6;
+    return data.size() >= kFragmentOffsetAt + 3 && readBigEndian(data, kFragmentOffsetAt, 3) == 0;
+}
+
 }  // namespace
 
 bool parseDtls12Header(const std::vector<uint8_t>& data, DtlsHeader& header) {
@@ -81,8 +88,13 @@ DtlsRecvFilter::Result DtlsRecvFilter::filter(bool isServer, const std::vector<u
     }
 
     if (isServer) {
-        // A first ClientHello fragment (epoch 0, sequence 0) repeating the previous random is a copy.
-        if (h.type == kContentHandshake && h.epoch == 0 && h.seqNum == 0 && h.handshakeType == 1) {
+        // A ClientHello's first fragment (epoch 0, fragment offset 0) repeating the previous random is a
+        // copy or the client's retransmission: the client repeats its ClientHello, under a new record
+        // number, when the server's first flight was lost. The library has answered it already and
+        // repeats that flight on its own timer, but fails the handshake with a protocol_version alert
+        // on a ClientHello record (version DTLS 1.0) arriving after its ServerHello (DTLS 1.2).
+        if (h.type == kContentHandshake && h.epoch == 0 && h.handshakeType == 1 &&
+            isFirstFragment(datagram)) {
             const std::vector<uint8_t> previous = m_lastClientHelloRandom;
             if (getRandomFromClientHello(datagram, m_lastClientHelloRandom) &&
                 m_lastClientHelloRandom == previous) {

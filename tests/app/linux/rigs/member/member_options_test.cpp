@@ -100,7 +100,7 @@ TEST(MemberOptions, HelpListsTheOptions) {
     EXPECT_EQ(run.status, 0);
     for (const char* option :
          {"--service", "--password-file", "--local-address", "--expect-members", "--seconds", "--hold",
-          "--jitter-ms", "--drop-percent", "--record", "--report-every"}) {
+          "--jitter-ms", "--drop-percent", "--impair-join", "--record", "--report-every"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

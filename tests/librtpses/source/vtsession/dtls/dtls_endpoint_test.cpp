@@ -160,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"ClientLastFlightLost", {{4, LinkAction::kDrop}, {5, LinkAction::kDrop}}, {}},
         LossCase{"LossBothWays",
                  {{2, LinkAction::kDrop}, {4, LinkAction::kDelayOne}},
-                 {{2, LinkAction::kDrop}, {5, LinkAction::kDelayOne}}}),
+                 {{2, LinkAction::kDrop}, {5, LinkAction::kDelayOne}}},
+        // The server's change-cipher-spec and Finished: the server sends them again when the client
+        // repeats its last flight (the library itself sends them only once).
+        LossCase{"ServerLastFlightLost", {}, {{5, LinkAction::kDrop}, {6, LinkAction::kDrop}}},
+        LossCase{"ServerFinishedLost", {}, {{6, LinkAction::kDrop}}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 // A session IO that forwards to another and notes, for each datagram sent, whether the far side was
@@ -254,9 +258,12 @@ TEST(VTBotanDtlsImpl, ServerFinishedArrivingBeforeChangeCipherSpecIsHeldAndFedAf
 }
 
 TEST(VTBotanDtlsImpl, LostServerLastFlightFailsClientAtItsLimit) {
-    // Botan 2.19's server does not answer the client's retransmitted last flight with its own once it
-    // has sent its Finished; the client must then fail at its limit, not wait for ever.
-    InMemoryLink link({}, scheduleOf({{5, LinkAction::kDrop}, {6, LinkAction::kDrop}}));
+    // Every datagram from the server's last flight on is lost, the ones it sends again too: the client
+    // must fail at its limit, not wait for ever.
+    auto recordIndex = std::make_shared<size_t>(0);
+    InMemoryLink link({}, [recordIndex](size_t, const std::vector<uint8_t>& d) {
+        return isDummy(d) || (*recordIndex)++ < 5 ? LinkAction::kPass : LinkAction::kDrop;
+    });
     auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint, 2500);
     auto& client = pair.client;
     auto& server = pair.server;
@@ -390,6 +397,35 @@ TEST(VTBotanDtlsImpl, ServerDropsRepeatedClientHello) {
 
     EXPECT_EQ(log.count("INFO DTLSSRTP DTLS ClientHello might be duplicated. random:"), 1u);
     EXPECT_EQ(log.count("process received_data"), 2u);
+}
+
+TEST(VTBotanDtlsImpl, ClientHelloRepeatedAfterTheLostServerFlightLeavesTheHandshakeGoing) {
+    LogCapture log;
+    // The server's first flight is lost until the client has repeated its ClientHello (under a new
+    // record number, on its retransmission timer), so the repeat always reaches a server that has sent
+    // its ServerHello; the server's own retransmission must then complete the handshake.
+    auto repeated = std::make_shared<std::atomic<bool>>(false);
+    InMemoryLink link(
+        [repeated](size_t, const std::vector<uint8_t>& d) {
+            DtlsHeader h;
+            if (parseDtls12Header(d, h) && h.type == kContentHandshake && h.handshakeType == 1 &&
+                h.seqNum > 0) {
+                repeated->store(true);
+            }
+            return LinkAction::kPass;
+        },
+        [repeated](size_t, const std::vector<uint8_t>& d) {
+            return isDummy(d) || repeated->load() ? LinkAction::kPass : LinkAction::kDrop;
+        });
+    auto pair = startPair(link, testCert(1).fingerprint, testCert(0).fingerprint);
+    ASSERT_TRUE(waitBoth(pair, kHandshakeDeadline));
+    EXPECT_TRUE(repeated->load());
+    expectMirroredKeys(pair.client, pair.server);
+    endPair(pair, link);
+    // One handshake: no alert ended it and no side started over.
+    EXPECT_EQ(log.count("tls_alert isEstablished:0"), 0u);
+    EXPECT_EQ(log.count("retry DTLS connection"), 0u);
+    EXPECT_GE(log.count("INFO DTLSSRTP DTLS ClientHello might be duplicated. random:"), 1u);
 }
 
 TEST(VTBotanDtlsImpl, StartRefusals) {

@@ -25,9 +25,11 @@ std::vector<uint8_t> record(uint8_t type, uint16_t epoch, uint64_t seq, const st
     return r;
 }
 
-std::vector<uint8_t> clientHello(uint8_t randomSeed, uint64_t seq = 0) {
-    std::vector<uint8_t> body{1, 0, 0, 60, 0,  0,    0,
-                              0, 0, 0, 0,  60, 0xFE, 0xFD};  // handshake header + version
+// A ClientHello record; a fragmentOffset above 0 makes it a later fragment, whose bytes at the random's
+// place are the message's middle.
+std::vector<uint8_t> clientHello(uint8_t randomSeed, uint64_t seq = 0, uint8_t fragmentOffset = 0) {
+    std::vector<uint8_t> body{1, 0, 0,  60,   0,   0, 0, 0, fragmentOffset,
+                              0, 0, 60, 0xFE, 0xFD};  // handshake header + version
     for (uint8_t i = 0; i < 32; ++i) {
         body.push_back(static_cast<uint8_t>(randomSeed + i));
     }
@@ -110,8 +112,12 @@ TEST(DtlsRecvFilter, ServerDropsRepeatedClientHelloAndFeedsNewOne) {
     EXPECT_EQ(fresh.verdict, DtlsRecvFilter::Verdict::kDeliver);
     EXPECT_EQ(fresh.deliver.size(), 1u);
 
-    // A later ClientHello fragment (sequence 1) is never judged a copy.
-    EXPECT_EQ(filter.filter(true, clientHello(50, 1)).verdict, DtlsRecvFilter::Verdict::kDeliver);
+    // The client's retransmission, under a new record number, is a copy as well: the library would fail
+    // the handshake on it once it has sent its ServerHello.
+    EXPECT_EQ(filter.filter(true, clientHello(50, 3)).verdict,
+              DtlsRecvFilter::Verdict::kDuplicateClientHello);
+    // A later fragment of a ClientHello is never judged a copy, whatever its bytes.
+    EXPECT_EQ(filter.filter(true, clientHello(50, 4, 60)).verdict, DtlsRecvFilter::Verdict::kDeliver);
 }
 
 TEST(DtlsRecvFilter, ClientHoldsEpoch1RecordUntilChangeCipherSpec) {
