@@ -4,7 +4,7 @@
 #include <QLAppSettingsRules.h>
 
 #include <AudioSettings.h>
-#include <StandinPreferences.h>
+#include <EngineSettings.h>
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -94,10 +94,11 @@ TEST_F(AudioSettingsFixture, ConfigurationRoundTripsThroughTheFilesExceptVstMode
 }
 
 TEST_F(AudioSettingsFixture, ClosingRejoinsOnlyForAChangeTheSessionDependsOn) {
-    auto preferences = VELTRANO::CoreStandin::StandinPreferences::fromJson(
-        R"({"soundQualityType": 1, "soundQualitySamplerate": 2, "soundQualityCodec": 0,
-            "soundQualityChannels": 2, "isEnabledAudioInterpolation": true})");
-    ASSERT_TRUE(preferences);
+    auto preferences = std::make_shared<VELTRANO::Preferences>();
+    preferences->initialize(folder.file("preferences.json"));
+    ASSERT_TRUE(VELTRANO::CoreStandin::nominatePreferencesJson(
+        *preferences, R"({"soundQualityType": 1, "soundQualitySamplerate": 2, "soundQualityCodec": 0,
+            "soundQualityChannels": 2, "isEnabledAudioInterpolation": true})"));
     ASSERT_TRUE(QLAppSettingsRules::storeConfig(settings.get(), sample("JACK")));
     settings->save();
 
@@ -153,8 +154,8 @@ TEST_F(AudioSettingsFixture, ClosingRejoinsOnlyForAChangeTheSessionDependsOn) {
     EXPECT_FALSE(QLAppSettingsRules::needRejoin(members_changed, nullptr, settings.get()));
     EXPECT_FALSE(QLAppSettingsRules::needRejoin(members_changed, preferences.get(), nullptr));
 
-    preferences->nominate("soundQualityType", picojson::value(1.0));
-    preferences->nominate("soundQualityCodec", picojson::value(2.0));
+    preferences->setSoundQualityType(1);
+    preferences->setSoundQualityCodec(2);
     EXPECT_TRUE(QLAppSettingsRules::needRejoin(same, preferences.get(), settings.get()))
         << "an unsaved quality preference";
     preferences->commit();

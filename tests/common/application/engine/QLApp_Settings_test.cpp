@@ -58,7 +58,6 @@ using engine_test::TestRoom;
 using VELTRANO::CoreStandin::StandinCoreContext;
 using VELTRANO::CoreStandin::StandinLogContext;
 using VELTRANO::CoreStandin::StandinReception;
-using VELTRANO::CoreStandin::StandinSettingsManager;
 using VELTRANO::CoreStandin::StandinStudioManager;
 
 /** How long a join or a member's arrival may take in the test room on a loaded machine. */
@@ -72,12 +71,8 @@ public:
         QLApp_& engine = member.engine();
         m_core = std::dynamic_pointer_cast<StandinCoreContext>(engine.dependency());
         StandinCoreContext::Parts parts = m_core->parts();
-        m_audio_settings = std::make_shared<VELTRANO::AudioSettings>();
-        m_audio_settings->initialize(folder.file(name + "-audio.json"),
-                                     folder.file(name + "-extra_audio.json"));
-        m_audio_settings->load();
-        m_settings =
-            std::make_shared<StandinSettingsManager>(parts.settings_manager->preferences(), m_audio_settings);
+        m_settings = VELTRANO::CoreStandin::makeSettingsManager((folder.path() / name).string(), &engine, "");
+        m_audio_settings = m_settings->getAudioSettings();
         parts.settings_manager = m_settings;
         m_studio = std::dynamic_pointer_cast<StandinStudioManager>(parts.studio_delegate);
         m_core->setParts(parts);
@@ -108,9 +103,8 @@ public:
             calls.begin(), calls.end(), [&](const StandinStudioManager::Call& c) { return c.name == name; }));
     }
     StandinLogContext& log() { return *m_log; }
-    std::shared_ptr<VELTRANO::CoreStandin::StandinPreferences> preferences() const {
-        return m_settings->preferences();
-    }
+    std::shared_ptr<VELTRANO::Preferences> preferences() const { return m_settings->getPreferences(); }
+    VELTRANO::SettingsManager& settings() const { return *m_settings; }
     const std::shared_ptr<VELTRANO::AudioSettings>& audioSettings() const { return m_audio_settings; }
     /** Gives the core a reception whose nominee the test sets (a nominee means the panel shows). */
     std::shared_ptr<StandinReception> addReception() {
@@ -139,7 +133,7 @@ private:
     EngineInRoom& m_member;
     std::shared_ptr<StandinCoreContext> m_core;
     std::shared_ptr<VELTRANO::AudioSettings> m_audio_settings;
-    std::shared_ptr<StandinSettingsManager> m_settings;
+    std::shared_ptr<VELTRANO::SettingsManager> m_settings;
     std::shared_ptr<StandinStudioManager> m_studio;
     std::shared_ptr<StandinLogContext> m_log = std::make_shared<StandinLogContext>();
 };
@@ -169,7 +163,7 @@ protected:
 TEST_F(SettingsPanelTest, StartUpRestoreStartsTheDriverSilentlyAndLogsTheStart) {
     QLApp_& engine = alice.engine();
     ASSERT_FALSE(alice.driver().IsRunning());
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     EXPECT_TRUE(alice.driver().IsRunning()) << "closing the panel outside a room auto-starts the driver";
     EXPECT_FALSE(engine.isPresentedSettingsPanel());
     EXPECT_FALSE(engine.isRestoringSettings());
@@ -188,7 +182,7 @@ TEST_F(SettingsPanelTest, StartUpRestoreStartsTheDriverSilentlyAndLogsTheStart) 
 
 TEST_F(SettingsPanelTest, ClosingInARoomAfterAQualityChangeLeavesAndEntersAgain) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(harness->joinByButton(room));
 
     engine.presentSettingsPanel();
@@ -208,7 +202,7 @@ TEST_F(SettingsPanelTest, ClosingInARoomAfterAQualityChangeLeavesAndEntersAgain)
 
 TEST_F(SettingsPanelTest, ClosingInARoomWithoutAChangeStaysInTheRoom) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(harness->joinByButton(room));
     const std::uint32_t join_id = engine.joinId();
 
@@ -224,7 +218,7 @@ TEST_F(SettingsPanelTest, ClosingInARoomWithoutAChangeStaysInTheRoom) {
 
 TEST_F(SettingsPanelTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(harness->joinByButton(room));
 
     engine.presentSettingsPanel();
@@ -241,7 +235,7 @@ TEST_F(SettingsPanelTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) {
 TEST_F(SettingsPanelTest, WithAutoStartOffClosingOutsideARoomLeavesTheDriverStopped) {
     QLApp_& engine = alice.engine();
     QLAppEngineTestAccess::setDriverAutoStart(engine, 0);
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     EXPECT_FALSE(alice.driver().IsRunning());
     QLAppEngineTestAccess::setDriverAutoStart(engine, 1);
     engine.presentSettingsPanel();
@@ -419,7 +413,7 @@ TEST_F(SettingsPanelTest, LimiterPreferencesFollowTheirNotificationsFromAnyThrea
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.preference);
-        harness->preferences()->nominate(c.preference, picojson::value(c.enabled));
+        harness->preferences()->nominateStored(c.preference, c.enabled);
         harness->preferences()->commit();
         // The bus calls its subscribers on the thread that posts.
         std::thread poster([&] { bus->post(c.key); });
@@ -427,7 +421,7 @@ TEST_F(SettingsPanelTest, LimiterPreferencesFollowTheirNotificationsFromAnyThrea
         EXPECT_EQ(bypass(), c.expected);
     }
     // Another key changes neither.
-    harness->preferences()->nominate("isEnabledInputLimiter", picojson::value(false));
+    harness->preferences()->nominateStored("isEnabledInputLimiter", false);
     harness->preferences()->commit();
     bus->post(Key::mainOutLimiter);
     EXPECT_EQ(bypass(), Bypass(0, 0));
@@ -544,7 +538,7 @@ TEST_F(SettingsPanelTest, TheReceptionPanelTestsTheAudioAndClosingRestoresThePla
     QLApp_& engine = alice.engine();
     QLMainWidgets& w = engine.mainWidgets();
     const std::shared_ptr<StandinReception> reception = harness->addReception();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(alice.driver().IsRunning());
     const std::string track = setBackingTrack(engine, folder, "track.wav", 1.0);
     ASSERT_FALSE(track.empty());
@@ -583,7 +577,7 @@ TEST_F(SettingsPanelTest, TheReceptionPanelTestsTheAudioAndClosingRestoresThePla
 
 TEST_F(SettingsPanelTest, ResetAppliesThePreferencesAndStoresTheDriversDefaults) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     QLAudioDriverConfig changed;
     alice.driver().GetPreference(changed);
     changed.sample_rate = 44100;
@@ -591,11 +585,11 @@ TEST_F(SettingsPanelTest, ResetAppliesThePreferencesAndStoresTheDriversDefaults)
     alice.driver().SetPreference(changed);
     engine.applyAudioDriveConfig(changed);
     ASSERT_EQ(harness->audioSettings()->getSamplerate(), 44100);
-    harness->preferences()->nominate("micInputVolume", picojson::value(0.25));
+    harness->preferences()->nominateStored("micInputVolume", 0.25);
     harness->preferences()->commit();
     Announcements announced(engine);
 
-    StandinSettingsManager::resetSettings(engine);
+    harness->settings().reset();
     EXPECT_EQ(engine.mainWidgets().mic_volume.value, 54);  // 0.25 of 216
     EXPECT_EQ(storedCapture(engine), 54);
     EXPECT_EQ(harness->audioSettings()->getSamplerate(), QLAppDrvStandin::kDefaultRate);
@@ -622,7 +616,7 @@ TEST_F(SettingsPanelTest, SleepWithAPanelOpenEndsItsAudioTest) {
     const std::string play_test = writeToneFile(folder, "play-test.wav", 5.0);
     QLAppEngineTestAccess::setPlayTestPaths(engine, play_test);
     const std::shared_ptr<StandinReception> reception = harness->addReception();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
 
     struct PanelCase {
         const char* name;
@@ -682,7 +676,7 @@ TEST(WakeAfterSleep, ReopensTheBackingTrackOnlyWhenTheDriverStartsAgain) {
     SettingsHarness harness(bob, folder, "bob");
     QLApp_& engine = bob.engine();
     QLMainWidgets& w = engine.mainWidgets();
-    StandinSettingsManager::restoreSettings(engine);
+    harness.settings().restoreSettings();
     ASSERT_TRUE(bob.driver().IsRunning());
     const std::string track = setBackingTrack(engine, folder, "track.wav", 1.0);
     ASSERT_FALSE(track.empty());
@@ -716,7 +710,7 @@ TEST(WakeAfterSleep, ReopensTheBackingTrackOnlyWhenTheDriverStartsAgain) {
 TEST_F(SettingsPanelTest, LongCycleFollowsTheBackingTrackAndStopsItAtItsEnd) {
     QLApp_& engine = alice.engine();
     QLMainWidgets& w = engine.mainWidgets();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(alice.driver().IsRunning());
     const std::string track = setBackingTrack(engine, folder, "short-track.wav", 0.6);
     ASSERT_FALSE(track.empty());
@@ -822,7 +816,7 @@ TEST(AlarmSounds, EachAlertSoundsItsOwnImageAtTheDriversRate) {
         alice.driver().SetPreference(config);
         SettingsHarness harness(alice, folder, "alice");
         QLApp_& engine = alice.engine();
-        StandinSettingsManager::restoreSettings(engine);
+        harness.settings().restoreSettings();
         ASSERT_TRUE(alice.driver().IsRunning());
 
         // 0.6 s of output per alert: 0.2 s of sound and a pause, counted in cycles, not in wall time.
