@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,12 +36,15 @@ TEST(QLAppSettingsRulesTest, EntriesReadAsNumbers) {
     }
 }
 
-TEST(QLAppSettingsRulesTest, ScalesTruncateTowardZero) {
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.5, QLAppSettingsRules::kVolumeScale), 108);
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.999, QLAppSettingsRules::kVolumeScale), 215);
-    EXPECT_EQ(QLAppSettingsRules::scaled(1.0, QLAppSettingsRules::kPanScale), 254);
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.3, QLAppSettingsRules::kReverbScale), 38);
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.0, QLAppSettingsRules::kReverbScale), 0);
+TEST(QLAppSettingsRulesTest, ScalesRoundToNearestAndTakeTheFallbackForNonFinite) {
+    using QLAppSettingsRules::kVolumeScale;
+    EXPECT_EQ(QLAppSettingsRules::scaled(0.5, kVolumeScale, 0.0), 108);
+    EXPECT_EQ(QLAppSettingsRules::scaled(127.0 / 216.0, kVolumeScale, 0.0), 127) << "unity, not 126";
+    EXPECT_EQ(QLAppSettingsRules::scaled(0.999, kVolumeScale, 0.0), 216);
+    EXPECT_EQ(QLAppSettingsRules::scaled(1.0, QLAppSettingsRules::kPanScale, 0.0), 254);
+    EXPECT_EQ(QLAppSettingsRules::scaled(0.3, QLAppSettingsRules::kReverbScale, 0.0), 38);
+    EXPECT_EQ(QLAppSettingsRules::scaled(std::nan(""), kVolumeScale, 0.5), 108);
+    EXPECT_EQ(QLAppSettingsRules::scaled(2.0, kVolumeScale, 0.0), 216);
 }
 
 class AudioSettingsFixture : public ::testing::Test {

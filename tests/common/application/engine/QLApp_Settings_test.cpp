@@ -575,7 +575,7 @@ TEST_F(SettingsPanelTest, TheReceptionPanelTestsTheAudioAndClosingRestoresThePla
 
 // ---- resetting the settings ----
 
-TEST_F(SettingsPanelTest, ResetAppliesThePreferencesAndStoresTheDriversDefaults) {
+TEST_F(SettingsPanelTest, ResetAppliesTheDefaultsAndStoresTheDriversDefaults) {
     QLApp_& engine = alice.engine();
     harness->settings().restoreSettings();
     QLAudioDriverConfig changed;
@@ -590,8 +590,10 @@ TEST_F(SettingsPanelTest, ResetAppliesThePreferencesAndStoresTheDriversDefaults)
     Announcements announced(engine);
 
     harness->settings().reset();
-    EXPECT_EQ(engine.mainWidgets().mic_volume.value, 54);  // 0.25 of 216
-    EXPECT_EQ(storedCapture(engine), 54);
+    // The reset puts the preferences back to their defaults: unity, 127 of 216 (not 126).
+    EXPECT_EQ(engine.mainWidgets().mic_volume.value, 127);
+    EXPECT_EQ(storedCapture(engine), 127);
+    EXPECT_EQ(harness->preferences()->getMicInputVolume(), VELTRANO::Preferences::kDefaultVolume);
     EXPECT_EQ(harness->audioSettings()->getSamplerate(), QLAppDrvStandin::kDefaultRate);
     EXPECT_EQ(harness->audioSettings()->getBufferSize(), 128);
     // The message line, then the whole main panel, then the VST-mode indicator.
@@ -848,3 +850,26 @@ TEST(AlarmSounds, EachAlertSoundsItsOwnImageAtTheDriversRate) {
 }
 
 }  // namespace
+
+// ---- the settings manager on the engine ----
+
+TEST_F(SettingsPanelTest, RestorePushesStoredFractionsAsTheirStepsAndSaveTakesTheEnginesBack) {
+    QLApp_& engine = alice.engine();
+    harness->preferences()->nominateStored("micInputVolume", 0.5);
+    harness->preferences()->commit();
+    QLMainWidgets& w = engine.mainWidgets();
+    w.player_source.value = 0;
+    harness->settings().restoreSettings();
+    EXPECT_EQ(w.mic_volume.value, 108);
+    EXPECT_EQ(w.masterout_volume.value, 127) << "the default is unity, not 126";
+    EXPECT_EQ(w.player_source.value, 0) << "the player or metronome choice is put back";
+
+    // Steps that a truncating product lost come back as themselves through a save and a restore.
+    for (int step : {61, 111, 117, 122, 127, 216, 0}) {
+        w.mic_volume.DoIt(step);
+        harness->settings().save();
+        harness->settings().restoreSettings();
+        EXPECT_EQ(w.mic_volume.value, step);
+    }
+    EXPECT_EQ(harness->audioSettings()->getSamplerate(), 48000) << "\"48000 Hz\" is stored as 48000";
+}

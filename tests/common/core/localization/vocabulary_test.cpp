@@ -64,7 +64,7 @@ TEST_P(TextCases, Answer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TextCases, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(Vocabulary, TwoThreadsFirstAskingGetOneListWithEachMemberOnce) {
     const std::vector<WebContentKey>* lists[2] = {nullptr, nullptr};

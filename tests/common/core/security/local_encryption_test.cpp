@@ -82,7 +82,7 @@ TEST_P(EncryptionCases, Decrypts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EncryptionCases, ::testing::ValuesIn(kCryptCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(LocalEncryptionTest, EachEncryptionIsFreshAndALongOneSpansLines) {
     const std::string first = Encrypter::encrypt("individualId", "same");

@@ -128,7 +128,7 @@ TEST_P(PreferenceCases, Hold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, PreferenceCases, ::testing::ValuesIn(kPreferenceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SettingsFolder, TheTagMaskIsStoredSignExtended) {
     auto p = preferences();
@@ -313,8 +313,8 @@ TEST_P(ImportCases, Stores) {
     EXPECT_EQ(storedValue(file(GetParam().file), GetParam().key), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ImportCases, ::testing::ValuesIn(kImportCases), [](const auto& info) {
-    return std::string(info.param.key);
+INSTANTIATE_TEST_SUITE_P(Values, ImportCases, ::testing::ValuesIn(kImportCases), [](const auto& param_info) {
+    return std::string(param_info.param.key);
 });
 
 struct LineCase {

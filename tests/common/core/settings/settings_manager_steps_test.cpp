@@ -45,6 +45,6 @@ TEST_P(StepCases, Push) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StepCases, ::testing::ValuesIn(kStepCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
