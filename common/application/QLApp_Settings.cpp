@@ -97,7 +97,8 @@ void QLApp_::applyPreferences() {
     QLMainWidgets& w = mainWidgets();
     press(w.mic_volume, scaled(prefs->getMicInputVolume(), kVolumeScale, prefs->defaultMicInputVolume()));
     press(w.mic_reverb, scaled(prefs->getMicInputReverb(), kReverbScale, prefs->defaultMicInputReverb()));
-    w.audio_file_volume.value = scaled(prefs->getFileInputVolume(), kVolumeScale, prefs->defaultFileInputVolume());
+    w.audio_file_volume.value =
+        scaled(prefs->getFileInputVolume(), kVolumeScale, prefs->defaultFileInputVolume());
     if (w.player_source.value == 0) {
         w.audio_file_volume.DoIt(w.audio_file_volume.value);
     } else {
@@ -108,7 +109,8 @@ void QLApp_::applyPreferences() {
         own->volume.value = scaled(prefs->getMonitorVolume(), kVolumeScale, prefs->defaultMonitorVolume());
         own->panpot.value = scaled(prefs->getMonitorPanpot(), kPanScale, prefs->defaultMonitorPanpot());
     }
-    w.metronome_volume.value = scaled(prefs->getMetronomeVolume(), kVolumeScale, prefs->defaultMetronomeVolume());
+    w.metronome_volume.value =
+        scaled(prefs->getMetronomeVolume(), kVolumeScale, prefs->defaultMetronomeVolume());
     w.metronome_tempo.value = prefs->getMetronomeTempo();
     selectByValue(w.metronome_tones, prefs->getMetronomeTone());
     if (w.player_source.value == 1) {

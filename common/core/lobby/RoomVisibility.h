@@ -22,7 +22,9 @@ public:
     /** "private" or "public"; "" for any other value. */
     static std::string key(RoomVisibility visibility) { return Vocabulary::text(kKeys, visibility); }
     /** The visibility of an exact key; none for any other text. */
-    static std::optional<RoomVisibility> value(const std::string& text) { return Vocabulary::value(kKeys, text); }
+    static std::optional<RoomVisibility> value(const std::string& text) {
+        return Vocabulary::value(kKeys, text);
+    }
 
 private:
     using Vocabulary = KeyedEnum<RoomVisibility, 2>;

@@ -64,11 +64,17 @@ public:
  * `end` the member count, `++` advances, `*` yields the member, so that
  * `for (auto m = begin(Enum{}); m != end(Enum{}); ++m)` walks every member in order.
  */
-#define VELTRANO_KEYED_ENUM_ITERATION(Enum, Count)                                                  \
-    constexpr Enum begin(Enum) { return static_cast<Enum>(0); }                                     \
-    constexpr Enum end(Enum) { return static_cast<Enum>(Count); }                                   \
-    constexpr Enum& operator++(Enum& member) {                                                      \
-        member = static_cast<Enum>(static_cast<std::int32_t>(member) + 1);                          \
-        return member;                                                                              \
-    }                                                                                               \
-    constexpr Enum operator*(Enum member) { return member; }
+#define VELTRANO_KEYED_ENUM_ITERATION(Enum, Count)                         \
+    constexpr Enum begin(Enum) {                                           \
+        return static_cast<Enum>(0);                                       \
+    }                                                                      \
+    constexpr Enum end(Enum) {                                             \
+        return static_cast<Enum>(Count);                                   \
+    }                                                                      \
+    constexpr Enum& operator++(Enum& member) {                             \
+        member = static_cast<Enum>(static_cast<std::int32_t>(member) + 1); \
+        return member;                                                     \
+    }                                                                      \
+    constexpr Enum operator*(Enum member) {                                \
+        return member;                                                     \
+    }

@@ -5,7 +5,9 @@ namespace VELTRANO {
 namespace {
 
 using Vocabulary = KeyedEnum<WebContentKey, 10>;
-constexpr Vocabulary::Texts kKeys = {"eula", "privacyPolicy", "websiteTermsOfUse", "inquiry", "news", "manual", "faq", "download", "accountManagement", "songReport"};
+constexpr Vocabulary::Texts kKeys = {
+    "eula",   "privacyPolicy", "websiteTermsOfUse", "inquiry",           "news",
+    "manual", "faq",           "download",          "accountManagement", "songReport"};
 
 }  // namespace
 

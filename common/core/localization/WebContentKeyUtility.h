@@ -8,7 +8,8 @@
 
 namespace VELTRANO {
 
-/** The key texts of `WebContentKey` ("eula", "privacyPolicy", "websiteTermsOfUse", "inquiry", "news", "manual", "faq", "download", "accountManagement", "songReport"). Any thread. */
+/** The key texts of `WebContentKey` ("eula", "privacyPolicy", "websiteTermsOfUse", "inquiry", "news",
+ * "manual", "faq", "download", "accountManagement", "songReport"). Any thread. */
 class WebContentKeyUtility final {
 public:
     WebContentKeyUtility() = delete;

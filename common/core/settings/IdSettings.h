@@ -57,7 +57,9 @@ public:
     std::string getIndividualId() const override { return secret(Key::individualId); }
     std::string getAccessToken() const override { return secret(Key::accessToken); }
     std::string getRefreshToken() const override { return secret(Key::refreshToken); }
-    std::string getAcceptedPrivacyDocumentUri() const override { return text(Key::acceptedPrivacyDocumentUri); }
+    std::string getAcceptedPrivacyDocumentUri() const override {
+        return text(Key::acceptedPrivacyDocumentUri);
+    }
     std::string getAcceptedEulaUri() const override { return text(Key::acceptedEulaUri); }
     bool hasValue(const std::string& key) const override;
 

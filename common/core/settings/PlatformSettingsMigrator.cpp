@@ -124,7 +124,8 @@ const std::map<std::string, Apply>& keyTable() {
 
 }  // namespace
 
-void PlatformSettingsMigrator::migrate(const std::string& settings_directory, const std::string& v1_directory) {
+void PlatformSettingsMigrator::migrate(const std::string& settings_directory,
+                                       const std::string& v1_directory) {
     const std::string source = SettingsFiles::in(v1_directory, kV1FileName);
     std::error_code error;
     if (!std::filesystem::exists(source, error) || error) {

@@ -54,7 +54,8 @@ std::vector<std::string> tagList(const std::set<std::string>& tags) {
 
 }  // namespace
 
-Preferences::Preferences(const std::shared_ptr<WidgetManager>& widget_manager) : m_widget_manager(widget_manager) {}
+Preferences::Preferences(const std::shared_ptr<WidgetManager>& widget_manager)
+    : m_widget_manager(widget_manager) {}
 
 void Preferences::initialize(const std::string& path) {
     m_store = std::make_unique<SettingSystem>(path, weak_from_this(), false);

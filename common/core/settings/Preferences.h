@@ -73,7 +73,8 @@ public:
         static constexpr const char* isEnabledAlertExternalLink = "isEnabledAlertExternalLink";
         static constexpr const char* zoomFactor = "zoomFactor";
         static constexpr const char* chatFontSizeOffset = "chatFontSizeOffset";
-        static constexpr const char* isEnabledAutoReloadOnlineRoomCatalog = "isEnabledAutoReloadOnlineRoomCatalog";
+        static constexpr const char* isEnabledAutoReloadOnlineRoomCatalog =
+            "isEnabledAutoReloadOnlineRoomCatalog";
         static constexpr const char* isEnabledAutoMuteIntoLobby = "isEnabledAutoMuteIntoLobby";
         static constexpr const char* isEnabledAutoShowChatMessage = "isEnabledAutoShowChatMessage";
         static constexpr const char* isEnabledSuppressUntrustedVolume = "isEnabledSuppressUntrustedVolume";
@@ -199,7 +200,9 @@ public:
     bool isEnabledInputLimiter() const override;
     bool isEnabledAutoAudioQualitySwitch() const override;
     bool isDirtyWelcomeTutorialPresented() const override { return isDirty(Key::welcomeTutorialPresented); }
-    bool isDirtyAudioSettingsTutorialPresented() const override { return isDirty(Key::audioSettingsTutorialPresented); }
+    bool isDirtyAudioSettingsTutorialPresented() const override {
+        return isDirty(Key::audioSettingsTutorialPresented);
+    }
     bool isDirtyLobbyTutorialPresented() const override { return isDirty(Key::lobbyTutorialPresented); }
     bool isDirtyStudioTutorialPresented() const override { return isDirty(Key::studioTutorialPresented); }
     bool isDirtyMicInputVolume() const override { return isDirty(Key::micInputVolume); }
@@ -221,8 +224,12 @@ public:
     bool isDirtySoundQualitySamplerate() const override { return isDirty(Key::soundQualitySamplerate); }
     bool isDirtySoundQualityCodec() const override { return isDirty(Key::soundQualityCodec); }
     bool isDirtySoundQualityChannels() const override { return isDirty(Key::soundQualityChannels); }
-    bool isDirtyEnabledAudioInterpolation() const override { return isDirty(Key::isEnabledAudioInterpolation); }
-    bool isDirtySuppressedUpdateNotification() const override { return isDirty(Key::isSuppressedUpdateNotification); }
+    bool isDirtyEnabledAudioInterpolation() const override {
+        return isDirty(Key::isEnabledAudioInterpolation);
+    }
+    bool isDirtySuppressedUpdateNotification() const override {
+        return isDirty(Key::isSuppressedUpdateNotification);
+    }
     bool isDirtyRoomNameDraft() const override { return isDirty(Key::roomNameDraft); }
     bool isDirtyRoomDescriptionDraft() const override { return isDirty(Key::roomDescriptionDraft); }
     bool isDirtyRoomPasswordDraft() const override { return isDirty(Key::roomPasswordDraft); }
@@ -236,11 +243,19 @@ public:
     bool isDirtyEnabledAlertExternalLink() const override { return isDirty(Key::isEnabledAlertExternalLink); }
     bool isDirtyZoomFactor() const override { return isDirty(Key::zoomFactor); }
     bool isDirtyChatFontSizeOffset() const override { return isDirty(Key::chatFontSizeOffset); }
-    bool isDirtyEnabledAutoReloadOnlineRoomCatalog() const override { return isDirty(Key::isEnabledAutoReloadOnlineRoomCatalog); }
+    bool isDirtyEnabledAutoReloadOnlineRoomCatalog() const override {
+        return isDirty(Key::isEnabledAutoReloadOnlineRoomCatalog);
+    }
     bool isDirtyEnabledAutoMuteIntoLobby() const override { return isDirty(Key::isEnabledAutoMuteIntoLobby); }
-    bool isDirtyEnabledAutoShowChatMessage() const override { return isDirty(Key::isEnabledAutoShowChatMessage); }
-    bool isDirtyEnabledSuppressUntrustedVolume() const override { return isDirty(Key::isEnabledSuppressUntrustedVolume); }
-    bool isDirtyEnabledAutoAudioQualitySwitch() const override { return isDirty(Key::isEnabledAutoAudioQualitySwitch); }
+    bool isDirtyEnabledAutoShowChatMessage() const override {
+        return isDirty(Key::isEnabledAutoShowChatMessage);
+    }
+    bool isDirtyEnabledSuppressUntrustedVolume() const override {
+        return isDirty(Key::isEnabledSuppressUntrustedVolume);
+    }
+    bool isDirtyEnabledAutoAudioQualitySwitch() const override {
+        return isDirty(Key::isEnabledAutoAudioQualitySwitch);
+    }
     bool hasValue(const std::string& key) const override;
     bool defaultEnabledMainOutLimiter() const override { return true; }
     bool defaultEnabledInputLimiter() const override { return true; }

@@ -11,7 +11,8 @@
 
 namespace VELTRANO {
 
-/** The preferences' read side: each key's default, its value (the pending one; the default when it is missing or of another type) and whether it changed since the last save. Any thread (the store locks). */
+/** The preferences' read side: each key's default, its value (the pending one; the default when it is missing
+ * or of another type) and whether it changed since the last save. Any thread (the store locks). */
 class PreferencesDataSource {
 public:
     virtual ~PreferencesDataSource() = default;

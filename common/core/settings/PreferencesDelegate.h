@@ -11,7 +11,8 @@
 
 namespace VELTRANO {
 
-/** The preferences' write side: each setter clamps or normalises and nominates a pending value; nothing reaches the file before `save`. Any thread. */
+/** The preferences' write side: each setter clamps or normalises and nominates a pending value; nothing
+ * reaches the file before `save`. Any thread. */
 class PreferencesDelegate {
 public:
     virtual ~PreferencesDelegate() = default;

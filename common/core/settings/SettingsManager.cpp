@@ -35,12 +35,14 @@ constexpr std::array<std::int32_t, 2> kChannelValues = {1, 2};
 template <std::size_t N>
 std::optional<int> positionOf(const std::array<std::int32_t, N>& values, std::int32_t value) {
     const auto found = std::find(values.begin(), values.end(), value);
-    return found == values.end() ? std::nullopt : std::optional<int>(static_cast<int>(found - values.begin()));
+    return found == values.end() ? std::nullopt
+                                 : std::optional<int>(static_cast<int>(found - values.begin()));
 }
 
 std::optional<int> positionOf(const std::vector<std::string>& entries, const std::string& text) {
     const auto found = std::find(entries.begin(), entries.end(), text);
-    return found == entries.end() ? std::nullopt : std::optional<int>(static_cast<int>(found - entries.begin()));
+    return found == entries.end() ? std::nullopt
+                                  : std::optional<int>(static_cast<int>(found - entries.begin()));
 }
 
 /** The selected entry of a list widget, when the selection lies inside its list. */

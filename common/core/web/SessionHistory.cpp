@@ -10,8 +10,9 @@ namespace VELTRANO {
 std::string SessionHistory::jsonString() const {
     std::ostringstream out;
     try {
-        cereal::JSONOutputArchive archive(out, cereal::JSONOutputArchive::Options(
-                                                   324, cereal::JSONOutputArchive::Options::IndentChar::space, 0));
+        cereal::JSONOutputArchive archive(out,
+                                          cereal::JSONOutputArchive::Options(
+                                              324, cereal::JSONOutputArchive::Options::IndentChar::space, 0));
         archive.setNextName("records");
         archive.startNode();
         archive.makeArray();

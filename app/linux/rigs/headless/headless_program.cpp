@@ -155,8 +155,9 @@ bool HeadlessProgram::startUp(std::string* error) {
     PlatformLaunchSystem::launch(launch);
     m_is_launched = true;
     // The local encryption keeps its seed in instance 1's settings folder: no keyring is asked here.
-    installLocalEncryption(settings.string(), SeedKeeping::settingsFolderOnly,
-                           [](const std::string& line) { addILog(line.c_str(), IVTInternalLog::OTHER, IVTInternalLog::WARNING); });
+    installLocalEncryption(settings.string(), SeedKeeping::settingsFolderOnly, [](const std::string& line) {
+        addILog(line.c_str(), IVTInternalLog::OTHER, IVTInternalLog::WARNING);
+    });
     for (std::size_t i = 0; i < m_options.instances; ++i) {
         SettingsUpgrader::upgrade(m_options.instance[i].folder);
     }

@@ -46,7 +46,8 @@ protected:
         auto parts = m_core->parts();
         parts.studio_data_source = m_studio_manager;
         parts.studio_delegate = m_studio_manager;
-        m_settings = VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(), &m_engine, "");
+        m_settings =
+            VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(), &m_engine, "");
         parts.settings_manager = m_settings;
         m_core->setParts(parts);
 

@@ -51,8 +51,8 @@ protected:
     /** Gives the engine the core's stand-ins: preferences from `preferences_json`, a room when asked. */
     void connectCore(const std::string& preferences_json = "{}", bool with_room = true) {
         std::string error;
-        auto settings = VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(), &m_engine,
-                                                                   preferences_json, &error);
+        auto settings = VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(),
+                                                                   &m_engine, preferences_json, &error);
         ASSERT_TRUE(settings) << error;
         VELTRANO::CoreStandin::StandinCoreContext::Parts parts;
         parts.uri_data_source = m_uri;

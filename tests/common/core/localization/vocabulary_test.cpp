@@ -39,22 +39,32 @@ const TextCase kTextCases[] = {
     {"EmptyIsNoCountry", [] { return member(CountryUtility::value("")); }, "none"},
     {"KrIsKr", [] { return member(CountryUtility::value("KR")); }, "KR"},
     {"ProviderCodeIsNoKey", [] { return member(CountryUtility::value("hvid-kr")); }, "none"},
-    {"ProviderCodeGivesKr", [] { return member(CountryUtility::valueFromIdentityProviderCode("hvid-kr")); }, "KR"},
+    {"ProviderCodeGivesKr", [] { return member(CountryUtility::valueFromIdentityProviderCode("hvid-kr")); },
+     "KR"},
     {"JpProviderCode", [] { return CountryUtility::identityProviderCode(Country::JP); }, "hvid-jp"},
-    {"FaqDeviceError", [] { return FaqContentKeyUtility::queryValue(FaqContentKey::deviceError); }, "DeviceError"},
-    {"ManualAudioDevice", [] { return ManualContentKeyUtility::queryValue(ManualContentKey::audioDevice); }, "audiodevice"},
+    {"FaqDeviceError", [] { return FaqContentKeyUtility::queryValue(FaqContentKey::deviceError); },
+     "DeviceError"},
+    {"ManualAudioDevice", [] { return ManualContentKeyUtility::queryValue(ManualContentKey::audioDevice); },
+     "audiodevice"},
     {"LanguageOutsideIsEmpty", [] { return LanguageUtility::key(static_cast<Language>(3)); }, ""},
     {"ApiOutsideIsEmpty", [] { return ApiEnvironmentUtility::key(static_cast<ApiEnvironment>(3)); }, ""},
-    {"LockedIsOne", [] { return std::to_string(static_cast<int>(*LockStatusUtility::value("locked"))); }, "1"},
-    {"CapitalLockedIsNone", [] { return std::string(LockStatusUtility::contains("Locked") ? "found" : "none"); }, "none"},
-    {"DownloadCapitalIsNone", [] { return std::string(WebContentKeyUtility::contains("Download") ? "found" : "none"); }, "none"},
-    {"TutorialKey", [] { return TutorialContentKeyUtility::key(TutorialContentKey::audioSettings); }, "audioSettings"},
+    {"LockedIsOne", [] { return std::to_string(static_cast<int>(*LockStatusUtility::value("locked"))); },
+     "1"},
+    {"CapitalLockedIsNone",
+     [] { return std::string(LockStatusUtility::contains("Locked") ? "found" : "none"); }, "none"},
+    {"DownloadCapitalIsNone",
+     [] { return std::string(WebContentKeyUtility::contains("Download") ? "found" : "none"); }, "none"},
+    {"TutorialKey", [] { return TutorialContentKeyUtility::key(TutorialContentKey::audioSettings); },
+     "audioSettings"},
     {"ActivityKey", [] { return ActivityTypeUtility::key(ActivityType::connectUser); }, "connectUser"},
-    {"SortedUserIds", [] {
+    {"SortedUserIds",
+     [] {
          SessionHistory history;
          history.addRecord(SessionRecord{7, "Jam", {"b", "a"}});
          return history.jsonString();
-     }, "{\n\"records\": [\n{\n\"timestamp\": 7,\n\"roomName\": \"Jam\",\n\"userIds\": [\n\"a\",\n\"b\"\n]\n}\n]\n}"},
+     },
+     "{\n\"records\": [\n{\n\"timestamp\": 7,\n\"roomName\": \"Jam\",\n\"userIds\": "
+     "[\n\"a\",\n\"b\"\n]\n}\n]\n}"},
 };
 
 class TextCases : public ::testing::TestWithParam<TextCase> {};

@@ -46,7 +46,9 @@ public:
 
 class LocalEncryptionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(LocalEncryption::install(settings().string(), nullptr, "machine-A")); }
+    void SetUp() override {
+        ASSERT_TRUE(LocalEncryption::install(settings().string(), nullptr, "machine-A"));
+    }
     void TearDown() override { CryptoPref::getInstance().configure(std::nullopt, std::string()); }
     std::filesystem::path settings() const { return folder.path() / "Holzva" / "VELTRANO"; }
 
@@ -66,7 +68,8 @@ class EncryptionCases : public LocalEncryptionTest, public ::testing::WithParamI
 const CryptCase kCryptCases[] = {
     {"EmptyStaysEmpty", "accessToken", "", "", ""},
     {"SameLabelRoundTrips", "accessToken", "", "token-123", "token-123"},
-    {"SeveralKilobytesRoundTrip", "accessToken", "", std::string(1200, 'x') + "end", std::string(1200, 'x') + "end"},
+    {"SeveralKilobytesRoundTrip", "accessToken", "", std::string(1200, 'x') + "end",
+     std::string(1200, 'x') + "end"},
     {"AnotherLabelReadsEmpty", "refreshToken", "", "token-123", ""},
     {"NotBase64ReadsEmpty", "accessToken", "%%% not base64 %%%", "", ""},
     {"PlainBase64OfSomethingElseReadsEmpty", "accessToken", "aGVsbG8gd29ybGQ=", "", ""},
@@ -131,7 +134,8 @@ TEST_F(LocalEncryptionTest, AnEncryptedStoreHoldsTheStoredFormAndRefusesAClearFi
     EXPECT_EQ(file.back(), '\n');
     Settings expected;
     expected.setValue("entries", std::string("room-1"));
-    EXPECT_EQ(Encrypter::decrypt("roomEntry", file.substr(0, file.size() - 1)), SettingSystem::serialize(expected));
+    EXPECT_EQ(Encrypter::decrypt("roomEntry", file.substr(0, file.size() - 1)),
+              SettingSystem::serialize(expected));
 
     writeAll(path, SettingSystem::serialize(Settings()) + "\n");
     SettingSystem clear(path.string(), {}, true);
@@ -181,7 +185,8 @@ TEST(SettingsFolderModes, AFreshFolderIsTheOwnersAloneWhateverTheUmask) {
     for (const auto& made : {folder.path() / "config", settings.parent_path(), settings, settings / "user"}) {
         EXPECT_EQ(modeOf(made), 0700u) << made;
     }
-    for (const auto& file : {settings / "local_key", settings / "preferences.json", settings / "user" / "roomEntry"}) {
+    for (const auto& file :
+         {settings / "local_key", settings / "preferences.json", settings / "user" / "roomEntry"}) {
         EXPECT_EQ(modeOf(file), 0600u) << file;
     }
     CryptoPref::getInstance().configure(std::nullopt, std::string());

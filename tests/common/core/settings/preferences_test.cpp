@@ -87,31 +87,48 @@ struct PreferenceCase {
 };
 
 const PreferenceCase kPreferenceCases[] = {
-    {"NoFileVolumesAreUnity", {}, [](const Preferences& p) {
+    {"NoFileVolumesAreUnity",
+     {},
+     [](const Preferences& p) {
          return p.getMicInputVolume() == 127.0 / 216.0 && p.getMainOutVolume() == 127.0 / 216.0;
      }},
-    {"NoFileTempoCodecZoom", {}, [](const Preferences& p) {
+    {"NoFileTempoCodecZoom",
+     {},
+     [](const Preferences& p) {
          return p.getMetronomeTempo() == 120 && p.getSoundQualityCodec() == 3 && p.getZoomFactor() == 100;
      }},
-    {"NoFileEveryCountryAndLock", {}, [](const Preferences& p) {
+    {"NoFileEveryCountryAndLock",
+     {},
+     [](const Preferences& p) {
          return p.getPreferredCountries() == std::set<Country>{Country::JP, Country::KR} &&
                 p.getPreferredLocks() == std::set<LockStatus>{LockStatus::unlocked, LockStatus::locked};
      }},
-    {"Zoom30Gives60", [](Preferences& p) { p.setZoomFactor(30); }, [](const Preferences& p) { return p.getZoomFactor() == 60; }},
-    {"Zoom250Gives100", [](Preferences& p) { p.setZoomFactor(250); }, [](const Preferences& p) { return p.getZoomFactor() == 100; }},
-    {"Channels0Gives1", [](Preferences& p) { p.setSoundQualityChannels(0); }, [](const Preferences& p) { return p.getSoundQualityChannels() == 1; }},
-    {"Channels5Gives2", [](Preferences& p) { p.setSoundQualityChannels(5); }, [](const Preferences& p) { return p.getSoundQualityChannels() == 2; }},
-    {"Codec7Gives3", [](Preferences& p) { p.setSoundQualityCodec(7); }, [](const Preferences& p) { return p.getSoundQualityCodec() == 3; }},
-    {"TypeMinus1Gives0", [](Preferences& p) { p.setSoundQualityType(-1); }, [](const Preferences& p) { return p.getSoundQualityType() == 0; }},
-    {"MainOut15Gives1", [](Preferences& p) { p.setMainOutVolume(1.5); }, [](const Preferences& p) { return p.getMainOutVolume() == 1.0; }},
-    {"ChatOffsetMinus3Gives0", [](Preferences& p) { p.setChatFontSizeOffset(-3); }, [](const Preferences& p) { return p.getChatFontSizeOffset() == 0; }},
+    {"Zoom30Gives60", [](Preferences& p) { p.setZoomFactor(30); },
+     [](const Preferences& p) { return p.getZoomFactor() == 60; }},
+    {"Zoom250Gives100", [](Preferences& p) { p.setZoomFactor(250); },
+     [](const Preferences& p) { return p.getZoomFactor() == 100; }},
+    {"Channels0Gives1", [](Preferences& p) { p.setSoundQualityChannels(0); },
+     [](const Preferences& p) { return p.getSoundQualityChannels() == 1; }},
+    {"Channels5Gives2", [](Preferences& p) { p.setSoundQualityChannels(5); },
+     [](const Preferences& p) { return p.getSoundQualityChannels() == 2; }},
+    {"Codec7Gives3", [](Preferences& p) { p.setSoundQualityCodec(7); },
+     [](const Preferences& p) { return p.getSoundQualityCodec() == 3; }},
+    {"TypeMinus1Gives0", [](Preferences& p) { p.setSoundQualityType(-1); },
+     [](const Preferences& p) { return p.getSoundQualityType() == 0; }},
+    {"MainOut15Gives1", [](Preferences& p) { p.setMainOutVolume(1.5); },
+     [](const Preferences& p) { return p.getMainOutVolume() == 1.0; }},
+    {"ChatOffsetMinus3Gives0", [](Preferences& p) { p.setChatFontSizeOffset(-3); },
+     [](const Preferences& p) { return p.getChatFontSizeOffset() == 0; }},
     {"TagMaskAllBits", [](Preferences& p) { p.setRoomTagMaskDraft(-1); },
      [](const Preferences& p) { return p.getRoomTagMaskDraft() == static_cast<std::int32_t>(0x8007FFFFu); }},
     {"TagMaskBits0And19", [](Preferences& p) { p.setRoomTagMaskDraft(1 | (1 << 19)); },
      [](const Preferences& p) { return p.getRoomTagMaskDraft() == 1; }},
     {"VisibilityRoundTrips", [](Preferences& p) { p.setRoomVisibilityDraft(RoomVisibility::privateRoom); },
      [](const Preferences& p) { return p.getRoomVisibilityDraft() == RoomVisibility::privateRoom; }},
-    {"EmptyTagsDropped", [](Preferences& p) { p.setPreferredTags({"", "jazz"}); },
+    {"EmptyTagsDropped",
+     [](Preferences& p) {
+         p.setPreferredTags({"", "jazz"});
+     },
      [](const Preferences& p) { return p.getPreferredTags() == std::set<std::string>{"jazz"}; }},
     {"AnotherTypeReadsTheDefault", [](Preferences& p) { p.nominateStored("metronomeTempo", 95.0); },
      [](const Preferences& p) { return p.getMetronomeTempo() == 120; }},
@@ -156,7 +173,8 @@ TEST_F(SettingsFolder, ALoadRepairsMistypedAndUnknownValuesAndRewritesThemAtTheN
 
 TEST_F(SettingsFolder, ADamagedFileReadsTheDefaultsAndStaysUntilTheOwnerSaves) {
     for (const char* fixture : {"preferences_cut.json"}) {
-        const std::filesystem::path source = std::filesystem::path(VELTRANO_TEST_DATA_DIR) / "settings" / fixture;
+        const std::filesystem::path source =
+            std::filesystem::path(VELTRANO_TEST_DATA_DIR) / "settings" / fixture;
         const std::string damaged = readAll(source);
         writeAll(file("preferences.json"), damaged);
         auto p = preferences();
@@ -288,8 +306,9 @@ class ImportCases : public SettingsFolder, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         SettingsFolder::SetUp();
-        std::filesystem::copy_file(std::filesystem::path(VELTRANO_TEST_DATA_DIR) / "settings" / "VELTRANO.ini",
-                                   folder.path() / "VELTRANO.ini");
+        std::filesystem::copy_file(
+            std::filesystem::path(VELTRANO_TEST_DATA_DIR) / "settings" / "VELTRANO.ini",
+            folder.path() / "VELTRANO.ini");
         SettingsUpgrader::migrate(dir().string(), folder.path().string());
     }
 };
@@ -313,9 +332,8 @@ TEST_P(ImportCases, Stores) {
     EXPECT_EQ(storedValue(file(GetParam().file), GetParam().key), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ImportCases, ::testing::ValuesIn(kImportCases), [](const auto& param_info) {
-    return std::string(param_info.param.key);
-});
+INSTANTIATE_TEST_SUITE_P(Values, ImportCases, ::testing::ValuesIn(kImportCases),
+                         [](const auto& param_info) { return std::string(param_info.param.key); });
 
 struct LineCase {
     const char* line;
@@ -346,7 +364,8 @@ TEST_P(ImportLines, Store) {
 INSTANTIATE_TEST_SUITE_P(Values, ImportLines, ::testing::ValuesIn(kLineCases));
 
 TEST_F(SettingsFolder, TheUpgradeRewritesLoadedFilesAsReadAndCreatesMissingOnes) {
-    const std::string with_extra = "{\"other\": 1, \"store\": [{\"key\": \"bufferSize\", \"value\": {\"index\": 2, \"data\": 256}}]}";
+    const std::string with_extra =
+        "{\"other\": 1, \"store\": [{\"key\": \"bufferSize\", \"value\": {\"index\": 2, \"data\": 256}}]}";
     writeAll(file("audio.json"), with_extra);
     SettingsUpgrader::upgrade(dir().string());
     EXPECT_EQ(readAll(file("audio.json")), storeText("bufferSize", std::int64_t{256}));

@@ -41,7 +41,8 @@ const StepCase kStepCases[] = {
 };
 
 TEST_P(StepCases, Push) {
-    EXPECT_EQ(SettingsManager::faderStep(GetParam().fraction, 216, Preferences::kDefaultVolume), GetParam().step);
+    EXPECT_EQ(SettingsManager::faderStep(GetParam().fraction, 216, Preferences::kDefaultVolume),
+              GetParam().step);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, StepCases, ::testing::ValuesIn(kStepCases),
