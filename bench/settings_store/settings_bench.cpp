@@ -5,21 +5,35 @@
 #include <Preferences.h>
 #include <SettingSystem.h>
 #include <SettingsUpgrader.h>
-#include <TempFolder.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace VELTRANO;
 
 namespace {
 
-veltrano_test::TempFolder& folder() {
-    static veltrano_test::TempFolder made("veltrano-settings-bench");
-    static const bool installed =
-        LocalEncryption::install((made.path() / "VELTRANO").string(), nullptr, "bench");
-    (void)installed;
+/** A settings folder of the run's own below the temporary directory. */
+struct BenchFolder {
+    std::filesystem::path root;
+    const std::filesystem::path& path() const { return root; }
+};
+
+const BenchFolder& folder() {
+    static const BenchFolder made = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veltrano-settings-bench-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        BenchFolder made_folder{mkdtemp(name.data()) != nullptr ? std::filesystem::path(name.data())
+                                                                : std::filesystem::temp_directory_path()};
+        LocalEncryption::install((made_folder.root / "VELTRANO").string(), nullptr, "bench");
+        return made_folder;
+    }();
     return made;
 }
 
