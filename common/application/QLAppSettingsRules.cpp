@@ -1,5 +1,6 @@
 #include "QLAppSettingsRules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -33,8 +34,9 @@ bool isDirty(const VELTRANO::AudioSettingsDataSource& settings) {
 
 }  // namespace
 
-std::int32_t scaled(double fraction, double scale) {
-    return static_cast<std::int32_t>(std::trunc(fraction * scale));
+std::int32_t scaled(double fraction, double scale, double fallback) {
+    const double chosen = std::isfinite(fraction) ? fraction : fallback;
+    return static_cast<std::int32_t>(std::round(std::clamp(chosen, 0.0, 1.0) * scale));
 }
 
 std::optional<std::int32_t> readDecimal(const std::string& text) {

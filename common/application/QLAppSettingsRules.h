@@ -20,11 +20,13 @@ namespace QLAppSettingsRules {
 /** The "VST mode" driver's name: its configuration is the plug-in host's and is never stored. */
 inline constexpr const char* kVstModeDriverName = "VST mode";
 
-/** Preference fractions (0.0 to 1.0) to widget values, truncated toward zero. */
+/** Preference fractions (0.0 to 1.0) to widget values: rounded to nearest and clamped to 0..scale, so
+ *  that each step a save divides comes back as itself; a fraction that is not finite counts as
+ *  `fallback` (the key's default). */
 inline constexpr double kVolumeScale = 216.0;
 inline constexpr double kReverbScale = 127.0;
 inline constexpr double kPanScale = 254.0;
-std::int32_t scaled(double fraction, double scale);
+std::int32_t scaled(double fraction, double scale, double fallback);
 
 /** The text as a whole decimal number (optional sign, digits only); none otherwise. */
 std::optional<std::int32_t> readDecimal(const std::string& text);

@@ -95,20 +95,22 @@ void QLApp_::applyPreferences() {
         return;
     }
     QLMainWidgets& w = mainWidgets();
-    press(w.mic_volume, scaled(prefs->getMicInputVolume(), kVolumeScale));
-    press(w.mic_reverb, scaled(prefs->getMicInputReverb(), kReverbScale));
-    w.audio_file_volume.value = scaled(prefs->getFileInputVolume(), kVolumeScale);
+    press(w.mic_volume, scaled(prefs->getMicInputVolume(), kVolumeScale, prefs->defaultMicInputVolume()));
+    press(w.mic_reverb, scaled(prefs->getMicInputReverb(), kReverbScale, prefs->defaultMicInputReverb()));
+    w.audio_file_volume.value =
+        scaled(prefs->getFileInputVolume(), kVolumeScale, prefs->defaultFileInputVolume());
     if (w.player_source.value == 0) {
         w.audio_file_volume.DoIt(w.audio_file_volume.value);
     } else {
         notify_to_ui(&w.audio_file_volume);
     }
-    press(w.masterout_volume, scaled(prefs->getMainOutVolume(), kVolumeScale));
+    press(w.masterout_volume, scaled(prefs->getMainOutVolume(), kVolumeScale, prefs->defaultMainOutVolume()));
     if (QLPanelMember* own = getStudio().getPanelMember(getClientId())) {
-        own->volume.value = scaled(prefs->getMonitorVolume(), kVolumeScale);
-        own->panpot.value = scaled(prefs->getMonitorPanpot(), kPanScale);
+        own->volume.value = scaled(prefs->getMonitorVolume(), kVolumeScale, prefs->defaultMonitorVolume());
+        own->panpot.value = scaled(prefs->getMonitorPanpot(), kPanScale, prefs->defaultMonitorPanpot());
     }
-    w.metronome_volume.value = scaled(prefs->getMetronomeVolume(), kVolumeScale);
+    w.metronome_volume.value =
+        scaled(prefs->getMetronomeVolume(), kVolumeScale, prefs->defaultMetronomeVolume());
     w.metronome_tempo.value = prefs->getMetronomeTempo();
     selectByValue(w.metronome_tones, prefs->getMetronomeTone());
     if (w.player_source.value == 1) {
@@ -135,7 +137,7 @@ void QLApp_::applyPreferences() {
 
 void QLApp_::apply_alert_and_midi_preferences(const VELTRANO::Preferences& prefs) {
     QLMainWidgets& w = mainWidgets();
-    w.alert_volume.value = scaled(prefs.getAlertVolume(), kVolumeScale);
+    w.alert_volume.value = scaled(prefs.getAlertVolume(), kVolumeScale, prefs.defaultAlertVolume());
     w.alert.on_state = prefs.isEnabledAlert();
     w.midi_control.on_state = prefs.isEnabledMidiControl();
     w.midi_device_cell = prefs.isEnabledMidiControl() ? QL_VIEW_STATE_SHOW : QL_VIEW_STATE_NOOP;

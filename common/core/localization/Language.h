@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KeyedEnum.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,6 +13,8 @@ enum class Language : int32_t {
     japanese = 1,
     korean = 2,
 };
+
+VELTRANO_KEYED_ENUM_ITERATION(Language, 3)
 
 /** The language's key text ("en", "ja", "ko"); "" for any other value. */
 inline std::string languageKey(Language language) {

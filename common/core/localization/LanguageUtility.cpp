@@ -1,29 +1,28 @@
 #include "LanguageUtility.h"
 
-#include <array>
-
 namespace VELTRANO {
 
 namespace {
 
-constexpr std::array<Language, 3> kLanguages = {Language::english, Language::japanese, Language::korean};
+using Vocabulary = KeyedEnum<Language, 3>;
+constexpr Vocabulary::Texts kKeys = {"en", "ja", "ko"};
 
 }  // namespace
 
 std::string LanguageUtility::key(Language language) {
-    return languageKey(language);
+    return Vocabulary::text(kKeys, language);
 }
 
 std::optional<Language> LanguageUtility::value(const std::string& key) {
-    if (key.empty()) {
-        return std::nullopt;
-    }
-    for (const Language language : kLanguages) {
-        if (languageKey(language) == key) {
-            return language;
-        }
-    }
-    return std::nullopt;
+    return Vocabulary::value(kKeys, key);
+}
+
+const std::vector<Language>& LanguageUtility::allCases() {
+    return Vocabulary::allCases();
+}
+
+bool LanguageUtility::contains(const std::string& text) {
+    return value(text).has_value();
 }
 
 }  // namespace VELTRANO

@@ -4,10 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VELTRANO {
 
-/** The languages' key texts. Stateless; any thread. */
+/** The languages' key texts. Any thread. */
 class LanguageUtility final {
 public:
     LanguageUtility() = delete;
@@ -16,6 +17,10 @@ public:
     static std::string key(Language language);
     /** The language of an exact key (letter case counts); none for an empty or unknown text. */
     static std::optional<Language> value(const std::string& key);
+    /** Every language in order: one process-wide list, filled on first use. */
+    static const std::vector<Language>& allCases();
+    /** Whether `value(text)` finds a language. */
+    static bool contains(const std::string& text);
 };
 
 }  // namespace VELTRANO

@@ -1,19 +1,14 @@
 #include "SettingSystem.h"
 
+#include "PrivateFiles.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
-#include <atomic>
 #include <cmath>
-#include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
-#include <unistd.h>
 
 namespace VELTRANO {
 
@@ -180,46 +175,6 @@ bool readStore(const rapidjson::Value& root, Settings& values) {
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
-        return false;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        return false;
-    }
-    text = contents.str();
-    return true;
-}
-
-/** Writes `text` to a fresh file beside `path` and renames it over `path`. */
-bool replaceFile(const std::filesystem::path& path, const std::string& text) {
-    static std::atomic<unsigned> sequence{0};
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(getpid()) + "_" + std::to_string(sequence.fetch_add(1));
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool is_written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    is_written = std::fflush(file) == 0 && is_written;
-    is_written = fsync(fileno(file)) == 0 && is_written;
-    is_written = std::fclose(file) == 0 && is_written;
-    std::error_code error;
-    if (!is_written) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 SettingSystem::SettingSystem(std::string path, std::weak_ptr<SettingSystemDelegate> delegate, bool encrypted)
@@ -342,7 +297,7 @@ SettingSystem::ParseResult SettingSystem::parse(const std::string& text, Setting
 bool SettingSystem::load() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     std::string text;
-    if (!readWholeFile(m_path, text)) {
+    if (!PrivateFiles::readFile(m_path, text)) {
         return false;
     }
     if (m_encrypted) {
@@ -383,9 +338,7 @@ bool SettingSystem::save() {
     if (folder.empty()) {
         return false;
     }
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error || !std::filesystem::is_directory(folder, error)) {
+    if (!PrivateFiles::makeFolder(folder)) {
         return false;
     }
     if (m_encrypted) {
@@ -400,7 +353,7 @@ bool SettingSystem::save() {
         }
     }
     text.push_back('\n');
-    return replaceFile(path, text);
+    return PrivateFiles::replaceFile(path, text);
 }
 
 }  // namespace VELTRANO

@@ -8,7 +8,7 @@ namespace VELTRANO {
 
 class AudioSettings;
 
-/** The settings manager's read side, as the engine reads it. Main thread. */
+/** The settings manager's read side. Main thread. */
 class SettingsManagerDataSource {
 public:
     virtual ~SettingsManagerDataSource() = default;
@@ -17,7 +17,7 @@ public:
     virtual std::shared_ptr<Preferences> getPreferences() const = 0;
     /** The audio settings ("audio.json" and "extra_audio.json"); empty when absent. */
     virtual std::shared_ptr<AudioSettings> getAudioSettings() const = 0;
-    /** True while the core's settings panel is shown. */
+    /** True while the engine's settings panel is shown. */
     virtual bool isPresentedPanel() const = 0;
 
 protected:

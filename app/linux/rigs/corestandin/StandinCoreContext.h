@@ -4,7 +4,7 @@
 #include "StandinLogContext.h"
 #include "StandinProfile.h"
 #include "StandinReception.h"
-#include "StandinSettingsManager.h"
+#include <SettingsManager.h>
 #include "StandinUriDataSource.h"
 
 #include <QLAppDependency.h>
@@ -23,7 +23,7 @@ class StandinCoreContext final : public QLAppDependency {
 public:
     struct Parts {
         std::shared_ptr<UriDataSource> uri_data_source;
-        std::shared_ptr<StandinSettingsManager> settings_manager;
+        std::shared_ptr<SettingsManager> settings_manager;
         std::shared_ptr<LifecycleDataSource> lifecycle_data_source;
         std::shared_ptr<LifecycleDelegate> lifecycle_delegate;
         std::shared_ptr<AccountDataSource> account_data_source;
@@ -38,14 +38,13 @@ public:
     explicit StandinCoreContext(Parts parts = {}) : m_parts(std::move(parts)) {}
 
     /**
-     * A context with every stand-in of this folder made (endpoints unset, default preferences, no
+     * A context with every stand-in of this folder made (endpoints unset, no settings manager, no
      * nominee, no profile) and `account` as the account; the other managers empty.
      */
     static std::shared_ptr<StandinCoreContext> makeDefault(
         std::shared_ptr<AccountDataSource> account = nullptr) {
         Parts parts;
         parts.uri_data_source = std::make_shared<StandinUriDataSource>();
-        parts.settings_manager = std::make_shared<StandinSettingsManager>();
         parts.account_data_source = std::move(account);
         parts.profile_data_source = std::make_shared<StandinProfile>();
         parts.reception_data_source = std::make_shared<StandinReception>();

@@ -11,11 +11,10 @@
 #include <QLWidgetID.h>
 
 #include <AudioSettings.h>
+#include <EngineSettings.h>
 #include <RoomProperty.h>
 #include <StandinCoreContext.h>
 #include <StandinLogContext.h>
-#include <StandinPreferences.h>
-#include <StandinSettingsManager.h>
 #include <StandinStudioManager.h>
 #include <StandinUriDataSource.h>
 #include <TestAccount.h>
@@ -59,14 +58,6 @@ QL2InitParams initParams() {
     return params;
 }
 
-std::shared_ptr<CoreStandin::StandinPreferences> preferencesOf(const std::string& given, std::string* error) {
-    if (given.empty()) {
-        return std::make_shared<CoreStandin::StandinPreferences>();
-    }
-    return given.front() == '{' ? CoreStandin::StandinPreferences::fromJson(given, error)
-                                : CoreStandin::StandinPreferences::fromFile(given, error);
-}
-
 int viewStateOf(QL2WidgetModel& handle) {
     if (handle.isHidden()) {
         return 0;
@@ -96,19 +87,6 @@ bool HeadlessInstance::start(ChangeSink sink, std::string* error) {
         *error = "cannot make the folder " + options.folder + ": " + ec.message();
         return false;
     }
-    auto preferences = preferencesOf(options.preferences_json, error);
-    if (!preferences) {
-        return false;
-    }
-    // The stored driver configuration lives in the settings folder; the command line's format wins.
-    auto audio_settings = std::make_shared<AudioSettings>();
-    audio_settings->initialize((std::filesystem::path(options.folder) / "audio.json").string(),
-                               (std::filesystem::path(options.folder) / "extra_audio.json").string());
-    audio_settings->load();
-    audio_settings->setSamplerate(static_cast<std::int32_t>(m_setup.rate_hz));
-    audio_settings->setBufferSize(static_cast<std::int32_t>(m_setup.frames));
-    audio_settings->commit();
-
     m_driver = std::make_unique<QLAppDrvStandin>(driverOptions(m_setup));
     QL2AppModelParts parts;
     QLAppDrvStandin* driver = m_driver.get();
@@ -131,8 +109,18 @@ bool HeadlessInstance::start(ChangeSink sink, std::string* error) {
     m_model->wakeUp(false);
     m_model->reflectVstMode();
 
-    // The core's part: the account, the room client, the stand-in managers and the usage records.
+    // The core's part: the settings of the folder, the account, the room client, the stand-in managers
+    // and the usage records. The command line's preferences are nominated over the stored ones and its
+    // format over the stored driver configuration.
     QLApp& engine = *m_model->app();
+    m_settings = CoreStandin::makeSettingsManager(options.folder, &engine, options.preferences_json, error);
+    if (!m_settings) {
+        return false;
+    }
+    const std::shared_ptr<AudioSettings> audio_settings = m_settings->getAudioSettings();
+    audio_settings->setSamplerate(static_cast<std::int32_t>(m_setup.rate_hz));
+    audio_settings->setBufferSize(static_cast<std::int32_t>(m_setup.frames));
+    audio_settings->commit();
     m_account = std::make_shared<TestRoom::TestAccount>(options.client_id, options.user_id);
     m_room_client = m_service->createClient();
     m_room_client->setAccountDataSource(m_account);
@@ -145,14 +133,13 @@ bool HeadlessInstance::start(ChangeSink sink, std::string* error) {
         (std::filesystem::path(options.folder) / "usage.jsonl").string());
     CoreStandin::StandinCoreContext::Parts core_parts;
     core_parts.uri_data_source = std::make_shared<CoreStandin::StandinUriDataSource>();
-    core_parts.settings_manager = std::make_shared<CoreStandin::StandinSettingsManager>(
-        std::move(preferences), std::move(audio_settings));
+    core_parts.settings_manager = m_settings;
     core_parts.account_data_source = m_account;
     core_parts.studio_data_source = m_studio_manager;
     core_parts.studio_delegate = m_studio_manager;
     m_core = std::make_shared<CoreStandin::StandinCoreContext>(std::move(core_parts));
     engine.SetCoreContext(m_core, m_log_context, m_room_client, m_room_client);
-    CoreStandin::StandinSettingsManager::restoreSettings(engine);
+    m_settings->restoreSettings();
 
     // One dispatcher with a handle on every widget of every panel.
     m_dispatcher = std::make_shared<QL2EventDispatcher>([this](QL2WidgetModel& widget) { onChange(widget); });
@@ -185,6 +172,11 @@ void HeadlessInstance::shutDown() {
     // The core's first phase: what the usage log holds is flushed before the engine goes.
     if (m_log_context) {
         m_log_context->flushLogs();
+    }
+    // The settings manager pulls the engine's values and writes the settings folder's files.
+    if (m_settings) {
+        m_settings->finalize();
+        m_settings.reset();
     }
     if (m_model) {
         m_model->detachAllEventDispatcher();

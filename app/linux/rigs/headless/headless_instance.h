@@ -25,6 +25,8 @@ namespace TestRoom {
 class TestRoomService;
 class TestAccount;
 }  // namespace TestRoom
+class SettingsManager;
+
 namespace CoreStandin {
 class StandinCoreContext;
 class StandinLogContext;
@@ -131,6 +133,7 @@ private:
     std::shared_ptr<CoreStandin::StandinStudioManager> m_studio_manager;
     std::shared_ptr<CoreStandin::StandinLogContext> m_log_context;
     std::shared_ptr<CoreStandin::StandinCoreContext> m_core;
+    std::shared_ptr<SettingsManager> m_settings;
     std::unique_ptr<QL2AppModel> m_model;
     std::shared_ptr<QL2EventDispatcher> m_dispatcher;
     ChangeSink m_sink;

@@ -5,7 +5,9 @@
 #include <udp_jitter_relay.h>
 
 #include <GLibMainQueue.h>
+#include <LinuxLocalEncryption.h>
 #include <PlatformLaunchSystem.h>
+#include <SettingsUpgrader.h>
 #include <QL2AppModel.h>
 #include <QLPanelMember.h>
 #include <QLWidgetID.h>
@@ -152,6 +154,13 @@ bool HeadlessProgram::startUp(std::string* error) {
     launch.internalLogDirectoryPath = (settings / "_log").string() + "/";
     PlatformLaunchSystem::launch(launch);
     m_is_launched = true;
+    // The local encryption keeps its seed in instance 1's settings folder: no keyring is asked here.
+    installLocalEncryption(settings.string(), SeedKeeping::settingsFolderOnly, [](const std::string& line) {
+        addILog(line.c_str(), IVTInternalLog::OTHER, IVTInternalLog::WARNING);
+    });
+    for (std::size_t i = 0; i < m_options.instances; ++i) {
+        SettingsUpgrader::upgrade(m_options.instance[i].folder);
+    }
     addILog("veltrano-headless starts", IVTInternalLog::OTHER, IVTInternalLog::INFO);
 
     if (m_options.cert_key_bits != 0) {

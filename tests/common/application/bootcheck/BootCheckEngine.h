@@ -18,7 +18,10 @@
 #include <MainQueue.h>
 #include <ManualMainQueue.h>
 #include <StandinCoreContext.h>
-#include <StandinSettingsManager.h>
+#include <EngineSettings.h>
+#include <TempFolder.h>
+
+#include <sys/stat.h>
 #include <StandinStudioManager.h>
 
 #include <gtest/gtest.h>
@@ -43,8 +46,10 @@ protected:
         auto parts = m_core->parts();
         parts.studio_data_source = m_studio_manager;
         parts.studio_delegate = m_studio_manager;
+        m_settings =
+            VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(), &m_engine, "");
+        parts.settings_manager = m_settings;
         m_core->setParts(parts);
-        m_settings = parts.settings_manager;
 
         QLAppInitParam param;
         param.audio_driver = QLAppAudioDriverSelector();
@@ -127,7 +132,12 @@ protected:
     QLApp_& engine() { return m_engine; }
     QLBootChecker& checker() { return m_checker; }
     const std::vector<std::string>& presses() const { return m_presses; }
-    int settingsSaves() const { return m_settings->saveCount(); }
+    /** The inode of "preferences.json" (0 while there is none): every save writes a new file that
+     *  replaces the old one, so a save changes it. */
+    ino_t preferencesFile() const {
+        struct stat status {};
+        return ::stat(m_settings_folder.file("preferences.json").c_str(), &status) == 0 ? status.st_ino : 0;
+    }
 
 private:
     static void recordPress(QLWgtButton* button) {
@@ -148,7 +158,8 @@ private:
     QLMIDIOUTDevice m_midi_out{PLATFORM_MIDI_BACKEND_NONE};
     std::shared_ptr<VELTRANO::CoreStandin::StandinStudioManager> m_studio_manager;
     std::shared_ptr<VELTRANO::CoreStandin::StandinCoreContext> m_core;
-    std::shared_ptr<VELTRANO::CoreStandin::StandinSettingsManager> m_settings;
+    veltrano_test::TempFolder m_settings_folder;
+    std::shared_ptr<VELTRANO::SettingsManager> m_settings;
     std::map<const QLWgtButton*, std::string> m_labels;
     std::vector<std::string> m_presses;
     QLWgtList* m_list = nullptr;

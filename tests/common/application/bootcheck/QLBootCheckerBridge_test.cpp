@@ -93,7 +93,7 @@ TEST_F(BootBridgeTest, AliveFlagLeftByAVanishedPluginIsClearedAndSwitchesNothing
 
 TEST_F(BootBridgeTest, RunningPluginSwitchesTheDriverToVstModeThroughTheSettingsPanel) {
     startPlugin();
-    const int saves = settingsSaves();
+    const ino_t saved = preferencesFile();
     std::unique_ptr<QLBootEvent> event(checker().CheckBootParam(""));
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->vst_mode, 1);
@@ -106,7 +106,7 @@ TEST_F(BootBridgeTest, RunningPluginSwitchesTheDriverToVstModeThroughTheSettings
     EXPECT_EQ(command, 0u);
     EXPECT_EQ(presses(), (std::vector<std::string>{"leave", "select VST mode in the open panel"}));
     EXPECT_FALSE(engine().isPresentedSettingsPanel());
-    EXPECT_EQ(settingsSaves(), saves + 1) << "closing the panel saved the settings";
+    EXPECT_NE(preferencesFile(), saved) << "closing the panel saved the settings";
     EXPECT_EQ(selectedDriver(), "VST mode");
     EXPECT_STREQ(QLAppAudioDriverSelector()->DriverName(), "VST mode");
 
@@ -121,7 +121,7 @@ TEST_F(BootBridgeTest, VstModeAlreadySelectedPressesNothing) {
     selectDriver("VST mode");
     ASSERT_EQ(selectedDriver(), "VST mode");
     startPlugin();
-    const int saves = settingsSaves();
+    const ino_t saved = preferencesFile();
     std::unique_ptr<QLBootEvent> event(checker().CheckBootParam(""));
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->vst_mode, 1);
@@ -130,7 +130,7 @@ TEST_F(BootBridgeTest, VstModeAlreadySelectedPressesNothing) {
                                            qllogin::LoginUserCountryJP));
     EXPECT_TRUE(flag);
     EXPECT_TRUE(presses().empty());
-    EXPECT_EQ(settingsSaves(), saves) << "the settings panel was never opened";
+    EXPECT_EQ(preferencesFile(), saved) << "the settings panel was never opened";
     EXPECT_EQ(selectedDriver(), "VST mode");
 }
 

@@ -14,11 +14,11 @@
 #include <MainQueue.h>
 #include <ManualMainQueue.h>
 #include <StandinCoreContext.h>
-#include <StandinPreferences.h>
-#include <StandinSettingsManager.h>
+#include <EngineSettings.h>
 #include <StandinStudioManager.h>
 #include <StandinUriDataSource.h>
 #include <TestAccount.h>
+#include <TempFolder.h>
 #include <TestRoomService.h>
 #include <rtp_ses_room_internal.h>
 
@@ -142,13 +142,15 @@ public:
         if (!m_room_client->prepare()) {
             return false;
         }
-        auto prefs = VELTRANO::CoreStandin::StandinPreferences::fromJson(preferences_json);
-        if (!prefs) {
+        // The real settings manager over a settings folder of this member's own.
+        m_settings = VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(), &m_engine,
+                                                                preferences_json);
+        if (!m_settings) {
             return false;
         }
         VELTRANO::CoreStandin::StandinCoreContext::Parts parts;
         parts.uri_data_source = std::make_shared<VELTRANO::CoreStandin::StandinUriDataSource>();
-        parts.settings_manager = std::make_shared<VELTRANO::CoreStandin::StandinSettingsManager>(prefs);
+        parts.settings_manager = m_settings;
         parts.account_data_source = m_account;
         m_studio_manager =
             std::make_shared<VELTRANO::CoreStandin::StandinStudioManager>(&m_engine.getStudio());
@@ -193,6 +195,8 @@ private:
     std::shared_ptr<VELTRANO::IVTRoom> m_room_client;
     std::shared_ptr<VELTRANO::CoreStandin::StandinStudioManager> m_studio_manager;
     std::shared_ptr<VELTRANO::CoreStandin::StandinCoreContext> m_core;
+    veltrano_test::TempFolder m_settings_folder{"veltrano-engine-settings"};
+    std::shared_ptr<VELTRANO::SettingsManager> m_settings;
     QLAppInitParam m_start_record;
     // Last: destroyed first, while everything it points at still lives.
     QLApp_ m_engine;

@@ -14,7 +14,9 @@
 #include <ManualMainQueue.h>
 #include <QLMachDep.h>
 #include <QlAudFileCodecs.h>
+#include <EngineSettings.h>
 #include <StandinCoreContext.h>
+#include <TempFolder.h>
 #include <StandinLogContext.h>
 #include <StandinStudioManager.h>
 #include <TestAccount.h>
@@ -277,10 +279,11 @@ TEST_F(EngineFixture, FinalizeInARoomLeavesItFirst) {
 
 TEST_F(EngineFixture, AMidiPortThatFailsToOpenLeavesItsMessageAndInitializeSucceeds) {
     auto parts = m_core->parts();
-    auto prefs = VELTRANO::CoreStandin::StandinPreferences::fromJson(
+    veltrano_test::TempFolder settings_folder;
+    parts.settings_manager = VELTRANO::CoreStandin::makeSettingsManager(
+        settings_folder.path().string(), m_engine.get(),
         R"({"isEnabledMidiControl": true, "midiInputDevice": "keys:0", "midiOutputDevice": "synth:0"})");
-    ASSERT_TRUE(prefs);
-    parts.settings_manager = std::make_shared<VELTRANO::CoreStandin::StandinSettingsManager>(prefs);
+    ASSERT_TRUE(parts.settings_manager);
     m_core->setParts(parts);
     m_midi_in.endpoints = {{"keys:0", {}}, {"--", {}}};
     m_midi_in.opens = false;

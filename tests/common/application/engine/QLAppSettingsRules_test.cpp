@@ -4,10 +4,12 @@
 #include <QLAppSettingsRules.h>
 
 #include <AudioSettings.h>
-#include <StandinPreferences.h>
+#include <EngineSettings.h>
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <cstdio>
 #include <memory>
@@ -34,12 +36,15 @@ TEST(QLAppSettingsRulesTest, EntriesReadAsNumbers) {
     }
 }
 
-TEST(QLAppSettingsRulesTest, ScalesTruncateTowardZero) {
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.5, QLAppSettingsRules::kVolumeScale), 108);
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.999, QLAppSettingsRules::kVolumeScale), 215);
-    EXPECT_EQ(QLAppSettingsRules::scaled(1.0, QLAppSettingsRules::kPanScale), 254);
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.3, QLAppSettingsRules::kReverbScale), 38);
-    EXPECT_EQ(QLAppSettingsRules::scaled(0.0, QLAppSettingsRules::kReverbScale), 0);
+TEST(QLAppSettingsRulesTest, ScalesRoundToNearestAndTakeTheFallbackForNonFinite) {
+    using QLAppSettingsRules::kVolumeScale;
+    EXPECT_EQ(QLAppSettingsRules::scaled(0.5, kVolumeScale, 0.0), 108);
+    EXPECT_EQ(QLAppSettingsRules::scaled(127.0 / 216.0, kVolumeScale, 0.0), 127) << "unity, not 126";
+    EXPECT_EQ(QLAppSettingsRules::scaled(0.999, kVolumeScale, 0.0), 216);
+    EXPECT_EQ(QLAppSettingsRules::scaled(1.0, QLAppSettingsRules::kPanScale, 0.0), 254);
+    EXPECT_EQ(QLAppSettingsRules::scaled(0.3, QLAppSettingsRules::kReverbScale, 0.0), 38);
+    EXPECT_EQ(QLAppSettingsRules::scaled(std::nan(""), kVolumeScale, 0.5), 108);
+    EXPECT_EQ(QLAppSettingsRules::scaled(2.0, kVolumeScale, 0.0), 216);
 }
 
 class AudioSettingsFixture : public ::testing::Test {
@@ -94,10 +99,11 @@ TEST_F(AudioSettingsFixture, ConfigurationRoundTripsThroughTheFilesExceptVstMode
 }
 
 TEST_F(AudioSettingsFixture, ClosingRejoinsOnlyForAChangeTheSessionDependsOn) {
-    auto preferences = VELTRANO::CoreStandin::StandinPreferences::fromJson(
-        R"({"soundQualityType": 1, "soundQualitySamplerate": 2, "soundQualityCodec": 0,
-            "soundQualityChannels": 2, "isEnabledAudioInterpolation": true})");
-    ASSERT_TRUE(preferences);
+    auto preferences = std::make_shared<VELTRANO::Preferences>();
+    preferences->initialize(folder.file("preferences.json"));
+    ASSERT_TRUE(VELTRANO::CoreStandin::nominatePreferencesJson(
+        *preferences, R"({"soundQualityType": 1, "soundQualitySamplerate": 2, "soundQualityCodec": 0,
+            "soundQualityChannels": 2, "isEnabledAudioInterpolation": true})"));
     ASSERT_TRUE(QLAppSettingsRules::storeConfig(settings.get(), sample("JACK")));
     settings->save();
 
@@ -153,8 +159,8 @@ TEST_F(AudioSettingsFixture, ClosingRejoinsOnlyForAChangeTheSessionDependsOn) {
     EXPECT_FALSE(QLAppSettingsRules::needRejoin(members_changed, nullptr, settings.get()));
     EXPECT_FALSE(QLAppSettingsRules::needRejoin(members_changed, preferences.get(), nullptr));
 
-    preferences->nominate("soundQualityType", picojson::value(1.0));
-    preferences->nominate("soundQualityCodec", picojson::value(2.0));
+    preferences->setSoundQualityType(1);
+    preferences->setSoundQualityCodec(2);
     EXPECT_TRUE(QLAppSettingsRules::needRejoin(same, preferences.get(), settings.get()))
         << "an unsaved quality preference";
     preferences->commit();

@@ -10,8 +10,8 @@
 #include <QLSoundQuality.h>
 
 #include <StandinCoreContext.h>
-#include <StandinPreferences.h>
-#include <StandinSettingsManager.h>
+#include <EngineSettings.h>
+#include <TempFolder.h>
 #include <StandinStudioManager.h>
 #include <StandinUriDataSource.h>
 
@@ -26,8 +26,6 @@
 namespace {
 
 using VELTRANO::CoreStandin::StandinCoreContext;
-using VELTRANO::CoreStandin::StandinPreferences;
-using VELTRANO::CoreStandin::StandinSettingsManager;
 using VELTRANO::CoreStandin::StandinStudioManager;
 using VELTRANO::CoreStandin::StandinUriDataSource;
 
@@ -53,11 +51,12 @@ protected:
     /** Gives the engine the core's stand-ins: preferences from `preferences_json`, a room when asked. */
     void connectCore(const std::string& preferences_json = "{}", bool with_room = true) {
         std::string error;
-        auto prefs = StandinPreferences::fromJson(preferences_json, &error);
-        ASSERT_TRUE(prefs) << error;
+        auto settings = VELTRANO::CoreStandin::makeSettingsManager(m_settings_folder.path().string(),
+                                                                   &m_engine, preferences_json, &error);
+        ASSERT_TRUE(settings) << error;
         VELTRANO::CoreStandin::StandinCoreContext::Parts parts;
         parts.uri_data_source = m_uri;
-        parts.settings_manager = std::make_shared<StandinSettingsManager>(prefs);
+        parts.settings_manager = settings;
         m_studio_manager = std::make_shared<StandinStudioManager>(&m_engine.getStudio());
         if (with_room) {
             VELTRANO::RoomProperty room;
@@ -84,6 +83,7 @@ protected:
     }
 
     static inline EngineJoinTest* s_current = nullptr;
+    veltrano_test::TempFolder m_settings_folder;
     QLApp_ m_engine;
     QLMainWidgets& m_main = m_engine.mainWidgets();
     std::shared_ptr<int> m_observer = std::make_shared<int>(0);

@@ -59,7 +59,6 @@ using engine_test::TestRoom;
 using VELTRANO::CoreStandin::StandinCoreContext;
 using VELTRANO::CoreStandin::StandinLogContext;
 using VELTRANO::CoreStandin::StandinReception;
-using VELTRANO::CoreStandin::StandinSettingsManager;
 using VELTRANO::CoreStandin::StandinStudioManager;
 
 /** How long a join or a member's arrival may take in the test room on a loaded machine. */
@@ -87,12 +86,8 @@ public:
         QLApp_& engine = member.engine();
         m_core = std::dynamic_pointer_cast<StandinCoreContext>(engine.dependency());
         StandinCoreContext::Parts parts = m_core->parts();
-        m_audio_settings = std::make_shared<VELTRANO::AudioSettings>();
-        m_audio_settings->initialize(folder.file(name + "-audio.json"),
-                                     folder.file(name + "-extra_audio.json"));
-        m_audio_settings->load();
-        m_settings =
-            std::make_shared<StandinSettingsManager>(parts.settings_manager->preferences(), m_audio_settings);
+        m_settings = VELTRANO::CoreStandin::makeSettingsManager((folder.path() / name).string(), &engine, "");
+        m_audio_settings = m_settings->getAudioSettings();
         parts.settings_manager = m_settings;
         m_studio = std::dynamic_pointer_cast<StandinStudioManager>(parts.studio_delegate);
         m_core->setParts(parts);
@@ -131,9 +126,8 @@ public:
             calls.begin(), calls.end(), [&](const StandinStudioManager::Call& c) { return c.name == name; }));
     }
     StandinLogContext& log() { return *m_log; }
-    std::shared_ptr<VELTRANO::CoreStandin::StandinPreferences> preferences() const {
-        return m_settings->preferences();
-    }
+    std::shared_ptr<VELTRANO::Preferences> preferences() const { return m_settings->getPreferences(); }
+    VELTRANO::SettingsManager& settings() const { return *m_settings; }
     const std::shared_ptr<VELTRANO::AudioSettings>& audioSettings() const { return m_audio_settings; }
     /** Gives the core a reception whose nominee the test sets (a nominee means the panel shows). */
     std::shared_ptr<StandinReception> addReception() {
@@ -162,7 +156,7 @@ private:
     EngineInRoom& m_member;
     std::shared_ptr<StandinCoreContext> m_core;
     std::shared_ptr<VELTRANO::AudioSettings> m_audio_settings;
-    std::shared_ptr<StandinSettingsManager> m_settings;
+    std::shared_ptr<VELTRANO::SettingsManager> m_settings;
     std::shared_ptr<StandinStudioManager> m_studio;
     std::shared_ptr<StandinLogContext> m_log = std::make_shared<StandinLogContext>();
 };
@@ -192,7 +186,7 @@ protected:
 TEST_F(SettingsPanelTest, StartUpRestoreStartsTheDriverSilentlyAndLogsTheStart) {
     QLApp_& engine = alice.engine();
     ASSERT_FALSE(alice.driver().IsRunning());
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     EXPECT_TRUE(alice.driver().IsRunning()) << "closing the panel outside a room auto-starts the driver";
     EXPECT_FALSE(engine.isPresentedSettingsPanel());
     EXPECT_FALSE(engine.isRestoringSettings());
@@ -211,7 +205,7 @@ TEST_F(SettingsPanelTest, StartUpRestoreStartsTheDriverSilentlyAndLogsTheStart) 
 
 TEST_F(SettingsPanelTest, ClosingInARoomAfterAQualityChangeLeavesAndEntersAgain) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(harness->joinByButton(room));
 
     engine.presentSettingsPanel();
@@ -231,7 +225,7 @@ TEST_F(SettingsPanelTest, ClosingInARoomAfterAQualityChangeLeavesAndEntersAgain)
 
 TEST_F(SettingsPanelTest, ClosingInARoomWithoutAChangeStaysInTheRoom) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(harness->joinByButton(room));
     const std::uint32_t join_id = engine.joinId();
 
@@ -284,7 +278,7 @@ TEST(SettingsPanelJoinTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) 
         OwnerInRoom world;
         ASSERT_NE(world.harness, nullptr);
         QLApp_& engine = world.alice.engine();
-        StandinSettingsManager::restoreSettings(engine);
+        world.harness->settings().restoreSettings();
         const auto reasons = [&] {
             return failureLines(log_watch,
                                 {"add_member failed", "getCurrentCerts failed", "joinresult error"});
@@ -309,7 +303,7 @@ TEST(SettingsPanelJoinTest, AMemberWhoCameWhileThePanelWasOpenLeadsToTheRejoin) 
 TEST_F(SettingsPanelTest, WithAutoStartOffClosingOutsideARoomLeavesTheDriverStopped) {
     QLApp_& engine = alice.engine();
     QLAppEngineTestAccess::setDriverAutoStart(engine, 0);
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     EXPECT_FALSE(alice.driver().IsRunning());
     QLAppEngineTestAccess::setDriverAutoStart(engine, 1);
     engine.presentSettingsPanel();
@@ -487,7 +481,7 @@ TEST_F(SettingsPanelTest, LimiterPreferencesFollowTheirNotificationsFromAnyThrea
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.preference);
-        harness->preferences()->nominate(c.preference, picojson::value(c.enabled));
+        harness->preferences()->nominateStored(c.preference, c.enabled);
         harness->preferences()->commit();
         // The bus calls its subscribers on the thread that posts.
         std::thread poster([&] { bus->post(c.key); });
@@ -495,7 +489,7 @@ TEST_F(SettingsPanelTest, LimiterPreferencesFollowTheirNotificationsFromAnyThrea
         EXPECT_EQ(bypass(), c.expected);
     }
     // Another key changes neither.
-    harness->preferences()->nominate("isEnabledInputLimiter", picojson::value(false));
+    harness->preferences()->nominateStored("isEnabledInputLimiter", false);
     harness->preferences()->commit();
     bus->post(Key::mainOutLimiter);
     EXPECT_EQ(bypass(), Bypass(0, 0));
@@ -612,7 +606,7 @@ TEST_F(SettingsPanelTest, TheReceptionPanelTestsTheAudioAndClosingRestoresThePla
     QLApp_& engine = alice.engine();
     QLMainWidgets& w = engine.mainWidgets();
     const std::shared_ptr<StandinReception> reception = harness->addReception();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(alice.driver().IsRunning());
     const std::string track = setBackingTrack(engine, folder, "track.wav", 1.0);
     ASSERT_FALSE(track.empty());
@@ -649,9 +643,9 @@ TEST_F(SettingsPanelTest, TheReceptionPanelTestsTheAudioAndClosingRestoresThePla
 
 // ---- resetting the settings ----
 
-TEST_F(SettingsPanelTest, ResetAppliesThePreferencesAndStoresTheDriversDefaults) {
+TEST_F(SettingsPanelTest, ResetAppliesTheDefaultsAndStoresTheDriversDefaults) {
     QLApp_& engine = alice.engine();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     QLAudioDriverConfig changed;
     alice.driver().GetPreference(changed);
     changed.sample_rate = 44100;
@@ -659,13 +653,15 @@ TEST_F(SettingsPanelTest, ResetAppliesThePreferencesAndStoresTheDriversDefaults)
     alice.driver().SetPreference(changed);
     engine.applyAudioDriveConfig(changed);
     ASSERT_EQ(harness->audioSettings()->getSamplerate(), 44100);
-    harness->preferences()->nominate("micInputVolume", picojson::value(0.25));
+    harness->preferences()->nominateStored("micInputVolume", 0.25);
     harness->preferences()->commit();
     Announcements announced(engine);
 
-    StandinSettingsManager::resetSettings(engine);
-    EXPECT_EQ(engine.mainWidgets().mic_volume.value, 54);  // 0.25 of 216
-    EXPECT_EQ(storedCapture(engine), 54);
+    harness->settings().reset();
+    // The reset puts the preferences back to their defaults: unity, 127 of 216 (not 126).
+    EXPECT_EQ(engine.mainWidgets().mic_volume.value, 127);
+    EXPECT_EQ(storedCapture(engine), 127);
+    EXPECT_EQ(harness->preferences()->getMicInputVolume(), VELTRANO::Preferences::kDefaultVolume);
     EXPECT_EQ(harness->audioSettings()->getSamplerate(), QLAppDrvStandin::kDefaultRate);
     EXPECT_EQ(harness->audioSettings()->getBufferSize(), 128);
     // The message line, then the whole main panel, then the VST-mode indicator.
@@ -690,7 +686,7 @@ TEST_F(SettingsPanelTest, SleepWithAPanelOpenEndsItsAudioTest) {
     const std::string play_test = writeToneFile(folder, "play-test.wav", 5.0);
     QLAppEngineTestAccess::setPlayTestPaths(engine, play_test);
     const std::shared_ptr<StandinReception> reception = harness->addReception();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
 
     struct PanelCase {
         const char* name;
@@ -750,7 +746,7 @@ TEST(WakeAfterSleep, ReopensTheBackingTrackOnlyWhenTheDriverStartsAgain) {
     SettingsHarness harness(bob, folder, "bob");
     QLApp_& engine = bob.engine();
     QLMainWidgets& w = engine.mainWidgets();
-    StandinSettingsManager::restoreSettings(engine);
+    harness.settings().restoreSettings();
     ASSERT_TRUE(bob.driver().IsRunning());
     const std::string track = setBackingTrack(engine, folder, "track.wav", 1.0);
     ASSERT_FALSE(track.empty());
@@ -784,7 +780,7 @@ TEST(WakeAfterSleep, ReopensTheBackingTrackOnlyWhenTheDriverStartsAgain) {
 TEST_F(SettingsPanelTest, LongCycleFollowsTheBackingTrackAndStopsItAtItsEnd) {
     QLApp_& engine = alice.engine();
     QLMainWidgets& w = engine.mainWidgets();
-    StandinSettingsManager::restoreSettings(engine);
+    harness->settings().restoreSettings();
     ASSERT_TRUE(alice.driver().IsRunning());
     const std::string track = setBackingTrack(engine, folder, "short-track.wav", 0.6);
     ASSERT_FALSE(track.empty());
@@ -890,7 +886,7 @@ TEST(AlarmSounds, EachAlertSoundsItsOwnImageAtTheDriversRate) {
         alice.driver().SetPreference(config);
         SettingsHarness harness(alice, folder, "alice");
         QLApp_& engine = alice.engine();
-        StandinSettingsManager::restoreSettings(engine);
+        harness.settings().restoreSettings();
         ASSERT_TRUE(alice.driver().IsRunning());
 
         // 0.6 s of output per alert: 0.2 s of sound and a pause, counted in cycles, not in wall time.
@@ -922,3 +918,26 @@ TEST(AlarmSounds, EachAlertSoundsItsOwnImageAtTheDriversRate) {
 }
 
 }  // namespace
+
+// ---- the settings manager on the engine ----
+
+TEST_F(SettingsPanelTest, RestorePushesStoredFractionsAsTheirStepsAndSaveTakesTheEnginesBack) {
+    QLApp_& engine = alice.engine();
+    harness->preferences()->nominateStored("micInputVolume", 0.5);
+    harness->preferences()->commit();
+    QLMainWidgets& w = engine.mainWidgets();
+    w.player_source.value = 0;
+    harness->settings().restoreSettings();
+    EXPECT_EQ(w.mic_volume.value, 108);
+    EXPECT_EQ(w.masterout_volume.value, 127) << "the default is unity, not 126";
+    EXPECT_EQ(w.player_source.value, 0) << "the player or metronome choice is put back";
+
+    // Steps that a truncating product lost come back as themselves through a save and a restore.
+    for (int step : {61, 111, 117, 122, 127, 216, 0}) {
+        w.mic_volume.DoIt(step);
+        harness->settings().save();
+        harness->settings().restoreSettings();
+        EXPECT_EQ(w.mic_volume.value, step);
+    }
+    EXPECT_EQ(harness->audioSettings()->getSamplerate(), 48000) << "\"48000 Hz\" is stored as 48000";
+}
