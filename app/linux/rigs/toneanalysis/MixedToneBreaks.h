@@ -49,10 +49,10 @@ struct ToneBreakCounts {
 class MixedToneBreaks final {
 public:
     static constexpr size_t kMaxTones = 12;
-    static constexpr double kLevelLow = 0.794;  // -2 dB
+    static constexpr double kLevelLow = 0.794;   // -2 dB
     static constexpr double kLevelHigh = 1.259;  // +2 dB
     static constexpr double kPhaseStepLimit = 0.3;
-    static constexpr double kSilentLevel = 1e-3;  // -60 dB of full scale
+    static constexpr double kSilentLevel = 1e-3;    // -60 dB of full scale
     static constexpr double kResidualLimit = 1e-3;  // -30 dB of the window's energy
     static constexpr double kQuietPower = 1e-6;     // energy per sample below which the residual is noise
 
@@ -120,7 +120,7 @@ private:
         bool was_silent = true;
         bool was_flagged = false;
         bool has_turn = false;
-        double turn = 0;  // radians per window of the last unflagged window
+        double turn = 0;             // radians per window of the last unflagged window
         uint32_t windows_since = 0;  // windows since z was fitted
     };
 
@@ -223,8 +223,8 @@ private:
         }
         bool any_flagged = false;
         for (size_t k = 0; k < m_count; ++k) {
-            any_flagged = judgeTone(k, std::complex<double>(m_rhs[2 * k], -m_rhs[2 * k + 1]), judged) ||
-                          any_flagged;
+            any_flagged =
+                judgeTone(k, std::complex<double>(m_rhs[2 * k], -m_rhs[2 * k + 1]), judged) || any_flagged;
         }
         if (m_in_disturbance && !any_flagged) {
             m_unattributed.fetch_add(1, std::memory_order_relaxed);

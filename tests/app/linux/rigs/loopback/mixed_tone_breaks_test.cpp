@@ -88,7 +88,8 @@ std::vector<double> mix(const DamageCase& c) {
     std::minstd_rand noise(77);
     for (uint64_t n = 0; n < frames; ++n) {
         // Noise 70 dB below full scale, far more than a 16-bit path adds, from a seeded generator.
-        double sum = c.damage == Damage::quiet_noise ? 3e-4 * (static_cast<double>(noise()) / noise.max() - 0.5) : 0.0;
+        double sum =
+            c.damage == Damage::quiet_noise ? 3e-4 * (static_cast<double>(noise()) / noise.max() - 0.5) : 0.0;
         for (size_t k = 0; k < kToneCount; ++k) {
             sum += toneSample(c, k, n);
         }
@@ -121,8 +122,10 @@ TEST_P(MixedToneBreaksTest, CountsTheDamagedToneAlone) {
             EXPECT_EQ(counts.windows + judge.disturbedWindows(), judged_windows);
             EXPECT_EQ(counts.breaks, k == c.damaged_tone ? c.expected_breaks : 0u);
             EXPECT_EQ(counts.silent, k == c.damaged_tone ? c.expected_silent : 0u);
-            EXPECT_NEAR(counts.level, kAmplitude * (c.damage == Damage::level_step_small && k == c.damaged_tone ? 1.1 : 1.0),
-                        kAmplitude * 0.01);
+            EXPECT_NEAR(
+                counts.level,
+                kAmplitude * (c.damage == Damage::level_step_small && k == c.damaged_tone ? 1.1 : 1.0),
+                kAmplitude * 0.01);
         }
         const uint64_t disturbed = judge.disturbedWindows();
         EXPECT_EQ(judge.counts(kToneCount).silent, judged_windows - disturbed);
