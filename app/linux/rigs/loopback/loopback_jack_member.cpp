@@ -124,16 +124,18 @@ void JackMember::onProcess(void* arg, const float* const*, uint32_t, float* cons
     } else if (self->m_source != nullptr) {
         self->m_source->read(self->m_capture.data(), frames);
     } else {
-        std::fill(self->m_capture.begin(), self->m_capture.begin() + static_cast<std::ptrdiff_t>(samples), 0.0);
+        std::fill(self->m_capture.begin(), self->m_capture.begin() + static_cast<std::ptrdiff_t>(samples),
+                  0.0);
     }
     const PLATFORM_AUDIO_ENGINE_PORT& port = self->m_port;
-    if (port.capture(port.engine, reinterpret_cast<const unsigned char*>(self->m_capture.data()), frames) != 0) {
+    if (port.capture(port.engine, reinterpret_cast<const unsigned char*>(self->m_capture.data()), frames) !=
+        0) {
         self->m_failures.fetch_add(1, std::memory_order_relaxed);
     }
     RTP_SES_DEV_RENDER_BUF buf{};
     buf.main = reinterpret_cast<unsigned char*>(self->m_main.data());
-    buf.record = port.hand_over_record != nullptr ? reinterpret_cast<unsigned char*>(self->m_record.data())
-                                                  : nullptr;
+    buf.record =
+        port.hand_over_record != nullptr ? reinterpret_cast<unsigned char*>(self->m_record.data()) : nullptr;
     buf.frames = frames;
     if (port.render(port.engine, &buf) != 0) {
         self->m_failures.fetch_add(1, std::memory_order_relaxed);
