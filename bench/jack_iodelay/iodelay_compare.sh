@@ -5,8 +5,14 @@
 #   veltrano jack_delay:out -> VELTRANO:in_1, VELTRANO:out_1 -> jack_delay:in, member 2 echoing
 #   zita     jack_delay:out -> zita-j2n (16-bit PCM over 127.0.0.1) -> zita-n2j -> jack_delay:in,
 #            at the smallest added buffer that locks here (--buff 2 ms; 0 and 1 do not hold a lock)
-# Prints per path: median, median minus one period, p10, p90 (ms) and the readings above 100 ms, and per
-# period the cycles the server started late.
+#   twojack  jack_delay:out -> VELTRANO:in_1 -> member 2, the second JACK client VELTRANO-2 of the same
+#            server, echoing -> VELTRANO:out_1 -> jack_delay:in: the network crossed twice, both ends on
+#            the server's clock, as a two-ended peer is measured
+#   jacktrip (when the Debian package jacktrip is installed) jack_delay:out -> client jtc:send_1, P2P over
+#            127.0.0.1 at -q 2 to the server jts, whose receive_1 is looped to its send_1, back to
+#            jtc:receive_1 -> jack_delay:in: the same two crossings; the ratio twojack / jacktrip follows
+# Prints per path: median, median minus one period, p10, p90 (ms) and the readings above 100 ms, for the
+# two-crossing path each member's receive buffer, and per period the cycles the server started late.
 #
 # The server's cycle thread runs at first-in-first-out priority JACKD_PRIORITY (70), above the audio
 # threads of the program (47) and of the machine's other audio work: at JACK's default (10) a loaded
@@ -123,6 +129,46 @@ for period in "${periods[@]}"; do
     kill "$(cat "$work/zita.pid")" "$n2j" "$j2n"; wait "$n2j" "$j2n" 2>/dev/null || true
     tail -n "$((seconds * 4))" "$work/zita.log" >"$work/zita-steady.log"
     summarise zita "$work/zita-steady.log" "$period_ms"
+
+    # twojack: both members on this server, member 2 echoing
+    measure twojack "$server"
+    wait_for_port "$server" jack_delay:out
+    "$program" --audio jack --member2 jack --echo --jack-in jack_delay:out --jack-out jack_delay:in \
+        --frames "$period" --seconds "$((seconds + 8))" --recvbuf-ms "${VELTRANO_RECVBUF_MS:-0}" \
+        >"$work/twojack-program.log" 2>&1 || { echo "veltrano-loopback --member2 jack failed:" >&2; tail -5 "$work/twojack-program.log" >&2; }
+    kill "$(cat "$work/twojack.pid")"; wait "$(cat "$work/twojack.pid")" 2>/dev/null || true
+    tail -n "$((seconds * 4))" "$work/twojack.log" >"$work/twojack-steady.log"
+    twojack_line=$(summarise twojack "$work/twojack-steady.log" "$period_ms")
+    echo "$twojack_line"
+    grep -E "hears member|receive buffer every|JACK path|JACK client:" "$work/twojack-program.log" | sed 's/^/          /' || true
+
+    if command -v jacktrip >/dev/null; then
+        jt_port=$((20000 + ($$ % 5000) * 2))
+        jacktrip -s -n 1 -q 2 -J jts -D -B "$jt_port" -P "$((jt_port + 1))" >"$work/jts.log" 2>&1 &
+        pids+=("$!"); jts=$!
+        jacktrip -c 127.0.0.1 -n 1 -q 2 -J jtc -D -B "$((jt_port + 1))" -P "$jt_port" >"$work/jtc.log" 2>&1 &
+        pids+=("$!"); jtc=$!
+        measure jacktrip "$server"
+        wait_for_port "$server" jack_delay:out
+        wait_for_port "$server" jts:receive_1
+        wait_for_port "$server" jtc:send_1
+        jack_connect jts:receive_1 jts:send_1
+        jack_connect jack_delay:out jtc:send_1
+        jack_connect jtc:receive_1 jack_delay:in
+        sleep "$((seconds + 4))"
+        kill "$(cat "$work/jacktrip.pid")" "$jtc" "$jts"; wait "$jtc" "$jts" 2>/dev/null || true
+        tail -n "$((seconds * 4))" "$work/jacktrip.log" >"$work/jacktrip-steady.log"
+        jacktrip_line=$(summarise jacktrip "$work/jacktrip-steady.log" "$period_ms")
+        echo "$jacktrip_line"
+        # Added round trip (median minus one period) of the two-crossing path against the JackTrip pair's.
+        awk -v a="$twojack_line" -v b="$jacktrip_line" 'BEGIN {
+            split(a, x, "minus one period"); split(b, y, "minus one period")
+            va = x[2] + 0; vb = y[2] + 0
+            if (vb > 0) printf "ratio     twojack / jacktrip added round trip: %.2f\n", va / vb
+        }'
+    else
+        echo "jacktrip  not installed (apt-get install jacktrip): no JackTrip pair measured"
+    fi
 
     kill "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true
     # The dummy driver's "Process XRun": a cycle ended after the next was due; the driver starts its count

@@ -43,7 +43,8 @@ int parseAudioOption(int argc, char** argv, int index, LoopbackAudioOptions* opt
         options->echo = true;
         return 1;
     }
-    if (name != "--audio" && name != "--jack-in" && name != "--jack-out" && name != "--instance") {
+    if (name != "--audio" && name != "--jack-in" && name != "--jack-out" && name != "--instance" &&
+        name != "--member2") {
         return 0;
     }
     if (index + 1 >= argc) {
@@ -64,6 +65,12 @@ int parseAudioOption(int argc, char** argv, int index, LoopbackAudioOptions* opt
             *error = "bad value '" + value + "' for --audio: expected auto, jack, standin or vst";
             return -1;
         }
+    } else if (name == "--member2") {
+        if (value != "jack" && value != "standin") {
+            *error = "bad value '" + value + "' for --member2: expected jack or standin";
+            return -1;
+        }
+        options->member2_jack = value == "jack";
     } else if (name == "--instance") {
         if (!isTag(value)) {
             *error = "bad value '" + value + "' for --instance: expected 1 to 32 of A-Z a-z 0-9 _ -";
@@ -95,6 +102,10 @@ bool checkAudioOptions(const LoopbackAudioOptions& options, std::string* error) 
         *error = "--jack-out connects at most 2 ports (out_1, out_2)";
         return false;
     }
+    if (options.member2_jack && options.mode != AudioMode::jack) {
+        *error = "--member2 jack needs --audio jack";
+        return false;
+    }
     if (options.echo && options.mode == AudioMode::standin) {
         *error = "--echo needs member 1 on --audio jack, auto or vst";
         return false;
@@ -115,6 +126,10 @@ std::string loopbackAudioUsage() {
            "  --jack-in P1[,P2]    connect these ports to VELTRANO:in_1, in_2 (a third one to in_3)\n"
            "  --jack-out P1[,P2]   connect VELTRANO:out_1, out_2 to these ports\n"
            "  --echo               member 2 sends back what it hears instead of the tone or WAV\n"
+           "  --member2 jack       member 2 as a second client \"VELTRANO-2\" of the same JACK server "
+           "(out_1,\n"
+           "                       out_2 carry its output); without --echo it plays the tone and member 1's\n"
+           "                       outputs are looped to its inputs, so the tone crosses the network twice\n"
            "  --instance TAG       tag of the internal bridge names, so that two programs never share one\n";
 }
 

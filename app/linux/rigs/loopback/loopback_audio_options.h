@@ -21,7 +21,10 @@ struct LoopbackAudioOptions {
     std::vector<std::string> jack_in;   // ports connected to VELTRANO:in_1, in_2, ... in order
     std::vector<std::string> jack_out;  // ports fed from VELTRANO:out_1, out_2 in order
     bool echo = false;                  // member 2 sends back what it hears instead of the tone or WAV
-    std::string instance;               // tag of the internal bridge names
+    // Member 2 as a second JACK client of the same server ("VELTRANO-2"), on the server's clock, instead
+    // of on the stand-in.
+    bool member2_jack = false;
+    std::string instance;  // tag of the internal bridge names
 };
 
 /**

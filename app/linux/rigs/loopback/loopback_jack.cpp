@@ -1,5 +1,7 @@
 #include "loopback_jack.h"
 
+#include "loopback_jack_member.h"
+
 #include <engine_port.h>
 
 #include <jack_audio_path.h>
@@ -58,6 +60,8 @@ struct LoopbackAudioPath::State {
     bool is_jack = false;
     bool is_vst = false;
     std::unique_ptr<EchoLoop> echo;
+    JackMember member2;  // with --member2 jack, in place of the stand-in
+    bool is_member2_jack = false;
     std::FILE* out = nullptr;
     // VST mode: a second plug-in instance on the block is shown on the main thread, never the I/O thread.
     std::unique_ptr<VstWarningWatch> vstwarn;
@@ -131,20 +135,27 @@ bool LoopbackAudioPath::start(const LoopbackOptions& options, RTP_SES_CTX* membe
 
     IPlatformAudioSource* member2_source = source;
     IPlatformAudioSink* member2_sink = sink;
-    if (audio.echo) {
+    if (audio.member2_jack) {
+        if (!m_state->member2.start(member2, member2_records, source, sink, audio.echo, error)) {
+            return false;
+        }
+        m_state->is_member2_jack = true;
+    } else if (audio.echo) {
         m_state->echo = std::make_unique<EchoLoop>(sink);
         member2_source = m_state->echo.get();
         member2_sink = m_state->echo.get();
     }
-    PLATFORM_AUDIO_PRM prm = platform_audio_ParamDefault();
-    prm.rate_hz = options.rate_hz;
-    prm.frames = options.frames;
-    prm.stream_count = 1;
-    prm.streams[0] = {makeEnginePort(member2, member2_records), member2_source, member2_sink};
-    const uint32_t started = platform_audio_Start(prm, standin);
-    if (started != PLATFORM_AUDIO_OK) {
-        *error = std::string("audio driver did not start: ") + platform_audio_ErrorName(started);
-        return false;
+    if (!m_state->is_member2_jack) {
+        PLATFORM_AUDIO_PRM prm = platform_audio_ParamDefault();
+        prm.rate_hz = options.rate_hz;
+        prm.frames = options.frames;
+        prm.stream_count = 1;
+        prm.streams[0] = {makeEnginePort(member2, member2_records), member2_source, member2_sink};
+        const uint32_t started = platform_audio_Start(prm, standin);
+        if (started != PLATFORM_AUDIO_OK) {
+            *error = std::string("audio driver did not start: ") + platform_audio_ErrorName(started);
+            return false;
+        }
     }
 
     SMEM_IO_STARTRESULT result{};
@@ -176,10 +187,34 @@ bool LoopbackAudioPath::start(const LoopbackOptions& options, RTP_SES_CTX* membe
     if (!m_state->jack.start(member1, jack, &result, error)) {
         platform_audio_Stop(*standin);
         *standin = nullptr;
+        m_state->member2.stop();
+        m_state->is_member2_jack = false;
         return false;
     }
     m_state->is_jack = true;
     m_state->out = out;
+    if (m_state->is_member2_jack) {
+        // Without ports of its own to play, member 1 sends back what it hears: the tone crosses twice.
+        const bool loops = !audio.echo && audio.jack_in.empty() && audio.jack_out.empty();
+        for (uint32_t i = 0; loops && i < 2; ++i) {
+            const std::string from = m_state->jack.ownPort(false, i);
+            const std::string to = m_state->jack.ownPort(true, i);
+            if (platform_jack_Connect(m_state->jack.client(), from.c_str(), to.c_str()) != PLATFORM_JACK_OK) {
+                *error = "cannot connect " + from + " to " + to;
+                return false;  // stop() ends both clients
+            }
+        }
+        std::fprintf(
+            out,
+            "audio: member 1 is the JACK client %s at %u Hz, period %u frames (asked %u), session rate "
+            "%u Hz; member 2 is the JACK client %s, period %u frames%s\n",
+            m_state->jack.clientName().c_str(), m_state->jack.rate(), m_state->jack.period(), options.frames,
+            result.rate, m_state->member2.clientName().c_str(), m_state->member2.period(),
+            audio.echo ? ", echoing what it hears"
+                       : (loops ? ", playing the tone; member 1's outputs are looped to its inputs" : ""));
+        std::fflush(out);
+        return true;
+    }
     std::fprintf(
         out,
         "audio: member 1 is the JACK client %s at %u Hz, period %u frames (asked %u), session rate %u Hz; "
@@ -191,6 +226,20 @@ bool LoopbackAudioPath::start(const LoopbackOptions& options, RTP_SES_CTX* membe
 }
 
 void LoopbackAudioPath::stop() {
+    if (m_state->is_member2_jack) {
+        JackMember& member2 = m_state->member2;
+        if (m_state->out != nullptr) {
+            std::fprintf(
+                m_state->out,
+                "audio: member 2's JACK client: %llu periods, %llu too long, %llu engine call failures\n",
+                static_cast<unsigned long long>(member2.periods()),
+                static_cast<unsigned long long>(member2.skippedPeriods()),
+                static_cast<unsigned long long>(member2.engineFailures()));
+            std::fflush(m_state->out);
+        }
+        member2.stop();
+        m_state->is_member2_jack = false;
+    }
     if (m_state->is_jack) {
         Jack::JackAudioPath& jack = m_state->jack;
         if (m_state->out != nullptr) {
@@ -222,6 +271,9 @@ std::string LoopbackAudioPath::problem() const {
     // The program's main thread does not iterate GLib: its poll delivers the pending warnings here.
     if (m_state->vstwarn) {
         m_state->vstwarn->takePending();
+    }
+    if (m_state->is_member2_jack && m_state->member2.hasShutdown() && !m_state->jack.hasShutdown()) {
+        return "the JACK server went away (member 2's client)";
     }
     if (m_state->is_jack && m_state->jack.hasShutdown()) {
         const std::string reason = m_state->jack.shutdownReason();

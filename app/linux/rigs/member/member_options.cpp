@@ -96,6 +96,17 @@ const MemberWiring::OptionRules<MemberOptions>& optionRules() {
         {"--recvbuf-floor-ms",
          {"milliseconds from 0 to 500",
           [](const std::string& v, O* o) { return parseInteger(v, 0, 500, &o->recvbuf_floor_ms); }}},
+        {"--partner-tone",
+         {"CLIENT=HZ (a frequency from 20 to 20000)",
+          [](const std::string& v, O* o) {
+              const size_t eq = v.find('=');
+              double hz = 0;
+              if (eq == std::string::npos || eq == 0 || !parseNumber(v.substr(eq + 1), 20, 20000, &hz)) {
+                  return false;
+              }
+              o->partner_tones.emplace_back(v.substr(0, eq), hz);
+              return true;
+          }}},
         {"--log-folder",
          {"a folder path", [](const std::string& v, O* o) { return text(v, &o->log_folder); }}},
         {"--jitter-ms",
@@ -142,7 +153,9 @@ std::string memberUsage(const char* program) {
            "  --expect-members N       members of the room including this one; fails when one is missing\n"
            "  --join-timeout S         how long to wait for the join and the partners (default 60)\n"
            "  --hold                   after the output, stay in the room until SIGINT or SIGTERM\n"
-           "  --cert-key-bits B, --recvbuf-floor-ms MS, --log-folder DIR\n"
+           "  --cert-key-bits B, --log-folder DIR\n"
+           "  --recvbuf-floor-ms MS    lowest initial receive buffer (default 0: the engine's own sizing)\n"
+           "  --partner-tone ID=HZ     the tone partner ID plays: its breaks after the fade-in are counted\n"
            "  --jitter-ms J            once every partner is added, delay each datagram to a partner by a\n"
            "                           random 0..J ms (not those to the service or a --resolve address),\n"
            "                           --drop-percent P: lose P % of them\n"

@@ -30,7 +30,12 @@ struct MemberOptions {
     uint32_t expect_members = 0;  // members of the room including this one; 0: no wait for partners
     double join_timeout_s = 60.0;
     uint32_t cert_key_bits = 0;  // 0: the engine's own key size
-    uint32_t recvbuf_floor_ms = 20;
+    // Lowest initial receive buffer in ms; 0 keeps the engine's own sizing, which follows the measured
+    // spread of arrivals.
+    uint32_t recvbuf_floor_ms = 0;
+    // The tone each partner plays (client id, Hz): its breaks in the output are counted after the
+    // partners' fade-in.
+    std::vector<std::pair<std::string, double>> partner_tones;
     std::string log_folder;  // empty: the output's folder
     // Loss and jitter on every datagram sent to a partner (not to the servers), as a lossy path would add.
     uint32_t jitter_ms = 0;

@@ -12,6 +12,7 @@
 #include <wiring_util.h>
 
 #include <DeploymentParams.h>
+#include <MixedToneBreaks.h>
 #include <picojson.h>
 #include <IVTRoom.h>
 #include <IVTRoomP2PClient.h>
@@ -56,6 +57,8 @@ constexpr auto kJoinPollPeriod = std::chrono::milliseconds(20);
 constexpr auto kNoPeriod = std::chrono::steady_clock::duration::max();
 constexpr auto kLeaveWait = std::chrono::seconds(10);
 constexpr size_t kTailFrames = 65536;  // the stretch of output the tone search looks at
+// The partners' tones are judged from here on: each newly added partner fades in over 4 s.
+constexpr double kTonesJudgedFromS = 5.0;
 // A failed peer connection is asked for again after this pause, at most this many times in a row.
 constexpr auto kConnectionRetryPause = std::chrono::seconds(2);
 constexpr int kConnectionRetryAsks = 3;
@@ -75,10 +78,12 @@ std::string secondsText(double seconds) {
 }
 
 /** The output file, and a copy of the left channel of the last frames it took, kept for the tone search
- *  while the driver still runs. write() runs on the driver thread and does not allocate. */
+ *  while the driver still runs; the partners' tones are judged from the arming on. write() runs on the
+ *  driver thread and does not allocate. */
 class TailSink final : public IPlatformAudioSink {
 public:
-    explicit TailSink(PlatformAudio::WavFileSink* file) : m_file(file), m_tail(kTailFrames) {}
+    TailSink(PlatformAudio::WavFileSink* file, AudioAnalysis::MixedToneBreaks* breaks)
+        : m_file(file), m_breaks(breaks), m_tail(kTailFrames) {}
     void arm() {
         m_armed.store(true, std::memory_order_release);
         m_file->arm();
@@ -87,6 +92,9 @@ public:
         m_file->write(interleaved, frames);
         if (!m_armed.load(std::memory_order_acquire)) {
             return;
+        }
+        if (m_breaks != nullptr) {
+            m_breaks->push(interleaved, frames, 2);
         }
         // Kept after the file is full too, for tone reports while the room is held; only a reader's copy
         // contends.
@@ -121,6 +129,7 @@ public:
 
 private:
     PlatformAudio::WavFileSink* m_file;
+    AudioAnalysis::MixedToneBreaks* m_breaks;
     std::atomic<bool> m_armed{false};
     mutable std::mutex m_mutex;
     std::vector<double> m_tail;
@@ -191,6 +200,10 @@ private:
     bool playSession();
     void reportPartners();
     void reportTones();
+    /** The breaks found in `client_id`'s tone, empty when no --partner-tone names it. */
+    std::string partnerBreaks(const std::string& client_id) const;
+    /** The disturbed windows that no partner's tone explained. */
+    void reportDisturbances();
     /** The figures of every partner added, the concealment its receive buffer made and the audio it dropped
      *  when full, the tones heard and what the impaired sends did: one report of a held room. */
     void reportHeld(double at_s);
@@ -250,6 +263,7 @@ private:
     double m_played_s = 0;
     std::unique_ptr<PlatformAudio::ToneSource> m_source;
     std::unique_ptr<PlatformAudio::WavFileSink> m_sink;
+    std::unique_ptr<AudioAnalysis::MixedToneBreaks> m_breaks;  // the partners' tones and then our own
     std::unique_ptr<TailSink> m_tail;
     // The driver's sink: the tail, and a ring when the file is full.
     std::unique_ptr<MemberWiring::OutputBell> m_output_bell;
@@ -296,7 +310,18 @@ bool Session::prepareFiles() {
         PLATFORM_AUDIO_OK) {
         return fail(error);
     }
-    m_tail = std::make_unique<TailSink>(m_sink.get());
+    if (!m_options.partner_tones.empty()) {
+        std::vector<double> tones;
+        for (const auto& [client_id, hz] : m_options.partner_tones) {
+            tones.push_back(hz);
+        }
+        // Our own tone as well: where the output carries it, it is fitted and not read as a break.
+        tones.push_back(m_options.tone_hz);
+        m_breaks = std::make_unique<AudioAnalysis::MixedToneBreaks>(
+            m_options.rate_hz, tones.data(), tones.size(),
+            static_cast<uint64_t>(kTonesJudgedFromS * m_options.rate_hz));
+    }
+    m_tail = std::make_unique<TailSink>(m_sink.get(), m_breaks.get());
     m_output_bell = std::make_unique<MemberWiring::OutputBell>(m_tail.get(), m_sink.get(), &m_wake);
     if (!m_options.ca_file.empty()) {
         // The service's and the rendezvous server's certificates are checked against this CA as well.
@@ -542,8 +567,10 @@ void Session::reportPartners() {
     for (const auto& entry : added) {
         rtp_ses::MemberID id = entry.member;
         say("partner " + entry.member.clientId() + ": add_member " +
-            std::to_string(static_cast<int32_t>(entry.info.result)) + describePartner(&m_handle, id));
+            std::to_string(static_cast<int32_t>(entry.info.result)) + describePartner(&m_handle, id) +
+            partnerBreaks(entry.member.clientId()));
     }
+    reportDisturbances();
     char cpu[160];
     std::snprintf(cpu, sizeof(cpu), "session cpu: %.3f s for %.1f s of audio, %.1f ms per second of audio",
                   m_session_cpu_s, m_played_s, m_played_s > 0 ? 1000.0 * m_session_cpu_s / m_played_s : 0.0);
@@ -551,6 +578,40 @@ void Session::reportPartners() {
     if (const std::string driver = MemberWiring::describeDriverStats(m_driver); !driver.empty()) {
         say(driver);
     }
+}
+
+std::string Session::partnerBreaks(const std::string& client_id) const {
+    if (!m_breaks) {
+        return {};
+    }
+    for (size_t i = 0; i < m_options.partner_tones.size(); ++i) {
+        if (m_options.partner_tones[i].first != client_id) {
+            continue;
+        }
+        const AudioAnalysis::ToneBreakCounts counts = m_breaks->counts(i);
+        char text[160];
+        std::snprintf(
+            text, sizeof(text),
+            ", breaks in its %.0f Hz tone after %.0f s: %llu in %llu windows of %.0f ms (%llu silent)",
+            m_options.partner_tones[i].second, kTonesJudgedFromS,
+            static_cast<unsigned long long>(counts.breaks), static_cast<unsigned long long>(counts.windows),
+            1000.0 * m_breaks->windowSeconds(), static_cast<unsigned long long>(counts.silent));
+        return text;
+    }
+    return {};
+}
+
+void Session::reportDisturbances() {
+    if (!m_breaks) {
+        return;
+    }
+    char text[160];
+    std::snprintf(
+        text, sizeof(text),
+        "tone judgement after %.0f s: %llu disturbed windows, %llu breaks no partner's tone explains",
+        kTonesJudgedFromS, static_cast<unsigned long long>(m_breaks->disturbedWindows()),
+        static_cast<unsigned long long>(m_breaks->unattributedBreaks()));
+    say(text);
 }
 
 void Session::reportTones() {
@@ -587,6 +648,7 @@ void Session::reportHeld(double at_s) {
         uint32_t dropped = 0;
         const uint32_t overflow_result = rtp_ses_GetOverflowCount(&m_handle, id, &cuts, &dropped);
         say(std::string(at) + " partner " + entry.member.clientId() + ":" + describePartner(&m_handle, id) +
+            partnerBreaks(entry.member.clientId()) +
             MemberWiring::pairFigure(result, "concealed samples", written, " on losses, ", read,
                                      " on underruns") +
             MemberWiring::pairFigure(overflow_result, "full buffer", cuts, " times, ", dropped,

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -192,9 +193,77 @@ TEST_F(LoopbackJackTest, JackInputReachesMemberTwoAndMemberTwoReachesJackOutput)
     EXPECT_GE(jack.unbrokenShare(), 0.9);
 }
 
-TEST_F(LoopbackJackTest, KilledServerEndsTheProgramWithAClearError) {
+// Both members on the one server: member 2 is the client VELTRANO-2, playing the tone that member 1 sends
+// back through its own looped ports. A patchbay connects member 2's output to another client, which hears
+// the tone after its two crossings, and disconnects it again; the session goes on to its tone check.
+TEST_F(LoopbackJackTest, SecondClientConnectsDisconnectsAndPassesTheToneCheck) {
+    ASSERT_TRUE(m_client.open("vtprobe", 0, 0.0, 0.0, 48000));
     ChildProcess program;
-    ASSERT_TRUE(startProgram(&program, {"--seconds", "60"}));
+    ASSERT_TRUE(startProgram(&program, {"--member2", "jack", "--seconds", "8", "--frames", "128"}));
+    std::string line;
+    ASSERT_TRUE(program.readUntil("audio: member 1 is the JACK client VELTRANO at", &line, kDeadline))
+        << joined(program.lines());
+    EXPECT_NE(line.find("member 2 is the JACK client VELTRANO-2"), std::string::npos) << line;
+    EXPECT_NE(line.find("member 1's outputs are looped to its inputs"), std::string::npos) << line;
+    ASSERT_TRUE(program.readUntil("member 2: added", &line, kDeadline)) << joined(program.lines());
+    const std::string member2_out = "VELTRANO-2:out_1";
+    ASSERT_EQ(platform_jack_Connect(m_client.client(), member2_out.c_str(), m_client.inPort().c_str()),
+              PLATFORM_JACK_OK);
+    m_client.startRecording();
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (m_client.recorded() < 48000 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GE(m_client.recorded(), 48000u) << "nothing reached the probe from " << member2_out;
+    ASSERT_EQ(platform_jack_Disconnect(m_client.client(), member2_out.c_str(), m_client.inPort().c_str()),
+              PLATFORM_JACK_OK);
+    while (program.readLine(&line, kDeadline)) {
+    }
+    int exit_code = -1;
+    ASSERT_TRUE(program.wait(kDeadline, &exit_code));
+    ASSERT_EQ(exit_code, 0) << joined(program.lines());
+    std::printf("%s", joined(program.lines()).c_str());
+    const std::vector<float> heard = m_client.recording();
+    const std::vector<double> probe(heard.begin(), heard.end());
+    EXPECT_NEAR(veltrano_test::strongestFrequency(probe, 48000, 100, 5000, 10), 1000.0, 20.0);
+    unsigned long long breaks = 99;
+    unsigned long long windows = 0;
+    unsigned long long pieces = 0;
+    unsigned long long stalled = 0;
+    unsigned long long xruns = 0;
+    for (const std::string& text : program.lines()) {
+        std::sscanf(text.c_str(),
+                    "member 2 tone check from 5.0 s: %llu breaks (%*f per minute), %*u silent of %llu",
+                    &breaks, &windows);
+        std::sscanf(text.c_str(),
+                    "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns",
+                    &pieces, &stalled, &xruns);
+    }
+    EXPECT_GT(windows, 0u) << joined(program.lines());
+    if (pieces == 0 || stalled * 100 > pieces * 2 || xruns * 100 > pieces) {
+        GTEST_SKIP() << "the server's cycles did not keep real time on this machine: sound not judged";
+    }
+    // One clock for both members: nothing for a receive buffer to hide, so no break at all.
+    EXPECT_EQ(breaks, 0u) << joined(program.lines());
+}
+
+struct KilledServerCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const KilledServerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoopbackJackKilledTest : public LoopbackJackTest,
+                               public ::testing::WithParamInterface<KilledServerCase> {};
+
+TEST_P(LoopbackJackKilledTest, KilledServerEndsTheProgramWithAClearError) {
+    std::vector<std::string> args{"--seconds", "60"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    ChildProcess program;
+    ASSERT_TRUE(startProgram(&program, args));
     std::string line;
     ASSERT_TRUE(program.readUntil("member 2: added", &line, kDeadline)) << joined(program.lines());
     m_server.kill();
@@ -208,6 +277,13 @@ TEST_F(LoopbackJackTest, KilledServerEndsTheProgramWithAClearError) {
     std::fclose(err);
     EXPECT_NE(std::string(text, got).find("the JACK server went away"), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Members, LoopbackJackKilledTest,
+                         ::testing::Values(KilledServerCase{"member1_on_jack", {}},
+                                           KilledServerCase{"both_on_jack", {"--member2", "jack"}}),
+                         [](const ::testing::TestParamInfo<KilledServerCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 struct NoServerCase {
     const char* mode;
@@ -280,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOptionsCase{{"--audio", "jack", "--jack-out", "a,b,c"}, "at most 2 ports"},
                       BadOptionsCase{{"--audio", "jack", "--instance", "a/b"},
                                      "bad value 'a/b' for --instance"},
-                      BadOptionsCase{{"--echo"}, "--echo needs member 1 on"}));
+                      BadOptionsCase{{"--echo"}, "--echo needs member 1 on"},
+                      BadOptionsCase{{"--member2", "jack"}, "--member2 jack needs --audio jack"},
+                      BadOptionsCase{{"--audio", "jack", "--member2", "alsa"}, "expected jack or standin"}));
 
 }  // namespace

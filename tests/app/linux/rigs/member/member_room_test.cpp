@@ -2,6 +2,7 @@
 // veltrano-member processes on their own loopback addresses, each playing its own tone. Every member
 // must add each other member, hear each one's tone in its output, and leave again on SIGTERM.
 
+#include "member_checks.h"
 #include "member_room_run.h"
 
 #include "../loopback/wav_analysis.h"
@@ -149,6 +150,62 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MemberRoom, ::testing::Values(RoomCase{3, 256}, 
                          [](const ::testing::TestParamInfo<RoomCase>& tested) {
                              return std::to_string(tested.param.members) + "_members";
                          });
+
+/** A number that follows `label` in `text`, or -1. */
+long numberAfter(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + label.size(), nullptr, 10);
+}
+
+// What a new user tries first: scripts/run at its defaults (three members, 128 frames, the engine's own
+// receive buffer sizing). Every partner is added with the buffer the engine sized, far below the member
+// program's old 20 ms floor, every tone is found, and once the fade-in is over no partner's tone breaks.
+TEST(MemberRoomScript, DefaultRoomPlaysAtTheEnginesOwnSizing) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.made());
+    // The programs of this build; scripts/run then builds nothing.
+    setenv("VELTRANO_MEMBER_BIN", memberProgram().c_str(), 1);
+    setenv("VELTRANO_RENDEZVOUS_BIN", VELTRANO_RENDEZVOUS_PROGRAM, 1);
+    MemberProcess run({VELTRANO_RUN_SCRIPT, "--folder", folder.file("room")}, folder.file("run.out"),
+                      folder.file("run.err"));
+    const int status = run.waitFor(300s);
+    const std::string out = run.output();
+    std::printf("%s", out.c_str());
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("room: 3 members at 128 frames, partners added 6 of 6"), std::string::npos) << out;
+    EXPECT_EQ(occurrences(out, "partners' tones found 2 of 2"), 3u) << out;
+    std::istringstream lines(out);
+    std::string line;
+    size_t partners = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("    client-", 0) != 0) {
+            continue;
+        }
+        ++partners;
+        SCOPED_TRACE(line);
+        const long start_ms = numberAfter(line, "receive buffer ");
+        const long end_ms = numberAfter(line, "at the start, ");
+        EXPECT_GT(start_ms, 0);
+        EXPECT_LT(start_ms, 20);
+        EXPECT_GT(end_ms, 0);
+        EXPECT_GT(numberAfter(line, "total delay "), 0);
+        EXPECT_GT(numberAfter(line, "("), 0) << "no window of the partner's tone judged";
+    }
+    EXPECT_EQ(partners, 6u);
+    // The breaks are judged only where every member's audio cycles kept real time.
+    bool kept_time = true;
+    for (int i = 1; i <= 3; ++i) {
+        std::ifstream member(folder.file("room/member-" + std::to_string(i) + ".out"));
+        std::stringstream text;
+        text << member.rdbuf();
+        kept_time = kept_time && numberAfter(text.str(), "cycles, ") == 0;
+    }
+    if (!kept_time) {
+        std::printf("[ not judged ] a member's audio cycles were late: breaks not judged\n");
+        return;
+    }
+    EXPECT_NE(out.find(", breaks after 5 s: 0\n"), std::string::npos) << out;
+}
 
 // The service refuses the token of a member in its room: the member reads its token file again (and the
 // service takes the new token), stays in the room and still leaves it with 1003.
