@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QLApp.h"
+#include "QLAppEngineSeam.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
 #include "QLWidget.h"
@@ -80,11 +81,8 @@ struct QL_SES_EVENT {
  */
 class QLApp_ final : public QLApp {
 public:
-    /** Answers `Target` for one of the engine's own panels in place of the engine's widgets; may return
-     *  null (the undefined widget then). Tests and stand-ins use it. */
-    using PanelTarget = std::function<QLWidgetBinder*(int widget_id, const std::string& entity_id)>;
-
-    QLApp_();
+    /** An engine with `seam` beside it (tests and stand-ins); a default seam changes nothing. */
+    explicit QLApp_(QLAppEngineSeam seam = {});
     ~QLApp_() override;
     QLApp_(const QLApp_&) = delete;
     QLApp_& operator=(const QLApp_&) = delete;
@@ -160,24 +158,6 @@ public:
     bool isInitialized() const { return m_initialized; }
     bool isInstanceReady() const { return m_instance_ready; }
     bool isRestoringSettings() const { return m_restoring_settings.load() != 0; }
-
-    /** Sets who answers `Target` for `panel_id` (0 to 14) in place of the engine; an empty function
-     *  removes it. */
-    void setPanelTarget(int panel_id, PanelTarget target);
-
-    /**
-     * Hooks called by `display_message` (after the id is stored, before the announcement),
-     * `change_driver` and `change_monitor_type`; empty ones do nothing.
-     */
-    void setDisplayMessageHook(std::function<void(int)> hook) { m_display_message_hook = std::move(hook); }
-    void setChangeDriverHook(std::function<void()> hook) { m_change_driver_hook = std::move(hook); }
-    void setChangeMonitorTypeHook(std::function<void(int)> hook) {
-        m_change_monitor_type_hook = std::move(hook);
-    }
-
-    /** How often `change_driver` ran, and the monitor types `change_monitor_type` was told, in order. */
-    int changeDriverCount() const { return m_change_driver_count; }
-    const std::vector<int>& monitorTypes() const { return m_monitor_types; }
 
     // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
     static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
@@ -467,13 +447,8 @@ private:
     QLRoomStaySendState m_room_stay;
     qlenv::IQLEnvCheckerModel* m_env_checker = nullptr;
 
-    // Beside the data model: the panel overrides and the hooks tests use.
-    std::map<int, PanelTarget> m_panel_targets;
-    std::function<void(int)> m_display_message_hook;
-    std::function<void()> m_change_driver_hook;
-    std::function<void(int)> m_change_monitor_type_hook;
-    int m_change_driver_count = 0;
-    std::vector<int> m_monitor_types;
+    // Beside the data model: what tests and stand-ins put beside the engine.
+    const QLAppEngineSeam m_seam;
 };
 
 /** Runs one packed event on its engine and frees it (main queue). */

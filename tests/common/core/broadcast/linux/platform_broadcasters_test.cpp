@@ -9,6 +9,7 @@
 #include <PlatformBroadcaster.h>
 #include <PlatformWidgetBroadcaster.h>
 #include <QLApp_.h>
+#include <QLAppPanelTargets.h>
 #include <WidgetBroadcaster.h>
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ protected:
         m_widget.widget_id = 4;
         m_widget.panel_id = 0;
         m_widget.view_state = &vs_show;
-        m_engine.setPanelTarget(0, [this](int id, const std::string&) -> QLWidgetBinder* {
+        m_targets.set(0, [this](int id, const std::string&) -> QLWidgetBinder* {
             return id == 4 ? &m_widget : nullptr;
         });
         m_engine.Attach(m_owner, &WidgetPoster::observe);
@@ -140,7 +141,8 @@ protected:
     }
 
     static inline WidgetPoster* s_current = nullptr;
-    QLApp_ m_engine;
+    QLAppPanelTargets m_targets;
+    QLApp_ m_engine{m_targets.seam()};
     QLWidget m_widget;
     std::shared_ptr<int> m_owner = std::make_shared<int>(0);
     std::vector<Announcement> m_seen;
