@@ -77,8 +77,7 @@ bool QLApp_::Initialize(const QLAppInitParam& param) {
     m_driver_auto_start = param.driver_auto_start;
     m_midi_in = param.midi_in;
     m_midi_out = param.midi_out;
-    m_play_test_path_44k = param.play_test_path_44k;
-    m_play_test_path_48k = param.play_test_path_48k;
+    m_player.setPlayTestPaths(param.play_test_path_44k, param.play_test_path_48k);
     m_ellipsis = param.ellipsis;
     m_webapi = param.webapi != nullptr ? param.webapi : &qlwebapi::QLWebApiDummy::instance();
     m_webapi->setNotifyFunc(this, QLAppProcessWebApiNotification);

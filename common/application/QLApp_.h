@@ -2,6 +2,7 @@
 
 #include "QLApp.h"
 #include "QLAppEngineSeam.h"
+#include "QLAppPlayer.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
 #include "QLWidget.h"
@@ -410,22 +411,20 @@ private:
     std::shared_ptr<std::uint8_t> m_subscription_owner;
     std::int32_t m_member_limit = 0;
     std::int32_t m_driver_auto_start = 0;
-    std::string m_play_test_path_44k;
-    std::string m_play_test_path_48k;
     std::string m_ellipsis;
     std::vector<AUDFILE_CODEC> m_codecs;
     std::int32_t m_session_state = 0;          // 0 idle, 1 joining, 2 in session
     std::int32_t m_room_connection_state = 0;  // 0 none, 1 requested, 2 connected
     std::uint32_t m_session_start_time = 0;    // SystemTimeMsec
     bool m_time_limited = false;
-    std::uint32_t m_time_limit_end = 0;  // SystemTimeMsec
-    bool m_audio_file_playing = false;
+    std::uint32_t m_time_limit_end = 0;             // SystemTimeMsec
     std::uint32_t m_file_recording_start_time = 0;  // SystemTimeMsec
-    bool m_metronome_running = false;
     std::uint32_t m_join_id = 0;
     bool m_suspended = false;
     bool m_driver_ran_before_suspend = false;
     RTP_SES_CTX m_ses_ctx{};
+    // The backing track, metronome and play-test file on the session engine's one player.
+    QLAppPlayer m_player{&m_ses_ctx};
     bool m_nickname_locked = false;
     bool m_avatar_locked = false;
     QLMainWidgets m_main_widgets;

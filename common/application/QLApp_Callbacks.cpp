@@ -461,7 +461,7 @@ void QLApp_::notify_updaterecstate(const QL_SES_EVENT& event) {
 }
 
 void QLApp_::on_metronome_click(const QL_SES_EVENT& /*event*/) {
-    if (!m_metronome_running) {
+    if (!m_player.isMetronomeRunning()) {
         return;
     }
     std::int32_t& clicks = m_main_widgets.click_count.value;
