@@ -1,7 +1,7 @@
 #include "WidgetBroadcaster.h"
 
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 
 namespace VELTRANO {
 

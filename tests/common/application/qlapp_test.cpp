@@ -2,7 +2,7 @@
 
 #include <QLAppEntry.h>
 #include <QLAppTestBase.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLAppPanelTargets.h>
 #include <QLWgtUndef.h>
 

@@ -6,7 +6,7 @@
 // that is zero-initialised (unbound), so session-engine calls of the drivers answer an error and
 // change nothing.
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 
 #include <rtp_ses.h>
 

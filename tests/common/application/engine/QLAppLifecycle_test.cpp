@@ -5,7 +5,7 @@
 #include <QLAppLiveEngines.h>
 #include <QLAppMessages.h>
 #include <QLAppNullObjects.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMemberIndexJournal.h>
 #include <QLMsecTime.h>
 #include <QLPanelMember.h>

@@ -4,7 +4,7 @@
 
 #include "EnvCheckerFakes.h"
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLEnvCheckerModel.h>
 #include <QLEnvEngineLink.h>
 #include <MainQueue.h>

@@ -4,7 +4,7 @@
 
 #include "MidiWidgetFixture.h"
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLAppPanelTargets.h>
 
 #include <ManualMainQueue.h>

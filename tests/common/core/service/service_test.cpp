@@ -7,7 +7,7 @@
 #include <CoreService.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLAppPanelTargets.h>
 #include <QLContext.h>
 #include <QLService.h>

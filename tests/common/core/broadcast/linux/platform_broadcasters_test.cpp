@@ -8,7 +8,7 @@
 #include <PlatformBridgeBroadcaster.h>
 #include <PlatformBroadcaster.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLAppPanelTargets.h>
 #include <WidgetBroadcaster.h>
 

@@ -9,7 +9,7 @@
 #include "FakeAudioBackend.h"
 
 #include <Identifier.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLContext.h>
 #include <ServiceBroadcasterDelegate.h>
 

@@ -1,6 +1,6 @@
 // The session engine's callbacks and the drivers', checker's and web client's reports: each is packed
 // into one event on its own thread and handled on the main queue.
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"

@@ -1,6 +1,6 @@
 // The two cycle timers of the shell, the level meters and member indicators they refresh, the loss alert,
 // the alarm sounds and their switch, and what the engine does when the computer sleeps and wakes.
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLDelayOffsetCurve.h"
 #include "QLIndicatorRules.h"

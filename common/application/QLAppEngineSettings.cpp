@@ -2,7 +2,7 @@
 // and closing the panel (leaving and re-entering the room when the session depends on a change), the
 // reset, and starting and stopping the audio driver.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppSettingsRules.h"
 #include "QLPanelMember.h"

@@ -2,7 +2,7 @@
 // player, room entry and leaving, the room connection, recording to a file, the audio tests, the sound
 // quality lists, MIDI control, chat, the environment checker and audio interpolation. Main thread.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 #include "QLAppHandlers_internal.h"
 #include "QLAppMessages.h"
 #include "QLMainWidgets.h"

@@ -2,7 +2,7 @@
 // audio test mode and the reception panel, the MIDI lists, the members' recording state, the user's profile,
 // the VST-mode indicator, the member login snapshot and a few console operations.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppRecordingRule.h"
 #include "QLPanelMember.h"

@@ -1,4 +1,4 @@
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"
