@@ -1,7 +1,7 @@
 // Main-thread time of one `notify_to_ui` with 4 observers that each read the announced widget, as the
 // shell's dispatchers do.
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 
 #include <benchmark/benchmark.h>
 

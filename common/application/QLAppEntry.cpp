@@ -1,6 +1,6 @@
 #include "QLAppEntry.h"
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include <IQLEnvCheckerModel.h>
 #include <MainQueue.h>

@@ -3,7 +3,7 @@
 // How the plain widget handlers of the engine's panels reach the engine: through the widget's app
 // pointer, and only when a `QLApp_` stands behind it.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 #include "QLWidget.h"
 
 /** The engine behind a widget, or null when the widget has none or another kind of app. */

@@ -1,6 +1,6 @@
 #include "QLAppLiveEngines.h"
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include <MainQueue.h>
 #include <rtp_ses.h>

@@ -1,7 +1,7 @@
 #include "QLEnvEngineLink.h"
 
 #include <QLAppEntry.h>
-#include <QLApp_.h>
+#include <QLApp.h>
 
 namespace qlenv {
 
@@ -17,18 +17,13 @@ void processThroughEngine(void* context, IQLEnvCheckerModel* model) {
 
 }  // namespace
 
-void attachEnvCheckerToEngine(QLApp_& app, IQLEnvCheckerModel& model) {
-    IQLEnvCheckerModel* checker = &model;
-    app.setPanelTarget(kEnvCheckerPanelId, [checker](int widget_id, const std::string& /*entity_id*/) {
-        return checker->Target(widget_id, kEnvCheckerPanelId);
-    });
+void attachEnvCheckerToEngine(QLApp& app, IQLEnvCheckerModel& model) {
     QLApp* engine = &app;
     model.SetNotifyFunc(engine, notifyThroughEngine);
     model.SetRequestProcessToUIFunc(engine, processThroughEngine);
 }
 
-void detachEnvCheckerFromEngine(QLApp_& app, IQLEnvCheckerModel& model) {
-    app.setPanelTarget(kEnvCheckerPanelId, nullptr);
+void detachEnvCheckerFromEngine(IQLEnvCheckerModel& model) {
     model.SetNotifyFunc(nullptr, nullptr);
     model.SetRequestProcessToUIFunc(nullptr, nullptr);
 }

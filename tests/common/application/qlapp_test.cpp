@@ -2,7 +2,8 @@
 
 #include <QLAppEntry.h>
 #include <QLAppTestBase.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
+#include <QLAppPanelTargets.h>
 #include <QLWgtUndef.h>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
         m_widget.widget_id = 7;
         m_widget.panel_id = 2;
         m_widget.view_state = &vs_show;
-        m_engine.setPanelTarget(2, [this](int id, const std::string&) -> QLWidgetBinder* {
+        m_targets.set(2, [this](int id, const std::string&) -> QLWidgetBinder* {
             return id == 7 ? &m_widget : nullptr;
         });
     }
@@ -46,7 +47,15 @@ protected:
 public:
     // Reached from plain observer functions.
     static inline EngineTest* s_current = nullptr;
-    QLApp_ m_engine;
+    // What the engine's seam was told: shown messages, driver switches and monitor types.
+    std::vector<int> m_shown;
+    int m_driver_changes = 0;
+    std::vector<int> m_monitor_types;
+    QLAppPanelTargets m_targets;
+    QLApp_ m_engine{m_targets.seam(
+        QLAppEngineSeam{.on_display_message = [this](int id) { m_shown.push_back(id); },
+                        .on_change_driver = [this] { ++m_driver_changes; },
+                        .on_change_monitor_type = [this](int type) { m_monitor_types.push_back(type); }})};
     QLWidget m_widget;
     std::vector<Call> m_calls;
 };
@@ -57,7 +66,7 @@ TEST_F(EngineTest, TargetGivesTheUndefinedWidgetForEveryAddressNamingNone) {
          std::vector<std::pair<int, int>>{{6, 2}, {27, 3}, {5, 14}, {1, 29}, {1, -1}, {1, 26}}) {
         EXPECT_EQ(m_engine.Target(widget, panel, ""), QLAppWidgetUndefined()) << widget << "/" << panel;
     }
-    m_engine.setPanelTarget(2, nullptr);  // the engine's own first console answers again
+    m_targets.set(2, nullptr);  // the engine's own first console answers again
     EXPECT_NE(m_engine.Target(7, 2, ""), &m_widget);
     EXPECT_NE(m_engine.Target(7, 2, ""), QLAppWidgetUndefined());
     EXPECT_EQ(m_engine.Target(27, 2, ""), QLAppWidgetUndefined());
@@ -131,10 +140,6 @@ TEST_F(EngineTest, AnObserverMayDetachItselfAndAttachAnotherWhileCalled) {
 TEST_F(EngineTest, EntryPointsReachTheEngine) {
     auto owner = std::make_shared<int>(1);
     m_engine.Attach(owner, &record);
-    std::vector<int> shown;
-    int driver_changes = 0;
-    m_engine.setDisplayMessageHook([&](int id) { shown.push_back(id); });
-    m_engine.setChangeDriverHook([&] { ++driver_changes; });
 
     QLAppNotifyToUI(&m_engine, 7, 2);
     m_widget.SetEntityId("not passed");
@@ -157,10 +162,9 @@ TEST_F(EngineTest, EntryPointsReachTheEngine) {
                                           {owner.get(), 46, 0, ""}}));
     EXPECT_EQ(m_widget.EntityId(), "");  // announced with an empty entity, which the widget takes
     EXPECT_EQ(m_engine.messageId(), 19);
-    EXPECT_EQ(shown, (std::vector<int>{19}));
-    EXPECT_EQ(driver_changes, 1);
-    EXPECT_EQ(m_engine.changeDriverCount(), 1);
-    EXPECT_EQ(m_engine.monitorTypes(), (std::vector<int>{2}));
+    EXPECT_EQ(m_shown, (std::vector<int>{19}));
+    EXPECT_EQ(m_driver_changes, 1);
+    EXPECT_EQ(m_monitor_types, (std::vector<int>{2}));
 }
 
 // An engine interface that is not the engine object.

@@ -1,11 +1,12 @@
 #pragma once
 
 // An engine for driver tests: the real engine object (announcements, message line, driver-change and
-// monitor-type entries) with an observer that records every announced address, and a session context
+// monitor-type entries) with an observer that records every announced address and a seam that counts
+// the driver switches and monitor types it is told, and a session context
 // that is zero-initialised (unbound), so session-engine calls of the drivers answer an error and
 // change nothing.
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 
 #include <rtp_ses.h>
 
@@ -42,9 +43,14 @@ public:
     }
     void clear() { announced.clear(); }
 
-    QLApp_ engine;
-    RTP_SES_CTX context{};
     std::vector<std::pair<int, int>> announced;
+    /** How often the driver switch reached the engine, and the monitor types it was told, in order. */
+    int driver_changes = 0;
+    std::vector<int> monitor_types;
+    QLApp_ engine{
+        QLAppEngineSeam{.on_change_driver = [this] { ++driver_changes; },
+                        .on_change_monitor_type = [this](int type) { monitor_types.push_back(type); }}};
+    RTP_SES_CTX context{};
 
 private:
     std::shared_ptr<int> m_keep = std::make_shared<int>(0);

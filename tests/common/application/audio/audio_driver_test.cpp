@@ -217,7 +217,7 @@ TEST_F(BaseDriverTest, PickingAMonitorTypeKeepsTheButtonInStepAndTellsTheEngine)
     EXPECT_EQ(engine.count(9, 1), 1);
     EXPECT_EQ(engine.count(16, 1), 1);
     driver.Target(9)->DoIt(2);  // unchanged: nothing more
-    EXPECT_EQ(engine.engine.monitorTypes(), std::vector<int>{2});
+    EXPECT_EQ(engine.monitor_types, std::vector<int>{2});
 }
 
 TEST_F(BaseDriverTest, DelayIndicatorIsAnnouncedOnlyWhenItChanges) {
@@ -367,7 +367,7 @@ TEST_F(SelectorTest, PickingADriverSwitchesAndTellsTheEngine) {
     EXPECT_EQ(log, (std::vector<std::string>{"JACK.Finalize", "VST mode.Initialize", "VST mode.Detect"}));
     EXPECT_EQ(selector.CurrentDriver(), &vst);
     EXPECT_EQ(selector.Target(1)->Value(), 2);
-    EXPECT_EQ(engine.engine.changeDriverCount(), 1);
+    EXPECT_EQ(engine.driver_changes, 1);
 }
 
 TEST_F(SelectorTest, LoadDefaultsReturnsToTheDefaultDriver) {

@@ -9,7 +9,7 @@
 #include <QLBootChecker.h>
 
 #include <QLAppDrvSelector.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMIDIINDevice.h>
 #include <QLMIDIOUTDevice.h>
 #include <QLMainWidgets.h>

@@ -6,7 +6,7 @@
 // here runs on the test's thread, the engines' main thread.
 
 #include <QLAppDrvStandin.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMIDIINDevice.h>
 #include <QLMIDIOUTDevice.h>
 #include <QLMainWidgets.h>

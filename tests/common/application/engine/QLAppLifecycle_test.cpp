@@ -5,7 +5,7 @@
 #include <QLAppLiveEngines.h>
 #include <QLAppMessages.h>
 #include <QLAppNullObjects.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMemberIndexJournal.h>
 #include <QLMsecTime.h>
 #include <QLPanelMember.h>
@@ -40,7 +40,7 @@ public:
     static bool timeLimited(const QLApp_& engine) { return engine.m_time_limited; }
     static std::uint32_t deadline(const QLApp_& engine) { return engine.m_time_limit_end; }
     static std::uint32_t sessionStart(const QLApp_& engine) { return engine.m_session_start_time; }
-    static void setMetronomeRunning(QLApp_& engine, bool running) { engine.m_metronome_running = running; }
+    static void startMetronome(QLApp_& engine) { engine.m_player.startMetronome(0); }
     static std::int32_t memberLimit(const QLApp_& engine) { return engine.m_member_limit; }
 };
 
@@ -300,7 +300,7 @@ TEST_F(EngineFixture, EventsRunOnlyInTheLifeOfTheEngineTheyWerePackedFor) {
     EXPECT_EQ(m_queue->pendingCount(), 0U) << "nothing is queued for an engine that is not initialised";
 
     ASSERT_TRUE(m_engine->Initialize(validParam()));
-    Access::setMetronomeRunning(*m_engine, true);
+    Access::startMetronome(*m_engine);
     QLAppOnMetronomeClick(m_engine.get(), &click);
     m_queue->runPending();
     EXPECT_EQ(m_engine->mainWidgets().click_count.value, 1);
@@ -309,14 +309,14 @@ TEST_F(EngineFixture, EventsRunOnlyInTheLifeOfTheEngineTheyWerePackedFor) {
     QLAppOnMetronomeClick(m_engine.get(), &click);
     m_engine->Finalize(false);
     ASSERT_TRUE(m_engine->Initialize(validParam()));
-    Access::setMetronomeRunning(*m_engine, true);
+    Access::startMetronome(*m_engine);
     m_queue->runPending();
     EXPECT_EQ(m_engine->mainWidgets().click_count.value, 1);
 
     // Queued for an engine that is gone: freed without running.
     auto gone = std::make_unique<QLApp_>();
     ASSERT_TRUE(gone->Initialize(validParam()));
-    Access::setMetronomeRunning(*gone, true);
+    Access::startMetronome(*gone);
     QLAppOnMetronomeClick(gone.get(), &click);
     qlwebapi::NotifyEvent notification{1, "x"};
     QLAppProcessWebApiNotification(gone.get(), notification);
@@ -333,7 +333,7 @@ TEST_F(EngineFixture, MetronomeClicksCountAndWrap) {
     m_queue->runPending();
     EXPECT_EQ(clicks.value, 0) << "no count while the metronome is stopped";
 
-    Access::setMetronomeRunning(*m_engine, true);
+    Access::startMetronome(*m_engine);
     clicks.value = 0x7FFFFFFE;
     QLAppOnMetronomeClick(m_engine.get(), &click);
     m_queue->runPending();

@@ -1,7 +1,7 @@
 // The engine's own panels through `Target`: the main panel's widgets and ranges, the twelve member
 // consoles bound by the studio manager stand-in, and the console handlers' clamping and announcements.
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMainWidgets.h>
 #include <QLPanelMember.h>
 #include <QLWgtUndef.h>

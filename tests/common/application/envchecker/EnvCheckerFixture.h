@@ -4,7 +4,7 @@
 
 #include "EnvCheckerFakes.h"
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLEnvCheckerModel.h>
 #include <QLEnvEngineLink.h>
 #include <MainQueue.h>
@@ -16,6 +16,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,7 +43,7 @@ protected:
     void TearDown() override {
         m_gate.release();
         model().Finalize();
-        qlenv::detachEnvCheckerFromEngine(m_app, model());
+        qlenv::detachEnvCheckerFromEngine(model());
         model().setWorkerHook(nullptr);
         model().setChecker(nullptr);
         m_queue->runPending();
@@ -126,7 +128,14 @@ protected:
     std::shared_ptr<VELTRANO::ManualMainQueue> m_queue;
     std::shared_ptr<VELTRANO::MainQueue> m_previous;
     std::shared_ptr<int> m_owner;
-    QLApp_ m_app;
+    // Panel 14 answers the process-wide checker, which this engine does not set up itself.
+    QLApp_ m_app{QLAppEngineSeam{
+        .target = [](int widget_id, int panel_id, const std::string&) -> std::optional<QLWidgetBinder*> {
+            if (panel_id != qlenv::kEnvCheckerPanelId) {
+                return std::nullopt;
+            }
+            return model().Target(widget_id, qlenv::kEnvCheckerPanelId);
+        }}};
     ScriptedChecker m_checker;
     RecordingDriver m_driver;
     std::shared_ptr<RecordingLogContext> m_log = std::make_shared<RecordingLogContext>();

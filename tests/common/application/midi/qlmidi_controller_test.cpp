@@ -4,7 +4,8 @@
 
 #include "MidiWidgetFixture.h"
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
+#include <QLAppPanelTargets.h>
 
 #include <ManualMainQueue.h>
 
@@ -306,9 +307,10 @@ TEST_F(QLMIDIControllerTest, LastValuesDecideWhatWouldGoOut) {
 }
 
 TEST_F(QLMIDIControllerTest, WorksThroughTheEnginesLookupAndAnnouncements) {
-    QLApp_ engine;
+    QLAppPanelTargets targets;
+    QLApp_ engine{targets.seam()};
     for (int panel : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) {
-        engine.setPanelTarget(panel, [this, panel](int widget_id, const std::string& entity) {
+        targets.set(panel, [this, panel](int widget_id, const std::string& entity) {
             return m_app.Target(widget_id, panel, entity);
         });
     }

@@ -13,7 +13,8 @@
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
+#include <QLAppPanelTargets.h>
 #include <QLWgtUndef.h>
 #include <RecorderDataSource.h>
 #include <RoomEntryStore.h>
@@ -75,7 +76,7 @@ protected:
         m_message_widget.app = &m_engine;
         m_message_widget.widget_id = 38;
         m_message_widget.view_state = &vs_show;
-        m_engine.setPanelTarget(0, [this](int id, const std::string&) -> QLWidgetBinder* {
+        m_targets.set(0, [this](int id, const std::string&) -> QLWidgetBinder* {
             return id == 38 ? &m_message_widget : nullptr;
         });
         // As the engine model does when it hands the engine to the core.
@@ -102,7 +103,8 @@ protected:
     std::shared_ptr<MainQueue> m_previous;
     NotificationCenter::ObserverId m_observer = 0;
     std::vector<std::string> m_messages;
-    QLApp_ m_engine;
+    QLAppPanelTargets m_targets;
+    QLApp_ m_engine{m_targets.seam()};
     MessageWidget m_message_widget;
     // The recorder makes its folder at start-up: keep it out of the user's music folder.
     veltrano_test::TempFolder m_records{"veltrano-core-records"};
@@ -383,7 +385,7 @@ TEST_F(CoreLogin, AnEngineWidgetChangeIsAnsweredByTheServiceOfItsPanel) {
     flag.widget_id = 12;
     flag.view_state = &vs_show;
     flag.value = 1;
-    m_engine.setPanelTarget(1, [&](int id, const std::string&) -> QLWidgetBinder* {
+    m_targets.set(1, [&](int id, const std::string&) -> QLWidgetBinder* {
         if (id == 1 || id == -1) {
             return &names;
         }

@@ -9,7 +9,7 @@
 #include <ManualMainQueue.h>
 #include <PanelWidgetManagers.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,8 @@
 #include <ManualMainQueue.h>
 #include <PanelWidgetManagers.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
+#include <QLAppPanelTargets.h>
 #include <QLWidget.h>
 #include <RecorderDependency.h>
 
@@ -25,7 +26,7 @@ using Log = std::vector<std::string>;
 /** The main panel's recording and player controls. */
 class MainPanelFixture {
 public:
-    MainPanelFixture(QLApp_& engine, Log& log) : m_log(log) {
+    MainPanelFixture(QLApp_& engine, QLAppPanelTargets& targets, Log& log) : m_log(log) {
         for (int id : {10, 12, 59, 60, 64, 69}) {
             auto widget = std::make_unique<Widget>();
             widget->fixture = this;
@@ -35,7 +36,7 @@ public:
             widget->view_state = &m_cell;
             m_widgets[id] = std::move(widget);
         }
-        engine.setPanelTarget(0, [this](int widget_id, const std::string&) -> QLWidgetBinder* {
+        targets.set(0, [this](int widget_id, const std::string&) -> QLWidgetBinder* {
             const auto found = m_widgets.find(widget_id);
             return found == m_widgets.end() ? nullptr : found->second.get();
         });
@@ -152,7 +153,7 @@ public:
 class RecorderEnvironment {
 public:
     explicit RecorderEnvironment(const std::shared_ptr<CoreContextDataSource>& context = nullptr)
-        : panel(engine, log) {
+        : panel(engine, targets, log) {
         m_previous = MainQueue::install(m_queue);
         PlatformWidgetBroadcaster::setEnabled(true);
         s_current = this;
@@ -177,7 +178,8 @@ public:
     RecorderEnvironment& operator=(const RecorderEnvironment&) = delete;
 
     Log log;
-    QLApp_ engine;
+    QLAppPanelTargets targets;
+    QLApp_ engine{targets.seam()};
     MainPanelFixture panel;
     std::shared_ptr<WidgetManager> manager;
     std::shared_ptr<FakeDependency> dependency = std::make_shared<FakeDependency>();

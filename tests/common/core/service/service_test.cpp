@@ -7,7 +7,8 @@
 #include <CoreService.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
+#include <QLAppPanelTargets.h>
 #include <QLContext.h>
 #include <QLService.h>
 #include <ServiceBroadcaster.h>
@@ -228,13 +229,14 @@ public:
 class QLServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_engine.setPanelTarget(1, [this](int id, const std::string&) -> QLWidgetBinder* {
+        m_targets.set(1, [this](int id, const std::string&) -> QLWidgetBinder* {
             return id == 5 ? &m_widget : nullptr;
         });
         m_service->setQlContextDataSource(m_context);
     }
 
-    QLApp_ m_engine;
+    QLAppPanelTargets m_targets;
+    QLApp_ m_engine{m_targets.seam()};
     ProbeWidget m_widget;
     std::shared_ptr<QLContext> m_context = std::make_shared<QLContext>(&m_engine, nullptr);
     std::shared_ptr<EngineService> m_service = std::make_shared<EngineService>(nullptr, nullptr);

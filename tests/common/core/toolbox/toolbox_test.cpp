@@ -4,7 +4,7 @@
 #include <ManualMainQueue.h>
 #include <PanelWidgetManagers.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
 #include <Toolbox.h>

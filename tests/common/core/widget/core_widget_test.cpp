@@ -7,7 +7,7 @@
 #include <ManualMainQueue.h>
 #include <PanelWidgetManagers.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <Service.h>
 #include <WidgetBroadcastProvider.h>
 

@@ -10,7 +10,7 @@
 #include <JackServer.h>
 #include <ManualMainQueue.h>
 #include <QLAppNullObjects.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMIDIINDevice.h>
 #include <QLMIDIOUTDevice.h>
 #include <QLPanelMember.h>

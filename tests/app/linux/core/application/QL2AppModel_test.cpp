@@ -15,7 +15,7 @@
 #include <QLAppDrvStandin.h>
 #include <QLAppEntry.h>
 #include <QLAppNullObjects.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMIDIController.h>
 #include <StandinWebApi.h>
 #include <TempFolder.h>

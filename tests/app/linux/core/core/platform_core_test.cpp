@@ -13,7 +13,7 @@
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
 #include <PlatformWidgetBroadcaster.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>

@@ -8,8 +8,9 @@
 #include <PlatformBridgeBroadcaster.h>
 #include <PlatformBroadcaster.h>
 #include <PlatformWidgetBroadcaster.h>
+#include <QLAppEngine.h>
+#include <QLAppPanelTargets.h>
 #include <QLAppTestBase.h>
-#include <QLApp_.h>
 #include <QLWgtUndef.h>
 #include <WidgetBroadcaster.h>
 
@@ -125,7 +126,7 @@ protected:
         m_widget.widget_id = 4;
         m_widget.panel_id = 0;
         m_widget.view_state = &vs_show;
-        m_engine.setPanelTarget(0, [this](int id, const std::string&) -> QLWidgetBinder* {
+        m_targets.set(0, [this](int id, const std::string&) -> QLWidgetBinder* {
             return id == 4 ? &m_widget : nullptr;
         });
         m_engine.Attach(m_owner, &WidgetPoster::observe);
@@ -142,7 +143,8 @@ protected:
     }
 
     static inline WidgetPoster* s_current = nullptr;
-    QLApp_ m_engine;
+    QLAppPanelTargets m_targets;
+    QLApp_ m_engine{m_targets.seam()};
     QLWidget m_widget;
     std::shared_ptr<int> m_owner = std::make_shared<int>(0);
     std::vector<Announcement> m_seen;

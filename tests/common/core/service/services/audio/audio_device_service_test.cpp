@@ -9,13 +9,14 @@
 #include "FakeAudioBackend.h"
 
 #include <Identifier.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLContext.h>
 #include <ServiceBroadcasterDelegate.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,6 @@ class AudioDeviceServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         jack_backend.add("system", 2, 2);
-        engine.setPanelTarget(
-            1, [this](int widget_id, const std::string&) { return selector.Target(widget_id); });
         selector.DetectDrivers();
         selector.SetContext(&engine, &context);
         selector.Initialize();
@@ -59,7 +58,16 @@ protected:
     QLAppDrvDevice alsa{22, "ALSA", alsa_backend};
     QLAppDrvSmem vst;
     QLAppDrvSelector selector{{&jack, &alsa, &vst}, nullptr};
-    QLApp_ engine;
+    std::vector<int> monitor_types;  // as the engine was told them
+    // The driver panel answers the selector of this test.
+    QLApp_ engine{QLAppEngineSeam{
+        .target = [this](int widget_id, int panel_id, const std::string&) -> std::optional<QLWidgetBinder*> {
+            if (panel_id != 1) {
+                return std::nullopt;
+            }
+            return selector.Target(widget_id);
+        },
+        .on_change_monitor_type = [this](int type) { monitor_types.push_back(type); }}};
     RTP_SES_CTX context{};
     std::shared_ptr<QLContext> ql_context = std::make_shared<QLContext>(&engine, nullptr);
     std::shared_ptr<RecordingBroadcaster> broadcaster = std::make_shared<RecordingBroadcaster>();
@@ -135,7 +143,7 @@ TEST_F(AudioDeviceServiceTest, MonitorTypeActionIsAnsweredWithOneNotification) {
     EXPECT_EQ(sent.error, ServiceError::none);
     EXPECT_FALSE(sent.state.has_value() || sent.range.has_value() || sent.options.has_value() ||
                  sent.defaultValue.has_value());
-    EXPECT_EQ(engine.monitorTypes(), std::vector<int>{2});
+    EXPECT_EQ(monitor_types, std::vector<int>{2});
 
     // In VST mode the list only shows: the notification carries its unchanged selection.
     service->act(1, "", ServiceValue{int64_t{2}});

@@ -5,7 +5,7 @@
 
 #include <CoreContextDataSource.h>
 #include <Identifier.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLContext.h>
 #include <QLPanelMember.h>
 #include <ServiceBroadcasterDelegate.h>

@@ -1,6 +1,6 @@
 // The session engine's callbacks and the drivers', checker's and web client's reports: each is packed
 // into one event on its own thread and handled on the main queue.
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"
@@ -461,7 +461,7 @@ void QLApp_::notify_updaterecstate(const QL_SES_EVENT& event) {
 }
 
 void QLApp_::on_metronome_click(const QL_SES_EVENT& /*event*/) {
-    if (!m_metronome_running) {
+    if (!m_player.isMetronomeRunning()) {
         return;
     }
     std::int32_t& clicks = m_main_widgets.click_count.value;

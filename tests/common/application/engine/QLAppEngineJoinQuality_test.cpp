@@ -3,7 +3,7 @@
 // The session engine is not started here: every call into it is refused, which is what a refused join
 // and a failed read look like.
 
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMainWidgets.h>
 #include <QLPanelMember.h>
 #include <QLRoomStaySendState.h>

@@ -47,8 +47,7 @@ class QLAppEngineTestAccess {
 public:
     static void setDriverAutoStart(QLApp_& engine, int flag) { engine.m_driver_auto_start = flag; }
     static void setPlayTestPaths(QLApp_& engine, const std::string& path) {
-        engine.m_play_test_path_44k = path;
-        engine.m_play_test_path_48k = path;
+        engine.m_player.setPlayTestPaths(path, path);
     }
 };
 

@@ -2,7 +2,7 @@
 // and the port they open, the icon address rule, the member login comparison and the VST-mode indicator.
 
 #include <IQLMIDIPort.h>
-#include <QLApp_.h>
+#include <QLAppEngine.h>
 #include <QLMainWidgets.h>
 #include <QLWgtIcon.h>
 #include <QLWgtUndef.h>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "QLApp.h"
+#include "QLAppEngineSeam.h"
+#include "QLAppPlayer.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
 #include "QLWidget.h"
@@ -80,11 +82,8 @@ struct QL_SES_EVENT {
  */
 class QLApp_ final : public QLApp {
 public:
-    /** Answers `Target` for one of the engine's own panels in place of the engine's widgets; may return
-     *  null (the undefined widget then). Tests and stand-ins use it. */
-    using PanelTarget = std::function<QLWidgetBinder*(int widget_id, const std::string& entity_id)>;
-
-    QLApp_();
+    /** An engine with `seam` beside it (tests and stand-ins); a default seam changes nothing. */
+    explicit QLApp_(QLAppEngineSeam seam = {});
     ~QLApp_() override;
     QLApp_(const QLApp_&) = delete;
     QLApp_& operator=(const QLApp_&) = delete;
@@ -94,12 +93,7 @@ public:
     /** Number of observer entries, live or expired. */
     std::size_t observerCount() const;
 
-    /** The constructor's console step: twelve member consoles bound to this engine, panels 2 to 13. */
-    void construct_consoles();
-    /** `Initialize`'s checker step: the first engine sets up the process-wide checker. */
-    void initialize_env_checker();
-
-    // ---- interface, lifecycle, observers, message line, callbacks (E1) ----
+    // The interface, lifecycle, observers, message line and session-engine callbacks.
     QLWidgetBinder* Target(int widget_id, int panel_id, const std::string& entity_id) override;
     bool Initialize(const QLAppInitParam& param) override;
     void Finalize(bool detach_observers) override;
@@ -126,9 +120,6 @@ public:
     /** `notify_to_ui` with the widget's own address and entity id; a null widget is ignored. */
     void notify_to_ui(const QLWidget* widget);
 
-    /** Sets the message line (0 clears it) and sounds the alarm / sends the usage event its id is marked
-     *  for; the caller announces widget 38. */
-    void update_message(int message_id);
     /** `update_message`, then the announcement of main widget 38. */
     void display_message(int message_id);
 
@@ -157,28 +148,9 @@ public:
     IQLAppAudioDriver* audioDriver() const { return m_audio_driver; }
     qlwebapi::IQLWebApi* webApi() const { return m_webapi; }
     IQLAppEventHook* eventHook() const { return m_event_hook; }
-    qlenv::IQLEnvCheckerModel* envChecker() const { return m_env_checker; }
     bool isInitialized() const { return m_initialized; }
     bool isInstanceReady() const { return m_instance_ready; }
     bool isRestoringSettings() const { return m_restoring_settings.load() != 0; }
-
-    /** Sets who answers `Target` for `panel_id` (0 to 14) in place of the engine; an empty function
-     *  removes it. */
-    void setPanelTarget(int panel_id, PanelTarget target);
-
-    /**
-     * Hooks called by `display_message` (after the id is stored, before the announcement),
-     * `change_driver` and `change_monitor_type`; empty ones do nothing.
-     */
-    void setDisplayMessageHook(std::function<void(int)> hook) { m_display_message_hook = std::move(hook); }
-    void setChangeDriverHook(std::function<void()> hook) { m_change_driver_hook = std::move(hook); }
-    void setChangeMonitorTypeHook(std::function<void(int)> hook) {
-        m_change_monitor_type_hook = std::move(hook);
-    }
-
-    /** How often `change_driver` ran, and the monitor types `change_monitor_type` was told, in order. */
-    int changeDriverCount() const { return m_change_driver_count; }
-    const std::vector<int>& monitorTypes() const { return m_monitor_types; }
 
     // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
     static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
@@ -189,12 +161,8 @@ public:
     // Handlers on the main queue.
     void add_member(const QL_SES_EVENT& event);
     void del_member(const QL_SES_EVENT& event);
-    void on_delete_member(const rtp_ses::MemberID& member);
     void notify_leave(const QL_SES_EVENT& event);
     void notify_joinresult(const QL_SES_EVENT& event);
-    void on_join_failed(std::uint32_t result);
-    /** The time a join result leaves the room open, in ms (0: no limit, also without the record). */
-    static std::uint32_t remaining_msec_of(const std::optional<RTP_SES_JOINRESULT>& record);
     void notify_updaterecvbuf(const QL_SES_EVENT& event);
     void change_audfmt(const QL_SES_EVENT& event);
     void notify_recordingerror(const QL_SES_EVENT& event);
@@ -204,7 +172,7 @@ public:
     void process_webapi_notification(const QL_SES_EVENT& event);
     void on_audio_device_connection_changed(const QL_SES_EVENT& event);
 
-    // ---- join and leave, quality, timers (E2) ----
+    // Join and leave, sound quality, the cycle timers and levels.
     bool join(int join_mode, const std::string& room_id, const std::string& password);
     void leave();
     bool update_join_buttons_view_state();
@@ -217,10 +185,6 @@ public:
     int rtp_ses_codec_from_sq_codec(int codec_class);
     int freq_from_sq_rate(int rate_class);
     int selected_sample_rate();
-    int sq_rate_from_freq(int hz);
-    int sq_type_from_sq_params(int rate_class, int codec_class, int channels);
-    int sq_type_from_sq_params_strictly(int rate_class, int codec_class, int channels);
-    void select_type_list(QLWgtList* list, int type);
     void select_rate_list(QLWgtList* list, int rate_class);
     void select_codec_list(QLWgtList* list, int codec_class);
     /** Selects the row of a session codec and gives the codec it looked for (4 for 1, which has no row). */
@@ -228,41 +192,26 @@ public:
     void select_chan_list(QLWgtList* list, int channels);
     void initialize_audio_format_list(QLWgtList* type_list, QLWgtList* rate_list, QLWgtList* codec_list,
                                       QLWgtList* channels_list);
-    int update_member_audio_format_list(QLPanelMember& console);
     void change_member_audio_format_compressed(QLPanelMember& console);
 
     void OnShortCycleTimer() override;
     void OnLongCycleTimer() override;
     void OnSuspend() override;
     void OnResume() override;
-    void update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
-                           const rtp_ses::MemberID* member);
     int set_volume(QLWgtVolume* fader, int value);
-    /**
-     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 216 with 127 unity,
-     * as the faders do; a value outside is held to that range rather than cut to its low byte.
-     */
-    std::uint32_t send_level(RTP_SES_VOL_TYPE type, int value,
-                             const rtp_ses::MemberID& member = rtp_ses::MemberID());
     void alert(int kind);
     void enable_alert();
-    int delay_state_from_delay_msec(int msec);
-    int loss_state_from_loss_rate(int figure);
-    int loss_state_from_loss_rate(int figure_a, int figure_b);
-    /** One short cycle's reads and indicators of one bound member console. */
-    void update_member_indicators(QLPanelMember& console, std::uint32_t now);
 
     /** The core's preferences, its settings data source, and whether its settings panel is shown;
      *  empty / false while the dependency or the settings manager is missing. */
     std::shared_ptr<VELTRANO::Preferences> preferences() const;
-    std::shared_ptr<VELTRANO::SettingsManagerDataSource> settingsDataSource() const;
     bool isPresentedSettingsPanel() const;
 
     /** Session state (0 idle, 1 joining, 2 in session) and the join id of the session engine. */
     std::int32_t sessionState() const { return m_session_state; }
     std::uint32_t joinId() const { return m_join_id; }
 
-    // ---- main panel, consoles, rack (E3) ----
+    // The main panel's and the member consoles' controls.
     /** `do_leave_with_log` with the leave button (27). */
     void do_leave_with_log(const std::string& reason);
     /** Leaves the session with `button` held on while `leave` runs, and sends the usage event with the
@@ -322,6 +271,68 @@ public:
     void do_mbr_offsetlog(QLWgtList* list, int index);
     void do_mbr_cr_end(QLWgtButton* button);
 
+    // Settings, player, recording state and usage events.
+    void applyPreferences() override;
+    void presentSettingsPanel() override;
+    void closeSettingsPanel() override;
+    void preResetSettings() override;
+    void resetSettings() override;
+    void StartAudioDriver() override;
+    void StopAudioDriver() override;
+    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
+
+    void presentReceptionPanel() override;
+    void closeReceptionPanel() override;
+    bool set_metronome_tone(int tone);
+    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
+    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
+                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
+    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
+    void send_recording_event_to(const std::string& room_id, bool recording);
+    void update_vst_mode_view_state();
+    /** Whether a slot below the member limit holds another member now (a member came or went). */
+    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
+                              const std::array<rtp_ses::MemberID, 10>& now) const;
+    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
+
+    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
+    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
+
+    void send_log_play_control(const std::string& name, int value, const std::string& kind);
+
+private:
+    // The steps and helpers of the operations above.
+    /** The constructor's console step: twelve member consoles bound to this engine, panels 2 to 13. */
+    void construct_consoles();
+    /** `Initialize`'s checker step: the first engine sets up the process-wide checker. */
+    void initialize_env_checker();
+    /** Sets the message line (0 clears it) and sounds the alarm / sends the usage event its id is marked
+     *  for; the caller announces widget 38. */
+    void update_message(int message_id);
+    qlenv::IQLEnvCheckerModel* envChecker() const { return m_env_checker; }
+    void on_delete_member(const rtp_ses::MemberID& member);
+    void on_join_failed(std::uint32_t result);
+    /** The time a join result leaves the room open, in ms (0: no limit, also without the record). */
+    static std::uint32_t remaining_msec_of(const std::optional<RTP_SES_JOINRESULT>& record);
+    int sq_rate_from_freq(int hz);
+    int sq_type_from_sq_params(int rate_class, int codec_class, int channels);
+    int sq_type_from_sq_params_strictly(int rate_class, int codec_class, int channels);
+    void select_type_list(QLWgtList* list, int type);
+    int update_member_audio_format_list(QLPanelMember& console);
+    void update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
+                           const rtp_ses::MemberID* member);
+    /**
+     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 216 with 127 unity,
+     * as the faders do; a value outside is held to that range rather than cut to its low byte.
+     */
+    std::uint32_t send_level(RTP_SES_VOL_TYPE type, int value,
+                             const rtp_ses::MemberID& member = rtp_ses::MemberID());
+    int delay_state_from_delay_msec(int msec);
+    int loss_state_from_loss_rate(int figure);
+    int loss_state_from_loss_rate(int figure_a, int figure_b);
+    /** One short cycle's reads and indicators of one bound member console. */
+    void update_member_indicators(QLPanelMember& console, std::uint32_t now);
+    std::shared_ptr<VELTRANO::SettingsManagerDataSource> settingsDataSource() const;
     /** Signals an activity (1 recording, 2 metronome, 3 backing track) to the core's activity controller. */
     void signal_activity(std::int32_t type) const;
     /** Sets the audio driver panel's view state and announces the whole panel. */
@@ -332,56 +343,31 @@ public:
     void release_audio_driver_after_test();
     /** Announces join buttons 24 and 25 and the message line. */
     void announce_join_buttons();
-
-    // ---- settings, player, usage (E4) ----
-    void applyPreferences() override;
-    void presentSettingsPanel() override;
-    void closeSettingsPanel() override;
-    void preResetSettings() override;
-    void resetSettings() override;
-    void StartAudioDriver() override;
-    void StopAudioDriver() override;
     bool start_audio_driver();
     QLAudioDriverConfig currentAudioDriverConfig();
-    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
     bool need_re_join_on_finish_config();
     void initialize_config_view_state();
     void apply_audio_effect_preferences();
     void applyAudioEffectEnabled(int effect, bool enabled);
     void subscribe_preference_notifications();
     void unsubscribe_preference_notifications();
-
-    void presentReceptionPanel() override;
-    void closeReceptionPanel() override;
     bool isPresentedReception();
     void initialize_metronome_tone_list();
     void initialize_metronome();
     int set_metronome_tempo(int tempo);
-    bool set_metronome_tone(int tone);
     void initialize_audio_test_mode();
     std::uint32_t open_play_test_audio_file();
     void reset_audf_ui();
-    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
-    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
-                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
-    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
-    void send_recording_event_to(const std::string& room_id, bool recording);
     void send_recording_event_to_myroom(bool recording);
     void send_recording_event_to_roomcon(bool recording);
     void send_recording_event_to_all(bool recording);
     void on_recv_recstate_start(QLPanelMember& console);
     void on_recv_recstate_stop(QLPanelMember& console);
     bool apply_user_profile();
-    void update_vst_mode_view_state();
     QLPanelMember* find_member(const rtp_ses::MemberID& member);
     void dump_member_login_status(std::array<rtp_ses::MemberID, 10>& members);
-    /** Whether a slot below the member limit holds another member now (a member came or went). */
-    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
-                              const std::array<rtp_ses::MemberID, 10>& now) const;
     void initialize_member_view_state(QLPanelMember& console);
     void reset_member_view_state(QLPanelMember& console);
-    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
-
     void send_log_log_in();
     void send_log_new_or_join_room(int value);
     void send_log_join_or_preview_room(int value, bool preview);
@@ -390,7 +376,6 @@ public:
     void send_log_network_status(QLPanelMember& console);
     void send_log_roomstay(const std::string& name);
     void send_log_leave_room(std::uint32_t value, const std::string& reason);
-    void send_log_play_control(const std::string& name, int value, const std::string& kind);
     void send_log_eject(const std::string& room_id, const std::string& room_name, int member_type);
     void send_log_device_setting();
     void send_log_error_message(int message_id);
@@ -400,10 +385,6 @@ public:
      *  know the member. */
     std::string get_member_masked_ip_address(const rtp_ses::MemberID& member);
 
-    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
-    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
-
-private:
     // Helpers of the settings, player and usage operations.
     std::shared_ptr<VELTRANO::SettingsManagerDelegate> settingsDelegate() const;
     std::shared_ptr<VELTRANO::AudioSettings> audioSettings() const;
@@ -417,8 +398,6 @@ private:
     const std::string& usage_account_system();
     const VELTRANO::ProfileDataSource* usage_profile(std::shared_ptr<VELTRANO::ProfileDataSource>& keep);
 
-public:
-private:
     // The engine's tests read and set its session fields directly.
     friend class QLAppEngineTestAccess;
 
@@ -431,22 +410,20 @@ private:
     std::shared_ptr<std::uint8_t> m_subscription_owner;
     std::int32_t m_member_limit = 0;
     std::int32_t m_driver_auto_start = 0;
-    std::string m_play_test_path_44k;
-    std::string m_play_test_path_48k;
     std::string m_ellipsis;
     std::vector<AUDFILE_CODEC> m_codecs;
     std::int32_t m_session_state = 0;          // 0 idle, 1 joining, 2 in session
     std::int32_t m_room_connection_state = 0;  // 0 none, 1 requested, 2 connected
     std::uint32_t m_session_start_time = 0;    // SystemTimeMsec
     bool m_time_limited = false;
-    std::uint32_t m_time_limit_end = 0;  // SystemTimeMsec
-    bool m_audio_file_playing = false;
+    std::uint32_t m_time_limit_end = 0;             // SystemTimeMsec
     std::uint32_t m_file_recording_start_time = 0;  // SystemTimeMsec
-    bool m_metronome_running = false;
     std::uint32_t m_join_id = 0;
     bool m_suspended = false;
     bool m_driver_ran_before_suspend = false;
     RTP_SES_CTX m_ses_ctx{};
+    // The backing track, metronome and play-test file on the session engine's one player.
+    QLAppPlayer m_player{&m_ses_ctx};
     bool m_nickname_locked = false;
     bool m_avatar_locked = false;
     QLMainWidgets m_main_widgets;
@@ -469,13 +446,8 @@ private:
     QLRoomStaySendState m_room_stay;
     qlenv::IQLEnvCheckerModel* m_env_checker = nullptr;
 
-    // Beside the data model: the panel overrides and the hooks tests use.
-    std::map<int, PanelTarget> m_panel_targets;
-    std::function<void(int)> m_display_message_hook;
-    std::function<void()> m_change_driver_hook;
-    std::function<void(int)> m_change_monitor_type_hook;
-    int m_change_driver_count = 0;
-    std::vector<int> m_monitor_types;
+    // Beside the data model: what tests and stand-ins put beside the engine.
+    const QLAppEngineSeam m_seam;
 };
 
 /** Runs one packed event on its engine and frees it (main queue). */

@@ -1,7 +1,7 @@
 // The member-console panels' handlers: levels, buffer, formats, mute and eject of one member, and the
 // end of a room connection from its console. Main thread.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 #include "QLAppHandlers_internal.h"
 #include "QLMainWidgets.h"
 #include "QLPanelMember.h"

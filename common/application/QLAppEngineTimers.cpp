@@ -1,6 +1,6 @@
 // The two cycle timers of the shell, the level meters and member indicators they refresh, the loss alert,
 // the alarm sounds and their switch, and what the engine does when the computer sleeps and wakes.
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLDelayOffsetCurve.h"
 #include "QLIndicatorRules.h"
@@ -222,7 +222,7 @@ void QLApp_::OnLongCycleTimer() {
         return;
     }
     QLMainWidgets& main = mainWidgets();
-    if (m_audio_file_playing) {
+    if (m_player.isBackingTrackPlaying()) {
         RTP_SES_AUDFILEINFO info{};
         if (rtp_ses_GetAudioFileInfo(&m_ses_ctx, &info) == 0 && info.open != 0) {
             if (info.at_end == 0) {
@@ -283,12 +283,12 @@ void QLApp_::OnSuspend() {
         rtp_ses_CloseAudioFile(&m_ses_ctx);
     } else if (main.player_source.value != kPlayerSourceMetronome) {
         if (!main.audio_file.text.empty()) {
-            if (m_audio_file_playing) {
+            if (m_player.isBackingTrackPlaying()) {
                 do_play_audio_file_without_log(&main.audio_file_play);
             }
             rtp_ses_CloseAudioFile(&m_ses_ctx);
         }
-    } else if (m_metronome_running) {
+    } else if (m_player.isMetronomeRunning()) {
         do_start_stop_metronome_without_log(&main.metronome);
     }
 

@@ -1,6 +1,6 @@
 // Sound quality: the quality vocabulary as the engine applies it to its lists, to the own join format and
 // to the formats of the members.
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLMainWidgets.h"
 #include "QLPanelMember.h"

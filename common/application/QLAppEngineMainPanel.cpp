@@ -2,7 +2,7 @@
 // player, room entry and leaving, the room connection, recording to a file, the audio tests, the sound
 // quality lists, MIDI control, chat, the environment checker and audio interpolation. Main thread.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 #include "QLAppHandlers_internal.h"
 #include "QLAppMessages.h"
 #include "QLMainWidgets.h"
@@ -395,8 +395,7 @@ void QLApp_::do_play_audio_file_without_log(QLWgtButton* button) {
     toggle(*button);
     notify_to_ui(button);
     if (!button->on_state) {
-        m_audio_file_playing = false;
-        rtp_ses_StopAudioFile(sessionContext());
+        m_player.stopBackingTrack(false);
         main.source_cell = QL_VIEW_STATE_SHOW;
         notify_to_ui(&main.player_source);
         display_message(kMessageNone);
@@ -406,17 +405,16 @@ void QLApp_::do_play_audio_file_without_log(QLWgtButton* button) {
     int refusal = kMessageNone;
     if (main.audio_file_play_on_rec.value != 1 && anyone_recording) {
         refusal = kMessagePlaybackRefusedWhileRecording;
-    } else if (rtp_ses_StartAudioFile(sessionContext()) != RTP_SES_OK) {
+    } else if (!m_player.startBackingTrack()) {
         refusal = kMessagePlaybackNotStarted;
     }
     if (refusal != kMessageNone) {
-        m_audio_file_playing = false;
+        m_player.forgetBackingTrack();
         button->on_state = false;
         notify_to_ui(button);
         display_message(refusal);
         return;
     }
-    m_audio_file_playing = true;
     main.source_cell = QL_VIEW_STATE_NOOP;
     notify_to_ui(&main.player_source);
     display_message(kMessageNone);
@@ -424,9 +422,7 @@ void QLApp_::do_play_audio_file_without_log(QLWgtButton* button) {
 
 void QLApp_::do_stop_audio_file(QLWgtButton* button) {
     QLMainWidgets& main = mainWidgets();
-    m_audio_file_playing = false;
-    rtp_ses_StopAudioFile(sessionContext());
-    rtp_ses_ResetAudioFile(sessionContext());
+    m_player.stopBackingTrack(true);
     display_message(kMessageNone);
     notify_to_ui(button);
     main.audio_file_position.value = 0;
@@ -466,7 +462,7 @@ void QLApp_::do_select_mef(QLWgtVolume* fader, int value) {
         return;
     }
     QLMainWidgets& main = mainWidgets();
-    if (m_audio_file_playing || m_metronome_running) {
+    if (m_player.isBackingTrackPlaying() || m_player.isMetronomeRunning()) {
         notify_to_ui(fader);
         return;
     }
@@ -505,16 +501,12 @@ void QLApp_::do_start_stop_metronome_without_log(QLWgtButton* button) {
     toggle(*button);
     notify_to_ui(button);
     if (button->on_state) {
-        set_metronome_tone(main.metronome_tones.selected_index);
-        rtp_ses_StartAudioFile(sessionContext());
+        m_player.startMetronome(main.metronome_tones.selected_index);
         main.click_count.value = 0;
-        m_metronome_running = true;
         main.click_cell = QL_VIEW_STATE_SHOW;
         main.source_cell = QL_VIEW_STATE_NOOP;
     } else {
-        rtp_ses_StopAudioFile(sessionContext());
-        rtp_ses_ResetAudioFile(sessionContext());
-        m_metronome_running = false;
+        m_player.stopMetronome();
         main.click_cell = QL_VIEW_STATE_HIDE;
         main.source_cell = QL_VIEW_STATE_SHOW;
     }
@@ -536,7 +528,7 @@ void QLApp_::do_select_metronome_tone(QLWgtList* list, int index) {
     }
     list->selected_index = index;
     notify_to_ui(list);
-    if (m_metronome_running) {
+    if (m_player.isMetronomeRunning()) {
         set_metronome_tone(index);
     }
 }
@@ -605,9 +597,9 @@ void QLApp_::do_leave_with_log(QLWgtButton* button, const std::string& reason) {
     if (main.file_recording.on_state) {
         do_start_stop_file_recording(&main.file_recording);
     }
-    if (m_metronome_running) {
+    if (m_player.isMetronomeRunning()) {
         do_start_stop_metronome_without_log(&main.metronome);
-    } else if (m_audio_file_playing) {
+    } else if (m_player.isBackingTrackPlaying()) {
         do_play_audio_file_without_log(&main.audio_file_play);
     }
     if (!isPresentedSettingsPanel() && !m_suspended) {
@@ -752,7 +744,7 @@ void QLApp_::do_start_stop_file_recording(QLWgtButton* button) {
     main.recording_time.value = 0;
     notify_to_ui(&main.recording_time);
     m_file_recording_start_time = QLMachDep::SystemTimeMsec();
-    if (main.audio_file_play_on_rec.value != 1 && m_audio_file_playing) {
+    if (main.audio_file_play_on_rec.value != 1 && m_player.isBackingTrackPlaying()) {
         main.audio_file_play.DoIt();
         display_message(kMessagePausedForRecording);
     } else {

@@ -1,8 +1,8 @@
-// The engine's smaller services around a room session: the player (backing track, metronome, play-test
-// file), the audio test mode and the reception panel, the MIDI lists, the members' recording state, the
-// user's profile, the VST-mode indicator, the member login snapshot and a few console operations.
+// The engine's smaller services around a room session: its player operations (forwarded to its player), the
+// audio test mode and the reception panel, the MIDI lists, the members' recording state, the user's profile,
+// the VST-mode indicator, the member login snapshot and a few console operations.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppRecordingRule.h"
 #include "QLPanelMember.h"
@@ -12,7 +12,6 @@
 #include <IQLMIDIPort.h>
 #include <ProfileDataSource.h>
 #include <QLAppDependency.h>
-#include <QlAudFileCodecs.h>
 #include <Rack.h>
 #include <ReceptionDataSource.h>
 #include <SettingsManagerDelegate.h>
@@ -20,62 +19,42 @@
 
 namespace {
 
-constexpr const char* kMetronomeFile = "_QL_FILENAME_.metronome";
-constexpr std::uint32_t kClickFrequencyHz = 2000;
-constexpr std::uint32_t kClickLengthMs = 3;
 constexpr std::int32_t kVstModeNameId = 21;
 constexpr int kMessageMemberRecording = 36;
 
 }  // namespace
 
 void QLApp_::initialize_metronome_tone_list() {
-    QLWgtList& tones = mainWidgets().metronome_tones;
-    tones.entries = {"", "", ""};
-    tones.entry_values = {0, 1, 2};
-    tones.selected_index = 0;
+    QLAppPlayer::fillMetronomeToneList(mainWidgets().metronome_tones);
 }
 
 void QLApp_::initialize_metronome() {
-    QLMainWidgets& w = mainWidgets();
-    rtp_ses_CloseAudioFile(sessionContext());
-    rtp_ses_OpenAudioFile(sessionContext(), kMetronomeFile, 1);
-    send_level(RTP_SES_DEV_VOL_PLAYER, w.metronome_volume.value);
-    set_metronome_tempo(w.metronome_tempo.value);
+    m_player.openMetronome();
+    send_level(RTP_SES_DEV_VOL_PLAYER, mainWidgets().metronome_volume.value);
+    set_metronome_tempo(mainWidgets().metronome_tempo.value);
 }
 
 int QLApp_::set_metronome_tempo(int tempo) {
-    rtp_ses_SeekAudioFile(sessionContext(), tempo);
-    RTP_SES_AUDFILEINFO info{};
-    if (rtp_ses_GetAudioFileInfo(sessionContext(), &info) == RTP_SES_OK && info.open != 0) {
-        return static_cast<int>(info.position);
-    }
-    return 0;
+    return m_player.setMetronomeTempo(tempo);
 }
 
 bool QLApp_::set_metronome_tone(int tone) {
-    if (tone < 0) {
-        return false;
-    }
-    const AUDFILE_METRONOME_PARAMS params{static_cast<std::uint32_t>(tone), kClickFrequencyHz,
-                                          kClickLengthMs};
-    return audfile_metronome_setparams(&params) == 0;
+    return QLAppPlayer::setMetronomeTone(tone);
 }
 
 std::uint32_t QLApp_::open_play_test_audio_file() {
-    const std::string& path = selected_sample_rate() == 48000 ? m_play_test_path_48k : m_play_test_path_44k;
-    return rtp_ses_OpenAudioFile(sessionContext(), path.c_str(), 1);
+    return m_player.openPlayTestFile(selected_sample_rate());
 }
 
 void QLApp_::initialize_audio_test_mode() {
     QLMainWidgets& w = mainWidgets();
-    rtp_ses_StopAudioFile(sessionContext());
-    rtp_ses_CloseAudioFile(sessionContext());
+    m_player.stopAndClose();
     send_level(RTP_SES_DEV_VOL_CAPTURE, 0);
     m_audio_driver->Stop();
     m_audio_driver->Detect();
     open_play_test_audio_file();
     if (w.player_source.value != 0) {
-        if (m_metronome_running) {
+        if (m_player.isMetronomeRunning()) {
             do_start_stop_metronome_without_log(&w.metronome);
         }
         send_level(RTP_SES_DEV_VOL_PLAYER, w.audio_file_volume.value);
@@ -108,7 +87,7 @@ void QLApp_::reset_audf_ui() {
 
 void QLApp_::presentReceptionPanel() {
     QLMainWidgets& w = mainWidgets();
-    m_audio_file_playing = false;
+    m_player.forgetBackingTrack();
     if (w.player_source.value != 0) {
         w.player_source.DoIt(0);
     }
@@ -122,8 +101,7 @@ void QLApp_::closeReceptionPanel() {
         return;
     }
     QLMainWidgets& w = mainWidgets();
-    rtp_ses_StopAudioFile(sessionContext());
-    rtp_ses_CloseAudioFile(sessionContext());
+    m_player.stopAndClose();
     m_audio_driver->Stop();
     m_audio_driver->SetViewState(QL_VIEW_STATE_SHOW);
     delegate->save();
@@ -223,7 +201,7 @@ void QLApp_::on_recv_recstate_start(QLPanelMember& console) {
     console.recording.value = 1;
     notify_to_ui(&console.recording);
     QLMainWidgets& w = mainWidgets();
-    if (w.audio_file_play_on_rec.value != 1 && m_audio_file_playing) {
+    if (w.audio_file_play_on_rec.value != 1 && m_player.isBackingTrackPlaying()) {
         w.audio_file_play.DoIt();
         display_message(kMessageMemberRecording);
         update_message(0);

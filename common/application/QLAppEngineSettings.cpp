@@ -2,7 +2,7 @@
 // and closing the panel (leaving and re-entering the room when the session depends on a change), the
 // reset, and starting and stopping the audio driver.
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppSettingsRules.h"
 #include "QLPanelMember.h"
@@ -265,7 +265,7 @@ void QLApp_::presentSettingsPanel() {
     if (!delegate || isPresentedSettingsPanel()) {
         return;
     }
-    m_audio_file_playing = false;
+    m_player.forgetBackingTrack();
     initialize_audio_test_mode();
     initialize_config_view_state();
     dump_member_login_status(m_member_login_snapshot);
@@ -438,9 +438,9 @@ void QLApp_::StopAudioDriver() {
     if (isPresentedSettingsPanel()) {
         w.rec_test.DoIt(0);
         w.play_test.DoIt(0);
-    } else if (m_metronome_running) {
+    } else if (m_player.isMetronomeRunning()) {
         do_start_stop_metronome_without_log(&w.metronome);
-    } else if (m_audio_file_playing) {
+    } else if (m_player.isBackingTrackPlaying()) {
         do_play_audio_file_without_log(&w.audio_file_play);
     }
     // A recording needs the running driver to finish its file.

@@ -1,4 +1,4 @@
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"
@@ -47,8 +47,10 @@ void processForEnvChecker(void* context, qlenv::IQLEnvCheckerModel* model) {
 
 }  // namespace
 
-QLApp_::QLApp_()
-    : m_audio_driver(&QLAppDrvUndef::instance()), m_event_hook(&QLAppDefaultEventHook::instance()) {
+QLApp_::QLApp_(QLAppEngineSeam seam)
+    : m_audio_driver(&QLAppDrvUndef::instance()),
+      m_event_hook(&QLAppDefaultEventHook::instance()),
+      m_seam(std::move(seam)) {
     m_main_widgets.setApp(this);
     construct_consoles();
     initialize_metronome_tone_list();
@@ -74,8 +76,7 @@ bool QLApp_::Initialize(const QLAppInitParam& param) {
     m_driver_auto_start = param.driver_auto_start;
     m_midi_in = param.midi_in;
     m_midi_out = param.midi_out;
-    m_play_test_path_44k = param.play_test_path_44k;
-    m_play_test_path_48k = param.play_test_path_48k;
+    m_player.setPlayTestPaths(param.play_test_path_44k, param.play_test_path_48k);
     m_ellipsis = param.ellipsis;
     m_webapi = param.webapi != nullptr ? param.webapi : &qlwebapi::QLWebApiDummy::instance();
     m_webapi->setNotifyFunc(this, QLAppProcessWebApiNotification);
@@ -280,9 +281,12 @@ bool QLApp_::send_activity_info(int /*action_type*/, const std::string& /*text*/
 
 QLWidgetBinder* QLApp_::Target(int widget_id, int panel_id, const std::string& entity_id) {
     QLWidgetBinder* widget = nullptr;
-    const auto overridden = m_panel_targets.find(panel_id);
-    if (overridden != m_panel_targets.end()) {
-        widget = overridden->second(widget_id, entity_id);
+    std::optional<QLWidgetBinder*> answered;
+    if (m_seam.target) {
+        answered = m_seam.target(widget_id, panel_id, entity_id);
+    }
+    if (answered.has_value()) {
+        widget = *answered;
     } else if (panel_id == kEnvCheckerPanel) {
         if (m_env_checker != nullptr) {
             widget = m_env_checker->Target(widget_id, kEnvCheckerPanel);
@@ -385,8 +389,8 @@ void QLApp_::update_message(int message_id) {
 
 void QLApp_::display_message(int message_id) {
     update_message(message_id);
-    if (m_display_message_hook) {
-        m_display_message_hook(message_id);
+    if (m_seam.on_display_message) {
+        m_seam.on_display_message(message_id);
     }
     notify_to_ui(&m_main_widgets.message);
 }
@@ -396,9 +400,8 @@ int QLApp_::messageId() const {
 }
 
 void QLApp_::change_driver() {
-    ++m_change_driver_count;
-    if (m_change_driver_hook) {
-        m_change_driver_hook();
+    if (m_seam.on_change_driver) {
+        m_seam.on_change_driver();
     }
     (void)rtp_ses_StopAudioFile(&m_ses_ctx);
     (void)rtp_ses_ResetAudioFile(&m_ses_ctx);
@@ -412,9 +415,8 @@ void QLApp_::change_driver() {
 }
 
 void QLApp_::change_monitor_type(int monitor_type) {
-    m_monitor_types.push_back(monitor_type);
-    if (m_change_monitor_type_hook) {
-        m_change_monitor_type_hook(monitor_type);
+    if (m_seam.on_change_monitor_type) {
+        m_seam.on_change_monitor_type(monitor_type);
     }
     if (!m_initialized || m_suspended || isPresentedSettingsPanel()) {
         return;
@@ -431,12 +433,4 @@ void QLApp_::change_monitor_type(int monitor_type) {
                                      static_cast<std::uint8_t>(monitor_type == 1 ? 1 : 0),
                                      static_cast<std::uint8_t>(stereo_input ? 0 : 1)};
     (void)rtp_ses_SetInputMode(&m_ses_ctx, &mode);
-}
-
-void QLApp_::setPanelTarget(int panel_id, PanelTarget target) {
-    if (target) {
-        m_panel_targets[panel_id] = std::move(target);
-    } else {
-        m_panel_targets.erase(panel_id);
-    }
 }

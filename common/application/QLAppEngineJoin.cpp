@@ -1,6 +1,6 @@
 // Entering a room and the engine's state reset after leaving it; the main panel's join buttons and its
 // out-of-room view states.
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLJoinRequest.h"
 #include "QLMainWidgets.h"

@@ -1,7 +1,7 @@
 // The engine's usage events: each operation collects what its record needs from the engine and hands the
 // record over through the one gate (nothing while settings are restored or without a log context).
 
-#include "QLApp_.h"
+#include "QLAppEngine.h"
 
 #include "QLAppUsage.h"
 #include "QLPanelMember.h"
