@@ -956,13 +956,6 @@ TEST_F(SettingsPanelTest, RestorePushesStoredFractionsAsTheirStepsAndSaveTakesTh
 
 namespace {
 
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 /** Set in the child that reads back the folders a test saved; names their parent folder. */
 constexpr const char* kSavedStepsVariable = "VELTRANO_TEST_SAVED_STEPS";
 constexpr int kVolumeSteps = 216;
@@ -1024,7 +1017,7 @@ TEST(SettingsManagerVstMode, SaveTakesNothingFromThePluginDriverAndRestoreKeepsI
         // The real driver's configuration is stored; then the plug-in takes over at another format.
         settings->save();
         const std::filesystem::path audio_file = folder.path() / "audio.json";
-        const std::string stored = fileBytes(audio_file);
+        const std::string stored = veltrano_test::readFileBytes(audio_file);
         ASSERT_EQ(settings->getAudioSettings()->getDriverName(), "Stand-in");
         list->select_handler(list, 1);
         ASSERT_EQ(selector.CurrentDriver(), &plugin);
@@ -1035,7 +1028,8 @@ TEST(SettingsManagerVstMode, SaveTakesNothingFromThePluginDriverAndRestoreKeepsI
         plugin.SetPreference(config);
 
         settings->save();
-        EXPECT_EQ(fileBytes(audio_file), stored) << "the plug-in mode's configuration is never stored";
+        EXPECT_EQ(veltrano_test::readFileBytes(audio_file), stored)
+            << "the plug-in mode's configuration is never stored";
         EXPECT_EQ(settings->getAudioSettings()->getDriverName(), "Stand-in");
         EXPECT_EQ(settings->getAudioSettings()->getSamplerate(), 48000);
 
@@ -1043,7 +1037,7 @@ TEST(SettingsManagerVstMode, SaveTakesNothingFromThePluginDriverAndRestoreKeepsI
         EXPECT_EQ(selected(), "VST mode") << "the restore does not switch away from the plug-in";
         EXPECT_EQ(selector.CurrentDriver(), &plugin);
         settings->save();
-        EXPECT_EQ(fileBytes(audio_file), stored);
+        EXPECT_EQ(veltrano_test::readFileBytes(audio_file), stored);
         studio->setStudio(nullptr);
         engine.Finalize(true);
     }
