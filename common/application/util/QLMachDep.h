@@ -39,13 +39,17 @@ public:
     /** Nothing to release. */
     static void Finalize();
 
+    /** The source `GenerateUniqueId` took the identifier from. */
+    enum class IdSource { rootFileSystem, machineId, defaultId };
+
     /**
      * This machine's identifier as 16 raw bytes (any byte values, NUL included): the UUID of the root
-     * file system, else the systemd machine id, else `default_id` unchanged. Stable for as long as the
-     * root file system (or the machine id) is the same: the account's local encryption derives key
-     * material from it. Reads the file system; does not block otherwise.
+     * file system, else the systemd machine id, else `default_id` unchanged; `served`, when given, is
+     * set to the source that gave it. Stable for as long as the root file system (or the machine id) is
+     * the same: the account's local encryption derives key material from it. Reads the file system;
+     * does not block otherwise.
      */
-    static std::string GenerateUniqueId(const std::string& default_id);
+    static std::string GenerateUniqueId(const std::string& default_id, IdSource* served = nullptr);
 
     /** Fills `out` with the current local time (whole seconds of the wall clock). */
     static void LocalTime(std::tm& out);

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -53,5 +55,13 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+/** The whole content of the file at `path`, byte for byte; "" when it cannot be read. */
+inline std::string readFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 }  // namespace veltrano_test

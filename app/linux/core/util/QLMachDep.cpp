@@ -147,18 +147,23 @@ bool QLMachDep::Initialize() {
 
 void QLMachDep::Finalize() {}
 
-std::string QLMachDep::GenerateUniqueId(const std::string& default_id) {
+std::string QLMachDep::GenerateUniqueId(const std::string& default_id, IdSource* served) {
     IdSources sources;
     {
         std::lock_guard<std::mutex> lock(settingsMutex());
         sources = idSources();
     }
+    IdSource ignored = IdSource::defaultId;
+    IdSource& source = served != nullptr ? *served : ignored;
     if (auto uuid = rootFileSystemUuid(sources.disk_by_uuid_dir, sources.root_path)) {
+        source = IdSource::rootFileSystem;
         return *uuid;
     }
     if (auto id = machineId(sources.machine_id_files)) {
+        source = IdSource::machineId;
         return *id;
     }
+    source = IdSource::defaultId;
     return default_id;
 }
 

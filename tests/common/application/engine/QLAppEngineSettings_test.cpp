@@ -1,7 +1,9 @@
 // The settings panel on initialised engines in a test room, with the stand-in driver, real audio settings
 // files and a recording log context: the start-up restore starts the driver silently, closing the panel
 // in a room leaves and re-enters it only after a change the session depends on, and the members'
-// recording state goes to the room it belongs to.
+// recording state goes to the room it belongs to. The settings manager moves the stored values to and
+// from the engine: a plug-in driver's configuration is never stored, and every fader step comes back
+// through the files in another process.
 
 #include "EngineInRoom.h"
 #include "SessionEngineState.h"
@@ -15,12 +17,18 @@
 #include <Broadcaster.h>
 #include <InternalLogWatch.h>
 #include <QLAppDependency.h>
+#include <QLAppDrvSelector.h>
+#include <QLMIDIINDevice.h>
+#include <QLMIDIOUTDevice.h>
+#include <QLWgtList.h>
+#include <ManualMainQueue.h>
 #include <QLPanelMember.h>
 #include <QLSoundQuality.h>
 #include <RoomDelegateSpy.h>
 #include <Rack.h>
 #include <StandinLogContext.h>
 #include <StandinReception.h>
+#include <ChildProcess.h>
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -33,10 +41,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -939,4 +951,155 @@ TEST_F(SettingsPanelTest, RestorePushesStoredFractionsAsTheirStepsAndSaveTakesTh
         EXPECT_EQ(w.mic_volume.value, step);
     }
     EXPECT_EQ(harness->audioSettings()->getSamplerate(), 48000) << "\"48000 Hz\" is stored as 48000";
+}
+
+namespace {
+
+/** Set in the child that reads back the folders a test saved; names their parent folder. */
+constexpr const char* kSavedStepsVariable = "VELTRANO_TEST_SAVED_STEPS";
+constexpr int kVolumeSteps = 216;
+constexpr int kReverbSteps = 127;
+/** The main panel's faders a folder stores: microphone, file input and main output volume, reverb. */
+constexpr std::array<int, 4> kStepWidgets = {6, 9, 20, 67};
+
+/** The steps folder `step` stores, in the order of `kStepWidgets`. */
+std::array<int, 4> stepsOf(int step) {
+    return {step, kVolumeSteps - step, step, step % (kReverbSteps + 1)};
+}
+
+}  // namespace
+
+// An engine whose driver list offers a stand-in and a plug-in driver of the name "VST mode" (two
+// stand-ins behind the program's driver selector): the plug-in's configuration belongs to the plug-in.
+TEST(SettingsManagerVstMode, SaveTakesNothingFromThePluginDriverAndRestoreKeepsIt) {
+    const auto queue = std::make_shared<VELTRANO::ManualMainQueue>();
+    const std::shared_ptr<VELTRANO::MainQueue> previous = VELTRANO::MainQueue::install(queue);
+    veltrano_test::TempFolder folder;
+    QLAppDrvStandin real({});
+    QLAppDrvStandin::Options plugin_options;
+    plugin_options.name = "VST mode";
+    plugin_options.name_id = 21;
+    QLAppDrvStandin plugin(plugin_options);
+    QLAppDrvSelector selector({&real, &plugin}, nullptr);
+    QLMIDIINDevice midi_in(PLATFORM_MIDI_BACKEND_NONE);
+    QLMIDIOUTDevice midi_out(PLATFORM_MIDI_BACKEND_NONE);
+    {
+        QLApp_ engine;
+        auto studio = std::make_shared<StandinStudioManager>(&engine.getStudio());
+        auto core = StandinCoreContext::makeDefault();
+        StandinCoreContext::Parts parts = core->parts();
+        parts.studio_data_source = studio;
+        parts.studio_delegate = studio;
+        auto settings = VELTRANO::CoreStandin::makeSettingsManager(folder.path().string(), &engine, "");
+        ASSERT_NE(settings, nullptr);
+        parts.settings_manager = settings;
+        core->setParts(parts);
+        QLAppInitParam param;
+        param.audio_driver = &selector;
+        param.midi_in = &midi_in;
+        param.midi_out = &midi_out;
+        ASSERT_TRUE(engine.Initialize(param));
+        engine.SetCoreContext(core, nullptr, nullptr, nullptr);
+        selector.DetectDrivers();
+        engine.Prepare(true);
+        engine.Wakeup(false);
+        auto* list = dynamic_cast<QLWgtList*>(engine.Target(1, 1, ""));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->List(), (std::vector<std::string>{"Stand-in", "VST mode"}));
+        const auto selected = [list] {
+            const int index = list->Value();
+            return index >= 0 && static_cast<std::size_t>(index) < list->List().size()
+                       ? list->List()[static_cast<std::size_t>(index)]
+                       : std::string();
+        };
+
+        // The real driver's configuration is stored; then the plug-in takes over at another format.
+        settings->save();
+        const std::filesystem::path audio_file = folder.path() / "audio.json";
+        const std::string stored = veltrano_test::readFileBytes(audio_file);
+        ASSERT_EQ(settings->getAudioSettings()->getDriverName(), "Stand-in");
+        list->select_handler(list, 1);
+        ASSERT_EQ(selector.CurrentDriver(), &plugin);
+        QLAudioDriverConfig config;
+        plugin.GetPreference(config);
+        config.sample_rate = 44100;
+        config.buffer_size = 256;
+        plugin.SetPreference(config);
+
+        settings->save();
+        EXPECT_EQ(veltrano_test::readFileBytes(audio_file), stored)
+            << "the plug-in mode's configuration is never stored";
+        EXPECT_EQ(settings->getAudioSettings()->getDriverName(), "Stand-in");
+        EXPECT_EQ(settings->getAudioSettings()->getSamplerate(), 48000);
+
+        settings->restoreSettings();
+        EXPECT_EQ(selected(), "VST mode") << "the restore does not switch away from the plug-in";
+        EXPECT_EQ(selector.CurrentDriver(), &plugin);
+        settings->save();
+        EXPECT_EQ(veltrano_test::readFileBytes(audio_file), stored);
+        studio->setStudio(nullptr);
+        engine.Finalize(true);
+    }
+    queue->runPending();
+    VELTRANO::MainQueue::install(previous);
+}
+
+// One folder per step: this process moves the faders and saves, a child process of this same test
+// (told by the variable) restores each folder into its own engine and prints the faders it sees.
+TEST_F(SettingsPanelTest, EveryFaderStepSurvivesASaveANewProcessAndARestore) {
+    QLApp_& engine = alice.engine();
+    const auto fader = [&engine](int id) { return engine.Target(id, 0, ""); };
+    if (const char* saved = std::getenv(kSavedStepsVariable)) {
+        for (int step = 0; step <= kVolumeSteps; ++step) {
+            auto manager = VELTRANO::CoreStandin::makeSettingsManager(
+                (std::filesystem::path(saved) / std::to_string(step)).string(), &engine, "");
+            ASSERT_NE(manager, nullptr);
+            manager->restoreSettings();
+            std::string line = "restored " + std::to_string(step);
+            for (int id : kStepWidgets) {
+                line += " " + std::to_string(fader(id)->Value());
+            }
+            std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+        return;
+    }
+
+    const std::filesystem::path saved = folder.path() / "steps";
+    for (int step = 0; step <= kVolumeSteps; ++step) {
+        const std::array<int, 4> steps = stepsOf(step);
+        for (std::size_t i = 0; i < kStepWidgets.size(); ++i) {
+            fader(kStepWidgets[i])->DoIt(steps[i]);
+        }
+        auto manager =
+            VELTRANO::CoreStandin::makeSettingsManager((saved / std::to_string(step)).string(), &engine, "");
+        ASSERT_NE(manager, nullptr);
+        manager->save();
+    }
+
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = std::string("--gtest_filter=") +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                               "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    VELTRANO::TestBridge::ChildProcess child;
+    ASSERT_TRUE(child.start({self, filter}, {std::string(kSavedStepsVariable) + "=" + saved.string()}));
+    std::map<int, std::array<int, 4>> restored;
+    std::string line;
+    while (child.readLine(&line, std::chrono::seconds(240))) {
+        std::istringstream fields(line);
+        std::string word;
+        int step = -1;
+        std::array<int, 4> values{};
+        if (fields >> word >> step >> values[0] >> values[1] >> values[2] >> values[3] &&
+            word == "restored") {
+            restored[step] = values;
+        }
+    }
+    int exit_code = -1;
+    ASSERT_TRUE(child.wait(std::chrono::seconds(60), &exit_code));
+    EXPECT_EQ(exit_code, 0) << "the child's own checks failed";
+    ASSERT_EQ(restored.size(), static_cast<std::size_t>(kVolumeSteps + 1));
+    for (const auto& [step, values] : restored) {
+        EXPECT_EQ(values, stepsOf(step)) << "folder " << step;
+    }
 }

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(KeyringSeed, TheSeedLandsInTheKeyringNotInAFile) {
     if (std::getenv("VELTRANO_KEYRING_SESSION") == nullptr) {
         GTEST_SKIP() << "runs only inside keyring_session.sh";
@@ -32,7 +25,7 @@ TEST(KeyringSeed, TheSeedLandsInTheKeyringNotInAFile) {
     const auto warn = [&warnings](const std::string& line) { warnings += line + "\n"; };
     ASSERT_TRUE(VELTRANO::installLocalEncryption(settings, VELTRANO::SeedKeeping::secretServiceFirst, warn))
         << warnings;
-    const std::string record = readAll(std::filesystem::path(settings) / "local_key");
+    const std::string record = veltrano_test::readFileBytes(std::filesystem::path(settings) / "local_key");
     EXPECT_EQ(record, "store=secret-service\n") << "the file names where the seed lives, not the seed";
     const std::string stored = VELTRANO::Encrypter::encrypt("accessToken", "token");
     ASSERT_FALSE(stored.empty());
@@ -43,7 +36,7 @@ TEST(KeyringSeed, TheSeedLandsInTheKeyringNotInAFile) {
     // Without the keyring the folder's values stay unreadable: no new seed is made.
     EXPECT_FALSE(VELTRANO::installLocalEncryption(settings, VELTRANO::SeedKeeping::settingsFolderOnly, warn));
     EXPECT_EQ(VELTRANO::Encrypter::decrypt("accessToken", stored), "");
-    EXPECT_EQ(readAll(std::filesystem::path(settings) / "local_key"), record);
+    EXPECT_EQ(veltrano_test::readFileBytes(std::filesystem::path(settings) / "local_key"), record);
 }
 
 }  // namespace

@@ -21,13 +21,6 @@ using namespace VELTRANO;
 
 namespace {
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeAll(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -105,13 +98,13 @@ TEST_F(LocalEncryptionTest, EachEncryptionIsFreshAndALongOneSpansLines) {
 
 TEST_F(LocalEncryptionTest, TheSeedIsTheFoldersOwnAndTheMachineIsPartOfTheKey) {
     const std::string stored = Encrypter::encrypt("accessToken", "secret");
-    const std::string record = readAll(settings() / "local_key");
+    const std::string record = veltrano_test::readFileBytes(settings() / "local_key");
     ASSERT_EQ(record.rfind("store=file\nseed=", 0), 0u);
     EXPECT_TRUE(InstallationSeed::isSeed(record.substr(16, 32)));
 
     // The same folder again: the same seed.
     ASSERT_TRUE(LocalEncryption::install(settings().string(), nullptr, "machine-A"));
-    EXPECT_EQ(readAll(settings() / "local_key"), record);
+    EXPECT_EQ(veltrano_test::readFileBytes(settings() / "local_key"), record);
     EXPECT_EQ(Encrypter::decrypt("accessToken", stored), "secret");
     // Another machine: nothing decrypts.
     ASSERT_TRUE(LocalEncryption::install(settings().string(), nullptr, "machine-B"));
@@ -119,7 +112,7 @@ TEST_F(LocalEncryptionTest, TheSeedIsTheFoldersOwnAndTheMachineIsPartOfTheKey) {
     // Another settings folder: another seed.
     const std::filesystem::path other = folder.path() / "other";
     ASSERT_TRUE(LocalEncryption::install(other.string(), nullptr, "machine-A"));
-    EXPECT_NE(readAll(other / "local_key"), record);
+    EXPECT_NE(veltrano_test::readFileBytes(other / "local_key"), record);
     EXPECT_EQ(Encrypter::decrypt("accessToken", stored), "");
 }
 
@@ -129,7 +122,7 @@ TEST_F(LocalEncryptionTest, AnEncryptedStoreHoldsTheStoredFormAndRefusesAClearFi
     store.nominate("entries", std::string("room-1"));
     store.commit();
     ASSERT_TRUE(store.save());
-    const std::string file = readAll(path);
+    const std::string file = veltrano_test::readFileBytes(path);
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(file.back(), '\n');
     Settings expected;
@@ -151,7 +144,8 @@ TEST_F(LocalEncryptionTest, WhileTheRecordedSecretServiceIsSilentNothingIsReadOr
     std::string problem;
     EXPECT_FALSE(LocalEncryption::install(keyring_folder.string(), &silent, "machine-A", &problem));
     EXPECT_FALSE(problem.empty());
-    EXPECT_EQ(readAll(keyring_folder / "local_key"), "store=secret-service\n") << "no new seed is made";
+    EXPECT_EQ(veltrano_test::readFileBytes(keyring_folder / "local_key"), "store=secret-service\n")
+        << "no new seed is made";
     EXPECT_EQ(Encrypter::encrypt("accessToken", "x"), "");
 
     SettingSystem store((keyring_folder / "roomEntry").string(), {}, true);
@@ -159,7 +153,7 @@ TEST_F(LocalEncryptionTest, WhileTheRecordedSecretServiceIsSilentNothingIsReadOr
     store.nominate("entries", std::string("room-1"));
     store.commit();
     EXPECT_FALSE(store.save());
-    EXPECT_EQ(readAll(keyring_folder / "roomEntry"), "kept as it is\n");
+    EXPECT_EQ(veltrano_test::readFileBytes(keyring_folder / "roomEntry"), "kept as it is\n");
 }
 
 TEST_F(LocalEncryptionTest, ADamagedRecordMakesNoNewSeed) {
@@ -167,7 +161,7 @@ TEST_F(LocalEncryptionTest, ADamagedRecordMakesNoNewSeed) {
     std::filesystem::create_directories(damaged);
     writeAll(damaged / "local_key", "store=file\nseed=12345\n");
     EXPECT_FALSE(LocalEncryption::install(damaged.string(), nullptr, "machine-A"));
-    EXPECT_EQ(readAll(damaged / "local_key"), "store=file\nseed=12345\n");
+    EXPECT_EQ(veltrano_test::readFileBytes(damaged / "local_key"), "store=file\nseed=12345\n");
 }
 
 TEST(SettingsFolderModes, AFreshFolderIsTheOwnersAloneWhateverTheUmask) {

@@ -29,13 +29,6 @@ using namespace VELTRANO;
 
 namespace {
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 void writeAll(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -175,12 +168,13 @@ TEST_F(SettingsFolder, ADamagedFileReadsTheDefaultsAndStaysUntilTheOwnerSaves) {
     for (const char* fixture : {"preferences_cut.json"}) {
         const std::filesystem::path source =
             std::filesystem::path(VELTRANO_TEST_DATA_DIR) / "settings" / fixture;
-        const std::string damaged = readAll(source);
+        const std::string damaged = veltrano_test::readFileBytes(source);
         writeAll(file("preferences.json"), damaged);
         auto p = preferences();
         EXPECT_EQ(p->getZoomFactor(), 100) << fixture;
         SettingsUpgrader::upgrade(dir().string());
-        EXPECT_EQ(readAll(file("preferences.json")), damaged) << "the upgrade keeps a file it cannot read";
+        EXPECT_EQ(veltrano_test::readFileBytes(file("preferences.json")), damaged)
+            << "the upgrade keeps a file it cannot read";
     }
 }
 
@@ -201,10 +195,10 @@ TEST_F(SettingsFolder, ResetLeavesTheFileUntilSave) {
     auto p = preferences();
     p->setMetronomeTempo(90);
     ASSERT_TRUE(p->save());
-    const std::string saved = readAll(file("preferences.json"));
+    const std::string saved = veltrano_test::readFileBytes(file("preferences.json"));
     p->reset();
     EXPECT_EQ(p->getMetronomeTempo(), 120);
-    EXPECT_EQ(readAll(file("preferences.json")), saved);
+    EXPECT_EQ(veltrano_test::readFileBytes(file("preferences.json")), saved);
     ASSERT_TRUE(p->save());
     EXPECT_EQ(storedValue(file("preferences.json"), "metronomeTempo"), SettingValue());
 }
@@ -214,7 +208,7 @@ TEST_F(SettingsFolder, TheRoomPasswordDraftIsStoredEncryptedUnderItsOwnLabel) {
     p->setRoomPasswordDraft("hunter2");
     p->setRoomNameDraft("Jam");
     ASSERT_TRUE(p->save());
-    const std::string text = readAll(file("preferences.json"));
+    const std::string text = veltrano_test::readFileBytes(file("preferences.json"));
     EXPECT_EQ(text.find("hunter2"), std::string::npos) << "a password never lies in clear";
     EXPECT_NE(text.find("Jam"), std::string::npos);
     EXPECT_EQ(preferences()->getRoomPasswordDraft(), "hunter2");
@@ -292,7 +286,8 @@ TEST_F(SettingsFolder, NothingToImportGivesFourEmptyStores) {
     EXPECT_FALSE(std::filesystem::exists(file("preferences.json")));
     SettingsUpgrader::upgrade(dir().string());
     for (const char* name : {"id.json", "preferences.json", "audio.json", "extra_audio.json"}) {
-        EXPECT_EQ(readAll(file(name)), SettingSystem::serialize(Settings()) + "\n") << name;
+        EXPECT_EQ(veltrano_test::readFileBytes(file(name)), SettingSystem::serialize(Settings()) + "\n")
+            << name;
     }
 }
 
@@ -368,7 +363,7 @@ TEST_F(SettingsFolder, TheUpgradeRewritesLoadedFilesAsReadAndCreatesMissingOnes)
         "{\"other\": 1, \"store\": [{\"key\": \"bufferSize\", \"value\": {\"index\": 2, \"data\": 256}}]}";
     writeAll(file("audio.json"), with_extra);
     SettingsUpgrader::upgrade(dir().string());
-    EXPECT_EQ(readAll(file("audio.json")), storeText("bufferSize", std::int64_t{256}));
+    EXPECT_EQ(veltrano_test::readFileBytes(file("audio.json")), storeText("bufferSize", std::int64_t{256}));
     EXPECT_TRUE(std::filesystem::exists(file("extra_audio.json")));
 }
 
