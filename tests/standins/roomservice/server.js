@@ -6,6 +6,7 @@
 //   node server.js --cert CERT.pem --key KEY.pem [--port 0] [--ka-ms 60000] [--control-key KEY]
 //                  [--ticket-server-url nsgm://127.0.0.1] [--ticket-server-type nsgm]
 //                  [--exit-with-stdin 1] [--member-expiry-ms 30000]
+//                  [--ticket-order one-at-a-time|all-at-once]
 //
 // With --exit-with-stdin 1 the service ends when its standard input closes, so a test process that dies
 // never leaves it running.
@@ -36,12 +37,13 @@ function parseOptions(argv) {
         ticketServerType: 'nsgm',
         exitWithStdin: '0',
         memberExpiryMs: 30000,
+        ticketOrder: 'one-at-a-time',
     };
     const names = {
         '--cert': 'cert', '--key': 'key', '--port': 'port', '--host': 'host', '--ka-ms': 'kaMs',
         '--control-key': 'controlKey', '--ticket-server-url': 'ticketServerUrl',
         '--ticket-server-type': 'ticketServerType', '--exit-with-stdin': 'exitWithStdin',
-        '--member-expiry-ms': 'memberExpiryMs',
+        '--member-expiry-ms': 'memberExpiryMs', '--ticket-order': 'ticketOrder',
     };
     for (let i = 0; i < argv.length; i++) {
         const name = names[argv[i]];
@@ -54,12 +56,19 @@ function parseOptions(argv) {
     if (!Number.isInteger(options.memberExpiryMs) || options.memberExpiryMs <= 0) {
         throw new Error('--member-expiry-ms takes a positive whole number');
     }
+    checkTicketOrder(options.ticketOrder, '--ticket-order');
     if (!options.cert || !options.key) throw new Error('--cert and --key are required');
     if (!Number.isInteger(options.port) || !Number.isInteger(options.kaMs) || options.kaMs <= 0) {
         throw new Error('--port and --ka-ms take whole numbers');
     }
     if (!options.controlKey) options.controlKey = crypto.randomBytes(16).toString('hex');
     return options;
+}
+
+const TICKET_ORDERS = ['one-at-a-time', 'all-at-once'];
+
+function checkTicketOrder(order, what) {
+    if (!TICKET_ORDERS.includes(order)) throw new Error(`${what} is one of ${TICKET_ORDERS.join(', ')}`);
 }
 
 function readBody(req) {
@@ -222,7 +231,11 @@ function startService(argv) {
                 }
                 options.ticketTimeoutMs = body.ticketTimeoutMs;
             }
-            return { ok: true };
+            if (body.ticketOrder !== undefined) {
+                checkTicketOrder(body.ticketOrder, 'ticketOrder');
+                options.ticketOrder = body.ticketOrder;
+            }
+            return { ok: true, ticketOrder: options.ticketOrder };
         },
         // {roomId, clientId}: the member is gone from the room; the others hear it leave, the member
         // itself is not told (as when the service dropped it while it was away).
