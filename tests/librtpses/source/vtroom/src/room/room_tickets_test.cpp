@@ -245,6 +245,14 @@ TEST_P(RoomTickets, EveryPairConnectsOnce) {
     };
     ASSERT_TRUE(waitUntil(allConnected, std::chrono::seconds(60)));
     if (c.bothAskAgain) {
+        // Both ends have told the service of their connections: a ticket still open at both ends would
+        // itself answer the asks.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return requestsOf(service, "CreateConnectionComplete").size() >=
+                       2 * rendezvous.connections().size();
+            },
+            kDeadline));
         std::thread other([&] { EXPECT_TRUE(clients[1]->room->requestConnection(ids[0], "R", "sound")); });
         EXPECT_TRUE(clients[0]->room->requestConnection(ids[1], "R", "sound"));
         other.join();
