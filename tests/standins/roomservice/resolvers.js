@@ -64,18 +64,25 @@ function makeRootValue(state, bus, options) {
     function notifyClient(clientId, type, payload) {
         bus.emit('notify', { clientId, field: CLIENT_FIELD, value: { clientId, type, payload } });
     }
-    // A client refuses a second ticket while one is open, so a pair waits until both ends are free.
+    // How tickets go out ("ticketOrder"): "one-at-a-time" holds a pair back until neither end has an open
+    // ticket, since a client refuses a second one while one is pending; "all-at-once" issues every pair's
+    // ticket as soon as it is asked for, as a service need not queue them, and never sends a cancelled
+    // one again. In both, a pair asked for again while its ticket is open at both ends (the two members
+    // asked at once) or while it still waits is answered by that ticket: the service decides a crossing.
     function requestTicket(roomId, clientIds, requestType) {
+        const samePair = (pair) => pair.roomId === roomId && clientIds.every((id) => pair.clientIds.includes(id));
+        if (state.pendingPairs.some(samePair) || state.hasOpenPairTicket(roomId, clientIds)) return;
         state.pendingPairs.push({ roomId, clientIds, requestType });
         pumpTickets();
     }
     function pumpTickets() {
         const waiting = state.pendingPairs;
         state.pendingPairs = [];
+        const allAtOnce = options.ticketOrder === 'all-at-once';
         for (const pair of waiting) {
             const room = state.rooms.get(pair.roomId);
             if (!room || !pair.clientIds.every((id) => room.members.some((m) => m.clientId === id))) continue;
-            if (pair.clientIds.some((id) => state.hasOpenTicket(id))) {
+            if (!allAtOnce && pair.clientIds.some((id) => state.hasOpenTicket(id))) {
                 state.pendingPairs.push(pair);
                 continue;
             }

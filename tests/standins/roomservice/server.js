@@ -6,6 +6,7 @@
 //   node server.js --cert CERT.pem --key KEY.pem [--port 0] [--ka-ms 60000] [--control-key KEY]
 //                  [--ticket-server-url nsgm://127.0.0.1] [--ticket-server-type nsgm]
 //                  [--exit-with-stdin 1] [--member-expiry-ms 30000] [--collect-every-ms MS]
+//                  [--ticket-order one-at-a-time|all-at-once]
 //
 // With --collect-every-ms (node --expose-gc) the service collects its garbage that often, so that its
 // resident memory at any moment shows what it keeps rather than how far its heap had grown since the
@@ -40,12 +41,14 @@ function parseOptions(argv) {
         exitWithStdin: '0',
         memberExpiryMs: 30000,
         collectEveryMs: 0,
+        ticketOrder: 'one-at-a-time',
     };
     const names = {
         '--cert': 'cert', '--key': 'key', '--port': 'port', '--host': 'host', '--ka-ms': 'kaMs',
         '--control-key': 'controlKey', '--ticket-server-url': 'ticketServerUrl',
         '--ticket-server-type': 'ticketServerType', '--exit-with-stdin': 'exitWithStdin',
         '--member-expiry-ms': 'memberExpiryMs', '--collect-every-ms': 'collectEveryMs',
+        '--ticket-order': 'ticketOrder',
     };
     for (let i = 0; i < argv.length; i++) {
         const name = names[argv[i]];
@@ -65,12 +68,19 @@ function parseOptions(argv) {
     if (options.collectEveryMs > 0 && typeof global.gc !== 'function') {
         throw new Error('--collect-every-ms needs node --expose-gc');
     }
+    checkTicketOrder(options.ticketOrder, '--ticket-order');
     if (!options.cert || !options.key) throw new Error('--cert and --key are required');
     if (!Number.isInteger(options.port) || !Number.isInteger(options.kaMs) || options.kaMs <= 0) {
         throw new Error('--port and --ka-ms take whole numbers');
     }
     if (!options.controlKey) options.controlKey = crypto.randomBytes(16).toString('hex');
     return options;
+}
+
+const TICKET_ORDERS = ['one-at-a-time', 'all-at-once'];
+
+function checkTicketOrder(order, what) {
+    if (!TICKET_ORDERS.includes(order)) throw new Error(`${what} is one of ${TICKET_ORDERS.join(', ')}`);
 }
 
 function readBody(req) {
@@ -233,7 +243,11 @@ function startService(argv) {
                 }
                 options.ticketTimeoutMs = body.ticketTimeoutMs;
             }
-            return { ok: true };
+            if (body.ticketOrder !== undefined) {
+                checkTicketOrder(body.ticketOrder, 'ticketOrder');
+                options.ticketOrder = body.ticketOrder;
+            }
+            return { ok: true, ticketOrder: options.ticketOrder };
         },
         // {roomId, clientId}: the member is gone from the room; the others hear it leave, the member
         // itself is not told (as when the service dropped it while it was away).

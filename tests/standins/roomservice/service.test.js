@@ -242,6 +242,63 @@ test('a client holds at most one open ticket; silent members expire', async () =
     }
 });
 
+// Both orders over one table: who gets which tickets when c enters a room of a and b, when a pair is
+// asked for again while its ticket is open at both ends (a crossing) and after one end cancelled it.
+test('ticket orders: one open ticket per client, or every pair at once', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'roomservice-orders-'));
+    const { cert, key } = makeCertificate(dir);
+    const cases = [
+        { order: 'one-at-a-time', onEntry: ['a', 'c'], afterCancel: ['a', 'c', 'b', 'c'] },
+        { order: 'all-at-once', onEntry: ['a', 'c', 'b', 'c'], afterCancel: ['a', 'c', 'b', 'c', 'c', 'a'] },
+    ];
+    const services = [];
+    try {
+        for (const c of cases) {
+            const service = await startService(['--cert', cert, '--key', key, '--member-expiry-ms', '600000',
+                '--ticket-order', c.order]);
+            services.push(service);
+            const { state, bus } = service;
+            const events = [];
+            const listener = (event) => events.push(event);
+            bus.on('notify', listener);
+            state.addToken({ token: 't', userId: 'u1' });
+            const room = state.addRoom({ ownerUserId: 'u1', members: [{ clientId: 'a' }, { clientId: 'b' }] });
+            const rootValue = require('./resolvers.js').makeRootValue(state, bus, service.options);
+            const context = { account: state.authorize('t') };
+            const tickets = () => events.filter((e) => e.value.type === 'connectionRequest');
+            const ask = (clientId, partnerClientId) => rootValue.reconnectionTicket({ input: {
+                clientId, roomId: room.roomId, partnerClientId, connectionRequestType: 'sound' } }, context);
+            rootValue.enterRoom({ input: { roomId: room.roomId, clientId: 'c' } }, context);
+            assert.deepStrictEqual(tickets().map((e) => e.clientId), c.onEntry, c.order);
+            const first = tickets()[0].value.payload.connectionTicketId;
+            // a and c ask for each other while (a, c)'s ticket is open at both ends: that ticket answers.
+            ask('a', 'c');
+            ask('c', 'a');
+            assert.deepStrictEqual(tickets().map((e) => e.clientId), c.onEntry, c.order);
+            // c gives the ticket up: the one-ticket order now sends (b, c); all at once, nothing comes
+            // again until a pair is asked for, and then a new ticket.
+            rootValue.cancelConnectionComplete({ input: { clientId: 'c', roomId: room.roomId,
+                connectionTicketId: first } }, context);
+            ask('c', 'a');
+            const ids = tickets().map((e) => e.value.payload.connectionTicketId);
+            assert.deepStrictEqual(tickets().map((e) => e.clientId), c.afterCancel, c.order);
+            assert.strictEqual(new Set(ids).size, ids.length / 2, `${c.order}: each ticket once per end`);
+            bus.off('notify', listener);
+        }
+    } finally {
+        for (const service of services) service.server.close();
+        fs.rmSync(dir, { recursive: true, force: true });
+    }
+});
+
+test('the ticket order is chosen by option or control and refuses anything else', async () => {
+    assert.throws(() => startService(['--cert', 'x', '--key', 'y', '--ticket-order', 'random']), /ticket-order/);
+    assert.strictEqual((await control('config', {})).json.ticketOrder, 'one-at-a-time');
+    assert.strictEqual((await control('config', { ticketOrder: 'all-at-once' })).json.ticketOrder, 'all-at-once');
+    assert.notStrictEqual((await control('config', { ticketOrder: 'sometimes' })).status, 200);
+    assert.strictEqual((await control('config', { ticketOrder: 'one-at-a-time' })).json.ticketOrder, 'one-at-a-time');
+});
+
 test('the member expiry option takes positive whole numbers', () => {
     assert.throws(() => startService(['--cert', 'x', '--key', 'y', '--member-expiry-ms', '0']), /member-expiry-ms/);
 });

@@ -139,6 +139,18 @@ class State {
         return false;
     }
 
+    // True while a ticket for exactly this pair is open at both ends: issued, not timed out, reported by
+    // neither.
+    hasOpenPairTicket(roomId, clientIds) {
+        for (const ticket of this.tickets.values()) {
+            if (!ticket.timedOut && ticket.roomId === roomId && ticket.doneBy.length === 0 &&
+                clientIds.every((id) => ticket.clientIds.includes(id))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     queueAnswer(operation, answer) {
         if (!this.answers.has(operation)) this.answers.set(operation, []);
         this.answers.get(operation).push(answer);

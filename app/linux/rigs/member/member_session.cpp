@@ -1,7 +1,6 @@
 #include "member_session.h"
 
 #include "FileTokenAccount.h"
-#include "connection_retry.h"
 #include "tone_peaks.h"
 
 #include <engine_port.h>
@@ -59,9 +58,6 @@ constexpr auto kLeaveWait = std::chrono::seconds(10);
 constexpr size_t kTailFrames = 65536;  // the stretch of output the tone search looks at
 // The partners' tones are judged from here on: each newly added partner fades in over 4 s.
 constexpr double kTonesJudgedFromS = 5.0;
-// A failed peer connection is asked for again after this pause, at most this many times in a row.
-constexpr auto kConnectionRetryPause = std::chrono::seconds(2);
-constexpr int kConnectionRetryAsks = 3;
 
 using Clock = std::chrono::steady_clock;
 
@@ -213,14 +209,13 @@ private:
     void hold();
     /** Says what the engine reported since the last call: partners added and removed, its own leave. */
     void reportNews();
-    /** Asks the room service for a new connection to partners whose connection failed (ConnectionRetry). */
-    void askAgainForFailedConnections();
     bool engineLeft();
     void leave();
     void tearDown();
     void sampleSlots();
-    /** Waits until `done` or the stop, looking again whenever the bell rings, a failed connection is
-     *  due to be asked for again, and every `period`; false when stopped or the deadline passed. */
+    /** Waits until `done` or the stop, looking again whenever the bell rings and every `period`; false
+     *  when stopped or the deadline passed. A pair whose connection failed or was given up is asked for
+     *  again by the room client itself. */
     template <typename Done>
     bool waitUntil(Done done, Clock::time_point deadline, Clock::duration period) {
         while (!done()) {
@@ -230,14 +225,9 @@ private:
             if (m_stop.load() || now >= deadline) {
                 return false;
             }
-            m_wake.wait(std::min({period, deadline - now, untilRetryDue(now)}));
+            m_wake.wait(std::min(period, deadline - now));
         }
         return true;
-    }
-    /** How long until ConnectionRetry has a partner to ask for; no limit when none waits. */
-    Clock::duration untilRetryDue(Clock::time_point now) const {
-        const auto due = m_retry.nextDue();
-        return due ? std::max(Clock::duration::zero(), *due - now) : kNoPeriod;
     }
 
     const MemberOptions& m_options;
@@ -255,8 +245,6 @@ private:
     size_t m_added_reported = 0;
     size_t m_removed_reported = 0;
     size_t m_leaves_reported = 0;
-    size_t m_added_retried = 0;    // additions ConnectionRetry has seen
-    size_t m_removed_retried = 0;  // removals ConnectionRetry has seen
     uint32_t m_peak_slots = 0;
     Clock::time_point m_join_called;
     double m_session_cpu_s = 0;
@@ -270,7 +258,6 @@ private:
     std::shared_ptr<FileTokenAccount> m_account;
     std::shared_ptr<IVTRoom> m_room;
     LeaveLog m_leave_log;
-    ConnectionRetry m_retry{m_options.client_id, kConnectionRetryAsks, kConnectionRetryPause};
     RTP_SES_CTX m_handle{};
     MemberReports m_reports;
     PLATFORM_AUDIO_DRIVER* m_driver = nullptr;
@@ -667,34 +654,7 @@ void Session::reportHeld(double at_s) {
     reportTones();
 }
 
-void Session::askAgainForFailedConnections() {
-    const auto now = Clock::now();
-    {
-        std::lock_guard<std::mutex> lock(m_reports.mutex);
-        for (; m_added_retried < m_reports.added.size(); ++m_added_retried) {
-            const auto& entry = m_reports.added[m_added_retried];
-            if (entry.info.result == 0) {
-                m_retry.settled(entry.member.clientId());
-            } else {
-                m_retry.failed(entry.member.clientId(), now);
-            }
-        }
-        for (; m_removed_retried < m_reports.removed.size(); ++m_removed_retried) {
-            m_retry.settled(m_reports.removed[m_removed_retried].clientId());
-        }
-    }
-    if (!m_room) {
-        return;
-    }
-    for (const std::string& partner : m_retry.due(now)) {
-        // The service refuses it when the partner has left meanwhile; its removal then settles it.
-        const bool asked = m_room->requestConnection(partner, m_options.room, "sound");
-        say("asked again for a connection to " + partner + (asked ? "" : ": refused"));
-    }
-}
-
 void Session::reportNews() {
-    askAgainForFailedConnections();
     std::vector<MemberReports::Added> added;
     std::vector<rtp_ses::MemberID> removed;
     std::vector<int32_t> leaves;
@@ -746,7 +706,7 @@ void Session::hold() {
         sampleSlots();
         reportNews();
         const auto now = Clock::now();
-        Clock::duration wait = untilRetryDue(now);
+        Clock::duration wait = kNoPeriod;
         if (m_options.report_every_s > 0) {
             if (now >= next_report) {
                 next_report += toMs(m_options.report_every_s);

@@ -2,6 +2,18 @@
 
 namespace VELTRANO {
 
+namespace {
+
+// A member who entered while this client listened comes with an unknown recording state (its entry
+// notification carries none) and the service lists it as not recording until it records: unknown is
+// therefore not recording, or every restore would report each such partner as changed.
+REC_STATE knownRecState(const roomMemberInfo& journalRecord) {
+    return journalRecord.recordingState == REC_STATE::unknown ? REC_STATE::notRecording
+                                                              : journalRecord.recordingState;
+}
+
+}  // namespace
+
 VTMemberRestoreHelper::MemberDiff VTMemberRestoreHelper::getMemberDiff(
     const std::vector<roomMemberInfo>& members, const VTMemberStateMap& journal,
     const std::string& ownClientId) {
@@ -34,7 +46,7 @@ VTMemberRestoreHelper::RecStateDiff VTMemberRestoreHelper::getRecStateDiff(
             continue;
         }
         const auto known = journal.find(member.clientId);
-        if (known == journal.end() || known->second.memberInfo.recordingState != member.recordingState) {
+        if (known == journal.end() || knownRecState(known->second.memberInfo) != member.recordingState) {
             diff.emplace_back(member, member.recordingState);
         }
     }

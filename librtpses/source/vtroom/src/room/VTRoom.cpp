@@ -64,6 +64,8 @@ void VTRoom::RoomInfoSet::clear() {
     p2pRequestType.clear();
     p2pTicketId.clear();
     p2pEarlyResult.reset();
+    owedPairs.clear();
+    askedPartner.clear();
 }
 
 void VTRoom::RoomInfoSet::resetP2PRequest() {
@@ -128,8 +130,17 @@ std::shared_ptr<VTRoom> VTRoom::create(VTRoomParts parts) {
     return room;
 }
 
+struct VTRoom::Keeper {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::thread thread;
+    bool stop = false;
+    uint64_t changes = 0;
+};
+
 VTRoom::VTRoom(VTRoomParts parts)
-    : m_p2pClient(parts.p2pClient ? parts.p2pClient : IVTRoomP2PClient::getInstance()),
+    : m_keeper(std::make_shared<Keeper>()),
+      m_p2pClient(parts.p2pClient ? parts.p2pClient : IVTRoomP2PClient::getInstance()),
       m_httpClient(std::move(parts.httpClient)),
       m_wsClient(std::move(parts.wsClient)),
       m_timings(parts.timings) {}
@@ -138,6 +149,21 @@ VTRoom::VTRoom(VTRoomParts parts)
 // subscriptions and ends the connection.
 VTRoom::~VTRoom() {
     try {
+        std::thread keeper;
+        {
+            std::lock_guard<std::mutex> lock(m_keeper->mutex);
+            m_keeper->stop = true;
+            keeper = std::move(m_keeper->thread);
+        }
+        m_keeper->wake.notify_all();
+        if (keeper.joinable()) {
+            // The keeper's own let-go of the last owner ends here: it looks at nothing but its state after.
+            if (keeper.get_id() == std::this_thread::get_id()) {
+                keeper.detach();
+            } else {
+                keeper.join();
+            }
+        }
         stopKeepAlive(true);
         stopKeepAlive(false);
         if (m_wsClient) {
@@ -608,7 +634,12 @@ void VTRoom::handleSubscriptionMessage(const SubscribeEvent& ev) {
         }
         for (const SubscriptionHandleResult& result : results) {
             if (result.type == SubscriptionHandleResult::ROOM_EVENT) {
-                callbackReceivers(result.event);
+                if (result.event.kind == RoomEventKind::userMessageReceived &&
+                    result.event.userMessage.label == kTicketGivenUpLabel) {
+                    onTicketGivenUp(result.event.userMessage);  // the room client's own, not the engine's
+                } else {
+                    callbackReceivers(result.event);
+                }
             } else if (result.type == SubscriptionHandleResult::P2P_REQUEST) {
                 const P2PConnectionParam& p = result.p2pParam;
                 bool cancelNeeded = false;
@@ -635,16 +666,15 @@ void VTRoom::handleSubscriptionMessage(const SubscribeEvent& ev) {
                                            {"roomId", p.roomId},
                                            {"ticketId", p.pairingTicket}},
                                 IVTInternalLog::ERR);
+                        if (RoomInfoSet* slot = slotOfRoom(p.roomId)) {
+                            giveUpTicket(*slot, p.roomId, p.remoteClientId, p.pairingTicket,
+                                         p.connectionRequestType);
+                        }
                     }
                 }
             } else if (result.type == SubscriptionHandleResult::P2P_CANCEL) {
                 const P2PConnectionParam& p = result.p2pParam;
-                RoomInfoSet* slot = nullptr;
-                if (!p.roomId.empty() && p.roomId == m_mainRoom.getRoomId()) {
-                    slot = &m_mainRoom;
-                } else if (!p.roomId.empty() && p.roomId == m_linkRoom.getRoomId()) {
-                    slot = &m_linkRoom;
-                }
+                RoomInfoSet* slot = slotOfRoom(p.roomId);
                 if (slot == nullptr) {
                     roomLog("handle Subscription invalid P2P_CANCEL request (roomId)",
                             TextFields{{"roomId", p.roomId}}, IVTInternalLog::ERR);
@@ -660,6 +690,7 @@ void VTRoom::handleSubscriptionMessage(const SubscribeEvent& ev) {
                 }
                 (void)m_p2pClient->cancelP2PConnection(pending.requestId);
                 slot->resetP2PRequest();
+                settlePair(*slot, pending.remoteClientId);  // the partner is gone
                 CancelConnectionMutation::Response none;
                 const int32_t ret = createRequestObj<CancelConnectionMutation>().request(
                     {own, p.roomId, pending.ticketId}, none);
@@ -691,6 +722,13 @@ void VTRoom::callbackReceivers(const RoomEventObject& event) {
             IVTInternalLog::INFO);
     if (auto journal = getRoomMemberJournal()) {
         applyRoomEventToMemberJournal(*journal, event);
+    }
+    if (event.kind == RoomEventKind::memberLeft) {
+        if (RoomInfoSet* slot = slotOfRoom(event.memberInfo.roomId)) {
+            settlePair(*slot, event.memberInfo.clientId);
+        }
+    } else if (event.kind == RoomEventKind::leftRoom) {
+        settleRoom(event.leave.roomId);
     }
     if (event.kind == RoomEventKind::leftRoom) {
         roomLog("callback Recceivers leave",
@@ -1204,12 +1242,7 @@ void VTRoom::keepAliveLoop(RoomInfoSet& slot) {
 
 bool VTRoom::sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded) {
     cancelNeeded = false;
-    RoomInfoSet* slot = nullptr;
-    if (!param.roomId.empty() && param.roomId == m_mainRoom.getRoomId()) {
-        slot = &m_mainRoom;
-    } else if (!param.roomId.empty() && param.roomId == m_linkRoom.getRoomId()) {
-        slot = &m_linkRoom;
-    }
+    RoomInfoSet* slot = slotOfRoom(param.roomId);
     if (slot == nullptr) {
         roomLog("sendP2PRequest failed(invalid room state)", IVTInternalLog::ERR);
         return false;
@@ -1219,6 +1252,9 @@ bool VTRoom::sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded)
     int32_t currentId = -1;
     slot->lock_and_op(currentId, [&param](RoomInfoSet& s, int32_t& current) {
         current = s.p2pRequestId;
+        if (s.askedPartner == param.remoteClientId) {
+            s.askedPartner.clear();  // the service answered the ask, whatever becomes of its ticket
+        }
         if (current == -1) {
             s.p2pRequestId = kRequesting;
             s.p2pRemoteClientId = param.remoteClientId;
@@ -1323,6 +1359,9 @@ void VTRoom::onP2PResultCallback(void*, const P2PResult& result) {
     event.connectionInfo.roomId = result.roomId;
     event.connectionInfo.requestType = pending.requestType;
     callbackReceivers(event);
+    if (result.resultCode == 0) {
+        settlePair(*slot, result.remoteClientId);  // before the slot is free, so that nobody asks for it
+    }
     slot->resetP2PRequest();
     const std::string own = clientId();
     const ConnectionTicketArg arg{own, result.roomId, result.ticketId};
@@ -1347,7 +1386,9 @@ void VTRoom::onP2PResultCallback(void*, const P2PResult& result) {
                            {"roomId", result.roomId},
                            {"ticketId", result.ticketId}},
                 ret == 0 ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+        giveUpTicket(*slot, result.roomId, result.remoteClientId, result.ticketId, pending.requestType);
     }
+    wakeKeeper();  // the slot is free
 }
 
 bool VTRoom::requestConnection(const std::string& partnerClientId, const std::string& roomId,
@@ -1363,6 +1404,226 @@ bool VTRoom::requestConnection(const std::string& partnerClientId, const std::st
             TextFields{{"ret", std::to_string(r)}, {"clientId", partnerClientId}, {"roomId", room}},
             IVTInternalLog::INFO);
     return r == 0;
+}
+
+// ---- pairs given up
+
+VTRoom::RoomInfoSet* VTRoom::slotOfRoom(const std::string& roomId) {
+    if (roomId.empty()) {
+        return nullptr;
+    }
+    if (roomId == m_mainRoom.getRoomId()) {
+        return &m_mainRoom;
+    }
+    if (roomId == m_linkRoom.getRoomId()) {
+        return &m_linkRoom;
+    }
+    return nullptr;
+}
+
+// The service need not tell the partner of a cancelled ticket, nor send it again: the partner would wait
+// for a rendezvous that never comes until its request times out, its slot busy all along. A member
+// message tells it at once, and this client keeps the pair to ask for again.
+void VTRoom::giveUpTicket(RoomInfoSet& slot, const std::string& roomId, const std::string& partner,
+                          const std::string& ticketId, const std::string& requestType) {
+    owePair(slot, partner, requestType);
+    UserMessageMutation::Response none;
+    const int32_t ret = createRequestObj<UserMessageMutation>().request(
+        {clientId(), roomId, partner, kTicketGivenUpLabel, ticketId}, none);
+    roomLog("ticket given up, partner told",
+            TextFields{{"ret", std::to_string(ret)}, {"remoteId", partner}, {"ticketId", ticketId}},
+            ret == 0 ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+}
+
+// The partner gave up the ticket this slot waits on: the request ends now as a failed one. The pair is the
+// partner's to ask for again, since its slot is the one that was busy.
+void VTRoom::onTicketGivenUp(const roomUserMessage& message) {
+    RoomInfoSet* slot = slotOfRoom(message.roomId);
+    P2PPending pending;
+    if (slot != nullptr) {
+        slot->lock_and_op(pending, [&message](RoomInfoSet& s, P2PPending& p) {
+            if (s.p2pRequestId < 0 || s.p2pTicketId != message.message ||
+                s.p2pRemoteClientId != message.clientId) {
+                return;
+            }
+            p = P2PPending{s.p2pRequestId, s.p2pRemoteClientId, s.p2pRequestType, s.p2pTicketId};
+            s.p2pRequestId = -1;
+            s.p2pRemoteClientId.clear();
+            s.p2pRequestType.clear();
+            s.p2pTicketId.clear();
+            s.p2pEarlyResult.reset();
+        });
+    }
+    if (pending.requestId < 0) {
+        roomLog("ticket given up by partner: not pending here",
+                TextFields{{"remoteId", message.clientId}, {"ticketId", message.message}},
+                IVTInternalLog::DEBUG);
+        return;
+    }
+    (void)m_p2pClient->cancelP2PConnection(pending.requestId);
+    RoomEventObject event;
+    event.kind = RoomEventKind::peerConnectionResult;
+    event.result = RoomResult::kPeerConnectionFailed;
+    event.connectionInfo.remoteClientId = pending.remoteClientId;
+    event.connectionInfo.ticketId = pending.ticketId;
+    event.connectionInfo.roomId = message.roomId;
+    event.connectionInfo.requestType = pending.requestType;
+    callbackReceivers(event);
+    const std::string own = clientId();
+    CancelConnectionMutation::Response none;
+    const int32_t ret =
+        createRequestObj<CancelConnectionMutation>().request({own, message.roomId, pending.ticketId}, none);
+    roomLog("cancelConnection request (ticket given up by partner)",
+            TextFields{{"ret", std::to_string(ret)},
+                       {"clientId", own},
+                       {"remoteId", pending.remoteClientId},
+                       {"roomId", message.roomId},
+                       {"ticketId", pending.ticketId}},
+            ret == 0 ? IVTInternalLog::INFO : IVTInternalLog::ERR);
+    wakeKeeper();
+}
+
+void VTRoom::owePair(RoomInfoSet& slot, const std::string& partner, const std::string& requestType) {
+    if (m_timings.reaskFirstMs == 0 || partner.empty()) {
+        return;
+    }
+    const uint32_t first = m_timings.reaskFirstMs;
+    bool owed = false;
+    slot.lock_and_op(owed, [&](RoomInfoSet& s, bool& o) {
+        if (s.roomId.empty()) {
+            return;
+        }
+        o = true;
+        // A pair owed already keeps its back-off: each ask doubles it.
+        const auto [entry, added] = s.owedPairs.try_emplace(partner);
+        if (added) {
+            entry->second.pauseMs = first;
+            entry->second.due = Clock::now() + std::chrono::milliseconds(first);
+            entry->second.requestType = requestType.empty() ? "sound" : requestType;
+        }
+    });
+    if (!owed) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_keeper->mutex);
+        if (!m_keeper->thread.joinable() && !m_keeper->stop) {
+            m_keeper->thread = std::thread(keeperLoop, m_keeper, weak_from_this());
+        }
+    }
+    wakeKeeper();
+}
+
+void VTRoom::settlePair(RoomInfoSet& slot, const std::string& partner) {
+    std::string who = partner;
+    slot.lock_and_op(who, [](RoomInfoSet& s, std::string& p) {
+        s.owedPairs.erase(p);
+        if (s.askedPartner == p) {
+            s.askedPartner.clear();
+        }
+    });
+}
+
+void VTRoom::settleRoom(const std::string& roomId) {
+    if (RoomInfoSet* slot = slotOfRoom(roomId)) {
+        bool none = false;
+        slot->lock_and_op(none, [](RoomInfoSet& s, bool&) {
+            s.owedPairs.clear();
+            s.askedPartner.clear();
+        });
+    }
+}
+
+void VTRoom::wakeKeeper() {
+    {
+        std::lock_guard<std::mutex> lock(m_keeper->mutex);
+        ++m_keeper->changes;
+    }
+    m_keeper->wake.notify_all();
+}
+
+bool VTRoom::askDuePairs(Clock::time_point& next) {
+    bool askedAny = false;
+    for (RoomInfoSet* slot : {&m_mainRoom, &m_linkRoom}) {
+        struct Ask {
+            std::string roomId;
+            std::string partner;
+            std::string requestType;
+        } ask;
+        slot->lock_and_op(ask, [&](RoomInfoSet& s, Ask& a) {
+            // A busy slot is looked at again when it frees.
+            if (s.roomId.empty() || s.owedPairs.empty() || s.p2pRequestId != -1) {
+                return;
+            }
+            const Clock::time_point now = Clock::now();
+            if (!s.askedPartner.empty()) {
+                const Clock::time_point lost = s.askedAt + std::chrono::milliseconds(m_timings.reaskAnswerMs);
+                if (now < lost) {
+                    next = std::min(next, lost);
+                    return;
+                }
+                s.askedPartner.clear();
+            }
+            auto due =
+                std::min_element(s.owedPairs.begin(), s.owedPairs.end(),
+                                 [](const auto& l, const auto& r) { return l.second.due < r.second.due; });
+            if (due->second.due > now) {
+                next = std::min(next, due->second.due);
+                return;
+            }
+            RoomInfoSet::OwedPair& pair = due->second;
+            pair.pauseMs =
+                std::min(pair.pauseMs * 2, std::max(m_timings.reaskLimitMs, m_timings.reaskFirstMs));
+            pair.due = now + std::chrono::milliseconds(pair.pauseMs);
+            s.askedPartner = due->first;
+            s.askedAt = now;
+            a = Ask{s.roomId, due->first, pair.requestType};
+        });
+        if (ask.partner.empty()) {
+            continue;
+        }
+        const bool ok = requestConnection(ask.partner, ask.roomId, ask.requestType);
+        roomLog("asked again for a pair given up",
+                TextFields{{"ret", ok ? "1" : "0"}, {"remoteId", ask.partner}, {"roomId", ask.roomId}},
+                IVTInternalLog::INFO);
+        askedAny = true;
+    }
+    return askedAny;
+}
+
+void VTRoom::keeperLoop(const std::shared_ptr<Keeper>& keeper, const std::weak_ptr<VTRoom>& room) {
+    for (;;) {
+        uint64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(keeper->mutex);
+            if (keeper->stop) {
+                return;
+            }
+            seen = keeper->changes;
+        }
+        Clock::time_point next = Clock::time_point::max();
+        bool asked = false;
+        try {
+            // When this is the last owner, the room client ends as it is let go here and stops the keeper.
+            std::shared_ptr<VTRoom> self = room.lock();
+            if (!self) {
+                return;
+            }
+            asked = self->askDuePairs(next);
+        } catch (const std::exception&) {
+            return;  // the room client is going away
+        }
+        if (asked) {
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(keeper->mutex);
+        const auto changed = [&] { return keeper->stop || keeper->changes != seen; };
+        if (next == Clock::time_point::max()) {
+            keeper->wake.wait(lock, changed);
+        } else {
+            keeper->wake.wait_until(lock, next, changed);
+        }
+    }
 }
 
 }  // namespace VELTRANO

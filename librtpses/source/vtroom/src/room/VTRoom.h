@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,12 @@ struct VTRoomTimings {
     uint32_t idlePingMs = 50000;           // WebSocket pings while no room is entered
     uint32_t roomPingMs = 20000;           // WebSocket pings while a room is entered
     uint32_t tokenTimeoutMs = 8500;        // wait for a refreshed token
+    // A pair this client gave up (refused its ticket while busy, or its connection failed) is asked for
+    // again once the slot is free: first after reaskFirstMs (0: never), then after twice the last pause,
+    // up to reaskLimitMs. An ask whose ticket has not come within reaskAnswerMs lets the next one go.
+    uint32_t reaskFirstMs = 1000;
+    uint32_t reaskLimitMs = 30000;
+    uint32_t reaskAnswerMs = 5000;
 };
 
 /** What a room client is built from; empty members are made with the process defaults. */
@@ -119,6 +126,9 @@ public:
     /** cleanUp with or without its summary log lines. */
     bool cleanUp(bool writeLog);
 
+    /** The label of the member message that tells a partner this client gave up their common ticket. */
+    static constexpr const char* kTicketGivenUpLabel = "connectionTicketGivenUp";
+
 private:
     struct RoomInfoSet {
         std::mutex mutex;
@@ -131,6 +141,16 @@ private:
         std::string p2pRequestType;
         std::string p2pTicketId;
         std::optional<P2PResult> p2pEarlyResult;  // came while its request was still being made
+        // Partners whose ticket this client gave up, to ask for again once the slot is free: when next,
+        // and the pause after that ask.
+        struct OwedPair {
+            std::chrono::steady_clock::time_point due;
+            uint32_t pauseMs = 0;
+            std::string requestType;
+        };
+        std::map<std::string, OwedPair> owedPairs;
+        std::string askedPartner;  // the last ask, until its ticket came or reaskAnswerMs passed
+        std::chrono::steady_clock::time_point askedAt;
 
         void clear();
         void resetP2PRequest();
@@ -165,6 +185,20 @@ private:
     void handleSubscriptionMessage(const AppSync::SubscribeEvent& event);
     bool sendP2PRequest(const P2PConnectionParam& param, bool& cancelNeeded);
     static bool holdEarlyResult(RoomInfoSet& slot, const P2PResult& result);
+    RoomInfoSet* slotOfRoom(const std::string& roomId);
+    /** This client gave up its ticket with `partner`: the partner hears of it and the pair is owed. */
+    void giveUpTicket(RoomInfoSet& slot, const std::string& roomId, const std::string& partner,
+                      const std::string& ticketId, const std::string& requestType);
+    void onTicketGivenUp(const roomUserMessage& message);
+    void owePair(RoomInfoSet& slot, const std::string& partner, const std::string& requestType);
+    void settlePair(RoomInfoSet& slot, const std::string& partner);
+    void settleRoom(const std::string& roomId);
+    void wakeKeeper();
+    /** Asks for every owed pair that is due in a free slot; true when it asked. `next` becomes the
+     *  earliest time another may come due. */
+    bool askDuePairs(std::chrono::steady_clock::time_point& next);
+    struct Keeper;
+    static void keeperLoop(const std::shared_ptr<Keeper>& keeper, const std::weak_ptr<VTRoom>& room);
     void callbackReceivers(const RoomEventObject& event);
     void deliverSimple(RoomEventKind kind, int32_t result);
     void startKeepAlive(bool isMain);
@@ -185,6 +219,9 @@ private:
     // A keep-alive thread sleeps until its next request is due; switching its slot off wakes it.
     std::mutex m_keepAliveWaitMutex;
     std::condition_variable m_keepAliveWake;
+    // The thread that asks again for the owed pairs of both slots, started with the first pair owed. Its
+    // state outlives the room client, so that a last owner let go on that thread ends it cleanly.
+    std::shared_ptr<Keeper> m_keeper;
     std::string m_pendingClientSubscriptionId;  // under m_stateLock
     std::string m_activeClientSubscriptionId;   // under m_stateLock
     std::shared_ptr<IVTRoomP2PClient> m_p2pClient;

@@ -168,15 +168,17 @@ inline bool oneUsableInterface(std::vector<VELTRANO::AppSync::NetworkInterfaceEn
 
 /** One room client with its own journal, events and peer-to-peer double, signed in to `service`. */
 struct RoomClient {
+    /** `p2pClient`, when given, takes the place of the scripted double. */
     RoomClient(RealtimeService& service, const std::string& userId, const std::string& clientId,
-               const VELTRANO::VTRoomTimings& timings = VELTRANO::VTRoomTimings{})
+               const VELTRANO::VTRoomTimings& timings = VELTRANO::VTRoomTimings{},
+               std::shared_ptr<VELTRANO::IVTRoomP2PClient> p2pClient = {})
         : id(clientId) {
         const std::string token = "token-" + clientId;
         service.addToken(token, userId);
         VELTRANO::VTRoomParts parts;
         parts.wsClient = VELTRANO::AppSync::IVTAppSyncWSClient::createInstance(
             VELTRANO::AppSync::VTBeastWebSocketPort::create(oneUsableInterface));
-        parts.p2pClient = p2p;
+        parts.p2pClient = p2pClient ? std::move(p2pClient) : p2p;
         parts.timings = timings;
         room = VELTRANO::VTRoom::create(parts);
         room->setURIDataSource(

@@ -33,6 +33,7 @@ VTRoomTimings fastTimings() {
     timings.connectLimitMs = kConnectLimitMs;
     timings.subscriptionLimitMs = 1500;
     timings.keepAliveIntervalMs = 150;
+    timings.reaskFirstMs = 0;  // these cases count every ticket; asking again has its own test
     return timings;
 }
 

@@ -198,6 +198,26 @@ TEST_F(RoomRestoreTest, OutageDifferencesBecomeEvents) {
     EXPECT_EQ(CapturedLog::holding(lines, "restoreConnection()").size(), 1u);
 }
 
+// Partners whose state did not change during an outage yield no event: neither the one listed at the
+// entry nor the one that entered while the client listened (whose entry notification carries no
+// recording state), while the one that started recording meanwhile is reported.
+TEST_F(RoomRestoreTest, UnchangedPartnersReportNoRecordingState) {
+    addRoom(
+        service, "R1", "user-x",
+        R"(,"members":[{"clientId":"client-x","userId":"user-x"},{"clientId":"client-r","userId":"user-r"}])");
+    RoomClient a(service, "user-a", "client-a", fastTimings());
+    RoomClient b(service, "user-b", "client-b", fastTimings());
+    ASSERT_TRUE(a.enter("R1"));
+    ASSERT_TRUE(b.enter("R1"));
+    ASSERT_TRUE(a.log.waitFor(RoomEventKind::memberEntered, 3));
+    loseConnection(a);
+    setMember("R1", "client-r", R"("isRecording":true)");
+    const size_t before = a.log.events().size();
+
+    ASSERT_TRUE(a.room->restoreConnection());
+    EXPECT_EQ(seenSince(a, before), (std::vector<Seen>{{7, "client-r=1"}}));
+}
+
 struct MissingCase {
     const char* name;
     const char* members;  // the room's other members
