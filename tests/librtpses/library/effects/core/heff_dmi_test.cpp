@@ -1,0 +1,2 @@
+#include "heff_dmi.h"
+#include <gtest/gtest.h>
