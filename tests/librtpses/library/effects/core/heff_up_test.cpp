@@ -1,1 +1,207 @@
+#include "sef_lfo.h"
+#include "up_timer.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using heff::dmi::up::sef::itp_GetRateCoef;
+using heff::dmi::up::sef::itp_GetRateLfo;
+using heff::dmi::up::sef::Lfo;
+using heff::dmi::up::sef::s_lfoSine;
+using heff::dmi::up::sef::sef_LfoIncrement;
+
+struct IncrementCase {
+    const char* name;
+    uint16_t word;
+    float rate;
+    uint32_t increment;
+};
+
+const IncrementCase kIncrements[] = {
+    {"code0_still", 0, 44100.0f, 0},
+    {"code127_linear_top", 127, 44100.0f, 2032},
+    {"code128_first_octave", 128, 44100.0f, 2048},
+    {"bit10_not_part_of_code", 0x400 | 127, 44100.0f, 2032},
+    {"code127_at_48k", 127, 48000.0f, 1866},
+    {"code192_period_65536", 192, 44100.0f, 4096},
+};
+
+class LfoIncrement : public testing::TestWithParam<IncrementCase> {};
+
+TEST_P(LfoIncrement, FollowsTheCodeAndTheRate) {
+    const IncrementCase& c = GetParam();
+    EXPECT_EQ(sef_LfoIncrement(c.word, c.rate), c.increment);
+    Lfo lfo;
+    lfo.SetSampleRate(c.rate);
+    lfo.SetRegFreq(c.word);
+    EXPECT_EQ(lfo.Increment(), c.increment);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, LfoIncrement, testing::ValuesIn(kIncrements),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct SineRow {
+    int index;
+    int16_t unipolar;
+    int16_t bipolar;
+};
+
+const SineRow kSineRows[] = {
+    {0, 16384, 0},        {1, 17152, 1536},     {8, 22528, 12288},     {16, 27904, 23040},
+    {32, 32767, 32767},   {48, 27264, 21760},   {64, 15544, -1680},    {80, 4256, -24256},
+    {96, 0, -32768},      {112, 4776, -23216},  {127, 15544, -1680},   {128, 16384, 0},
+};
+
+class LfoSineRow : public testing::TestWithParam<SineRow> {};
+
+TEST_P(LfoSineRow, MeetsTheLandmark) {
+    EXPECT_EQ(s_lfoSine[0][GetParam().index], GetParam().unipolar);
+    EXPECT_EQ(s_lfoSine[1][GetParam().index], GetParam().bipolar);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LfoSineRow, testing::ValuesIn(kSineRows));
+
+TEST(Lfo, UnipolarSquareFromHalfACycleStartsAtZeroAndRisesAfterHalfACycle) {
+    Lfo lfo;
+    // Code 1023: 127 << 18 per sample, a cycle of a little over 8 samples.
+    lfo.SetRegFreq(1023);
+    lfo.SetRegWave(static_cast<uint16_t>((1 << 12) | (8 << 8)));
+    float out[8];
+    lfo.Process(out, 8);
+    EXPECT_EQ(out[0], 0.0f);
+    for (int k = 5; k < 8; ++k) {
+        EXPECT_EQ(out[k], 32767.0f / 32768.0f) << k;
+    }
+}
+
+TEST(Lfo, SineReadsItsTableAndARestartReturnsToTheStart) {
+    Lfo lfo;
+    lfo.SetRegFreq(127);
+    lfo.SetRegWave(static_cast<uint16_t>(0x8000 | (4 << 12)));
+    std::vector<float> out(300);
+    lfo.Process(out.data(), 300);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_GT(out[299], out[0]);
+    lfo.SetRegReset();
+    float again;
+    lfo.Process(&again, 1);
+    EXPECT_EQ(again, 0.0f);
+}
+
+struct RateCase {
+    const char* name;
+    int code;
+    float rate;
+    float expected;
+};
+
+const RateCase kRates[] = {
+    {"lfo0_instant", 0, 44100.0f, 1.0f},
+    {"coef0_instant", 0, 44100.0f, 1.0f},
+    {"coef64_instant", 64, 22050.0f, 1.0f},
+    {"coef63_frozen", 63, 48000.0f, 0.0f},
+    {"coef127_frozen", 127, 44100.0f, 0.0f},
+    {"coef65_at_44k", 65, 44100.0f, 0.0477829315f},
+    {"coef65_at_22k_doubles", 65, 22050.0f, 2.0f * 0.0477829315f},
+    {"coef_no_rate", 10, 0.0f, 0.0f},
+};
+
+class RateCoef : public testing::TestWithParam<RateCase> {};
+
+TEST_P(RateCoef, GivesTheOnePoleCoefficient) {
+    const RateCase& c = GetParam();
+    const bool lfo = std::string(c.name).rfind("lfo", 0) == 0;
+    EXPECT_FLOAT_EQ(lfo ? itp_GetRateLfo(c.code, c.rate) : itp_GetRateCoef(c.code, c.rate), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RateCoef, testing::ValuesIn(kRates),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(RateCoef, ExponentialCodesSlowDownWithTheRateAsTheyDoAt44k) {
+    // One step at 88.2 kHz must leave the same remainder as half a step at 44.1 kHz.
+    const float at44 = itp_GetRateCoef(9, 44100.0f);
+    const float at88 = itp_GetRateCoef(9, 88200.0f);
+    EXPECT_NEAR((1.0f - at88) * (1.0f - at88), 1.0f - at44, 1e-6f);
+    EXPECT_FLOAT_EQ(itp_GetRateLfo(17, 44100.0f), (1.0f - 1.0f / 32.0f) / 2.0f);
+}
+
+// A small list of timers on a list of its own.
+class TimerList : public testing::Test {
+protected:
+    void SetUp() override {
+        up_Timer_List_Initialize(&head, &tail);
+        for (UP_Timer& t : timers) {
+            up_Timer_List_Construct(&t, &head, &tail);
+        }
+    }
+    void Tick(int n) {
+        for (int k = 0; k < n; ++k) {
+            up_TimerListSystem(&head);
+        }
+    }
+
+    UP_Timer* head = nullptr;
+    UP_Timer* tail = nullptr;
+    UP_Timer timers[3];
+    int fired[3] = {0, 0, 0};
+};
+
+void Count(void* p) {
+    ++*static_cast<int*>(p);
+}
+
+TEST_F(TimerList, OneShotFiresOnItsTickAndDetachesPeriodicKeepsFiring) {
+    up_TimerAttach(&timers[0], Count, &fired[0], 3, 0);
+    up_TimerAttach(&timers[1], Count, &fired[1], 3, 1);
+    up_TimerAttach(&timers[2], Count, &fired[2], 0, 1);  // no ticks: ignored
+    EXPECT_EQ(up_TimerGetStatus(&timers[2]), 0);
+    Tick(2);
+    EXPECT_EQ(fired[0], 0);
+    Tick(1);
+    EXPECT_EQ(fired[0], 1);
+    EXPECT_EQ(fired[1], 1);
+    EXPECT_EQ(up_TimerGetStatus(&timers[0]), 0);
+    EXPECT_EQ(head, &timers[1]);
+    Tick(6);
+    EXPECT_EQ(fired[0], 1);
+    EXPECT_EQ(fired[1], 3);
+    up_TimerDetach(&timers[1]);
+    EXPECT_FALSE(up_CheckTimerObjListInfo(&head));
+}
+
+struct DetachNext {
+    UP_Timer* next;
+    int calls = 0;
+};
+
+void DetachTheNext(void* p) {
+    auto* d = static_cast<DetachNext*>(p);
+    ++d->calls;
+    up_TimerDetach(d->next);
+}
+
+TEST_F(TimerList, ACallbackDetachingTheNextTimerDoesNotEndTheWalk) {
+    DetachNext d{&timers[1]};
+    up_TimerAttach(&timers[0], DetachTheNext, &d, 1, 1);
+    up_TimerAttach(&timers[1], Count, &fired[1], 1, 1);
+    up_TimerAttach(&timers[2], Count, &fired[2], 1, 1);
+    Tick(1);
+    EXPECT_EQ(d.calls, 1);
+    EXPECT_EQ(fired[1], 0);
+    EXPECT_EQ(fired[2], 1);
+    EXPECT_EQ(timers[0].next, &timers[2]);
+}
+
+TEST_F(TimerList, AttachingAnAttachedTimerOnlyUpdatesIt) {
+    up_TimerAttach(&timers[0], Count, &fired[0], 5, 1);
+    up_TimerAttach(&timers[0], Count, &fired[0], 2, 1);
+    EXPECT_EQ(head, &timers[0]);
+    EXPECT_EQ(tail, &timers[0]);
+    Tick(2);
+    EXPECT_EQ(fired[0], 1);
+}
+
+}  // namespace
