@@ -32,8 +32,9 @@ struct Pages {
 };
 
 void PerSample(benchmark::State& state) {
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPage,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPage,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <Form F>
@@ -117,7 +118,7 @@ void BM_AbsRepLimit(benchmark::State& state) {
     PerSample(state);
 }
 
-#define BENCH_BOTH_FORMS(name)                                           \
+#define BENCH_BOTH_FORMS(name)                                     \
     BENCHMARK_TEMPLATE(name, Form::vector)->Name(#name "/vector"); \
     BENCHMARK_TEMPLATE(name, Form::scalar)->Name(#name "/scalar")
 
@@ -163,8 +164,8 @@ template <class P>
 void BM_Clip30(benchmark::State& state) {
     Pages p;
     P clip;
-    for (auto set : {&Clip30Cpp::SetUP0, &Clip30Cpp::SetUP1, &Clip30Cpp::SetSC0, &Clip30Cpp::SetSC1, &Clip30Cpp::SetSC2,
-                     &Clip30Cpp::SetSC3, &Clip30Cpp::SetSC4, &Clip30Cpp::SetDWN}) {
+    for (auto set : {&Clip30Cpp::SetUP0, &Clip30Cpp::SetUP1, &Clip30Cpp::SetSC0, &Clip30Cpp::SetSC1,
+                     &Clip30Cpp::SetSC2, &Clip30Cpp::SetSC3, &Clip30Cpp::SetSC4, &Clip30Cpp::SetDWN}) {
         (clip.*set)(1.3f);
     }
     clip.SetMX0(0.4f);
@@ -256,8 +257,8 @@ void BM_SetIIR(benchmark::State& state) {
         benchmark::DoNotOptimize(words);
         ++step;
     }
-    state.counters["calls_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                            benchmark::Counter::kIsRate);
+    state.counters["calls_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SetIIR);
 

@@ -102,39 +102,39 @@ uint32_t CModel::SetSampleRate(float rate) {
 uint32_t CModel::SetDmiParameter(int id, int index, short value) {
     const auto u = static_cast<uint16_t>(value);
     switch (id) {
-    case HEFF_DMI_ID_MODE:
-        if (modeSwitch != 2) {
-            return HEFF_RESULT_NOT_SUPPORTED;
-        }
-        if (u != 0 && u != 1) {
+        case HEFF_DMI_ID_MODE:
+            if (modeSwitch != 2) {
+                return HEFF_RESULT_NOT_SUPPORTED;
+            }
+            if (u != 0 && u != 1) {
+                return HEFF_RESULT_BAD_ARGUMENT;
+            }
+            mode = u == 1 ? 1 : 2;
+            block->SetMode(mode);
+            return HEFF_RESULT_OK;
+        case HEFF_DMI_ID_TYPE_MSB:
+        case HEFF_DMI_ID_TYPE_LSB:
+            if (u > 127) {
+                return HEFF_RESULT_BAD_ARGUMENT;
+            }
+            (id == HEFF_DMI_ID_TYPE_MSB ? msb : lsb) = u;
+            return SelectType();
+        case HEFF_DMI_ID_USER_PARAM:
+            if (index < 0 || index > 31) {
+                return HEFF_RESULT_BAD_ARGUMENT;
+            }
+            block->SetUprm(index, u);
+            return HEFF_RESULT_OK;
+        case HEFF_DMI_ID_CONTROL_PARAM:
+            if (index < 0 || index > 31) {
+                return HEFF_RESULT_BAD_ARGUMENT;
+            }
+            if (controlFlags[index] == UEF_CONTROL_FLAG) {
+                block->SetCprm(index, value);
+            }
+            return HEFF_RESULT_OK;
+        default:
             return HEFF_RESULT_BAD_ARGUMENT;
-        }
-        mode = u == 1 ? 1 : 2;
-        block->SetMode(mode);
-        return HEFF_RESULT_OK;
-    case HEFF_DMI_ID_TYPE_MSB:
-    case HEFF_DMI_ID_TYPE_LSB:
-        if (u > 127) {
-            return HEFF_RESULT_BAD_ARGUMENT;
-        }
-        (id == HEFF_DMI_ID_TYPE_MSB ? msb : lsb) = u;
-        return SelectType();
-    case HEFF_DMI_ID_USER_PARAM:
-        if (index < 0 || index > 31) {
-            return HEFF_RESULT_BAD_ARGUMENT;
-        }
-        block->SetUprm(index, u);
-        return HEFF_RESULT_OK;
-    case HEFF_DMI_ID_CONTROL_PARAM:
-        if (index < 0 || index > 31) {
-            return HEFF_RESULT_BAD_ARGUMENT;
-        }
-        if (controlFlags[index] == UEF_CONTROL_FLAG) {
-            block->SetCprm(index, value);
-        }
-        return HEFF_RESULT_OK;
-    default:
-        return HEFF_RESULT_BAD_ARGUMENT;
     }
 }
 
@@ -147,24 +147,24 @@ uint32_t CModel::GetDmiParameter(int id, int index, short* value) {
     }
     uint16_t out = 0;
     switch (id) {
-    case 1:
-        out = msb;
-        break;
-    case 2:
-        out = lsb;
-        break;
-    case 3:
-        out = block->GetUprm(index);
-        break;
-    case 4:
-        out = block->GetUmax(index);
-        break;
-    case 5:
-        out = block->GetUmin(index);
-        break;
-    default:
-        out = controlFlags[index] == UEF_CONTROL_FLAG ? 1 : 0;
-        break;
+        case 1:
+            out = msb;
+            break;
+        case 2:
+            out = lsb;
+            break;
+        case 3:
+            out = block->GetUprm(index);
+            break;
+        case 4:
+            out = block->GetUmax(index);
+            break;
+        case 5:
+            out = block->GetUmin(index);
+            break;
+        default:
+            out = controlFlags[index] == UEF_CONTROL_FLAG ? 1 : 0;
+            break;
     }
     *value = static_cast<short>(out);
     return HEFF_RESULT_OK;

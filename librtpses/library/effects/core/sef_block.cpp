@@ -81,28 +81,28 @@ void Block::ResetSpc() {
 
 void Block::WriteRegister(uint16_t reg, uint16_t index, uint16_t value) {
     switch (reg) {
-    case 3:
-        lfoResetMask = value;
-        break;
-    case 4:
-        for (int k = 0; k < lfosInUse; ++k) {
-            if ((lfoResetMask >> k & 1u) != 0) {
-                lfos[k].SetRegReset();
+        case 3:
+            lfoResetMask = value;
+            break;
+        case 4:
+            for (int k = 0; k < lfosInUse; ++k) {
+                if ((lfoResetMask >> k & 1u) != 0) {
+                    lfos[k].SetRegReset();
+                }
             }
-        }
-        break;
-    case 5:
-        if (index < lfosInUse) {
-            lfos[index].SetRegFreq(value);
-        }
-        break;
-    case 6:
-        if (index < lfosInUse) {
-            lfos[index].SetRegWave(value);
-        }
-        break;
-    default:
-        break;
+            break;
+        case 5:
+            if (index < lfosInUse) {
+                lfos[index].SetRegFreq(value);
+            }
+            break;
+        case 6:
+            if (index < lfosInUse) {
+                lfos[index].SetRegWave(value);
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -191,12 +191,12 @@ BlockU5m::BlockU5m(uint8_t mode, uint8_t config, uint16_t third)
         McdBase* kernel;
     };
     const Range ranges[] = {
-        {51, 52, &aPan},    {53, 53, &asim},   {56, 71, &cdd},    {76, 81, &cmp},    {82, 82, &dFlg},
-        {83, 83, &dFlt},    {84, 88, &dlrot},  {89, 89, &dPha},   {90, 95, &drot},   {104, 105, &er},
-        {107, 109, &er},    {114, 114, &isol}, {115, 115, &lofi}, {116, 119, &mCmp}, {124, 124, &thru},
-        {125, 148, &mod},   {153, 160, &pch},  {161, 164, &pha},  {181, 188, &rev2}, {189, 196, &rev1},
-        {199, 200, &ring},  {205, 207, &sdst}, {214, 214, &tkm},  {234, 236, &vdst}, {239, 239, &vFlg},
-        {251, 254, &wdd},   {255, 267, &wdst},
+        {51, 52, &aPan},   {53, 53, &asim},   {56, 71, &cdd},    {76, 81, &cmp},    {82, 82, &dFlg},
+        {83, 83, &dFlt},   {84, 88, &dlrot},  {89, 89, &dPha},   {90, 95, &drot},   {104, 105, &er},
+        {107, 109, &er},   {114, 114, &isol}, {115, 115, &lofi}, {116, 119, &mCmp}, {124, 124, &thru},
+        {125, 148, &mod},  {153, 160, &pch},  {161, 164, &pha},  {181, 188, &rev2}, {189, 196, &rev1},
+        {199, 200, &ring}, {205, 207, &sdst}, {214, 214, &tkm},  {234, 236, &vdst}, {239, 239, &vFlg},
+        {251, 254, &wdd},  {255, 267, &wdst},
     };
     std::fill(std::begin(kernels), std::end(kernels), &noEff);
     for (const Range& r : ranges) {

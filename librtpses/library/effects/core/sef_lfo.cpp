@@ -120,36 +120,36 @@ void Lfo::Process(float* buffer, int n) {
         const uint32_t q = (phase + startOffset) & kMask;
         int32_t s = 0;
         switch (waveform) {
-        case 0: {
-            const bool rising = ((q + 0xC000000u) >> 27 & 1u) != 0;
-            const uint32_t t = rising ? q : (q ^ 0x7FFFFFFu);
-            s = bipolar ? static_cast<int16_t>(t >> 11) : static_cast<int16_t>((t + (1u << 26)) >> 12);
-            break;
-        }
-        case 1:
-            s = (q >> 27 & 1u) == 0 ? 32767 : (bipolar ? -32768 : 0);
-            break;
-        case 2:
-        case 3: {
-            uint32_t t = (q + (bipolar ? (1u << 27) : 0u)) & kMask;
-            if (waveform == 3) {
-                t ^= kMask;
+            case 0: {
+                const bool rising = ((q + 0xC000000u) >> 27 & 1u) != 0;
+                const uint32_t t = rising ? q : (q ^ 0x7FFFFFFu);
+                s = bipolar ? static_cast<int16_t>(t >> 11) : static_cast<int16_t>((t + (1u << 26)) >> 12);
+                break;
             }
-            s = bipolar ? static_cast<int16_t>(t >> 12) : static_cast<int32_t>(t >> 13);
-            break;
-        }
-        case 4: {
-            const int16_t* table = s_lfoSine[polarity];
-            const uint32_t i = (q >> 21) & 127u;
-            const float f = static_cast<float>(q & 0x1FFFFFu) / static_cast<float>(1u << 21);
-            buffer[k] = (static_cast<float>(table[i]) +
-                         static_cast<float>(table[i + 1] - table[i]) * f) * kWord;
-            phase = (phase + increment) & kMask;
-            continue;
-        }
-        default:
-            s = 0;
-            break;
+            case 1:
+                s = (q >> 27 & 1u) == 0 ? 32767 : (bipolar ? -32768 : 0);
+                break;
+            case 2:
+            case 3: {
+                uint32_t t = (q + (bipolar ? (1u << 27) : 0u)) & kMask;
+                if (waveform == 3) {
+                    t ^= kMask;
+                }
+                s = bipolar ? static_cast<int16_t>(t >> 12) : static_cast<int32_t>(t >> 13);
+                break;
+            }
+            case 4: {
+                const int16_t* table = s_lfoSine[polarity];
+                const uint32_t i = (q >> 21) & 127u;
+                const float f = static_cast<float>(q & 0x1FFFFFu) / static_cast<float>(1u << 21);
+                buffer[k] =
+                    (static_cast<float>(table[i]) + static_cast<float>(table[i + 1] - table[i]) * f) * kWord;
+                phase = (phase + increment) & kMask;
+                continue;
+            }
+            default:
+                s = 0;
+                break;
         }
         buffer[k] = static_cast<float>(s) * kWord;
         phase = (phase + increment) & kMask;

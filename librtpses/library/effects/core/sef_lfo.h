@@ -6,7 +6,8 @@
 
 namespace heff::dmi::up::sef {
 
-/** One cycle of the sine LFO per polarity (0 unipolar, 1 bipolar), 129 entries, the last equal to the first. */
+/** One cycle of the sine LFO per polarity (0 unipolar, 1 bipolar), 129 entries, the last equal to the first.
+ */
 extern const int16_t s_lfoSine[2][129];
 /** 28-bit start offsets of the 16 start phase indexes. */
 extern const uint32_t s_lfoStartPhase[16];

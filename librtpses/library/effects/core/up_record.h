@@ -42,7 +42,8 @@ struct UP_LfoInit {
     uint16_t wave;
 };
 
-/** Initial register words of an algorithm: three lists the block loads at every reset, and one it does not read. */
+/** Initial register words of an algorithm: three lists the block loads at every reset, and one it does not
+ * read. */
 struct UP_ConstPrm {
     size_t coefCount = 0;
     const UP_CoefInit* coef = nullptr;

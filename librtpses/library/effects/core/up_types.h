@@ -40,7 +40,9 @@ public:
 class CSefUpBaseEffTyp {
 public:
     static bool GetTypeExists(int id) { return BaseEffectTypeManager::GetTypeExists(id); }
-    static const UP_EffectList* GetEffectDataList(int id) { return BaseEffectTypeManager::GetEffectDataList(id); }
+    static const UP_EffectList* GetEffectDataList(int id) {
+        return BaseEffectTypeManager::GetEffectDataList(id);
+    }
     static uint16_t GetLocalEffectTypeID(int id) { return BaseEffectTypeManager::GetLocalEffectTypeID(id); }
 };
 

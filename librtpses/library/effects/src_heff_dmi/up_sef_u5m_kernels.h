@@ -38,10 +38,10 @@ public:
                           float* table = nullptr);
 };
 
-#define U5M_KERNEL_DECLARE(name)         \
+#define U5M_KERNEL_DECLARE(name)             \
     class name final : public McdU5mSilent { \
-    public:                              \
-        using McdU5mSilent::McdU5mSilent; \
+    public:                                  \
+        using McdU5mSilent::McdU5mSilent;    \
     };
 U5M_KERNEL_TABLE(U5M_KERNEL_DECLARE)
 #undef U5M_KERNEL_DECLARE
