@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the effect engine's constant tables that are known only by their shape and landmarks.
 
-Run from the repository root: tools/effects_tables.py. The output is committed; a change here is
+Run from the repository root: tools/effects_tables.py, then tools/format.sh. The output is committed; a change here is
 followed by a new run. Every landmark below is met exactly; the values between landmarks are linear.
 """
 
@@ -61,6 +61,58 @@ const int16_t s_lfoSine[2][129] = {{
 """
     path = pathlib.Path(__file__).resolve().parent.parent / "librtpses/library/effects/core/sef_lfo_tables.cpp"
     path.write_text(text)
+    cnv = pathlib.Path(__file__).resolve().parent.parent / "librtpses/library/effects/algorithms/up_cnv_tables.cpp"
+    cnv.write_text(conversion_tables())
+
+
+def conversion_tables():
+    import math
+
+    def rnd(x):
+        return int(math.floor(x + 0.5))
+
+    pow_fil = [10 ** ((k - 24) / 20) for k in range(49)] + [0.0] * 3
+    wet = [0] + [rnd(32767 * math.sin(math.pi / 2 * (i - 1) / 126)) for i in range(1, 128)] + [32767] + [0] * 7
+    wet2 = [0] + [rnd(32767 * ((i - 1) / 63) ** 2) for i in range(1, 65)] + [32767] * 64 + [0] * 7
+    vol = [(i / 127) ** 2 for i in range(128)]
+    dly200 = [rnd(1 + 1999 * i / 127) for i in range(128)]
+    dly400 = [rnd(1 + 3999 * i / 127) for i in range(128)]
+    # The stated entry: 32767 x sin(pi/6) lies on the half; the processor's table rounds it down.
+    wet[43] = 16383
+    coth = [min(32767, int(32768 * 10 ** (-k / 20))) for k in range(49)]
+    assert wet[43] == 16383 and len(wet) == 136 and len(wet2) == 136 and wet2[64] == 32767
+
+    def ints(values):
+        return "\n".join("   " + "".join(f" {v}," for v in values[k:k + 12]) for k in range(0, len(values), 12))
+
+    def floats(values):
+        return "\n".join("   " + "".join(f" {v!r}f," for v in values[k:k + 4]) for k in range(0, len(values), 4))
+
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_cnv.h"
+
+const float up_tPowFil[52] = {{
+{floats(pow_fil)}
+}};
+const int16_t up_tWet[136] = {{
+{ints(wet)}
+}};
+const int16_t up_tWet2[136] = {{
+{ints(wet2)}
+}};
+const float up_tVol[128] = {{
+{floats(vol)}
+}};
+const uint16_t up_tDly200[128] = {{
+{ints(dly200)}
+}};
+const uint16_t up_tDly400[128] = {{
+{ints(dly400)}
+}};
+const int16_t up_tb_coth[49] = {{
+{ints(coth)}
+}};
+"""
 
 
 if __name__ == "__main__":

@@ -41,6 +41,9 @@ void TrSendLfoReset(UP_CBlock_s* r) {
 void TrSendBlockIpr(UP_CBlock_s* r, uint8_t value) {
     Owner(r)->SendBlockIpr(value);
 }
+uint16_t TrReadMcode(UP_CBlock_s* /*r*/, uint16_t /*address*/, uint8_t /*word*/) {
+    return 0;
+}
 int32_t TrReadValue(UP_CBlock_s* /*r*/, int /*which*/) {
     return 0;
 }
@@ -65,6 +68,7 @@ Block::Block(uint8_t mode, uint8_t config, uint16_t third) {
     rec.SendLfo = TrSendLfo;
     rec.SendLfoReset = TrSendLfoReset;
     rec.SendBlockIpr = TrSendBlockIpr;
+    rec.ReadMcode16bitData = TrReadMcode;
     rec.ReadValue = TrReadValue;
     up_Timer_List_Initialize(&timerHead, &timerTail);
     for (UP_Timer& t : rec.timers) {

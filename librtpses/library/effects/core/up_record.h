@@ -111,6 +111,8 @@ struct UP_CBlock_s {
     void (*SendLfo)(UP_CBlock_s*, uint16_t mask, int count, const uint16_t* indices) = nullptr;
     void (*SendLfoReset)(UP_CBlock_s*) = nullptr;
     void (*SendBlockIpr)(UP_CBlock_s*, uint8_t value) = nullptr;
+    /** Reads back a microcode word (the block keeps none: 0). */
+    uint16_t (*ReadMcode16bitData)(UP_CBlock_s*, uint16_t address, uint8_t word) = nullptr;
     /** A live value of the kernel (0 when the kernel has none). */
     int32_t (*ReadValue)(UP_CBlock_s*, int which) = nullptr;
 
