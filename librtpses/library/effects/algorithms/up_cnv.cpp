@@ -144,7 +144,8 @@ int32_t up_TempoNoteBase(int tempo, int note) {
                                 (static_cast<double>(up_tNote[note]) / 24.0));
 }
 
-void up_SetTempoDelay(uint32_t rate, int tempo, uint32_t limit, int note, int fine1, int fine2, uint32_t* out) {
+void up_SetTempoDelay(uint32_t rate, int tempo, uint32_t limit, int note, int fine1, int fine2,
+                      uint32_t* out) {
     int32_t base = up_TempoNoteBase(tempo, note);
     const auto a = static_cast<int16_t>(fine1 * 10 - 640);
     const auto b = static_cast<int16_t>(fine2 * 10 - 640);
@@ -195,7 +196,8 @@ void up_ModDsp16bitMcode(UP_CBlock_s* block, uint16_t address, int field, uint16
     up_GetBitManipInfo(c_mcode_reg_info[field], &f);
     const unsigned old =
         block->ReadMcode16bitData != nullptr ? block->ReadMcode16bitData(block, address, f.word) : 0u;
-    const auto next = static_cast<uint16_t>(((static_cast<unsigned>(value) << f.shift) & f.mask) | (old & ~f.mask));
+    const auto next =
+        static_cast<uint16_t>(((static_cast<unsigned>(value) << f.shift) & f.mask) | (old & ~f.mask));
     block->SendMcode16bitData(block, address, f.word, next);
 }
 
@@ -209,7 +211,7 @@ const int16_t up_tRelease_new[48] = {
     1190, 792, 475, 340, 264, 216, 183, 158, 140, 119, 103, 85, 70, 52, 35, 17, 14, 12, 10, 8, 7, 6, 5, 4,
     1092, 728, 437, 312, 243, 199, 168, 146, 128, 109, 95,  78, 64, 47, 32, 16, 13, 11, 7,  7, 6, 5, 4, 3,
 };
-const float up_tNote[20] = {2.0f,  2.25f, 3.0f,  4.0f,  4.5f,  6.0f,  8.0f,  9.0f,   12.0f,  16.0f,
+const float up_tNote[20] = {2.0f,  2.25f, 3.0f,  4.0f,  4.5f,  6.0f,  8.0f,  9.0f,  12.0f,  16.0f,
                             18.0f, 24.0f, 32.0f, 36.0f, 48.0f, 64.0f, 72.0f, 96.0f, 120.0f, 144.0f};
 const float TempoNoteCount[30] = {40,   45,   60,   80,   90,   120,  160,  180,  240,  320,
                                   360,  480,  640,  720,  960,  1280, 1440, 1920, 2400, 2880,

@@ -46,7 +46,8 @@ uint32_t up_SetCmpRatio(int index);
 /** The length of a tempo note in 0.1 ms (tempo in 0.1 beats per minute). */
 int32_t up_TempoNoteBase(int tempo, int note);
 /** Three delay lengths of a tempo note with two fine offsets, each below `limit`. */
-void up_SetTempoDelay(uint32_t rate, int tempo, uint32_t limit, int note, int fine1, int fine2, uint32_t* out);
+void up_SetTempoDelay(uint32_t rate, int tempo, uint32_t limit, int note, int fine1, int fine2,
+                      uint32_t* out);
 /** The 10-bit sweep register value of a frequency. */
 uint16_t up_FreqToSwpRegHz(float f);
 uint16_t up_CnvTempoNoteToSwpRegHz(int tempo, int note);

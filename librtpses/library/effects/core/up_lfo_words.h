@@ -10,7 +10,8 @@
 extern const uint16_t up_tLfo[128];
 extern const uint8_t up_tPha[128];
 
-/** Field 0 flag bit, 1 frequency code (raised by `extra` octaves), 2 polarity, 3 waveform, 4 start phase, 5 smoothing. */
+/** Field 0 flag bit, 1 frequency code (raised by `extra` octaves), 2 polarity, 3 waveform, 4 start phase, 5
+ * smoothing. */
 void up_SetLfo(int field, int value, int extra, uint16_t* words);
 uint16_t up_SetLfoph(int v);
 uint16_t up_SetLfopd(int v);

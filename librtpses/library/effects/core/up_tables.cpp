@@ -10,9 +10,9 @@ using heff::dmi::up::sef::s_fOVmax;
 using heff::dmi::up::sef::s_fOVmin;
 
 const UP_FixedTable up_tFixedTables[9] = {
-    {"comp_gain_table", 0, 5120},    {"SSCmp_GCTbl1", 5120, 2149},  {"SSCmp_GCTbl2", 7269, 2149},
-    {"SSCmp_GCTbl3", 9418, 2149},    {"SSCmp_GCTbl4", 11567, 2149}, {"SSCmp_GCTbl5", 13716, 2149},
-    {"SSCmp_SQTbl", 15865, 4097},    {"SSCmp_NLHiTbl", 19962, 4097}, {"SSCmp_NLLoTbl", 24059, 4097},
+    {"comp_gain_table", 0, 5120}, {"SSCmp_GCTbl1", 5120, 2149},   {"SSCmp_GCTbl2", 7269, 2149},
+    {"SSCmp_GCTbl3", 9418, 2149}, {"SSCmp_GCTbl4", 11567, 2149},  {"SSCmp_GCTbl5", 13716, 2149},
+    {"SSCmp_SQTbl", 15865, 4097}, {"SSCmp_NLHiTbl", 19962, 4097}, {"SSCmp_NLLoTbl", 24059, 4097},
 };
 
 const int16_t up_tFixWords[UP_FIX_TABLE_SIZE] = {};

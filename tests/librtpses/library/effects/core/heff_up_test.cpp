@@ -205,3 +205,106 @@ TEST_F(TimerList, AttachingAnAttachedTimerOnlyUpdatesIt) {
 }
 
 }  // namespace
+
+#include "up_lfo_words.h"
+#include "up_tables.h"
+
+namespace {
+
+struct WordCase {
+    const char* name;
+    int field;
+    int value;
+    int extra;
+    uint16_t freq;
+    uint16_t wave;
+};
+
+const WordCase kWords[] = {
+    {"flag", 0, 1, 0, 0x400, 0},
+    {"code_top_linear", 1, 7, 0, 112, 0},
+    {"code_clamped_127", 1, 500, 0, 566, 0},
+    {"code_plus_octave", 1, 10, 1, 144 + 64, 0},
+    {"slow_code_raised_to_128_255", 1, 3, 2, ((192 >> 1) % 64) + 128, 0},
+    {"slow_code_raised_to_256_511", 1, 3, 3, ((384 >> 2) | 192) & 255, 0},
+    {"slow_code_raised_to_512_1023", 1, 3, 4, ((768 >> 3) % 64) + 256, 0},
+    {"polarity", 2, 5, 0, 0, 0x8000},
+    {"waveform_limited", 3, 9, 0, 0, 6 << 12},
+    {"phase_index", 4, 120, 0, 0, 8 << 8},
+    {"smoothing", 5, 300, 0, 0, 255},
+};
+
+class LfoWords : public testing::TestWithParam<WordCase> {};
+
+TEST_P(LfoWords, EditOneField) {
+    const WordCase& c = GetParam();
+    uint16_t words[2] = {0, 0};
+    up_SetLfo(c.field, c.value, c.extra, words);
+    EXPECT_EQ(words[0], c.freq);
+    EXPECT_EQ(words[1], c.wave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, LfoWords, testing::ValuesIn(kWords),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(LfoWords, OtherBitsAreKeptAndSmallWordsScale) {
+    uint16_t words[2] = {0x400, 0x8FFF};
+    up_SetLfo(1, 8, 0, words);
+    EXPECT_EQ(words[0], 0x400 | 128);
+    up_SetLfo(3, 4, 0, words);
+    EXPECT_EQ(words[1], 0xCFFF);
+    up_SetLfo(6, 4, 0, words);
+    EXPECT_EQ(words[1], 0xCFFF);
+    EXPECT_EQ(up_SetLfoad(127), 32768);
+    EXPECT_EQ(up_SetLfoad(129), 32767);
+    EXPECT_EQ(up_SetLfoad(0), 0);
+    EXPECT_EQ(up_SetLfoph(0), 30592);
+    EXPECT_EQ(up_SetLfopd(127), 8192);
+    EXPECT_EQ(up_SetLfopd2(127), 16384);
+    const uint8_t field[2] = {0x14, 3};  // word 1, bits 4-6
+    uint16_t reg[2] = {0, 0xFFFF};
+    up_SetLfoReg(field, 100, reg);
+    EXPECT_EQ(reg[1], 0xFFFF);
+    up_SetLfoReg(field, 2, reg);
+    EXPECT_EQ(reg[1], 0xFFAF);
+}
+
+TEST(Tables, FixedLayoutAndAddresses) {
+    EXPECT_EQ(up_GetFixTableSize(), 28156u);
+    const uint32_t last = up_tFixedTables[8].start + up_tFixedTables[8].length;
+    EXPECT_EQ(last, 28156u);
+    for (int k = 1; k < 9; ++k) {
+        EXPECT_EQ(up_tFixedTables[k].start, up_tFixedTables[k - 1].start + up_tFixedTables[k - 1].length);
+    }
+    const std::pair<int, uint32_t> rows[] = {{0, 0},      {9, 4608},   {10, 5120},  {12, 9418}, {14, 13716},
+                                             {15, 15865}, {16, 19962}, {17, 24059}, {18, 0},    {-1, 0}};
+    for (const auto& [index, address] : rows) {
+        uint32_t out = 7;
+        EXPECT_EQ(up_GetTableAddress(index, &out), address) << index;
+        EXPECT_EQ(out, address);
+    }
+}
+
+TEST(Tables, ShaperReadsTheTwoEntriesAroundItsInputAndClampsItsIndexes) {
+    std::vector<float> table(32769);
+    for (size_t k = 0; k < table.size(); ++k) {
+        table[k] = static_cast<float>(k);
+    }
+    heff::dmi::up::sef::TblNrm shaper(table.data(), static_cast<uint32_t>(table.size()));
+    const float in[4] = {0.5f, 0.5f + 0.25f / 32768.0f, 2.0f, -3.0f};
+    float out[4];
+    shaper.ProcessNormal(in, out, 4);
+    EXPECT_FLOAT_EQ(out[0], 16384.0f);
+    EXPECT_FLOAT_EQ(out[1], 16384.25f);
+    EXPECT_FLOAT_EQ(out[2], 32768.0f);
+    EXPECT_FLOAT_EQ(out[3], 0.0f);
+    heff::dmi::up::sef::TblCmn common;
+    EXPECT_EQ(common.size, 28156u);
+    EXPECT_EQ(up_CalFmod(0.0, 3.0), 0.0);
+    EXPECT_EQ(up_CalFmod(-7.0, 3.0), -1.0);
+    EXPECT_EQ(up_CalLdExp(3.0, 4), 48.0);
+    EXPECT_EQ(up_CalLdExp(48.0, -4), 3.0);
+    EXPECT_EQ(up_CalFrExp(1.0), -1021);
+}
+
+}  // namespace
