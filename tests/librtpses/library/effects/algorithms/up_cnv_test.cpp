@@ -119,7 +119,9 @@ struct McodeBlock {
 TEST(Microcode, OneFieldIsRewrittenAndTheRestKept) {
     static McodeBlock b;
     b.rec.owner = &b;
-    b.rec.ReadMcode16bitData = [](UP_CBlock_s* r, uint16_t, uint8_t) { return static_cast<McodeBlock*>(r->owner)->word; };
+    b.rec.ReadMcode16bitData = [](UP_CBlock_s* r, uint16_t, uint8_t) {
+        return static_cast<McodeBlock*>(r->owner)->word;
+    };
     b.rec.SendMcode16bitData = [](UP_CBlock_s* r, uint16_t, uint8_t w, uint16_t v) {
         static_cast<McodeBlock*>(r->owner)->sent = v;
         static_cast<McodeBlock*>(r->owner)->sentWord = w;
