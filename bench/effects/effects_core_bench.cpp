@@ -1,39 +1,17 @@
 #include <heff_dmi.h>
 #include <sef_block.h>
 
+#include <alloc_count.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 // The effect core on the audio path: nanoseconds per frame of the pass-through type at 48 kHz in
 // calls of 64, 128 and 1024 frames (the share of one core is ns_per_frame x 0.0048 %; the goal is
-// under 0.2 %), a type change (fade out,
-// reset, fade in), and the allocations in processing, resets, timer ticks and parameter writes.
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-void* realloc(void* p, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
-
+// under 0.2 %), a type change (fade out, reset, fade in), and the allocations in processing, resets,
+// timer ticks and parameter writes.
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -58,19 +36,20 @@ struct Core {
 
 void Report(benchmark::State& state, int frames, uint64_t allocations) {
     const double total = static_cast<double>(state.iterations()) * frames;
-    state.counters["ns_per_frame"] = benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations"] = static_cast<double>(allocations);
 }
 
 void BM_ProcessThru(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     Core c(frames);
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = bench_AllocationCount();
     for (auto _ : state) {
         c.core->Process(c.in, c.out, frames);
         benchmark::DoNotOptimize(c.outA.data());
     }
-    Report(state, frames, g_allocations.load() - before);
+    Report(state, frames, bench_AllocationCount() - before);
 }
 BENCHMARK(BM_ProcessThru)->Arg(64)->Arg(128)->Arg(1024);
 
@@ -78,7 +57,7 @@ BENCHMARK(BM_ProcessThru)->Arg(64)->Arg(128)->Arg(1024);
 void BM_TypeChange(benchmark::State& state) {
     constexpr int kFrames = 128;
     Core c(kFrames);
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = bench_AllocationCount();
     short msb = 0;
     for (auto _ : state) {
         c.core->SetDmiParameter(1, 0, msb);
@@ -87,7 +66,7 @@ void BM_TypeChange(benchmark::State& state) {
         }
         msb = static_cast<short>(64 - msb);
     }
-    state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
 }
 BENCHMARK(BM_TypeChange);
 
@@ -97,7 +76,7 @@ void BM_ParametersAndResets(benchmark::State& state) {
     Core c(kFrames);
     c.core->SetDmiParameter(1, 0, 1);
     c.core->SetDmiParameter(2, 0, 0);
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = bench_AllocationCount();
     short amount = 0;
     for (auto _ : state) {
         c.core->SetDmiParameter(3, 9, amount);
@@ -106,7 +85,7 @@ void BM_ParametersAndResets(benchmark::State& state) {
         c.core->Process(c.in, c.out, kFrames);
         amount = static_cast<short>((amount + 1) % 128);
     }
-    state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
+    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
 }
 BENCHMARK(BM_ParametersAndResets);
 
