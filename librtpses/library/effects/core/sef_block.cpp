@@ -228,6 +228,7 @@ void BlockU5m::SendBlockTbl(uint32_t offset, uint32_t count, const int16_t* word
 }
 
 void BlockU5m::ResetTimer() {
+    up_TimerDetach(&rec.timers[1]);
     up_TimerDetach(&workTimer);
 }
 

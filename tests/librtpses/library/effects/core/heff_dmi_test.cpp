@@ -414,6 +414,14 @@ TEST(Host, TheBlocksTimerListTicksEvery10ms) {
     EXPECT_GE(before + frames, 1323);
     EXPECT_LT(before + frames - 64, 1323);
     EXPECT_EQ(up_TimerGetStatus(&block->rec.timers[0]), 0);
+
+    // A type change disarms what the old type scheduled on the second timer.
+    up_TimerAttach(
+        &block->rec.timers[1], [](void* p) { ++*static_cast<int*>(p); }, &fired, 1, 1);
+    SelectPreset(*block, 0, 0);
+    EXPECT_EQ(up_TimerGetStatus(&block->rec.timers[1]), 0);
+    Settle(*block);
+    EXPECT_EQ(fired, 1);
 }
 
 // ---- Cores ----
