@@ -44,6 +44,37 @@ void up_SetFixedTable(UP_CBlock_s* record) {
     }
 }
 
+namespace {
+
+uint16_t Ramp(int kind, uint32_t i) {
+    return static_cast<uint16_t>(kind == 2 ? 32u * i : 32768u + 8u * i);
+}
+
+}  // namespace
+
+void up_SetSpecialTable(UP_CBlock_s* record, int kind, int n) {
+    std::array<int16_t, UP_SPECIAL_TABLE_SIZE> table{};
+    const uint32_t step = 1u << std::clamp(n, 0, 13);
+    if (kind >= 0 && kind <= 2) {
+        uint16_t held = 0;
+        for (uint32_t i = 0; i < UP_SPECIAL_TABLE_SIZE; ++i) {
+            const bool fine = kind != 1 && i >= 4032 && i <= 4160;
+            if (i % step == 0 || fine) {
+                held = Ramp(kind, i);
+            }
+            uint16_t word = held;
+            if (kind == 1 && i >= 4081 && i <= 4111) {
+                word = static_cast<uint16_t>((8u * i) ^ 32768u);
+            }
+            table[i] = static_cast<int16_t>(word);
+        }
+    }
+    // Curves 3 to 7 come with the families that use them; until then their words are 0.
+    record->SendHalt(record, 1);
+    record->SendBlockTbl(record, record->tableBase, UP_SPECIAL_TABLE_SIZE, table.data());
+    record->SendHalt(record, 0);
+}
+
 const float* up_GetCommonTable() {
     static const std::array<float, UP_FIX_TABLE_SIZE> common = [] {
         std::array<float, UP_FIX_TABLE_SIZE> t{};

@@ -26,6 +26,9 @@ uint32_t up_GetFixTableSize();
 uint32_t up_GetTableAddress(int index, uint32_t* out);
 /** Sends the nine fixed tables to the block table at their start indexes. */
 void up_SetFixedTable(UP_CBlock_s* record);
+inline constexpr uint32_t UP_SPECIAL_TABLE_SIZE = 8192;
+/** Builds special table `kind` at resolution 2^n and sends it to the block table between halts. */
+void up_SetSpecialTable(UP_CBlock_s* record, int kind, int n);
 /** The common float copy of the fixed words. */
 const float* up_GetCommonTable();
 

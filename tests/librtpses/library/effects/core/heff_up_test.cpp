@@ -285,6 +285,35 @@ TEST(Tables, FixedLayoutAndAddresses) {
     }
 }
 
+struct SpecialSink {
+    UP_CBlock_s rec;
+    std::vector<int16_t> words;
+    std::vector<int> halts;
+};
+
+TEST(Tables, SpecialRampsAreHeldBetweenStepsAndFineAroundTheCentre) {
+    static SpecialSink sink;
+    sink.rec.owner = &sink;
+    sink.rec.SendHalt = [](UP_CBlock_s* r, uint8_t on) {
+        static_cast<SpecialSink*>(r->owner)->halts.push_back(on);
+    };
+    sink.rec.SendBlockTbl = [](UP_CBlock_s* r, uint32_t, uint32_t count, const int16_t* w) {
+        static_cast<SpecialSink*>(r->owner)->words.assign(w, w + count);
+    };
+    up_SetSpecialTable(&sink.rec, 0, 4);
+    ASSERT_EQ(sink.words.size(), 8192u);
+    EXPECT_EQ(sink.halts, (std::vector<int>{1, 0}));
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[0]), 32768);
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[15]), 32768);
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[16]), 32768 + 128);
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[4033]), (32768 + 8 * 4033) % 65536);
+    up_SetSpecialTable(&sink.rec, 1, 4);
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[4090]), (8 * 4090) ^ 32768);
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[4033]), static_cast<uint16_t>(sink.words[4032]));
+    up_SetSpecialTable(&sink.rec, 2, 0);
+    EXPECT_EQ(static_cast<uint16_t>(sink.words[100]), 3200);
+}
+
 TEST(Tables, ShaperReadsTheTwoEntriesAroundItsInputAndClampsItsIndexes) {
     std::vector<float> table(32769);
     for (size_t k = 0; k < table.size(); ++k) {
