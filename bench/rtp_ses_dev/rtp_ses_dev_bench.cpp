@@ -4,6 +4,7 @@
 
 #include <rtp_ses_dev.h>
 
+#include <alloc_count.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,27 +16,6 @@
 #include <ctime>
 #include <thread>
 #include <vector>
-
-// Counts heap allocations so the cycle can report how many it makes (operator new and Eigen both end
-// in malloc or realloc; glibc lets a program interpose them and reach its own through the __libc_ names).
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-void* realloc(void* p, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -176,15 +156,15 @@ void BM_FullCycle(benchmark::State& state) {
     if (!graph.open()) {
         return;
     }
-    const uint64_t allocations_before = g_allocations.load(std::memory_order_relaxed);
+    const uint64_t allocations_before = bench_AllocationCount();
     for (auto _ : state) {
         graph.cycle();
     }
     // The budget a cycle must stay well inside; the Time column is the cycle's cost.
     state.counters["period_us"] = 1e6 * frames / kRate;
-    state.counters["allocs_per_cycle"] = benchmark::Counter(
-        static_cast<double>(g_allocations.load(std::memory_order_relaxed) - allocations_before),
-        benchmark::Counter::kAvgIterations);
+    state.counters["allocs_per_cycle"] =
+        benchmark::Counter(static_cast<double>(bench_AllocationCount() - allocations_before),
+                           benchmark::Counter::kAvgIterations);
 }
 
 // {frames, member slots in use}

@@ -5,33 +5,12 @@
 #include <numbers>
 #include <vector>
 
+#include <alloc_count.h>
 #include <benchmark/benchmark.h>
 #include <vt_audio_limiter.h>
 #include <vt_audio_mixer.h>
 #include <vt_audio_src.h>
 #include <vt_audio_volume.h>
-
-// Counts heap allocations so each benchmark can report how many happen on the audio path. Eigen
-// allocates with malloc/realloc directly, so those are the calls to count (glibc lets a program
-// interpose them and reach its own through the __libc_ names).
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-
-void* malloc(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-
-void* realloc(void* p, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -81,9 +60,9 @@ void BM_MixerDoProcess19x16(benchmark::State& state) {
             in->push_data(source);
         }
         state.ResumeTiming();
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench_AllocationCount();
         mixer.do_process(2, kFrames);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_AllocationCount() - before;
         state.PauseTiming();
         for (auto& out : outputs) {
             sink.clear(2, kFrames);
@@ -105,9 +84,9 @@ void BM_Limiter256(benchmark::State& state) {
     uint64_t allocations = 0;
     for (auto _ : state) {
         block = source;  // same shape: no allocation
-        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t before = bench_AllocationCount();
         limiter->do_process(block);
-        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        allocations += bench_AllocationCount() - before;
         benchmark::DoNotOptimize(block.mutable_matrix().data());
     }
     state.counters["allocs_per_cycle"] =

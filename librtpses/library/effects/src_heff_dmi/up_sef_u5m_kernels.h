@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sef_mcd.h>
+
+namespace heff::dmi::up::sef {
+
+// X(name): the families' kernels. Kernels not yet built write silence.
+#define U5M_KERNEL_TABLE(X) \
+    X(McdU5mAPan)           \
+    X(McdU5mAsim)           \
+    X(McdU5mCdd)            \
+    X(McdU5mCmp)            \
+    X(McdU5mDFlg)           \
+    X(McdU5mDFlt)           \
+    X(McdU5mDlrot)          \
+    X(McdU5mDrot)           \
+    X(McdU5mDPha)           \
+    X(McdU5mEr)             \
+    X(McdU5mIsol)           \
+    X(McdU5mLofi)           \
+    X(McdU5mMCmp)           \
+    X(McdU5mMod)            \
+    X(McdU5mPch)            \
+    X(McdU5mPha)            \
+    X(McdU5mRev)            \
+    X(McdU5mRing)           \
+    X(McdU5mSdst)           \
+    X(McdU5mTkm)            \
+    X(McdU5mVdst)           \
+    X(McdU5mVFlg)           \
+    X(McdU5mWdd)            \
+    X(McdU5mWdst)
+
+/** A kernel that writes silence; its constructor takes what the finished kernel will need. */
+class McdU5mSilent : public McdNoEff {
+public:
+    explicit McdU5mSilent(float* scratch, float* delay = nullptr, uint32_t delayFloats = 0,
+                          float* table = nullptr);
+};
+
+#define U5M_KERNEL_DECLARE(name)             \
+    class name final : public McdU5mSilent { \
+    public:                                  \
+        using McdU5mSilent::McdU5mSilent;    \
+    };
+U5M_KERNEL_TABLE(U5M_KERNEL_DECLARE)
+#undef U5M_KERNEL_DECLARE
+
+}  // namespace heff::dmi::up::sef
