@@ -1,11 +1,11 @@
 #pragma once
 
-#include "QLApp.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
-#include "QLWidget.h"
 
+#include <QLApp.h>
 #include <QLAudioDriverConfig.h>
+#include <QLWidget.h>
 #include <Studio.h>
 #include <RoomProperty.h>
 #include <audfile.h>

@@ -5,13 +5,13 @@
 #include "QLApp_.h"
 
 #include "QLAppRecordingRule.h"
-#include "QLPanelMember.h"
-#include "QLWgtIcon.h"
 
 #include <IQLAppAudioDriver.h>
 #include <IQLMIDIPort.h>
 #include <ProfileDataSource.h>
 #include <QLAppDependency.h>
+#include <QLPanelMember.h>
+#include <QLWgtIcon.h>
 #include <QlAudFileCodecs.h>
 #include <Rack.h>
 #include <ReceptionDataSource.h>
