@@ -250,8 +250,9 @@ TEST_F(WebSocketTest, LogLinesShowTextsOnlyThroughTheGivenMask) {
     ASSERT_TRUE(log.waitFor({"recvData", "masked<"}));
     EXPECT_GE(masked.load(), 3) << "init and start sent, ack received";
 
-    auto unmasked = VTWebSocketClientBeast::create(oneUsableInterface);
+    // The record outlives the client: the client's thread may still deliver events until it is destroyed.
     EventRecord quiet;
+    auto unmasked = VTWebSocketClientBeast::create(oneUsableInterface);
     ASSERT_EQ(unmasked->startSession(sessionFor(service, token, quiet, 7)), 0);
     ASSERT_TRUE(waitUntil([&] { return quiet.count(VTWebSocketClientBeast::opened, 7) == 1; }, kDeadline));
     ASSERT_EQ(unmasked->sendMessage(secret), 0);
