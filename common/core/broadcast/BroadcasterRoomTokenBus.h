@@ -24,7 +24,8 @@ public:
     BroadcasterRoomTokenBus& operator=(BroadcasterRoomTokenBus&&) = delete;
 
     void postRefreshRequest() override;
-    void subscribeLoginResult(const std::weak_ptr<const void>& owner, std::function<void()> on_result) override;
+    void subscribeLoginResult(const std::weak_ptr<const void>& owner,
+                              std::function<void()> on_result) override;
 
     /** Gives the room client's process-wide token updater the main broadcaster as its bus. */
     static void attachMainBroadcaster();
