@@ -5,8 +5,6 @@
 #include "QLAppMessages.h"
 #include "QLAppNullObjects.h"
 #include "QLIndicatorRules.h"
-#include "QLPanelMember.h"
-#include "QLWgtUndef.h"
 
 #include <AudioSettings.h>
 #include <IQLAppAudioDriver.h>
@@ -14,6 +12,8 @@
 #include <IQLEnvCheckerModel.h>
 #include <IWidgetBridge.h>
 #include <IQLMIDIPort.h>
+#include <QLPanelMember.h>
+#include <QLWgtUndef.h>
 #include <QlAudFileCodecs.h>
 #include <SettingsManagerDataSource.h>
 #include <StudioDataSource.h>

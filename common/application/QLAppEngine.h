@@ -1,13 +1,13 @@
 #pragma once
 
-#include "QLApp.h"
 #include "QLAppEngineSeam.h"
 #include "QLAppPlayer.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
-#include "QLWidget.h"
 
+#include <QLApp.h>
 #include <QLAudioDriverConfig.h>
+#include <QLWidget.h>
 #include <Studio.h>
 #include <RoomProperty.h>
 #include <audfile.h>

@@ -5,7 +5,6 @@
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"
 #include "QLMemberIndexJournal.h"
-#include "QLPanelMember.h"
 
 #include <AccountDataSource.h>
 #include <IQLAppAudioDriver.h>
@@ -13,6 +12,7 @@
 #include <IQLEnvCheckerModel.h>
 #include <IQLWebApi.h>
 #include <QLMachDep.h>
+#include <QLPanelMember.h>
 #include <QlAudFileCodecs.h>
 #include <Rack.h>
 #include <StudioDataSource.h>

@@ -4,9 +4,9 @@
 #include "QLAppEngine.h"
 #include "QLAppHandlers_internal.h"
 #include "QLMainWidgets.h"
-#include "QLPanelMember.h"
 #include "QLSoundQuality.h"
 
+#include <QLPanelMember.h>
 #include <Studio.h>
 
 #include <algorithm>
@@ -19,7 +19,7 @@ constexpr int kOwnConsolePanel = 2;
 constexpr int kLastMemberPanel = 12;
 constexpr int kRoomConnectionPanel = 13;
 
-}  // namespace
+// The member consoles' handlers; each forwards to the engine member of the same name.
 
 void do_mbr_eject(QLWgtButton* button) {
     QLAppForward<&QLApp_::do_mbr_eject>(button);
@@ -75,9 +75,24 @@ void get_buffer_range(const QLWgtVolume* fader, int& min, int& max) {
     }
 }
 
+constexpr QLPanelMemberHandlers kMemberConsoleHandlers{
+    .eject = do_mbr_eject,
+    .restart_adjust = do_mbr_restart_adjust,
+    .mute = do_mbr_mute,
+    .quality = do_mbr_set_quality,
+    .audio_format = do_mbr_set_audfmt,
+    .offset_log = do_mbr_offsetlog,
+    .volume = do_mbr_set_volume,
+    .panpot = do_mbr_set_panpot,
+    .buffer = do_mbr_set_buffer,
+    .buffer_range = get_buffer_range,
+};
+
+}  // namespace
+
 void QLApp_::construct_consoles() {
     for (int index = 0; index < static_cast<int>(VELTRANO::Studio::kPanelCount); ++index) {
-        QLPanelMember console;
+        QLPanelMember console(kMemberConsoleHandlers);
         console.setApp(this);
         console.setPanelId(index + kOwnConsolePanel);
         m_studio.pushPanelMember(console);

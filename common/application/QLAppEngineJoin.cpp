@@ -4,10 +4,10 @@
 
 #include "QLJoinRequest.h"
 #include "QLMainWidgets.h"
-#include "QLPanelMember.h"
 #include "QLRoomStaySendState.h"
 
 #include <QLAppDependency.h>
+#include <QLPanelMember.h>
 #include <Studio.h>
 #include <UriDataSource.h>
 

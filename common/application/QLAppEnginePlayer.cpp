@@ -5,13 +5,14 @@
 #include "QLAppEngine.h"
 
 #include "QLAppRecordingRule.h"
-#include "QLPanelMember.h"
-#include "QLWgtIcon.h"
 
 #include <IQLAppAudioDriver.h>
 #include <IQLMIDIPort.h>
 #include <ProfileDataSource.h>
 #include <QLAppDependency.h>
+#include <QLPanelMember.h>
+#include <QLWgtIcon.h>
+#include <QlAudFileCodecs.h>
 #include <Rack.h>
 #include <ReceptionDataSource.h>
 #include <SettingsManagerDelegate.h>

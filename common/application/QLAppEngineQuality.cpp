@@ -3,12 +3,12 @@
 #include "QLAppEngine.h"
 
 #include "QLMainWidgets.h"
-#include "QLPanelMember.h"
 #include "QLSoundQuality.h"
 
 #include <IQLAppAudioDriver.h>
 #include <QLAppDependency.h>
 #include <QLAudioDriverConfig.h>
+#include <QLPanelMember.h>
 
 #include <optional>
 #include <span>

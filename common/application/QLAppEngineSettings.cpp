@@ -5,7 +5,6 @@
 #include "QLAppEngine.h"
 
 #include "QLAppSettingsRules.h"
-#include "QLPanelMember.h"
 #include "QLSoundQuality.h"
 
 #include <AudioSettings.h>
@@ -16,6 +15,7 @@
 #include <ILogContext.h>
 #include <Preferences.h>
 #include <QLAppDependency.h>
+#include <QLPanelMember.h>
 #include <SettingsManagerDataSource.h>
 #include <SettingsManagerDelegate.h>
 #include <StudioDelegate.h>

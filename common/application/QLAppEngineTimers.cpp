@@ -4,18 +4,18 @@
 
 #include "QLDelayOffsetCurve.h"
 #include "QLIndicatorRules.h"
-#include "QLLossRateState.h"
 #include "QLMainWidgets.h"
-#include "QLMsecTime.h"
-#include "QLNetworkStatusSendState.h"
-#include "QLPanelMember.h"
 #include "QLRoomStaySendState.h"
 
 #include <AudioSettings.h>
 #include <LifecycleDelegate.h>
 #include <IQLAppAudioDriver.h>
 #include <QLAppDependency.h>
+#include <QLLossRateState.h>
 #include <QLMachDep.h>
+#include <QLMsecTime.h>
+#include <QLNetworkStatusSendState.h>
+#include <QLPanelMember.h>
 #include <Studio.h>
 
 #include <algorithm>

@@ -4,12 +4,12 @@
 #include "QLAppEngine.h"
 
 #include "QLAppUsage.h"
-#include "QLPanelMember.h"
 
 #include <IQLAppAudioDriver.h>
 #include <Preferences.h>
 #include <QLAppDependency.h>
 #include <QLMachDep.h>
+#include <QLPanelMember.h>
 #include <Rack.h>
 
 void QLApp_::send_usage(evtlog::EVENT_LOG& record) {

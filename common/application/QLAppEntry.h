@@ -1,7 +1,7 @@
-#pragma once
+#include <QLApp.h>
+#include <QLWidget.h>
 
-#include "QLApp.h"
-#include "QLWidget.h"
+#pragma once
 
 namespace qlenv {
 class IQLEnvCheckerModel;

@@ -4,7 +4,8 @@
 // pointer, and only when a `QLApp_` stands behind it.
 
 #include "QLAppEngine.h"
-#include "QLWidget.h"
+
+#include <QLWidget.h>
 
 /** The engine behind a widget, or null when the widget has none or another kind of app. */
 inline QLApp_* QLAppEngineOf(const QLWidget* widget) {

@@ -1,6 +1,6 @@
 #include "QLAppNullObjects.h"
 
-#include "QLWgtUndef.h"
+#include <QLWgtUndef.h>
 
 QLWidgetBinder* QLAppDrvUndef::Target(int /*widget_id*/) {
     return QLAppWidgetUndefined();

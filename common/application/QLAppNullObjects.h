@@ -1,9 +1,8 @@
 #pragma once
 
-#include "QLApp.h"
-
 #include <IQLAppAudioDriver.h>
 #include <IQLWebApi.h>
+#include <QLApp.h>
 
 /**
  * The stand-ins the engine holds while it has no audio driver, no web-service client or no event hook:

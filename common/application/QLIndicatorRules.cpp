@@ -1,6 +1,6 @@
 #include "QLIndicatorRules.h"
 
-#include "QLMsecTime.h"
+#include <QLMsecTime.h>
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "QLMainWidgets.h"
 
-#include "QLWgtUndef.h"
+#include <QLWgtUndef.h>
 
 #include <cstddef>
 
@@ -260,20 +260,6 @@ void QLMainWidgets::setApp(QLApp* app) {
     for (QLWidget* w : widgets()) {
         w->app = app;
     }
-}
-
-void get_meter_range(const QLWgtIndicator* /*indicator*/, int& min, int& max) {
-    min = 0;
-    max = 32767;
-}
-
-void get_volume_range(const QLWgtVolume* /*fader*/, int& min, int& max) {
-    min = 0;
-    max = 216;
-}
-
-int default_volume_range_value(const QLWgtVolume* /*fader*/) {
-    return 127;
 }
 
 void get_audf_play_on_rec_range(const QLWgtVolume* /*fader*/, int& min, int& max) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "QLWgtButton.h"
-#include "QLWgtEdit.h"
-#include "QLWgtIndicator.h"
-#include "QLWgtList.h"
-#include "QLWgtPopup.h"
-#include "QLWgtText.h"
-#include "QLWgtVolume.h"
-#include "QLWidget.h"
+#include <QLWgtButton.h>
+#include <QLWgtEdit.h>
+#include <QLWgtIndicator.h>
+#include <QLWgtList.h>
+#include <QLWgtPopup.h>
+#include <QLWgtText.h>
+#include <QLWgtVolume.h>
+#include <QLWidget.h>
 
 #include <array>
 
@@ -143,10 +143,8 @@ private:
     std::array<QLWidget*, kWidgetCount> widgets();
 };
 
-// Range and default functions shared by the engine's panels.
-void get_meter_range(const QLWgtIndicator* indicator, int& min, int& max);
-void get_volume_range(const QLWgtVolume* fader, int& min, int& max);
-int default_volume_range_value(const QLWgtVolume* fader);
+// Range and default functions of the main panel's own faders; the level scales that the member consoles
+// share are the widget model's (get_meter_range, get_volume_range, default_volume_range_value).
 void get_audio_file_range(const QLWgtVolume* fader, int& min, int& max);
 void get_audf_play_on_rec_range(const QLWgtVolume* fader, int& min, int& max);
 int default_audf_play_on_rec_value(const QLWgtVolume* fader);

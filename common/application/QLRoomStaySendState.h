@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QLPeriodicSendState.h"
+#include <QLPeriodicSendState.h>
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "Console.h"
 
-#include <QLPanelMember.h>
+#include "QLPanelMember.h"
 
 namespace VELTRANO {
 

@@ -1,8 +1,9 @@
 #include "Rack.h"
 
+#include "QLPanelMember.h"
+
 #include <BroadcastStation.h>
 #include <MainQueue.h>
-#include <QLPanelMember.h>
 
 namespace VELTRANO {
 

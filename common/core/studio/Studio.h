@@ -1,8 +1,7 @@
 #pragma once
 
+#include "QLPanelMember.h"
 #include "Rack.h"
-
-#include <QLPanelMember.h>
 
 #include <cstdint>
 #include <deque>

@@ -250,7 +250,7 @@ TEST_F(WebSocketTest, LogLinesShowTextsOnlyThroughTheGivenMask) {
     ASSERT_TRUE(log.waitFor({"recvData", "masked<"}));
     EXPECT_GE(masked.load(), 3) << "init and start sent, ack received";
 
-    // The record outlives the client whose io thread writes into it.
+    // The record outlives the client: the client's thread may still deliver events until it is destroyed.
     EventRecord quiet;
     auto unmasked = VTWebSocketClientBeast::create(oneUsableInterface);
     ASSERT_EQ(unmasked->startSession(sessionFor(service, token, quiet, 7)), 0);

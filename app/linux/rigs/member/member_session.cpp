@@ -10,6 +10,7 @@
 #include <session_media.h>
 #include <wiring_util.h>
 
+#include <BroadcasterRoomTokenBus.h>
 #include <DeploymentParams.h>
 #include <MixedToneBreaks.h>
 #include <picojson.h>
@@ -400,6 +401,8 @@ bool Session::startEngine() {
     if (result != RTP_SES_OK) {
         return fail("instance set-up failed: " + describe(result));
     }
+    // The room client asks for token refreshes on the main bus, where the file-token account answers.
+    BroadcasterRoomTokenBus::attachMainBroadcaster();
     m_room = createIVTRoomInstance();
     m_room_started = true;
     m_room->setURIDataSource(std::make_shared<VTFixedUriDataSource>(m_options.service));

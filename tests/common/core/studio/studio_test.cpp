@@ -87,6 +87,59 @@ TEST(QLPanelMember, CopiesReadTheirOwnCells) {
     EXPECT_EQ(&*moved.volume.view_state, &moved.cell_b);
 }
 
+// The engine's actions reach a panel only through the table it was built with, and the studio's copies
+// keep them; a panel built without one keeps what its controls are given.
+struct HandlerCalls {
+    static inline int volume = -1;
+    static inline int ejects = 0;
+    static inline int formats = 0;
+};
+
+TEST(QLPanelMember, ControlsActThroughTheHandlersTheyWereBuiltWith) {
+    HandlerCalls::volume = -1;
+    HandlerCalls::ejects = 0;
+    HandlerCalls::formats = 0;
+    QLPanelMemberHandlers handlers;
+    handlers.volume = [](QLWgtVolume* /*fader*/, int value) { HandlerCalls::volume = value; };
+    handlers.eject = [](QLWgtButton* /*button*/) { ++HandlerCalls::ejects; };
+    handlers.audio_format = [](QLWgtList* /*list*/, int /*index*/) { ++HandlerCalls::formats; };
+    handlers.buffer_range = [](const QLWgtVolume* /*fader*/, int& min, int& max) {
+        min = 3;
+        max = 9;
+    };
+    QLPanelMember built(handlers);
+    built.cell_b = QL_VIEW_STATE_SHOW;
+    built.cell_c = QL_VIEW_STATE_SHOW;
+    built.rate_list.entries = {"48000"};
+    built.codec_list.entries = {"Opus"};
+    QLPanelMember copy(built);  // as the studio keeps its panels
+
+    for (QLPanelMember* panel : {&built, &copy}) {
+        panel->Target(QLPanelMember::kVolume)->DoIt(50);
+        panel->Target(QLPanelMember::kEject)->DoIt();
+        panel->Target(QLPanelMember::kRateList)->DoIt(0);
+        panel->Target(QLPanelMember::kCodecList)->DoIt(0);
+        EXPECT_EQ(panel->volume.value, 127);  // the handler decides, the fader stores nothing itself
+        int min = 0;
+        int max = 0;
+        panel->buffer.GetRange(min, max);
+        EXPECT_EQ(min, 3);
+        EXPECT_EQ(max, 9);
+    }
+    EXPECT_EQ(HandlerCalls::volume, 50);
+    EXPECT_EQ(HandlerCalls::ejects, 2);
+    EXPECT_EQ(HandlerCalls::formats, 4);
+
+    QLPanelMember plain;
+    plain.cell_b = QL_VIEW_STATE_SHOW;
+    plain.Target(QLPanelMember::kVolume)->DoIt(50);
+    EXPECT_EQ(plain.volume.value, 50);
+    int min = -1;
+    int max = -1;
+    plain.buffer.GetRange(min, max);
+    EXPECT_EQ(max, 0);
+}
+
 TEST(Studio, PanelsByIndexOnlyOnceAllTwelveAreThere) {
     Studio studio;
     ASSERT_TRUE(studio.getRack());

@@ -1,17 +1,41 @@
 #pragma once
 
-#include <Broadcaster.h>
-
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace VELTRANO {
 
 /**
+ * What the token updater needs of the application's notification bus: the refresh request posted, the
+ * login results heard. The room client declares it so that it never names the bus; the core implements
+ * it over its broadcaster (`BroadcasterRoomTokenBus`) and hands it in.
+ */
+class IVTRoomTokenBus {
+public:
+    virtual ~IVTRoomTokenBus() = default;
+
+    /** Asks the account for a token refresh. The account may answer at once, on the calling thread.
+     *  Any thread; never blocks beyond the account's own handler. */
+    virtual void postRefreshRequest() = 0;
+
+    /** Calls `on_result` for every login result as long as `owner` lives. Any thread. */
+    virtual void subscribeLoginResult(const std::weak_ptr<const void>& owner,
+                                      std::function<void()> on_result) = 0;
+
+protected:
+    IVTRoomTokenBus() = default;
+    IVTRoomTokenBus(const IVTRoomTokenBus&) = default;
+    IVTRoomTokenBus& operator=(const IVTRoomTokenBus&) = default;
+    IVTRoomTokenBus(IVTRoomTokenBus&&) = default;
+    IVTRoomTokenBus& operator=(IVTRoomTokenBus&&) = default;
+};
+
+/**
  * Process-wide rendezvous with the account for a fresh access token: posts the refresh request on the
- * main broadcaster and waits for the login result.
+ * bus it was given and waits for the login result.
  */
 class IVTRoomTokenUpdater {
 public:
@@ -25,8 +49,16 @@ public:
     virtual bool updateTokenSync() = 0;
 
     /** The one updater of the process, made on the first call with `timeout_ms`; later arguments are
-     *  ignored. Any thread. */
+     *  ignored. It asks through the bus of `setProcessBus`. Any thread. */
     static std::shared_ptr<IVTRoomTokenUpdater> getSingletonInstance(uint32_t timeout_ms);
+
+    /**
+     * Gives the process-wide updater the bus it asks through: whoever owns the application's bus (the
+     * core, or a program standing in for it) calls this before the room client runs, and may call it
+     * again, e.g. with an empty pointer at shut-down. Until a bus is set, `updateTokenSync` of the
+     * process-wide updater answers false at once: there is nobody to ask. Any thread.
+     */
+    static void setProcessBus(std::shared_ptr<IVTRoomTokenBus> bus);
 
 protected:
     IVTRoomTokenUpdater() = default;
@@ -49,9 +81,10 @@ public:
     /** The time-out that the room client's callers use. */
     static constexpr uint32_t kDefaultTimeoutMs = 8500;
 
-    /** Prefer getSingletonInstance; public for tests that need an updater of their own. */
+    /** Prefer getSingletonInstance; public for tests that need an updater of their own. An empty `bus`
+     *  gives an updater that answers false at once until `setBus`. */
     static std::shared_ptr<VTRoomTokenUpdater> create(uint32_t timeout_ms,
-                                                      const std::shared_ptr<Broadcaster>& broadcaster);
+                                                      std::shared_ptr<IVTRoomTokenBus> bus);
 
     ~VTRoomTokenUpdater() override = default;
     VTRoomTokenUpdater(const VTRoomTokenUpdater&) = delete;
@@ -61,21 +94,24 @@ public:
 
     bool updateTokenSync() override;
 
+    /** Asks through `bus` from now on and hears its login results (an empty pointer: asks nobody).
+     *  Login results of a bus given earlier still end a round. Any thread. */
+    void setBus(std::shared_ptr<IVTRoomTokenBus> bus);
+
     uint32_t timeoutMs() const { return m_timeout_ms; }
 
     /** How many callers are in updateTokenSync now (diagnostics and tests). */
     size_t waiters();
 
 private:
-    VTRoomTokenUpdater(uint32_t timeout_ms, std::shared_ptr<Broadcaster> broadcaster)
-        : m_timeout_ms(timeout_ms), m_broadcaster(std::move(broadcaster)) {}
+    explicit VTRoomTokenUpdater(uint32_t timeout_ms) : m_timeout_ms(timeout_ms) {}
 
     void onLoginResult();
 
     std::condition_variable m_condition;
     std::mutex m_mutex;
     const uint32_t m_timeout_ms;
-    const std::shared_ptr<Broadcaster> m_broadcaster;
+    std::shared_ptr<IVTRoomTokenBus> m_bus;
     bool m_pending = false;           // a refresh was asked for and not yet reported
     uint64_t m_completed_rounds = 0;  // rounds ended by a login result
     size_t m_waiters = 0;

@@ -5,6 +5,7 @@
 #include <AppSyncDocuments.h>
 #include <AppSyncResultCodes.h>
 #include <Broadcaster.h>
+#include <BroadcasterRoomTokenBus.h>
 #include <VTAppSyncHttpClient.h>
 #include <VTAppSyncRequest.h>
 #include <VTAppSyncRequests.h>
@@ -188,6 +189,7 @@ public:
         : m_token(std::move(token)), m_next_token(std::move(next_token)), m_reports(reports) {}
 
     void attach(const std::shared_ptr<AccountDouble>& self) {
+        BroadcasterRoomTokenBus::attachMainBroadcaster();
         std::weak_ptr<AccountDouble> weak = self;
         BroadcastProvider::broadcaster()->subscribe(weak, Notification::Key::sessionRefreshRequest,
                                                     [weak](const Notification&) {

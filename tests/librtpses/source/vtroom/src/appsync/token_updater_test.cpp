@@ -2,6 +2,7 @@
 // result ends, and that a result nobody waited for changes nothing.
 
 #include <Broadcaster.h>
+#include <BroadcasterRoomTokenBus.h>
 #include <VTRoomTokenUpdater.h>
 
 #include <WaitUntil.h>
@@ -38,7 +39,7 @@ private:
 TEST(TokenUpdater, AnswerOnThePostingThreadCompletesAtOnce) {
     auto bus = std::make_shared<Broadcaster>();
     RefreshCounter account(bus, true);
-    auto updater = VTRoomTokenUpdater::create(8500, bus);
+    auto updater = VTRoomTokenUpdater::create(8500, std::make_shared<BroadcasterRoomTokenBus>(bus));
     EXPECT_TRUE(updater->updateTokenSync());
     EXPECT_TRUE(updater->updateTokenSync());  // each call asks anew
     EXPECT_EQ(account.requests.load(), 2);
@@ -47,7 +48,7 @@ TEST(TokenUpdater, AnswerOnThePostingThreadCompletesAtOnce) {
 TEST(TokenUpdater, TwoWaitersBothSucceedOnOneLoginResult) {
     auto bus = std::make_shared<Broadcaster>();
     RefreshCounter account(bus, false);
-    auto updater = VTRoomTokenUpdater::create(60000, bus);
+    auto updater = VTRoomTokenUpdater::create(60000, std::make_shared<BroadcasterRoomTokenBus>(bus));
     auto first = std::async(std::launch::async, [&] { return updater->updateTokenSync(); });
     auto second = std::async(std::launch::async, [&] { return updater->updateTokenSync(); });
     ASSERT_TRUE(
@@ -61,7 +62,7 @@ TEST(TokenUpdater, TwoWaitersBothSucceedOnOneLoginResult) {
 TEST(TokenUpdater, LoginResultWhileNobodyWaitsChangesNothing) {
     auto bus = std::make_shared<Broadcaster>();
     RefreshCounter account(bus, false);
-    auto updater = VTRoomTokenUpdater::create(200, bus);
+    auto updater = VTRoomTokenUpdater::create(200, std::make_shared<BroadcasterRoomTokenBus>(bus));
     bus->post(Notification::Key::loginResult);
     EXPECT_FALSE(updater->updateTokenSync());  // nobody answers this one
     EXPECT_EQ(account.requests.load(), 1);
@@ -72,7 +73,7 @@ TEST(TokenUpdater, LoginResultWhileNobodyWaitsChangesNothing) {
 
 TEST(TokenUpdater, UpdaterGoneBeforeTheResultIsHarmless) {
     auto bus = std::make_shared<Broadcaster>();
-    { auto updater = VTRoomTokenUpdater::create(100, bus); }
+    { auto updater = VTRoomTokenUpdater::create(100, std::make_shared<BroadcasterRoomTokenBus>(bus)); }
     bus->post(Notification::Key::loginResult);
     SUCCEED();
 }
@@ -84,6 +85,21 @@ TEST(TokenUpdater, SingletonKeepsItsFirstTimeout) {
     auto concrete = std::dynamic_pointer_cast<VTRoomTokenUpdater>(first);
     ASSERT_NE(concrete, nullptr);
     EXPECT_EQ(concrete->timeoutMs(), 8500u);
+}
+
+// The process-wide updater may exist before its bus is given: it then asks nobody, and asks through the
+// bus from the moment it is given one.
+TEST(TokenUpdater, ProcessUpdaterAsksThroughTheBusGivenLater) {
+    auto updater = IVTRoomTokenUpdater::getSingletonInstance(8500);
+    IVTRoomTokenUpdater::setProcessBus(nullptr);
+    EXPECT_FALSE(updater->updateTokenSync());
+
+    auto bus = std::make_shared<Broadcaster>();
+    RefreshCounter account(bus, true);
+    IVTRoomTokenUpdater::setProcessBus(std::make_shared<BroadcasterRoomTokenBus>(bus));
+    EXPECT_TRUE(updater->updateTokenSync());
+    EXPECT_EQ(account.requests.load(), 1);
+    IVTRoomTokenUpdater::setProcessBus(nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
+#include <BroadcasterRoomTokenBus.h>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,7 @@ TEST_F(RoomClientTest, RefusedTokenIsRefreshedAndPrepareConnects) {
     RoomClient a(service, "user-a", "client-a", timings);
     auto account = std::make_shared<RefreshingAccount>();
     a.room->setAccountDataSource(account);
+    VELTRANO::BroadcasterRoomTokenBus::attachMainBroadcaster();
     auto bus = VELTRANO::BroadcastProvider::broadcaster(VELTRANO::BroadcastProvider::kMain);
     auto owner = std::make_shared<int>(0);
     std::atomic<int> refreshes{0};

@@ -21,3 +21,6 @@ public:
     using QLWidget::DoIt;
     using QLWidget::ForceDoIt;
 };
+
+/** The level meters' scale, on the main panel and on every member console: 0 to 32767. */
+void get_meter_range(const QLWgtIndicator* indicator, int& min, int& max);

@@ -1,37 +1,38 @@
 #include "QLPanelMember.h"
 
-#include "QLMainWidgets.h"
-#include "QLWgtUndef.h"
+#include <QLWgtUndef.h>
 
 #include <utility>
 
-QLPanelMember::QLPanelMember() {
+QLPanelMember::QLPanelMember() : QLPanelMember(QLPanelMemberHandlers{}) {}
+
+QLPanelMember::QLPanelMember(const QLPanelMemberHandlers& handlers) {
     applyWidgetTable();
 
-    eject.press_handler = do_mbr_eject;
-    restart_adjust.press_handler = do_mbr_restart_adjust;
-    mute.press_handler = do_mbr_mute;
-    quality_list.select_handler = do_mbr_set_quality;
-    channel_list.select_handler = do_mbr_set_audfmt;
-    rate_list.select_handler = do_mbr_set_audfmt;
-    codec_list.select_handler = do_mbr_set_audfmt;
-    offset_log.select_handler = do_mbr_offsetlog;
+    eject.press_handler = handlers.eject;
+    restart_adjust.press_handler = handlers.restart_adjust;
+    mute.press_handler = handlers.mute;
+    quality_list.select_handler = handlers.quality;
+    channel_list.select_handler = handlers.audio_format;
+    rate_list.select_handler = handlers.audio_format;
+    codec_list.select_handler = handlers.audio_format;
+    offset_log.select_handler = handlers.offset_log;
 
     meter_left.range_function = get_meter_range;
     meter_right.range_function = get_meter_range;
 
-    volume.change_handler = do_mbr_set_volume;
+    volume.change_handler = handlers.volume;
     volume.range_function = get_volume_range;
     volume.default_value_function = default_volume_range_value;
     volume.value = 127;
 
-    panpot.change_handler = do_mbr_set_panpot;
+    panpot.change_handler = handlers.panpot;
     panpot.range_function = get_panpot_range;
     panpot.default_value_function = default_panpot_range_value;
     panpot.value = 127;
 
-    buffer.change_handler = do_mbr_set_buffer;
-    buffer.range_function = get_buffer_range;
+    buffer.change_handler = handlers.buffer;
+    buffer.range_function = handlers.buffer_range;
 
     offset_log.entries.clear();
     offset_log.entry_values.clear();

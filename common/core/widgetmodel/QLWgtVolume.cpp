@@ -37,3 +37,12 @@ void QLWgtVolume::apply(int new_value) {
         value = new_value;
     }
 }
+
+void get_volume_range(const QLWgtVolume* /*fader*/, int& min, int& max) {
+    min = 0;
+    max = 216;
+}
+
+int default_volume_range_value(const QLWgtVolume* /*fader*/) {
+    return 127;
+}

@@ -21,3 +21,8 @@ void QLWgtIndicator::ForceDoIt(int new_value) {
         value = new_value;
     }
 }
+
+void get_meter_range(const QLWgtIndicator* /*indicator*/, int& min, int& max) {
+    min = 0;
+    max = 32767;
+}

@@ -35,3 +35,8 @@ public:
 private:
     void apply(int new_value);
 };
+
+/** The level faders' scale, on the main panel and on every member console: 0 to 216. */
+void get_volume_range(const QLWgtVolume* fader, int& min, int& max);
+/** The level faders' default: 127. */
+int default_volume_range_value(const QLWgtVolume* fader);

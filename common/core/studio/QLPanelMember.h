@@ -2,17 +2,37 @@
 
 #include "QLLossRateState.h"
 #include "QLNetworkStatusSendState.h"
-#include "QLWgtButton.h"
-#include "QLWgtIndicator.h"
-#include "QLWgtList.h"
-#include "QLWgtText.h"
-#include "QLWgtVolume.h"
-#include "QLWidget.h"
 
+#include <QLWgtButton.h>
+#include <QLWgtIndicator.h>
+#include <QLWgtList.h>
+#include <QLWgtText.h>
+#include <QLWgtVolume.h>
+#include <QLWidget.h>
 #include <rtp_ses_member_id.h>
 
 #include <array>
 #include <cstdint>
+
+/**
+ * The engine's actions on a member console's controls. The engine fills the table and passes it to each
+ * panel it builds; a panel built without one keeps the values its controls are given and does nothing on
+ * a press or a selection, and its buffer fader has no range. Copies keep the table of their original.
+ */
+struct QLPanelMemberHandlers {
+    QLWgtButton::PressHandler eject = nullptr;
+    QLWgtButton::PressHandler restart_adjust = nullptr;
+    QLWgtButton::PressHandler mute = nullptr;
+    QLWgtList::SelectHandler quality = nullptr;
+    /** The channel, rate and codec lists. */
+    QLWgtList::SelectHandler audio_format = nullptr;
+    QLWgtList::SelectHandler offset_log = nullptr;
+    QLWgtVolume::ChangeHandler volume = nullptr;
+    QLWgtVolume::ChangeHandler panpot = nullptr;
+    QLWgtVolume::ChangeHandler buffer = nullptr;
+    /** The bound console's buffer minimum and maximum. */
+    QLWgtVolume::RangeFunction buffer_range = nullptr;
+};
 
 /**
  * One member console: the 26 widgets of a member-console panel (panel ids 2 to 13), its three view-state
@@ -54,7 +74,10 @@ public:
     static constexpr int kRecording = 25;
     static constexpr int kOffsetLog = 26;
 
+    /** A panel without the engine's actions (see `QLPanelMemberHandlers`). */
     QLPanelMember();
+    /** A panel whose controls act through `handlers`. */
+    explicit QLPanelMember(const QLPanelMemberHandlers& handlers);
     ~QLPanelMember() = default;
     QLPanelMember(const QLPanelMember& other);
     QLPanelMember& operator=(const QLPanelMember& other);
@@ -130,19 +153,6 @@ private:
     QLNetworkStatusSendState m_network_status_send_state;
 };
 
-// Handlers of the member-console widgets; each forwards to the engine member of the same name.
-void do_mbr_eject(QLWgtButton* button);
-void do_mbr_set_volume(QLWgtVolume* fader, int value);
-void do_mbr_set_panpot(QLWgtVolume* fader, int value);
-void do_mbr_set_buffer(QLWgtVolume* fader, int value);
-void do_mbr_restart_adjust(QLWgtButton* button);
-void do_mbr_set_quality(QLWgtList* list, int index);
-void do_mbr_set_audfmt(QLWgtList* list, int index);
-void do_mbr_mute(QLWgtButton* button);
-void do_mbr_offsetlog(QLWgtList* list, int index);
-
 // Range functions of the member-console faders.
 void get_panpot_range(const QLWgtVolume* fader, int& min, int& max);
 int default_panpot_range_value(const QLWgtVolume* fader);
-/** The bound console's buffer minimum and maximum; without one the range stays as the caller had it. */
-void get_buffer_range(const QLWgtVolume* fader, int& min, int& max);

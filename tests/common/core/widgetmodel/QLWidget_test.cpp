@@ -1,13 +1,13 @@
-#include "QLWgtButton.h"
-#include "QLWgtEdit.h"
-#include "QLWgtIcon.h"
-#include "QLWgtIndicator.h"
-#include "QLWgtList.h"
-#include "QLWgtModal.h"
-#include "QLWgtPopup.h"
-#include "QLWgtText.h"
-#include "QLWgtUndef.h"
-#include "QLWgtVolume.h"
+#include <QLWgtButton.h>
+#include <QLWgtEdit.h>
+#include <QLWgtIcon.h>
+#include <QLWgtIndicator.h>
+#include <QLWgtList.h>
+#include <QLWgtModal.h>
+#include <QLWgtPopup.h>
+#include <QLWgtText.h>
+#include <QLWgtUndef.h>
+#include <QLWgtVolume.h>
 
 #include <gtest/gtest.h>
 

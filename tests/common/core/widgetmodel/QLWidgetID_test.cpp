@@ -1,4 +1,4 @@
-#include "QLWidgetID.h"
+#include <QLWidgetID.h>
 
 #include <gtest/gtest.h>
 
