@@ -318,7 +318,8 @@ TEST(RoomTicketsCrossing, TwoTicketsForOnePairEndInOneConnection) {
     ASSERT_TRUE(waitUntil([&] { return rendezvous.connectionsOf("client-1", "client-2") == 1; }, kDeadline));
     // Both ends have told the service of the first connection, so both slots are free: a ticket that
     // came while a slot still waited for that report would be refused, and the pair asked for again.
-    ASSERT_TRUE(waitUntil([&] { return requestsOf(service, "CreateConnectionComplete").size() >= 2; }, kDeadline));
+    ASSERT_TRUE(
+        waitUntil([&] { return requestsOf(service, "CreateConnectionComplete").size() >= 2; }, kDeadline));
     for (const char* ticket : {"T-one", "T-two"}) {
         for (const char* to : {"client-1", "client-2"}) {
             service.control("publish",
