@@ -278,7 +278,9 @@ void MidiDump::drain(std::chrono::milliseconds period) {
 
 void MidiDump::stop() {
     if (m_process.pid() > 0) {
-        m_process.signal(SIGTERM);
+        // SIGINT is the one signal jack_midi_dump catches to close its client; killed by SIGTERM it
+        // leaves the server a dead client that stalls every other client's close for about 100 s.
+        m_process.signal(SIGINT);
         int code = 0;
         if (!m_process.wait(std::chrono::seconds(10), &code)) {
             m_process.signal(SIGKILL);
