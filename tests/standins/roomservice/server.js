@@ -323,6 +323,10 @@ function startService(argv) {
             send(res, 413, { error: e.message });
         });
     });
+    // A member's room client sends its keep-alive every 10 s on one kept connection, and a hosted service
+    // keeps an idle connection about a minute. Node's own 5 s would make every keep-alive a new TLS
+    // handshake, and the handshakes' native allocations grow the service's memory over a long room.
+    server.keepAliveTimeout = 65000;
     server.on('close', () => clearInterval(expiry));
 
     const ctx = { server, schema, state, bus, options, authorize };
