@@ -20,8 +20,8 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
 SocialStandin::SocialStandin(const TestCertificate& certificate, const std::string& ca_cert_path)
     : m_ca_cert_path(ca_cert_path) {
     m_child = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/python3", std::string(VELTRANO_WEBSERVICES_DIR) + "/social.py", "--cert", certificate.cert_path,
-        "--key", certificate.key_path, "--host", "127.0.0.1"});
+        "/usr/bin/python3", std::string(VELTRANO_WEBSERVICES_DIR) + "/social.py", "--cert",
+        certificate.cert_path, "--key", certificate.key_path, "--host", "127.0.0.1"});
     if (!m_child->waitForOutput("}\n", std::chrono::seconds(30))) {
         const std::string output = m_child->output();
         m_child.reset();
@@ -32,7 +32,8 @@ SocialStandin::SocialStandin(const TestCertificate& certificate, const std::stri
     picojson::value announced;
     if (start == std::string::npos ||
         !picojson::parse(announced, output.substr(start, output.find('\n', start) - start)).empty() ||
-        !announced.get("ports").get("social").is<int64_t>() || !announced.get("controlKey").is<std::string>()) {
+        !announced.get("ports").get("social").is<int64_t>() ||
+        !announced.get("controlKey").is<std::string>()) {
         const std::string copy = output;
         m_child.reset();
         throw std::runtime_error("social listener did not announce its port: '" + copy + "'");

@@ -24,6 +24,7 @@ import ssl
 import sys
 import threading
 import time
+import types
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -130,7 +131,7 @@ class SocialService:
         if path not in routes or routes[path][0] != method:
             return 404, b"not found"
         token_kind = routes[path][1]
-        reason = self.verify(config, method, path, query, headers, body, host, token_kind)
+        reason = self.verify(config, method, path, query, headers, body, host, token_kind, record)
         record["reason"] = reason
         if reason:
             return 401, json.dumps({"errors": [{"message": reason}]}).encode()
@@ -159,12 +160,17 @@ class SocialService:
         record["status"] = form.get("status")
         return 200, json.dumps({"id_str": "1", "text": form.get("status", "")}).encode()
 
-    def verify(self, config, method, path, query, headers, body, host, token_kind):
-        """An empty text when the request's signature holds, else why it does not."""
+    def verify(self, config, method, path, query, headers, body, host, token_kind, record):
+        """An empty text when the request's signature holds, else why it does not. The base string the
+        verifier built goes into `record` (as "baseString") for the tests' failure messages."""
         authorization = headers.get("Authorization", "")
         if not authorization.startswith("OAuth "):
             return "no OAuth authorization"
-        oauth = dict(utils.parse_authorization_header(authorization))
+        try:
+            oauth = {utils.unescape(name): utils.unescape(value)
+                     for name, value in utils.parse_authorization_header(authorization)}
+        except ValueError:
+            return "malformed authorization"
         if oauth.get("oauth_signature_method") != "HMAC-SHA1" or oauth.get("oauth_version") != "1.0":
             return "unsupported signature method or version"
         if oauth.get("oauth_consumer_key") != config["consumerKey"] or not config["consumerKey"]:
@@ -191,7 +197,9 @@ class SocialService:
         normalized = signature.normalize_parameters(params)
         base_uri = signature.base_string_uri("https://" + host + path)
         base = signature.signature_base_string(method, base_uri, normalized)
-        wanted = signature.sign_hmac_sha1(base, config["consumerSecret"], token_secret)
+        record["baseString"] = base
+        secrets_of = types.SimpleNamespace(client_secret=config["consumerSecret"], resource_owner_secret=token_secret)
+        wanted = signature.sign_hmac_sha1_with_client(base, secrets_of)
         if not hmac.compare_digest(wanted, oauth.get("oauth_signature", "")):
             return "bad signature"
         with self.lock:

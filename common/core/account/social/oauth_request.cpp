@@ -33,7 +33,9 @@ bool encode(const std::string& value, std::string& out) {
 
 }  // namespace
 
-void append_percent_encoded_str(std::string& out, const std::string& value) { put_encoded_string(out, value.c_str()); }
+void append_percent_encoded_str(std::string& out, const std::string& value) {
+    put_encoded_string(out, value.c_str());
+}
 
 void put_encoded_key_value(std::string& out, const OAUTH_PARAMS::value_type& entry, char quote) {
     out += entry.first;
@@ -69,9 +71,9 @@ std::string oauth_make_nonce() {
     return nonce;
 }
 
-bool oauth_sign(bool is_post, const std::string& url, const OAUTH_TOKENSET& consumer, const OAUTH_TOKENSET* token,
-                OAUTH_PARAMS& oauth_params, const OAUTH_PARAMS& request_params, int64_t timestamp_s,
-                const std::string& nonce, OAUTH_SIGNED_REQUEST& out) {
+bool oauth_sign(bool is_post, const std::string& url, const OAUTH_TOKENSET& consumer,
+                const OAUTH_TOKENSET* token, OAUTH_PARAMS& oauth_params, const OAUTH_PARAMS& request_params,
+                int64_t timestamp_s, const std::string& nonce, OAUTH_SIGNED_REQUEST& out) {
     out = OAUTH_SIGNED_REQUEST();
     oauth_params["oauth_version"] = "1.0";
     oauth_params["oauth_signature_method"] = "HMAC-SHA1";
@@ -162,15 +164,17 @@ bool oauth_sign(bool is_post, const std::string& url, const OAUTH_TOKENSET& cons
 }
 
 int32_t oauth_request(bool is_post, const std::string& url, const OAUTH_TOKENSET& consumer,
-                      const OAUTH_TOKENSET* token, OAUTH_PARAMS& oauth_params, const OAUTH_PARAMS& request_params,
-                      std::string& response, std::vector<std::string>* response_headers) {
+                      const OAUTH_TOKENSET* token, OAUTH_PARAMS& oauth_params,
+                      const OAUTH_PARAMS& request_params, std::string& response,
+                      std::vector<std::string>* response_headers) {
     response.clear();
     const std::string nonce = oauth_make_nonce();
     if (nonce.empty()) {
         return -1;
     }
     const int64_t now_s =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     OAUTH_SIGNED_REQUEST request;
     if (!oauth_sign(is_post, url, consumer, token, oauth_params, request_params, now_s, nonce, request)) {
         return -1;
@@ -198,8 +202,9 @@ void oauth_crack_response(const std::string& answer, OAUTH_PARAMS& out) {
         const std::size_t length = end - equals - 1;
         if (length > 0 && length < URIUTIL_ERROR) {
             std::vector<char> decoded(length);
-            const uint32_t written = uriutil_percent_decode(answer.data() + equals + 1, static_cast<uint32_t>(length),
-                                                            decoded.data(), static_cast<uint32_t>(length));
+            const uint32_t written =
+                uriutil_percent_decode(answer.data() + equals + 1, static_cast<uint32_t>(length),
+                                       decoded.data(), static_cast<uint32_t>(length));
             if (written != URIUTIL_ERROR) {
                 value.assign(decoded.data(), written);
             }

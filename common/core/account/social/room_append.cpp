@@ -25,8 +25,8 @@ std::string room_append_digest(const std::string& key, const ROOM_APPEND_PARAM& 
     if (key.empty() || param.room == nullptr || param.message == nullptr) {
         return std::string();
     }
-    const std::string message = std::string(param.room) + std::to_string(param.realm) + std::to_string(param.mid) +
-                                param.message + std::to_string(time_slot);
+    const std::string message = std::string(param.room) + std::to_string(param.realm) +
+                                std::to_string(param.mid) + param.message + std::to_string(time_slot);
     uint8_t digest[20];
     if (!hmac_sha1(key, message, digest)) {
         return std::string();
@@ -44,12 +44,14 @@ int32_t post_room_append(const char* service_url, const ROOM_APPEND_PARAM& param
                                 ? std::string(service_url)
                                 : qlconstparam::GetParam("room_append_url");
     const std::string key = qlconstparam::GetParam("room_append_key");
-    const int64_t slot_seconds = social_leading_decimal(qlconstparam::GetParam("room_append_slot_seconds").c_str());
+    const int64_t slot_seconds =
+        social_leading_decimal(qlconstparam::GetParam("room_append_slot_seconds").c_str());
     if (url.empty() || key.empty() || slot_seconds <= 0) {
         return -1;
     }
     const int64_t now_s =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const std::string digest = room_append_digest(key, param, now_s / slot_seconds);
     if (digest.empty()) {
         return -1;
@@ -70,8 +72,8 @@ int32_t post_room_append(const char* service_url, const ROOM_APPEND_PARAM& param
     put_encoded_string(body, digest.c_str());
 
     std::string response;
-    const int32_t result = qlt_http_post(url, {"Content-Type: application/x-www-form-urlencoded"}, body, response,
-                                         nullptr, kTimeoutMs);
+    const int32_t result = qlt_http_post(url, {"Content-Type: application/x-www-form-urlencoded"}, body,
+                                         response, nullptr, kTimeoutMs);
     if (result < -1) {
         return result;
     }
@@ -84,4 +86,6 @@ int32_t post_room_append(const char* service_url, const ROOM_APPEND_PARAM& param
     return -400;
 }
 
-int32_t post_icon_data(const char* /*service_url*/, const ROOM_ICON_PARAM& /*param*/) { return 0; }
+int32_t post_icon_data(const char* /*service_url*/, const ROOM_ICON_PARAM& /*param*/) {
+    return 0;
+}

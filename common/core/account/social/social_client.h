@@ -30,7 +30,8 @@ inline constexpr int32_t SOCIAL_RESULT_RATE_LIMITED = static_cast<int32_t>(0xFAE
 /** Every other failure: bad arguments, a missing parameter, another status, a transport failure. */
 inline constexpr int32_t SOCIAL_RESULT_FAILURE = -1;
 
-/** A token (or, for the consumer pair, the consumer key), its secret and, for an access token, the user id. */
+/** A token (or, for the consumer pair, the consumer key), its secret and, for an access token, the user id.
+ */
 struct OAUTH_TOKENSET {
     std::string token;
     std::string secret;
@@ -80,8 +81,9 @@ using OAUTH_PARAMS = std::map<std::string, std::string>;
  * -1 when the request could not be built (no random source, a value too long to encode).
  */
 int32_t oauth_request(bool is_post, const std::string& url, const OAUTH_TOKENSET& consumer,
-                      const OAUTH_TOKENSET* token, OAUTH_PARAMS& oauth_params, const OAUTH_PARAMS& request_params,
-                      std::string& response, std::vector<std::string>* response_headers);
+                      const OAUTH_TOKENSET* token, OAUTH_PARAMS& oauth_params,
+                      const OAUTH_PARAMS& request_params, std::string& response,
+                      std::vector<std::string>* response_headers);
 
 /**
  * Parses a form-encoded answer ("name=value&name=value") into `out` (entries added or replaced): names
@@ -133,8 +135,8 @@ void twitter_get_authenticate_uri(const OAUTH_TOKENSET& request_token, std::stri
  * secret and user id, `user` the user id and screen name. A null verifier fails at once, nothing sent.
  * Result codes as twitter_get_request_token.
  */
-int32_t twitter_get_access_token(const OAUTH_TOKENSET& request_token, const char* verifier, OAUTH_TOKENSET& out,
-                                 TWITTER_USER& user);
+int32_t twitter_get_access_token(const OAUTH_TOKENSET& request_token, const char* verifier,
+                                 OAUTH_TOKENSET& out, TWITTER_USER& user);
 
 /**
  * Reads the member's profile: user id (from the token), screen name, display name and profile image
@@ -143,7 +145,8 @@ int32_t twitter_get_access_token(const OAUTH_TOKENSET& request_token, const char
  * filled from the answer's "X-Rate-Limit-Limit", "-Remaining" and "-Reset" header lines (any letter
  * case) whatever the result. Result codes as twitter_get_request_token.
  */
-int32_t twitter_get_user_profile(const OAUTH_TOKENSET& access_token, TWITTER_USER& user, TWITTER_RATE_LIMIT* limits);
+int32_t twitter_get_user_profile(const OAUTH_TOKENSET& access_token, TWITTER_USER& user,
+                                 TWITTER_RATE_LIMIT* limits);
 
 /**
  * Posts `status` with the access token. A null status fails at once, nothing sent. Result codes as

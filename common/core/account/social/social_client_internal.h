@@ -22,9 +22,9 @@ struct OAUTH_SIGNED_REQUEST {
  * Adds the OAuth parameters with `timestamp_s` and `nonce` to `oauth_params`, signs and fills `out`.
  * Returns false, with `out` emptied, when a value cannot be encoded or the hash is missing.
  */
-bool oauth_sign(bool is_post, const std::string& url, const OAUTH_TOKENSET& consumer, const OAUTH_TOKENSET* token,
-                OAUTH_PARAMS& oauth_params, const OAUTH_PARAMS& request_params, int64_t timestamp_s,
-                const std::string& nonce, OAUTH_SIGNED_REQUEST& out);
+bool oauth_sign(bool is_post, const std::string& url, const OAUTH_TOKENSET& consumer,
+                const OAUTH_TOKENSET* token, OAUTH_PARAMS& oauth_params, const OAUTH_PARAMS& request_params,
+                int64_t timestamp_s, const std::string& nonce, OAUTH_SIGNED_REQUEST& out);
 
 /** 32 characters of "0123456789_abcdefghijklmnopqrstuvwxyz" from the OS random source; empty on failure. */
 std::string oauth_make_nonce();

@@ -46,8 +46,8 @@ int32_t signedCall(bool is_post, const char* path, const OAUTH_TOKENSET* token, 
     if (!get_consumer_key(consumer) || url.empty()) {
         return SOCIAL_RESULT_FAILURE;
     }
-    return socialResult(
-        oauth_request(is_post, url, consumer, token, oauth_params, request_params, response, response_headers));
+    return socialResult(oauth_request(is_post, url, consumer, token, oauth_params, request_params, response,
+                                      response_headers));
 }
 
 std::string entry(const OAUTH_PARAMS& params, const char* name) {
@@ -64,7 +64,10 @@ bool toUtf16(const char* text, std::size_t length, std::u16string& out) {
         if (i + size > length) {
             return false;
         }
-        uint32_t code = size == 1 ? lead : size == 2 ? (lead & 0x1Fu) : size == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+        uint32_t code = size == 1   ? lead
+                        : size == 2 ? (lead & 0x1Fu)
+                        : size == 3 ? (lead & 0x0Fu)
+                                    : (lead & 0x07u);
         for (std::size_t k = 1; k < size; ++k) {
             code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
         }
@@ -99,7 +102,7 @@ bool stringMember(const rapidjson::Document& document, const char* name, std::st
 void readProfile(const std::string& answer, TWITTER_USER& user) {
     rapidjson::Document document;
     document.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(answer.c_str(),
-                                                                                            answer.size());
+                                                                                           answer.size());
     if (document.HasParseError() || !document.IsObject()) {
         return;
     }
@@ -166,7 +169,8 @@ int32_t twitter_get_request_token(OAUTH_TOKENSET& out) {
     out = OAUTH_TOKENSET();
     OAUTH_PARAMS oauth_params{{"oauth_callback", "oob"}};
     std::string response;
-    const int32_t result = signedCall(true, "/oauth/request_token", nullptr, oauth_params, {}, response, nullptr);
+    const int32_t result =
+        signedCall(true, "/oauth/request_token", nullptr, oauth_params, {}, response, nullptr);
     if (result == SOCIAL_RESULT_OK) {
         OAUTH_PARAMS answer;
         oauth_crack_response(response, answer);
@@ -181,8 +185,8 @@ void twitter_get_authenticate_uri(const OAUTH_TOKENSET& request_token, std::stri
     out = base.empty() ? std::string() : base + request_token.token;
 }
 
-int32_t twitter_get_access_token(const OAUTH_TOKENSET& request_token, const char* verifier, OAUTH_TOKENSET& out,
-                                 TWITTER_USER& user) {
+int32_t twitter_get_access_token(const OAUTH_TOKENSET& request_token, const char* verifier,
+                                 OAUTH_TOKENSET& out, TWITTER_USER& user) {
     out = OAUTH_TOKENSET();
     user = TWITTER_USER();
     if (verifier == nullptr) {
@@ -204,7 +208,8 @@ int32_t twitter_get_access_token(const OAUTH_TOKENSET& request_token, const char
     return result;
 }
 
-int32_t twitter_get_user_profile(const OAUTH_TOKENSET& access_token, TWITTER_USER& user, TWITTER_RATE_LIMIT* limits) {
+int32_t twitter_get_user_profile(const OAUTH_TOKENSET& access_token, TWITTER_USER& user,
+                                 TWITTER_RATE_LIMIT* limits) {
     user = TWITTER_USER();
     if (limits != nullptr) {
         *limits = TWITTER_RATE_LIMIT();
@@ -230,6 +235,6 @@ int32_t twitter_update(const OAUTH_TOKENSET& access_token, const char* status) {
     }
     OAUTH_PARAMS oauth_params;
     std::string response;
-    return signedCall(true, "/1.1/statuses/update.json", &access_token, oauth_params, {{"status", status}}, response,
-                      nullptr);
+    return signedCall(true, "/1.1/statuses/update.json", &access_token, oauth_params, {{"status", status}},
+                      response, nullptr);
 }

@@ -20,12 +20,9 @@ struct EncodingCase {
 };
 
 const EncodingCase kEncodingCases[] = {
-    {"BlankAndAmpersand", "a b&c", "a%20b%26c"},
-    {"UnreservedStay", "~user_1.x-y", "~user_1.x-y"},
-    {"ReservedBytes", "+/=?#%", "%2B%2F%3D%3F%23%25"},
-    {"Utf8BytesUpperCaseDigits", "\xC3\xA9", "%C3%A9"},
-    {"ControlAndHighBytes", "\x01\x7F\xFF", "%01%7F%FF"},
-    {"Empty", "", ""},
+    {"BlankAndAmpersand", "a b&c", "a%20b%26c"},          {"UnreservedStay", "~user_1.x-y", "~user_1.x-y"},
+    {"ReservedBytes", "+/=?#%", "%2B%2F%3D%3F%23%25"},    {"Utf8BytesUpperCaseDigits", "\xC3\xA9", "%C3%A9"},
+    {"ControlAndHighBytes", "\x01\x7F\xFF", "%01%7F%FF"}, {"Empty", "", ""},
 };
 
 class PutEncodedString : public ::testing::TestWithParam<EncodingCase> {};
@@ -57,11 +54,11 @@ const CompareCase kCompareCases[] = {
     {"X-RATE-LIMIT-RESET: 1", "X-Rate-Limit-Reset:", 19, 0},
     {"X-Rate-Limit-Limit: 15", "X-Rate-Limit-Remaining:", 23, -1},  // 'l' < 'r'
     {"abc", "ABC", 0, 0},
-    {"abc", "ABCD", 0, -1},   // a prefix sorts first
+    {"abc", "ABCD", 0, -1},  // a prefix sorts first
     {"abd", "ABC", 0, 1},
-    {"ab", "abc", 2, 0},      // the count stops before the difference
-    {"ab", "abc", 5, -1},     // ... and the end of a text stops a count that reaches past it
-    {"[", "{", 0, -1},        // only letters fold: "[" and "{" are not a case pair
+    {"ab", "abc", 2, 0},   // the count stops before the difference
+    {"ab", "abc", 5, -1},  // ... and the end of a text stops a count that reaches past it
+    {"[", "{", 0, -1},     // only letters fold: "[" and "{" are not a case pair
     {"", "", 0, 0},
     {nullptr, "", 0, -1},
     {"", nullptr, 0, 1},
@@ -99,14 +96,16 @@ TEST_F(TweetUrl, BuildsTheQueryFromWhatIsGiven) {
         {nullptr, nullptr, "https://social.example/intent/tweet"},
         {"a b", nullptr, "https://social.example/intent/tweet?text=a%20b"},
         {"", nullptr, "https://social.example/intent/tweet?text="},
-        {nullptr, "https://r.example/x?y=1", "https://social.example/intent/tweet?url=https%3A%2F%2Fr.example%2Fx%3Fy%3D1"},
+        {nullptr, "https://r.example/x?y=1",
+         "https://social.example/intent/tweet?url=https%3A%2F%2Fr.example%2Fx%3Fy%3D1"},
         {"hi & bye", "https://r.example/",
          "https://social.example/intent/tweet?text=hi%20%26%20bye&url=https%3A%2F%2Fr.example%2F"},
     };
     for (const auto& c : cases) {
         std::string out = "old";
         twitter_make_tweeturl(c.message, c.link, out);
-        EXPECT_EQ(out, c.expected) << (c.message ? c.message : "(null)") << " / " << (c.link ? c.link : "(null)");
+        EXPECT_EQ(out, c.expected) << (c.message ? c.message : "(null)") << " / "
+                                   << (c.link ? c.link : "(null)");
     }
 }
 

@@ -74,16 +74,20 @@ TEST(OauthSign, MatchesThePublishedExampleSignatureAndHeader) {
     OAUTH_PARAMS oauth_params;
     OAUTH_SIGNED_REQUEST request;
     ASSERT_TRUE(oauth_sign(false, "http://photos.example.net/photos", kConsumer, &kToken, oauth_params,
-                           {{"size", "original"}, {"file", "vacation.jpg"}}, 1191242096, "kllo9940pd9333jh", request));
+                           {{"size", "original"}, {"file", "vacation.jpg"}}, 1191242096, "kllo9940pd9333jh",
+                           request));
     EXPECT_EQ(oauth_params["oauth_signature"], "tR3+Ty81lMeYAr/Fid0kMTYa/WM=");
     EXPECT_EQ(request.base_text,
-              "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3Ddpf43f3p2l4k3l03"
-              "%26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%3D1191242096"
+              "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%"
+              "3Ddpf43f3p2l4k3l03"
+              "%26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26oauth_timestamp%"
+              "3D1191242096"
               "%26oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26size%3Doriginal");
-    EXPECT_EQ(request.authorization,
-              "Authorization: OAuth oauth_consumer_key=\"dpf43f3p2l4k3l03\", oauth_nonce=\"kllo9940pd9333jh\", "
-              "oauth_signature=\"tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D\", oauth_signature_method=\"HMAC-SHA1\", "
-              "oauth_timestamp=\"1191242096\", oauth_token=\"nnch734d00sl2jdk\", oauth_version=\"1.0\"");
+    EXPECT_EQ(
+        request.authorization,
+        "Authorization: OAuth oauth_consumer_key=\"dpf43f3p2l4k3l03\", oauth_nonce=\"kllo9940pd9333jh\", "
+        "oauth_signature=\"tR3%2BTy81lMeYAr%2FFid0kMTYa%2FWM%3D\", oauth_signature_method=\"HMAC-SHA1\", "
+        "oauth_timestamp=\"1191242096\", oauth_token=\"nnch734d00sl2jdk\", oauth_version=\"1.0\"");
     // A GET carries its parameters after "?" and has no body.
     EXPECT_EQ(request.url, "http://photos.example.net/photos?file=vacation.jpg&size=original");
     EXPECT_TRUE(request.body.empty());
@@ -132,7 +136,8 @@ TEST(OauthSign, TheKeyIsTheEncodedConsumerSecretAndTheEncodedTokenSecret) {
     OAUTH_PARAMS with_token;
     const OAUTH_SIGNED_REQUEST signed_with = sign(true, {}, &token, 1700000000, "n", &with_token, consumer);
     OAUTH_PARAMS without_token;
-    const OAUTH_SIGNED_REQUEST signed_without = sign(true, {}, nullptr, 1700000000, "n", &without_token, consumer);
+    const OAUTH_SIGNED_REQUEST signed_without =
+        sign(true, {}, nullptr, 1700000000, "n", &without_token, consumer);
     EXPECT_EQ(without_token.count("oauth_token"), 0u);
     EXPECT_EQ(base64Hex(with_token["oauth_signature"]), hmacHex("c%26s&t%20s", signed_with.base_text));
     EXPECT_EQ(base64Hex(without_token["oauth_signature"]), hmacHex("c%26s&", signed_without.base_text));
@@ -141,8 +146,10 @@ TEST(OauthSign, TheKeyIsTheEncodedConsumerSecretAndTheEncodedTokenSecret) {
 // Sorting the joined "name=value" texts puts "a-b=2" before "a=1" ("-" sorts before "="); RFC 5849
 // sorts by name first, which is what a verifier rebuilds.
 TEST(OauthSign, ParametersSortByNameThenValue) {
-    const OAUTH_SIGNED_REQUEST request = sign(true, {{"a", "1"}, {"a-b", "2"}, {"a.c", "3"}}, nullptr, 1, "n");
-    EXPECT_EQ(request.parameter_text.rfind("a=1&a-b=2&a.c=3&oauth_consumer_key=", 0), 0u) << request.parameter_text;
+    const OAUTH_SIGNED_REQUEST request =
+        sign(true, {{"a", "1"}, {"a-b", "2"}, {"a.c", "3"}}, nullptr, 1, "n");
+    EXPECT_EQ(request.parameter_text.rfind("a=1&a-b=2&a.c=3&oauth_consumer_key=", 0), 0u)
+        << request.parameter_text;
 }
 
 TEST(OauthNonce, Has32CharactersOfTheAlphabetAndDiffersEachTime) {
@@ -150,7 +157,8 @@ TEST(OauthNonce, Has32CharactersOfTheAlphabetAndDiffersEachTime) {
     for (int i = 0; i < 20; ++i) {
         const std::string nonce = oauth_make_nonce();
         ASSERT_EQ(nonce.size(), 32u);
-        EXPECT_EQ(nonce.find_first_not_of("0123456789_abcdefghijklmnopqrstuvwxyz"), std::string::npos) << nonce;
+        EXPECT_EQ(nonce.find_first_not_of("0123456789_abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+            << nonce;
         seen.insert(nonce);
     }
     EXPECT_EQ(seen.size(), 20u);
@@ -163,7 +171,8 @@ struct CrackCase {
 };
 
 const CrackCase kCrackCases[] = {
-    {"Tokens", "oauth_token=t1&oauth_token_secret=s1&oauth_callback_confirmed=true",
+    {"Tokens",
+     "oauth_token=t1&oauth_token_secret=s1&oauth_callback_confirmed=true",
      {{"oauth_token", "t1"}, {"oauth_token_secret", "s1"}, {"oauth_callback_confirmed", "true"}}},
     {"PlusAndEscapesDecode", "screen_name=a+b%21&user_id=12", {{"screen_name", "a b!"}, {"user_id", "12"}}},
     {"SegmentWithoutEqualsEnds", "a=1&junk&b=2", {{"a", "1"}}},
@@ -209,7 +218,8 @@ TEST(Sha1AndHmac, MatchTheStandardVectors) {
         const char* digest;
     } cases[] = {
         {"abc", 1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+         "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1000, 'a'), 1000, "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         {"", 1, "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
     };
@@ -299,8 +309,9 @@ TEST_F(TokenScrambler, RefusesTextsThatAreShortOrNotThreeTerminatedTexts) {
 
 TEST_F(TokenScrambler, GivesNothingWithoutAWellFormedTable) {
     const OAUTH_TOKENSET tokens{"t", "s", "u"};
-    for (const std::string& json : {std::string("{}"), "{\"social_scramble_table\":\"" + table().substr(2) + "\"}",
-                                   "{\"social_scramble_table\":\"" + table().substr(2) + "zz\"}"}) {
+    for (const std::string& json :
+         {std::string("{}"), "{\"social_scramble_table\":\"" + table().substr(2) + "\"}",
+          "{\"social_scramble_table\":\"" + table().substr(2) + "zz\"}"}) {
         write(json);
         std::string scrambled = "old";
         twitter_scramble_token(tokens, "l", scrambled);
