@@ -36,14 +36,17 @@ struct Secrets {
     std::string room_key = randomHex(16);
 };
 
-std::string jsonText(const std::string& text) { return picojson::value(text).serialize(); }
+std::string jsonText(const std::string& text) {
+    return picojson::value(text).serialize();
+}
 
 class SocialClient : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new veltrano_test::TempFolder("social-client");
         s_ca = new veltrano::test::TestCa(s_folder->path().string());
-        s_standin = new veltrano::test::SocialStandin(s_ca->issue("localhost", {"127.0.0.1"}), s_ca->certPath());
+        s_standin =
+            new veltrano::test::SocialStandin(s_ca->issue("localhost", {"127.0.0.1"}), s_ca->certPath());
         s_secrets = new Secrets();
     }
     static void TearDownTestSuite() {
@@ -59,9 +62,10 @@ protected:
         s_standin->control("clear", "{}");
         s_standin->control(
             "configure",
-            "{\"consumerKey\":" + jsonText(s.consumer_key) + ",\"consumerSecret\":" + jsonText(s.consumer_secret) +
-                ",\"requestToken\":" + jsonText(s.request_token) + ",\"requestSecret\":" + jsonText(s.request_secret) +
-                ",\"verifier\":" + jsonText(s.verifier) + ",\"accessToken\":" + jsonText(s.access_token) +
+            "{\"consumerKey\":" + jsonText(s.consumer_key) + ",\"consumerSecret\":" +
+                jsonText(s.consumer_secret) + ",\"requestToken\":" + jsonText(s.request_token) +
+                ",\"requestSecret\":" + jsonText(s.request_secret) + ",\"verifier\":" + jsonText(s.verifier) +
+                ",\"accessToken\":" + jsonText(s.access_token) +
                 ",\"accessSecret\":" + jsonText(s.access_secret) +
                 ",\"userId\":\"4711\",\"screenName\":\"jam+session\",\"name\":\"Ren\\u00e9e \\ud83c\\udfb5\","
                 "\"roomAppendKey\":" +
@@ -75,7 +79,8 @@ protected:
         const Secrets& s = *s_secrets;
         const std::string path = s_folder->file("deployment.json");
         std::ofstream(path, std::ios::trunc)
-            << "{\"trusted_CAs\":" << jsonText(s_ca->certPath()) << ",\"social_api_url\":" << jsonText(s_standin->origin())
+            << "{\"trusted_CAs\":" << jsonText(s_ca->certPath())
+            << ",\"social_api_url\":" << jsonText(s_standin->origin())
             << ",\"social_consumer_key\":" << jsonText(s.consumer_key)
             << ",\"social_consumer_secret\":" << jsonText(consumer_secret)
             << ",\"room_append_url\":" << jsonText(s_standin->origin() + "/room/append")
@@ -89,10 +94,13 @@ protected:
         return answer.get("requests").get<picojson::array>();
     }
     static void answerNext(const std::string& path, int status, const std::string* body = nullptr) {
-        s_standin->control("answerNext", "{\"path\":" + jsonText(path) + ",\"status\":" + std::to_string(status) +
+        s_standin->control("answerNext", "{\"path\":" + jsonText(path) +
+                                             ",\"status\":" + std::to_string(status) +
                                              (body ? ",\"body\":" + jsonText(*body) : std::string()) + "}");
     }
-    static OAUTH_TOKENSET accessToken() { return {s_secrets->access_token, s_secrets->access_secret, "4711"}; }
+    static OAUTH_TOKENSET accessToken() {
+        return {s_secrets->access_token, s_secrets->access_secret, "4711"};
+    }
 
     static veltrano_test::TempFolder* s_folder;
     static veltrano::test::TestCa* s_ca;
@@ -147,7 +155,8 @@ TEST_F(SocialClient, EveryOperationIsAcceptedByTheIndependentVerifier) {
                            "/1.1/statuses/update.json"};
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].get("path").to_str(), paths[i]);
-        EXPECT_TRUE(seen[i].get("verified").get<bool>()) << paths[i] << ": " << seen[i].get("reason").to_str();
+        EXPECT_TRUE(seen[i].get("verified").get<bool>())
+            << paths[i] << ": " << seen[i].get("reason").to_str();
     }
     // The request token's request is a POST without a body; the callback is "oob".
     EXPECT_EQ(seen[0].get("body").to_str(), "");
@@ -181,13 +190,15 @@ TEST_F(SocialClient, ABodyOrQueryAlteredAfterSigningIsRefused) {
     ASSERT_TRUE(get_consumer_key(consumer));
     const OAUTH_TOKENSET access = accessToken();
     const auto now_s =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
 
     OAUTH_PARAMS oauth_params;
     OAUTH_SIGNED_REQUEST post;
-    ASSERT_TRUE(oauth_sign(true, s_standin->origin() + "/1.1/statuses/update.json", consumer, &access, oauth_params,
-                           {{"status", "signed text"}}, now_s, oauth_make_nonce(), post));
-    const std::vector<std::string> headers{post.authorization, "Content-Type: application/x-www-form-urlencoded"};
+    ASSERT_TRUE(oauth_sign(true, s_standin->origin() + "/1.1/statuses/update.json", consumer, &access,
+                           oauth_params, {{"status", "signed text"}}, now_s, oauth_make_nonce(), post));
+    const std::vector<std::string> headers{post.authorization,
+                                           "Content-Type: application/x-www-form-urlencoded"};
     std::string response;
     EXPECT_EQ(qlt_http_post(post.url, headers, "status=other%20text", response, nullptr, 5000), -401);
     // The untouched request passes: the refusal was the change.
@@ -195,8 +206,8 @@ TEST_F(SocialClient, ABodyOrQueryAlteredAfterSigningIsRefused) {
 
     oauth_params.clear();
     OAUTH_SIGNED_REQUEST get;
-    ASSERT_TRUE(oauth_sign(false, s_standin->origin() + "/1.1/users/show.json", consumer, &access, oauth_params,
-                           {{"user_id", "4711"}}, now_s, oauth_make_nonce(), get));
+    ASSERT_TRUE(oauth_sign(false, s_standin->origin() + "/1.1/users/show.json", consumer, &access,
+                           oauth_params, {{"user_id", "4711"}}, now_s, oauth_make_nonce(), get));
     EXPECT_EQ(qlt_http_get(get.url + "&extra=1", {get.authorization}, response, nullptr, 5000), -401);
     EXPECT_EQ(qlt_http_get(get.url, {get.authorization}, response, nullptr, 5000), 0);
     // The same nonce and time a second time is a replay.
@@ -246,8 +257,9 @@ TEST_P(SocialClientStatus, MapsTheAnswerAndLeavesTheOutputsEmpty) {
     EXPECT_EQ(tokens.token + user.user_id + user.screen_name, "");
 
     // The rate limits come whatever the result, with the names in any letter case.
-    s_standin->control("configure", "{\"rateLimitHeaders\":[[\"x-rate-limit-limit\",\"15\"],"
-                                    "[\"X-RATE-LIMIT-REMAINING\",\" \\t0\"],[\"X-Rate-limit-Reset\",\"1700000999\"]]}");
+    s_standin->control("configure",
+                       "{\"rateLimitHeaders\":[[\"x-rate-limit-limit\",\"15\"],"
+                       "[\"X-RATE-LIMIT-REMAINING\",\" \\t0\"],[\"X-Rate-limit-Reset\",\"1700000999\"]]}");
     queue("/1.1/users/show.json");
     TWITTER_RATE_LIMIT limits{1, 2, 3};
     EXPECT_EQ(twitter_get_user_profile(accessToken(), user, &limits), expected);
@@ -273,13 +285,14 @@ struct ProfileCase {
 
 const ProfileCase kProfileCases[] = {
     // A text search for "name" finds it inside "screen_name" first.
-    {"ScreenNameBeforeName", R"({"screen_name":"jam","name":"Jam Session","profile_image_url":"http://i/a.png"})",
-     "jam", u"Jam Session", "http://i/a.png"},
+    {"ScreenNameBeforeName",
+     R"({"screen_name":"jam","name":"Jam Session","profile_image_url":"http://i/a.png"})", "jam",
+     u"Jam Session", "http://i/a.png"},
     {"HttpsImagePreferred",
-     R"({"profile_image_url":"http://i/a.png","profile_image_url_https":"https://i/a.png","name":"A"})", "", u"A",
-     "https://i/a.png"},
-    {"UnicodeEscapesBecomeCodeUnits", R"({"name":"\u00e9\u4e2d\ud83c\udfb5 x"})", "", u"\u00e9\u4e2d\U0001F3B5 x",
-     ""},
+     R"({"profile_image_url":"http://i/a.png","profile_image_url_https":"https://i/a.png","name":"A"})", "",
+     u"A", "https://i/a.png"},
+    {"UnicodeEscapesBecomeCodeUnits", R"({"name":"\u00e9\u4e2d\ud83c\udfb5 x"})", "",
+     u"\u00e9\u4e2d\U0001F3B5 x", ""},
     {"Utf8BytesBecomeCodeUnits", "{\"name\":\"\xC3\xA9t\xC3\xA9\"}", "", u"\u00e9t\u00e9", ""},
     {"DoubledBackslashIsOne", R"({"name":"a\\b\"c\/d\te"})", "", u"a\\b\"c/d\te", ""},
     {"MalformedEscapeLeavesTheNameEmpty", R"({"screen_name":"jam","name":"a\xb"})", "", u"", ""},
@@ -320,7 +333,8 @@ TEST_F(SocialClient, AccessTokenAnswersAreParsedUntilASegmentWithoutEquals) {
 TEST_F(SocialClient, NullArgumentsFailAtOnceAndSendNothing) {
     OAUTH_TOKENSET access{"x", "y", "z"};
     TWITTER_USER user{"u", "s", u"n", "i"};
-    EXPECT_EQ(twitter_get_access_token({s_secrets->request_token, s_secrets->request_secret, ""}, nullptr, access, user),
+    EXPECT_EQ(twitter_get_access_token({s_secrets->request_token, s_secrets->request_secret, ""}, nullptr,
+                                       access, user),
               SOCIAL_RESULT_FAILURE);
     EXPECT_EQ(access.token + user.user_id, "");
     EXPECT_EQ(twitter_update(accessToken(), nullptr), SOCIAL_RESULT_FAILURE);
@@ -373,12 +387,14 @@ TEST_F(SocialClientRoomAppend, TheDigestMatchesAndTheFieldsComeInOrder) {
     for (const picojson::value& field : seen[0].get("fields").get<picojson::array>()) {
         with_tag.push_back(field.to_str());
     }
-    EXPECT_EQ(with_tag, (std::vector<std::string>{"room", "realm", "mid", "message", "tagmask", "tagorig", "digest"}));
+    EXPECT_EQ(with_tag,
+              (std::vector<std::string>{"room", "realm", "mid", "message", "tagmask", "tagorig", "digest"}));
     EXPECT_EQ(seen[1].get("fields").get<picojson::array>().size(), 6u);
     const std::string body = seen[0].get("body").to_str();
-    EXPECT_EQ(body.rfind("room=Jam%20night%20%26%20co&realm=3&mid=4711&message=Hello%2C%20room%21%20%C3%A9&tagmask=9"
-                         "&tagorig=%23jam&digest=",
-                         0),
+    EXPECT_EQ(body.rfind(
+                  "room=Jam%20night%20%26%20co&realm=3&mid=4711&message=Hello%2C%20room%21%20%C3%A9&tagmask=9"
+                  "&tagorig=%23jam&digest=",
+                  0),
               0u)
         << body;
     for (const picojson::value& request : seen) {
