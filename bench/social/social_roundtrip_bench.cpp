@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string jsonText(const std::string& text) { return picojson::value(text).serialize(); }
+std::string jsonText(const std::string& text) {
+    return picojson::value(text).serialize();
+}
 
 void BM_SignedPostRoundTrip(benchmark::State& state) {
     veltrano_test::TempFolder folder("social-bench");
@@ -25,13 +27,13 @@ void BM_SignedPostRoundTrip(benchmark::State& state) {
     const std::string consumer_secret = veltrano::test::randomHex(16);
     const std::string access_secret = veltrano::test::randomHex(16);
     standin.control("configure", "{\"consumerKey\":\"ck\",\"consumerSecret\":" + jsonText(consumer_secret) +
-                                     ",\"accessToken\":\"4711-at\",\"accessSecret\":" + jsonText(access_secret) +
-                                     ",\"userId\":\"4711\"}");
+                                     ",\"accessToken\":\"4711-at\",\"accessSecret\":" +
+                                     jsonText(access_secret) + ",\"userId\":\"4711\"}");
     const std::string path = folder.file("deployment.json");
     std::ofstream(path) << "{\"trusted_CAs\":" << jsonText(ca.certPath())
                         << ",\"social_api_url\":" << jsonText(standin.origin())
-                        << ",\"social_consumer_key\":\"ck\",\"social_consumer_secret\":" << jsonText(consumer_secret)
-                        << "}";
+                        << ",\"social_consumer_key\":\"ck\",\"social_consumer_secret\":"
+                        << jsonText(consumer_secret) << "}";
     qlconstparam::setDeploymentFile(path);
     const OAUTH_TOKENSET access{"4711-at", access_secret, "4711"};
     for (auto _ : state) {

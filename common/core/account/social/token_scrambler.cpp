@@ -12,42 +12,35 @@
 #include <DeploymentParams.h>
 #include <rtp_md.h>
 
+#include <botan/hex.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace {
 
 using ScrambleTable = std::array<uint8_t, 256>;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 std::optional<ScrambleTable> scrambleTable() {
     const std::string text = qlconstparam::GetParam("social_scramble_table");
     if (text.size() != 512) {
         return std::nullopt;
     }
-    ScrambleTable table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const int high = hexDigit(text[2 * i]);
-        const int low = hexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
+    try {
+        const std::vector<uint8_t> bytes = Botan::hex_decode(text, false);
+        ScrambleTable table{};
+        if (bytes.size() != table.size()) {
             return std::nullopt;
         }
-        table[i] = static_cast<uint8_t>(high * 16 + low);
+        std::copy(bytes.begin(), bytes.end(), table.begin());
+        return table;
+    } catch (const std::exception&) {
+        return std::nullopt;  // not hexadecimal digits
     }
-    return table;
 }
 
 std::string labelField(const std::string& label) {
