@@ -498,7 +498,7 @@ TEST(Limiter, AfterAVolumeInAMixerLimitsExactlyAsOnItsOwn) {
         auto in_mixer_limiter = make_limiter();
         auto alone_volume = make_volume();
         auto alone_limiter = make_limiter();
-        ReverbEffect alone_reverb;
+        ReverbEffect alone_reverb(nullptr);
         Tripler alone_tripler;
 
         VTAudioMixer mixer(1, 1);
@@ -512,7 +512,7 @@ TEST(Limiter, AfterAVolumeInAMixerLimitsExactlyAsOnItsOwn) {
         } else {
             ASSERT_TRUE(mixer.add_input_volume(0, in_mixer_volume));
             if (c.between == Between::reverb) {
-                ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<ReverbEffect>()));
+                ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<ReverbEffect>(nullptr)));
             } else if (c.between == Between::tripler) {
                 ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<Tripler>()));
             }
@@ -685,7 +685,7 @@ VTAudio::VTAudioDataEigen ramp_block(size_t ch, size_t frames) {
 }
 
 TEST(Reverb, WithoutCoreBlocksPassUnchanged) {
-    ReverbEffect reverb;
+    ReverbEffect reverb(nullptr);
     EXPECT_FALSE(reverb.has_core());
     reverb.set_amount(90);
     reverb.set_samplerate(48000);
