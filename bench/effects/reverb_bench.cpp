@@ -33,8 +33,7 @@ struct Reverb {
     std::vector<float> inA, inB, outA, outB;
     float* in[2];
     float* out[2];
-    explicit Reverb(int frames)
-        : inA(static_cast<size_t>(frames)), inB(inA), outA(inA), outB(inA) {
+    explicit Reverb(int frames) : inA(static_cast<size_t>(frames)), inB(inA), outA(inA), outB(inA) {
         std::mt19937 noise(3);
         std::uniform_real_distribution<float> level(-0.3f, 0.3f);
         for (size_t i = 0; i < inA.size(); ++i) {
@@ -56,8 +55,9 @@ struct Reverb {
 };
 
 void PerFrame(benchmark::State& state, int frames) {
-    state.counters["ns_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * frames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_percent"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * frames / (kRate * 100.0),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -71,8 +71,9 @@ void BM_Reverb(benchmark::State& state) {
         r.core->Process(r.in, r.out, frames);
         benchmark::DoNotOptimize(r.outA.data());
     }
+    const uint64_t allocations = bench_AllocationCount() - before;
     PerFrame(state, frames);
-    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
+    state.counters["allocations"] = static_cast<double>(allocations);
 }
 BENCHMARK(BM_Reverb)->Arg(64)->Arg(128)->Arg(256)->Arg(2048);
 
@@ -96,7 +97,8 @@ void BM_ReverbTailAfterBurst(benchmark::State& state) {
                 r.core->Process(quiet, r.out, kFrames);
                 benchmark::DoNotOptimize(r.outA.data());
             }
-            const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+            const double ns =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
             if (second == 0) {
                 first += ns;
             } else if (second == 29) {
@@ -126,7 +128,9 @@ double SoxCpu(std::vector<std::string> args) {
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return -1.0;
     }
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -137,7 +141,8 @@ void BM_SoxReverb(benchmark::State& state) {
         return;
     }
     const std::string noise = std::string(folder) + "/noise.wav";
-    if (SoxCpu({"sox", "-D", "-n", "-r", "48000", "-c", "2", "-b", "16", noise, "synth", "60", "whitenoise"}) < 0) {
+    if (SoxCpu({"sox", "-D", "-n", "-r", "48000", "-c", "2", "-b", "16", noise, "synth", "60", "whitenoise",
+                "vol", "0.3"}) < 0) {
         state.SkipWithError("sox did not run");
         return;
     }

@@ -84,10 +84,10 @@ const uint16_t up_tErApfTbl[6][4][3] = {
     {{93, 111, 1101}, {99, 107, 1368}, {77, 127, 481}, {82, 122, 743}},
 };
 const uint8_t up_tRevApfCor[12][7] = {
-    {60, 65, 70, 75, 80, 90, 95},  {65, 70, 75, 80, 85, 90, 95},     {70, 80, 90, 100, 100, 100, 100},
+    {60, 65, 70, 75, 80, 90, 95},      {65, 70, 75, 80, 85, 90, 95}, {70, 80, 90, 100, 100, 100, 100},
     {80, 90, 100, 100, 100, 100, 100}, {65, 70, 75, 80, 85, 90, 95}, {60, 65, 70, 75, 80, 90, 95},
-    {70, 80, 90, 100, 100, 100, 100}, {65, 70, 75, 80, 85, 90, 95},  {65, 70, 75, 80, 85, 90, 95},
-    {65, 70, 75, 80, 85, 90, 95},  {65, 70, 75, 80, 85, 90, 95},     {65, 70, 75, 80, 85, 90, 95},
+    {70, 80, 90, 100, 100, 100, 100},  {65, 70, 75, 80, 85, 90, 95}, {65, 70, 75, 80, 85, 90, 95},
+    {65, 70, 75, 80, 85, 90, 95},      {65, 70, 75, 80, 85, 90, 95}, {65, 70, 75, 80, 85, 90, 95},
 };
 const uint8_t up_t6ApfDensity[5] = {0, 40, 60, 62, 63};
 const uint8_t up_t4ApfDensity[5] = {0, 12, 14, 15, 15};
@@ -169,19 +169,21 @@ void CombgGroup(const uint8_t* row, int n, int tc, int hc, int hr, int lr, uint3
     }
 }
 
-void Combg(const uint8_t* classes, const uint8_t* cutoffs, int rt, int hd, int lr, int n, int f, uint32_t rate,
-           int16_t* out) {
+void Combg(const uint8_t* classes, const uint8_t* cutoffs, int rt, int hd, int lr, int n, int f,
+           uint32_t rate, int16_t* out) {
     n = std::min(n, 5);
     const int hc = cutoffs[hd];
     const int tc = TimeOffset(classes, rt);
     const int hr = up_tRevRatio[hd] - 128;
     const int lrOffset = up_tRevRatio[lr] - 128;
     CombgGroup(up_tRevCombG[up_tRevFixPrm[f][1]], n, tc, hc, hr, lrOffset, rate, out, out + 15, out + 30);
-    CombgGroup(up_tRevCombG[up_tRevFixPrm[f][2]], n, tc, hc, hr, lrOffset, rate, out + 35, out + 50, out + 65);
+    CombgGroup(up_tRevCombG[up_tRevFixPrm[f][2]], n, tc, hc, hr, lrOffset, rate, out + 35, out + 50,
+               out + 65);
 }
 
 /** Places one comb: write, loop read and the two taps; returns the next free address. */
-uint32_t PlaceComb(uint32_t w, uint32_t loop, uint32_t tap, uint32_t spread, bool even, int k, UP_RevOut* out) {
+uint32_t PlaceComb(uint32_t w, uint32_t loop, uint32_t tap, uint32_t spread, bool even, int k,
+                   UP_RevOut* out) {
     auto e = static_cast<int32_t>(tap - spread);
     if (e < 2) {
         e = 1;
@@ -287,7 +289,8 @@ void up_SetCombd(int dif, int n, int f, uint32_t base, uint32_t rate, UP_RevOut*
     }
     n = std::min(n, 5);
     const uint32_t d = D100(rate, up_tRevDif[dif]);
-    const auto& first = n == 4 ? up_tRevCombDly2[up_tRevFixPrm[f][1] & 3] : up_tRevCombDly[up_tRevFixPrm[f][1]];
+    const auto& first =
+        n == 4 ? up_tRevCombDly2[up_tRevFixPrm[f][1] & 3] : up_tRevCombDly[up_tRevFixPrm[f][1]];
     const auto& second = up_tRevCombDly[up_tRevFixPrm[f][2]];
     uint32_t w = base;
     for (int k = 0; k < n; ++k) {
@@ -369,7 +372,8 @@ void up_SetApfC(int16_t c, int16_t d, int16_t* out) {
     out[2] = static_cast<int16_t>(16384 + a);
 }
 
-void up_SetRevEr(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate, UP_RevOut* out) {
+void up_SetRevEr(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate,
+                 UP_RevOut* out) {
     const uint32_t h = (e - b + 1) >> 1;
     const uint32_t r = h + b;
     const uint32_t d0 = D10(rate, up_tDly200[id]);
@@ -406,7 +410,8 @@ void up_SetRevEr(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, 
     }
 }
 
-void up_SetRevEr3(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate, UP_RevOut* out) {
+void up_SetRevEr3(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate,
+                  UP_RevOut* out) {
     up_SetRevEr(id, rd, dif, f, n, b, e, rate, out);
 }
 

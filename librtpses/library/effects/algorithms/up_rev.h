@@ -83,9 +83,12 @@ void up_SetApfC(int16_t c, int16_t d, int16_t* out);
 
 /** Early taps of the reverbs: left gains word[0..n-1], right word[6..]; adrs[6] left base, adrs[7+k] left
  * tap k, adrs[13] right base, adrs[14+k] right tap k, adrs[20] and adrs[21] the reverb taps. */
-void up_SetRevEr(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate, UP_RevOut* out);
-void up_SetRevEr3(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate, UP_RevOut* out);
-/** Eighteen early-reflection taps: word[0..17] gains (Q14), adrs[9] base, adrs[10+k] taps, adrs[28] the last. */
+void up_SetRevEr(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate,
+                 UP_RevOut* out);
+void up_SetRevEr3(int id, int rd, int dif, int f, int n, uint32_t b, uint32_t e, uint32_t rate,
+                  UP_RevOut* out);
+/** Eighteen early-reflection taps: word[0..17] gains (Q14), adrs[9] base, adrs[10+k] taps, adrs[28] the last.
+ */
 void up_SetEr(int id, int f, int s, int lv, int rs, uint32_t b, uint32_t m, uint32_t rate, UP_RevOut* out);
 /** Ten of up_SetEr's taps: word[0..9], adrs[9] base, adrs[10..19], adrs[20] the last tap. */
 void up_SetEr2(int id, int f, int s, int lv, int rs, uint32_t b, uint32_t m, uint32_t rate, UP_RevOut* out);

@@ -12,9 +12,10 @@ const uint16_t u5m_Rev3_input_step[8] = {0, 1, 0, 0, 0, 0, 0, 0};
 const uint8_t tCnvAdrsOfsTblSel[12] = {0, 0, 1, 1, 1, 2, 2, 3, 4, 5, 6, 7};
 const uint8_t tCnvRev3TypToRev3FixPrm[12] = {0, 0, 1, 1, 1, 2, 2, 3, 8, 9, 10, 11};
 const uint16_t tAdrsOfsTbl[8][6] = {
-    {0, 5288, 9859, 13780, 17076, 19971}, {0, 2184, 4830, 7064, 8974, 10632}, {0, 6541, 10150, 13543, 16765, 19650},
-    {0, 2621, 4702, 6359, 7566, 8647},    {0, 2184, 3492, 6082, 9954, 13787}, {0, 2184, 3492, 6082, 9954, 15415},
-    {0, 2184, 3492, 6082, 9954, 12326},   {0, 2184, 3492, 6082, 9954, 13787},
+    {0, 5288, 9859, 13780, 17076, 19971},  {0, 2184, 4830, 7064, 8974, 10632},
+    {0, 6541, 10150, 13543, 16765, 19650}, {0, 2621, 4702, 6359, 7566, 8647},
+    {0, 2184, 3492, 6082, 9954, 13787},    {0, 2184, 3492, 6082, 9954, 15415},
+    {0, 2184, 3492, 6082, 9954, 12326},    {0, 2184, 3492, 6082, 9954, 13787},
 };
 
 namespace {
@@ -40,8 +41,9 @@ constexpr uint16_t tadm_rev3_apwa[6] = {18, 21, 72, 78, 84, 87};
 constexpr uint16_t tadm_rev3_apra[6] = {3, 6, 63, 69, 75, 81};
 constexpr uint16_t tadm_rev3_er[4] = {90, 24, 48, 0};
 
-constexpr UP_CoefInit tc_coef0[11] = {{0, 8192},  {1, 8192},  {94, 8192}, {95, 8192}, {2, 8192}, {3, 8192},
-                                      {10, 19456}, {35, 32767}, {43, 32767}, {56, 32767}, {93, 32767}};
+constexpr UP_CoefInit tc_coef0[11] = {{0, 8192},   {1, 8192},   {94, 8192},  {95, 8192},
+                                      {2, 8192},   {3, 8192},   {10, 19456}, {35, 32767},
+                                      {43, 32767}, {56, 32767}, {93, 32767}};
 
 constexpr uint16_t kUserIds[2][16] = {
     {1, 2, 4, 6, 7, 163, 163, 163, 163, 8, 9, 10, 11, 12, 13, 163},
@@ -50,13 +52,10 @@ constexpr uint16_t kUserIds[2][16] = {
 constexpr uint16_t kHiddenIds[7] = {251, 163, 253, 254, 163, 163, 163};
 constexpr uint16_t kTypeIds[12] = {256, 257, 512, 513, 514, 768, 769, 1024, 4096, 4352, 4608, 4864};
 
-// User ranges [local types 0-7 | 8-11][index] = {min, max}; hidden ranges by index.
-constexpr uint16_t kUser[2][16][2] = {
-    {{0, 69}, {0, 10}, {0, 63}, {0, 52}, {34, 60}, {0, 0}, {0, 0}, {0, 0},
-     {0, 0}, {1, 127}, {0, 63}, {0, 4}, {1, 127}, {1, 10}, {1, 127}, {0, 0}},
-    {{0, 69}, {0, 10}, {0, 63}, {0, 52}, {34, 60}, {0, 37}, {0, 73}, {0, 104},
-     {0, 30}, {1, 127}, {0, 63}, {0, 4}, {1, 127}, {1, 10}, {1, 127}, {0, 0}},
-};
+// User ranges {min, max} by index; the room simulations (local types 8-11) add their dimensions U5-U8.
+constexpr uint16_t kUser[16][2] = {{0, 69}, {0, 10},  {0, 63}, {0, 52}, {34, 60}, {0, 0},  {0, 0},   {0, 0},
+                                   {0, 0},  {1, 127}, {0, 63}, {0, 4},  {1, 127}, {1, 10}, {1, 127}, {0, 0}};
+constexpr uint16_t kRoomDimensionMax[4] = {37, 73, 104, 30};
 constexpr uint16_t kHidden[7][2] = {{52, 76}, {0, 0}, {4, 40}, {52, 76}, {0, 0}, {0, 0}, {0, 0}};
 
 enum User : int { U0 = 0, U1, U2, U3, U4, U5, U6, U7, U8, U9, U10, U11, U12, U13, U14 };
@@ -138,7 +137,8 @@ void EarlyAndPreDelay(UP_CBlock_s* b, uint32_t base) {
     UP_RevOut er;
     up_SetRevEr3(U(b, U2), U(b, U10), U(b, U1), FixedSet(b), 1, 0, 65535, r, &er);
     const int bal = U(b, U12);
-    const float e = static_cast<float>(er.word[0]) * static_cast<float>(up_tWet2[128 - bal]) * (1.0f / 32768.0f);
+    const float e =
+        static_cast<float>(er.word[0]) * static_cast<float>(up_tWet2[128 - bal]) * (1.0f / 32768.0f);
     const auto erg = Saturate(2 * static_cast<int>(std::trunc(e)));
     const int16_t ergs[2] = {erg, erg};
     Coef(b, ergs, tacm_rev3_erg);
@@ -183,6 +183,18 @@ void Setup(UP_CBlock_s* b, void (*entry)(UP_CBlock_s*, int, int)) {
     }
     entry(b, UP_ENTRY_HIDDEN, 0);
     entry(b, UP_ENTRY_HIDDEN, 2);
+}
+
+bool Common(UP_CBlock_s* b, int index);
+
+/** Runs the hidden and user handlers both routines share; true when a user parameter is left to the caller.
+ */
+bool LeftToRoutine(UP_CBlock_s* b, int mode, int index) {
+    if (mode == UP_ENTRY_HIDDEN) {
+        Hidden(b, index);
+        return false;
+    }
+    return mode == UP_ENTRY_USER && !Common(b, index);
 }
 
 bool Common(UP_CBlock_s* b, int index) {
@@ -238,7 +250,8 @@ void RsimCombs(UP_CBlock_s* b) {
         Coef(b, w + 12, cig);
         uint32_t a[16] = {};
         up_SetRsimCombd(U(b, U1), k, d, U(b, U8), 1, bases[1 + k], b->sampleRate, a);
-        const uint16_t regs[1][4] = {{tadm_rev3_cwa[k], tadm_rev3_clp[k], tadm_rev3_ctl[k], tadm_rev3_ctr[k]}};
+        const uint16_t regs[1][4] = {
+            {tadm_rev3_cwa[k], tadm_rev3_clp[k], tadm_rev3_ctl[k], tadm_rev3_ctr[k]}};
         const uint32_t values[4] = {a[0], a[4], a[8], a[12]};
         Adrs(b, values, regs[0]);
     }
@@ -296,7 +309,10 @@ uint16_t u5m_Rev3VarPrmInfo(UP_CBlock_s* block, int which, int index) {
     const int row = LocalType(block) >= 8 ? 1 : 0;
     const bool max = which == UP_PRM_USER_MAX || which == UP_PRM_HIDDEN_MAX;
     if ((which == UP_PRM_USER_MAX || which == UP_PRM_USER_MIN) && index >= 0 && index <= 15) {
-        return kUser[row][index][max ? 1 : 0];
+        if (row == 1 && max && index >= 5 && index <= 8) {
+            return kRoomDimensionMax[index - 5];
+        }
+        return kUser[index][max ? 1 : 0];
     }
     if ((which == UP_PRM_HIDDEN_MAX || which == UP_PRM_HIDDEN_MIN) && index >= 0 && index <= 6) {
         return kHidden[index][max ? 1 : 0];
@@ -329,11 +345,7 @@ void u5m_Reverb3(UP_CBlock_s* b, int mode, int index) {
         b->hold = 0;
         return;
     }
-    if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(b, index);
-        return;
-    }
-    if (mode != UP_ENTRY_USER || Common(b, index)) {
+    if (!LeftToRoutine(b, mode, index)) {
         return;
     }
     switch (index) {
@@ -359,11 +371,7 @@ void u5m_Rsim3(UP_CBlock_s* b, int mode, int index) {
         b->hold = 0;
         return;
     }
-    if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(b, index);
-        return;
-    }
-    if (mode != UP_ENTRY_USER || Common(b, index)) {
+    if (!LeftToRoutine(b, mode, index)) {
         return;
     }
     uint32_t bases[6];

@@ -35,9 +35,11 @@ constexpr double kBurst = 0.2;
 constexpr int kAmounts[] = {0, 1, 32, 64, 127};
 
 bool runSox(const std::string& path) {
-    std::vector<std::string> args = {"sox", "-D", "-n", "-r", std::to_string(kRate), "-c", "1", "-b", "16", path,
-                                     "synth", "0.2", "whitenoise", "lowpass", "4000", "vol", "0.15", "pad", "0",
-                                     "3.8", "repeat", "29"};
+    std::vector<std::string> args = {"sox",    "-D",   "-n",         "-r",      std::to_string(kRate),
+                                     "-c",     "1",    "-b",         "16",      path,
+                                     "synth",  "0.2",  "whitenoise", "lowpass", "4000",
+                                     "vol",    "0.15", "pad",        "0",       "3.8",
+                                     "repeat", "29"};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -62,7 +64,8 @@ std::string script() {
         "@2 expect 3 2 entity:client-1 --timeout 120000\n"
         "wait 6000\n";
     for (int a : kAmounts) {
-        s += "do 0 67 " + std::to_string(a) + "\nwait 200\nmark amount-" + std::to_string(a) + "\nwait 8400\n";
+        s +=
+            "do 0 67 " + std::to_string(a) + "\nwait 200\nmark amount-" + std::to_string(a) + "\nwait 8400\n";
     }
     return s + "quit\n";
 }
@@ -104,8 +107,9 @@ void report(const std::string& name, double value) {
 TEST(HeadlessReverb, TheReverbAMemberTurnsUpIsHeardByTheOther) {
 #ifdef VELTRANO_SANITIZED_BUILD
     if (headless_test::headlessProgram(true) == VELTRANO_HEADLESS_PROGRAM) {
-        GTEST_SKIP() << "the sanitised program cannot keep real time: set VELTRANO_HEADLESS_BIN to an optimised "
-                        "build (scripts/test does)";
+        GTEST_SKIP()
+            << "the sanitised program cannot keep real time: set VELTRANO_HEADLESS_BIN to an optimised "
+               "build (scripts/test does)";
     }
 #endif
     veltrano_test::TempFolder folder;
@@ -114,11 +118,17 @@ TEST(HeadlessReverb, TheReverbAMemberTurnsUpIsHeardByTheOther) {
     const std::string a_out = folder.file("a.wav");
     const std::string b_out = folder.file("b.wav");
     const std::string password = folder.secretFile("password", "reverb");
-    HeadlessRun run(folder, script(),
-                    {"--instances", "2", "--rate", std::to_string(kRate), "--frames", "256", "--cert-key-bits",
-                     "2048", "--folder1", folder.file("a"), "--folder2", folder.file("b"), "--input1",
-                     "wav:" + bursts, "--output1", a_out, "--output2", b_out, "--password-file1", password,
-                     "--password-file2", password},
+    HeadlessRun run(folder, script(), {"--instances",      "2",
+                                       "--rate",           std::to_string(kRate),
+                                       "--frames",         "256",
+                                       "--cert-key-bits",  "2048",
+                                       "--folder1",        folder.file("a"),
+                                       "--folder2",        folder.file("b"),
+                                       "--input1",         "wav:" + bursts,
+                                       "--output1",        a_out,
+                                       "--output2",        b_out,
+                                       "--password-file1", password,
+                                       "--password-file2", password},
                     true);
     ASSERT_TRUE(run.started());
     ASSERT_EQ(run.wait(std::chrono::seconds(400)), 0) << run.errors();
@@ -132,7 +142,8 @@ TEST(HeadlessReverb, TheReverbAMemberTurnsUpIsHeardByTheOther) {
     std::string error;
     ASSERT_TRUE(veltrano_test::readWav(b_out, &b, &error)) << error;
     ASSERT_EQ(b.rate, kRate);
-    const std::vector<double> left = veltrano_test::channelPart(b, 0, 0.0, static_cast<double>(b.frames) / kRate);
+    const std::vector<double> left =
+        veltrano_test::channelPart(b, 0, 0.0, static_cast<double>(b.frames) / kRate);
 
     // Each amount's first whole burst; the window before the first reflection and the tail's two spans.
     const auto at = [](double s) { return static_cast<std::size_t>(s * kRate); };

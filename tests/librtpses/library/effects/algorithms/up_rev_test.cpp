@@ -59,9 +59,15 @@ struct LineCase {
 };
 
 const LineCase kLines[] = {
-    {"rate_44100", 44100, {1256, 977, 830, 681, 843, 695}, {4570, 3920, 3295, 2894},
+    {"rate_44100",
+     44100,
+     {1256, 977, 830, 681, 843, 695},
+     {4570, 3920, 3295, 2894},
      {{3643, 3516}, {2861, 2988}, {2369, 2242}, {1261, 1388}}},
-    {"rate_48000", 48000, {1368, 1063, 903, 742, 917, 756}, {4974, 4267, 3587, 3150},
+    {"rate_48000",
+     48000,
+     {1368, 1063, 903, 742, 917, 756},
+     {4974, 4267, 3587, 3150},
      {{3965, 3827}, {3114, 3252}, {2579, 2441}, {1373, 1511}}},
 };
 
@@ -126,7 +132,7 @@ TEST(RevLines, DiffusionAndDensityZeroAndShortTaps) {
 }
 
 TEST(RevReflections, EarlyGainsTapsAndTheRoomSimulationsTimeScale) {
-    const std::pair<int, int16_t> sets[] = {{0, 4915}, {1, 4423}, {2, 3145}, {3, 3932},
+    const std::pair<int, int16_t> sets[] = {{0, 4915}, {1, 4423}, {2, 3145},  {3, 3932},
                                             {8, 3126}, {9, 3126}, {10, 1042}, {11, 1563}};
     for (const auto& [f, word] : sets) {
         UP_RevOut e;
@@ -178,7 +184,8 @@ TEST(RevTables, GeneratedCurvesAreMonotoneThroughTheirRowsAndNearTheirCurves) {
         const double level = 63.24 * std::pow(2.0, -i / 17.125);
         const double g = up_tRevGain[i].gain;
         EXPECT_LE(std::abs(g - 32768.0 * std::pow(10.0, -level / 20.0)), 2.0) << i;
-        EXPECT_LE(std::abs(up_tRevGain[i].input - 6689.0 * std::sqrt(1.0 - (g / 32768.0) * (g / 32768.0))), 4.0)
+        EXPECT_LE(std::abs(up_tRevGain[i].input - 6689.0 * std::sqrt(1.0 - (g / 32768.0) * (g / 32768.0))),
+                  4.0)
             << i;
         const double g2 = 16384.0 * std::pow(10.0, -2000.0 * std::pow(2.0, -i / 17.125) / 20.0);
         EXPECT_LE(std::abs(up_tRevGain2[i] - g2), 2.0) << i;

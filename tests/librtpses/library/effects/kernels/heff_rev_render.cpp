@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         std::perror(argv[4]);
         return 1;
     }
-    bool ok = std::fwrite(r.coef, sizeof(int16_t), 96, f) == 96 && std::fwrite(r.adrs, sizeof(uint32_t), 32, f) == 32;
+    bool ok = std::fwrite(r.coef, sizeof(int16_t), 96, f) == 96 &&
+              std::fwrite(r.adrs, sizeof(uint32_t), 32, f) == 32;
     for (const auto& ch : out) {
         ok = ok && std::fwrite(ch.data(), sizeof(float), ch.size(), f) == ch.size();
     }

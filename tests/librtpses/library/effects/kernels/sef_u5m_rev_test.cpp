@@ -25,9 +25,9 @@ TEST(Rev3Family, ModeZeroForTheApplicationsTypeSetsItsRegisters) {
     FakeBlock b(0, 44100);
     b.Setup();
     const std::map<int, int> expected = {
-        {0, 8192},   {1, 8192},   {2, 8192},   {3, 8192},   {94, 8192},  {95, 8192}, {10, 19456},
-        {35, 32767}, {43, 32767}, {56, 32767}, {93, 32767}, {44, 9828},  {60, 9828}, {90, 0},
-        {15, -10780}, {17, 5604}, {14, 27164}, {16, 10780}, {20, 11469}, {19, -11469},
+        {0, 8192},    {1, 8192},   {2, 8192},   {3, 8192},   {94, 8192},  {95, 8192},   {10, 19456},
+        {35, 32767},  {43, 32767}, {56, 32767}, {93, 32767}, {44, 9828},  {60, 9828},   {90, 0},
+        {15, -10780}, {17, 5604},  {14, 27164}, {16, 10780}, {20, 11469}, {19, -11469},
     };
     for (const auto& [reg, word] : expected) {
         EXPECT_EQ(b.coef[reg], word) << reg;
@@ -62,7 +62,7 @@ struct DryWetCase {
 };
 
 const DryWetCase kDryWet[] = {
-    {"amount_1", 2, 1, 8191, 0},     {"amount_64", 2, 64, 8191, 18380},   {"amount_127", 2, 127, 0, 18380},
+    {"amount_1", 2, 1, 8191, 0},       {"amount_64", 2, 64, 8191, 18380},   {"amount_127", 2, 127, 0, 18380},
     {"send_amount_1", 1, 1, 0, 18380}, {"send_amount_64", 1, 64, 0, 18380},
 };
 
@@ -80,7 +80,9 @@ TEST_P(Rev3DryWet, AmountGivesDryAndWetWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Amounts, Rev3DryWet, testing::ValuesIn(kDryWet),
-                         [](const testing::TestParamInfo<DryWetCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<DryWetCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(Rev3Family, TheDoubledWetWordSaturatesInsteadOfWrapping) {
     FakeBlock b(0, 44100);
@@ -96,12 +98,13 @@ TEST(Rev3Family, EachParameterResendsOnlyItsHandlersRegisters) {
     const std::set<int> shelf = {11, 12, 13};
     // Lines: comb and all-pass addresses, all-pass words and the levels.
     std::set<int> lines = {44, 60, 45, 46, 47, 48, 61, 62, 63, 64};
-    for (int r : {15, 17, 14, 16, 19, 21, 18, 20, 66, 68, 67, 69, 72, 74, 73, 75, 78, 80, 79, 81, 84, 86, 85, 87}) {
+    for (int r :
+         {15, 17, 14, 16, 19, 21, 18, 20, 66, 68, 67, 69, 72, 74, 73, 75, 78, 80, 79, 81, 84, 86, 85, 87}) {
         lines.insert(r);
     }
     std::set<int> lineAdrs;
-    for (int r : {36, 45, 66, 93, 9, 12, 15, 42, 27, 30, 33, 39, 51, 54, 57, 60, 18, 21, 72, 78, 84, 87, 3, 6, 63, 69,
-                  75, 81, 90, 24, 48, 0}) {
+    for (int r : {36, 45, 66, 93, 9,  12, 15, 42, 27, 30, 33, 39, 51, 54, 57, 60,
+                  18, 21, 72, 78, 84, 87, 3,  6,  63, 69, 75, 81, 90, 24, 48, 0}) {
         lineAdrs.insert(r);
     }
     FakeBlock b(0, 44100);
@@ -169,6 +172,35 @@ TEST(Rev3Layout, ThePlacementAt44100IsTheLayoutTableAndNoLineOverlapsAtHigherRat
             }
         }
     }
+}
+
+TEST(Rev3Family, InfoFunctionsAnswerByLocalType) {
+    FakeBlock reverb(0, 44100);
+    FakeBlock room(9, 44100);
+    int count = 0;
+    const uint16_t* ids = u5m_Rev3PrmInfo(&reverb.rec, 0, &count);
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(count, 16);
+    EXPECT_EQ(ids[5], 163);
+    EXPECT_EQ(ids[9], 8);
+    ids = u5m_Rev3PrmInfo(&room.rec, 0, &count);
+    EXPECT_EQ(ids[5], 16);
+    EXPECT_EQ(ids[8], 19);
+    ids = u5m_Rev3PrmInfo(&room.rec, 1, &count);
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(ids[0], 251);
+    EXPECT_EQ(ids[3], 254);
+    EXPECT_EQ(u5m_Rev3PrmInfo(&room.rec, 2, &count), nullptr);
+    EXPECT_EQ(u5m_Rev3TypInfo(&reverb.rec, 0), 256);
+    EXPECT_EQ(u5m_Rev3TypInfo(&room.rec, 0), 4352);
+    EXPECT_EQ(u5m_Rev3TypInfo(&room.rec, 1), 0);
+    EXPECT_EQ(u5m_Rev3VarPrmInfo(&room.rec, UP_PRM_USER_MAX, 7), 104);
+    EXPECT_EQ(u5m_Rev3VarPrmInfo(&reverb.rec, UP_PRM_USER_MAX, 7), 0);
+    EXPECT_EQ(u5m_Rev3VarPrmInfo(&reverb.rec, UP_PRM_HIDDEN_MIN, 2), 4);
+    EXPECT_EQ(u5m_Rev3VarPrmInfo(&reverb.rec, UP_PRM_USER_MAX, 16), 0);
+    EXPECT_EQ(u5m_Rev3VarPrmInfo(&reverb.rec, 4, 0), 0);
+    EXPECT_EQ(u5m_Rev3_input_step[1], 1);
+    EXPECT_EQ(sizeof(u5m_Rev3_tm), 1152u);
 }
 
 // ---- The kernel ----
@@ -312,6 +344,36 @@ TEST(RevCore, ARateChangeReplacesTheLinesWithThoseOfTheNewRate) {
         ASSERT_EQ(out[0][i], 0.0f) << i;
     }
     EXPECT_NE(out[0][609], 0.0f);
+}
+
+TEST(RevCore, EveryBaseTypeOfTheFamilyRingsAfterAnImpulse) {
+    for (uint32_t type = 181; type <= 188; ++type) {
+        auto block = std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
+            static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
+        uint16_t u[32] = {};
+        uint16_t h[32] = {};
+        std::copy(std::begin(rev_test::kUser), std::end(rev_test::kUser), u);
+        std::copy(std::begin(rev_test::kHidden), std::end(rev_test::kHidden), h);
+        u[5] = 20;
+        u[6] = 40;
+        u[7] = 60;
+        u[8] = 10;
+        u[9] = 64;
+        block->SetType(type, u, h);
+        std::vector<float> l(44100, 0.0f), r(44100, 0.0f), ol(44100), orr(44100);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        block->Process(in, out, 44100);
+        // After the reset the levels rise from silence: the impulse comes once they have.
+        l[1000] = 1.0f;
+        block->Process(in, out, 44100);
+        double tail = 0.0;
+        for (size_t i = 5410; i < ol.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(ol[i]) && std::isfinite(orr[i])) << type;
+            tail += static_cast<double>(ol[i]) * ol[i] + static_cast<double>(orr[i]) * orr[i];
+        }
+        EXPECT_GT(tail, 1e-6) << type;
+    }
 }
 
 TEST(RevCore, NonFiniteSamplesNeverReachTheDelayMemory) {
