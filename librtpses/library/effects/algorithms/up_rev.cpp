@@ -290,7 +290,7 @@ void up_SetCombd(int dif, int n, int f, uint32_t base, uint32_t rate, UP_RevOut*
     n = std::min(n, 5);
     const uint32_t d = D100(rate, up_tRevDif[dif]);
     const auto& first =
-        n == 4 ? up_tRevCombDly2[up_tRevFixPrm[f][1] & 3] : up_tRevCombDly[up_tRevFixPrm[f][1]];
+        n == 4 ? up_tRevCombDly2[std::min<int>(up_tRevFixPrm[f][1], 3)] : up_tRevCombDly[up_tRevFixPrm[f][1]];
     const auto& second = up_tRevCombDly[up_tRevFixPrm[f][2]];
     uint32_t w = base;
     for (int k = 0; k < n; ++k) {

@@ -60,7 +60,8 @@ extern const uint16_t up_tRevT[128];
 extern const uint8_t up_tRsimCode[200];
 extern const uint16_t up_tRsimDly[200];
 
-/** Comb gains of the reverb-3 combs: words 3k to 3k+2 stage 1 (b0, b1, a1) of comb k, 18+k input gains. */
+/** Comb gains of n (at most 6) reverb-3 combs: words 3k to 3k+2 stage 1 (b0, b1, a1) of comb k, 18+k input
+ * gains; `out` holds 18 + n words. */
 void up_SetCombg3(int rt, int hd, int n, int f, uint32_t rate, int16_t* out);
 /** Two groups of n combs: stage 1 at 3k, stage 2 at 15+3k, input gain at 30+k; the second at 35+. */
 void up_SetCombg(int rt, int hd, int lr, int n, int f, uint32_t rate, int16_t* out);

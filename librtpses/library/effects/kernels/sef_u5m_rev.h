@@ -36,9 +36,6 @@ public:
     void SetAdrs(uint32_t value, uint16_t index) override;
     int ProcessPage(float** in, float** out, int frames) override;
 
-    /** The register as the network uses it (0 for numbers of 96 or more). */
-    float Coef(uint16_t index) const { return index < 96 ? coef[index] : 0.0f; }
-    uint32_t Adrs(uint16_t index) const { return index % 3 == 0 && index <= 93 ? adrs[index / 3] : 0u; }
     uint32_t WritePosition() const { return position; }
     /** Ramps: 0 send (slots 0 and 2), 1 dry left, 2 wet left, 3 dry right, 4 wet right. */
     const HlibItpLvl& Ramp(int k) const { return ramps[k]; }

@@ -50,6 +50,35 @@ TEST(RevCombGains, TheApplicationsCombsTakeTheirClassesLoopAndInputGains) {
     }
 }
 
+TEST(RevCombGains, ShelvesAreFlatWithoutRatiosAndShortReverbsLowerTheAllPasses) {
+    for (uint32_t rate : {44100u, 48000u}) {
+        int16_t high[3] = {};
+        int16_t low[3] = {};
+        GetCombHigCoe(high, 54, 16, 60, 0, rate);
+        GetCombLowCoe(low, 16, 60, 0, rate);
+        EXPECT_NEAR(high[0], up_tRevGain[76].gain / 2, 1) << rate;
+        EXPECT_NEAR(low[0], 16384, 1) << rate;
+    }
+    // Both groups of the reverb combs: damping index 10 and low ratio 10 leave the loop gain flat.
+    int16_t w[70] = {};
+    up_SetCombg(18, 10, 10, 4, 0, 44100, w);
+    for (int k = 0; k < 4; ++k) {
+        const int i = 16 + up_tRevCombG[0][k];
+        EXPECT_NEAR(w[3 * k], up_tRevGain[i].gain / 2, 1) << k;
+        EXPECT_NEAR(w[15 + 3 * k], 16384, 1) << k;
+        EXPECT_EQ(w[30 + k], up_tRevGain[i].input) << k;
+        EXPECT_EQ(w[65 + k], up_tRevGain[16 + up_tRevCombG[4][k]].input) << k;
+    }
+    UP_RevOut shortRev;
+    UP_RevOut longRev;
+    up_SetApf(4, 10, 3, 0, 6, 0, 44100, &shortRev);
+    up_SetApf(4, 10, 10, 0, 6, 0, 44100, &longRev);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(shortRev.word[4 * k + 3], longRev.word[4 * k + 3] * 75 / 100) << k;
+        EXPECT_GT(longRev.word[4 * k + 3], 0) << k;
+    }
+}
+
 struct LineCase {
     const char* name;
     uint32_t rate;
