@@ -77,7 +77,7 @@ void agree_formats(RTP_SES_DEV_OBJ& dev, size_t k, uint32_t rate) {
 // A device object with `member_count` member slots in use and every output wanted, ready to cycle.
 class FullCycleGraph {
 public:
-    FullCycleGraph(uint32_t frames, size_t member_count, benchmark::State& state)
+    FullCycleGraph(uint32_t frames, size_t member_count, benchmark::State& state, uint8_t reverb = 0)
         : m_frames(frames),
           m_members(member_count),
           m_input(2 * frames),
@@ -91,6 +91,7 @@ public:
         }
         m_dev.read_peer_delay = member_delay;
         m_dev.input_monitor = 1;
+        m_dev.reverb_amount = reverb;
         for (size_t k = 0; k < member_count; ++k) {
             m_members[k].step = 0.01 * static_cast<double>(k + 1);
             RTP_SES_DEV_PEER& p = m_dev.peer[k];
@@ -152,7 +153,8 @@ private:
 
 void BM_FullCycle(benchmark::State& state) {
     const auto frames = static_cast<uint32_t>(state.range(0));
-    FullCycleGraph graph(frames, static_cast<size_t>(state.range(1)), state);
+    const auto reverb = static_cast<uint8_t>(state.range(2));
+    FullCycleGraph graph(frames, static_cast<size_t>(state.range(1)), state, reverb);
     if (!graph.open()) {
         return;
     }
@@ -160,6 +162,9 @@ void BM_FullCycle(benchmark::State& state) {
     for (auto _ : state) {
         graph.cycle();
     }
+    state.counters["period_percent"] =
+        benchmark::Counter(static_cast<double>(frames) / kRate / 100.0,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     // The budget a cycle must stay well inside; the Time column is the cycle's cost.
     state.counters["period_us"] = 1e6 * frames / kRate;
     state.counters["allocs_per_cycle"] =
@@ -167,13 +172,15 @@ void BM_FullCycle(benchmark::State& state) {
                            benchmark::Counter::kAvgIterations);
 }
 
-// {frames, member slots in use}
+// {frames, member slots in use, the own input's reverb amount}
 BENCHMARK(BM_FullCycle)
-    ->Args({64, 2})
-    ->Args({128, 2})
-    ->Args({64, kMembers})
-    ->Args({128, kMembers})
-    ->Args({256, kMembers})
+    ->Args({64, 2, 0})
+    ->Args({128, 2, 0})
+    ->Args({64, kMembers, 0})
+    ->Args({128, kMembers, 0})
+    ->Args({64, kMembers, 64})
+    ->Args({128, kMembers, 64})
+    ->Args({256, kMembers, 0})
     ->Unit(benchmark::kMicrosecond);
 
 // Runs `work` once a period as an audio thread does: it sleeps until each period's deadline, and only

@@ -20,7 +20,7 @@ int16_t Word(int64_t x) {
 }
 
 float Pow(int g) {
-    return up_tPowFil[std::clamp(g, 40, 88) - 40];
+    return up_tPowFil[static_cast<size_t>(std::clamp(g, 40, 88) - 40)];
 }
 
 int16_t Saturated(double x, float gain) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <up_filter_design.h>
 #include <up_lfo_words.h>
 #include <up_record.h>
 
@@ -11,7 +12,6 @@
  * Indexes beyond a table are the caller's to avoid: families clamp parameters to their limits first.
  */
 
-extern const float up_tPowFil[52];
 extern const int16_t up_tWet[136];
 extern const int16_t up_tWet2[136];
 extern const float up_tVol[128];

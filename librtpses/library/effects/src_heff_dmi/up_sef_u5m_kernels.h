@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sef_mcd.h>
+#include <sef_u5m_rev.h>
 
 namespace heff::dmi::up::sef {
 
@@ -22,7 +23,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mMod)            \
     X(McdU5mPch)            \
     X(McdU5mPha)            \
-    X(McdU5mRev)            \
     X(McdU5mRing)           \
     X(McdU5mSdst)           \
     X(McdU5mTkm)            \

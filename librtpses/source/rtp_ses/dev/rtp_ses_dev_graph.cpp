@@ -98,7 +98,7 @@ void add_volumes(RTP_SES_DEV_WORKSPACE& ws) {
 
 void add_effects(RTP_SES_DEV_WORKSPACE& ws) {
     VTAudioManager& m = ws.manager;
-    // No reverb core is available to this module: the node passes audio unchanged.
+    // The own input's reverb runs on the engine's effect core; it passes audio unchanged at amount 0.
     ws.reverb = std::make_shared<ReverbEffect>();
     m.add_cap_mixer_input_effect(kCapInOwn, ws.reverb);
     ws.capture_limiter = std::make_shared<VTAudio::VTAudioEffectLimiter>();

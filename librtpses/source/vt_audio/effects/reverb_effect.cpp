@@ -1,5 +1,7 @@
 #include "reverb_effect.h"
 
+#include <heff_dmi.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -14,7 +16,7 @@ constexpr short kAboveAnyMaximum = 0x7FFF;
 
 }  // namespace
 
-ReverbEffect::ReverbEffect() : ReverbEffect(nullptr) {}
+ReverbEffect::ReverbEffect() : ReverbEffect(std::unique_ptr<heff::dmi::CCore>(heff_dmi_CreateVar())) {}
 
 ReverbEffect::ReverbEffect(std::unique_ptr<heff::dmi::CCore> effect_core)
     : core(std::move(effect_core)),
@@ -47,6 +49,8 @@ void ReverbEffect::set_amount(unsigned int value) {
     if (core) {
         core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, kAmountParameter, static_cast<short>(next));
     }
+    // Switched off, the core's lines would keep the tail and play it when the reverb is turned up again.
+    drain_left = next == 0 && amount != 0 ? size_t{kDrainSeconds} * rate : 0;
     amount = next;
 }
 
@@ -55,10 +59,31 @@ uint8_t ReverbEffect::get_amount() const {
     return amount;
 }
 
-void ReverbEffect::set_samplerate(unsigned int rate) {
+size_t ReverbEffect::drain_frames() const {
+    std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
+    return drain_left;
+}
+
+void ReverbEffect::set_samplerate(unsigned int value) {
     std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
     if (core) {
-        core->SetSampleRate(static_cast<float>(rate));
+        core->SetSampleRate(static_cast<float>(value));
+    }
+    if (value >= 1) {
+        rate = value;
+    }
+}
+
+void ReverbEffect::drain(size_t frames) {
+    float* in[2] = {m_in_left.get(), m_in_right.get()};
+    float* out[2] = {m_out_left.get(), m_out_right.get()};
+    while (frames > 0 && drain_left > 0) {
+        const size_t len = std::min({frames, drain_left, kBufferSamples});
+        std::fill(in[0], in[0] + len, 0.0f);
+        std::fill(in[1], in[1] + len, 0.0f);
+        core->Process(in, out, static_cast<int>(len));
+        frames -= len;
+        drain_left -= len;
     }
 }
 
@@ -66,7 +91,11 @@ void ReverbEffect::do_process(VTAudio::VTAudioDataEigen& data) {
     std::lock_guard<VTAudio::GraphLock> guard(m_mutex);
     VTAudio::AudioView m = data.mutable_matrix();
     const Eigen::Index ch = m.rows();
-    if (!core || amount == 0 || get_bypass() || (ch != 1 && ch != 2)) {
+    if (!core || get_bypass() || (ch != 1 && ch != 2)) {
+        return;
+    }
+    if (amount == 0) {
+        drain(static_cast<size_t>(m.cols()));
         return;
     }
     float* in[2] = {m_in_left.get(), m_in_right.get()};

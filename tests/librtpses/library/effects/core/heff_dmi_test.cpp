@@ -332,7 +332,7 @@ TEST_P(HostKernel, PassThroughCopiesOthersAreSilent) {
 
 INSTANTIATE_TEST_SUITE_P(Types, HostKernel,
                          testing::Values(KernelCase{124, true}, KernelCase{123, false},
-                                         KernelCase{181, false}, KernelCase{56, false}));
+                                         KernelCase{199, false}, KernelCase{56, false}));
 
 TEST(Host, TypesWithoutAKernelRunSilence) {
     auto block = MakeBlock();

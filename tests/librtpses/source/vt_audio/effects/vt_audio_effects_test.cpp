@@ -498,7 +498,7 @@ TEST(Limiter, AfterAVolumeInAMixerLimitsExactlyAsOnItsOwn) {
         auto in_mixer_limiter = make_limiter();
         auto alone_volume = make_volume();
         auto alone_limiter = make_limiter();
-        ReverbEffect alone_reverb;
+        ReverbEffect alone_reverb(nullptr);
         Tripler alone_tripler;
 
         VTAudioMixer mixer(1, 1);
@@ -512,7 +512,7 @@ TEST(Limiter, AfterAVolumeInAMixerLimitsExactlyAsOnItsOwn) {
         } else {
             ASSERT_TRUE(mixer.add_input_volume(0, in_mixer_volume));
             if (c.between == Between::reverb) {
-                ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<ReverbEffect>()));
+                ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<ReverbEffect>(nullptr)));
             } else if (c.between == Between::tripler) {
                 ASSERT_TRUE(mixer.add_input_effect(0, std::make_shared<Tripler>()));
             }
@@ -685,7 +685,7 @@ VTAudio::VTAudioDataEigen ramp_block(size_t ch, size_t frames) {
 }
 
 TEST(Reverb, WithoutCoreBlocksPassUnchanged) {
-    ReverbEffect reverb;
+    ReverbEffect reverb(nullptr);
     EXPECT_FALSE(reverb.has_core());
     reverb.set_amount(90);
     reverb.set_samplerate(48000);
@@ -759,6 +759,97 @@ TEST(Reverb, BlocksLargerThanTheBuffersAreProcessedInChunks) {
         EXPECT_EQ(block.at(0, f), static_cast<double>(f % 100) / 512.0) << f;
         EXPECT_EQ(block.at(1, f), static_cast<double>((f % 100) + 1) / 512.0 + 0.125) << f;
     }
+}
+
+VTAudio::VTAudioDataEigen silent_block(size_t frames) {
+    VTAudio::VTAudioDataEigen b;
+    b.clear(2, frames);
+    for (size_t f = 0; f < frames; ++f) {
+        b.at(0, f) = 0.0;
+        b.at(1, f) = 0.0;
+    }
+    return b;
+}
+
+// A 200 ms noise burst at a quarter of full scale in `frames`-long blocks, then silence.
+std::vector<VTAudio::VTAudioDataEigen> burst_blocks(size_t total_frames, size_t frames, unsigned rate) {
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<double> level(-0.25, 0.25);
+    std::vector<VTAudio::VTAudioDataEigen> blocks;
+    for (size_t first = 0; first < total_frames; first += frames) {
+        VTAudio::VTAudioDataEigen b = silent_block(frames);
+        for (size_t f = 0; f < frames; ++f) {
+            if (first + f < rate / 5) {
+                b.at(0, f) = level(noise);
+                b.at(1, f) = level(noise);
+            }
+        }
+        blocks.push_back(std::move(b));
+    }
+    return blocks;
+}
+
+double peak(const VTAudio::VTAudioDataEigen& b) {
+    return b.matrix().cwiseAbs().maxCoeff();
+}
+
+TEST(Reverb, TheDefaultNodeAddsATailThatDecaysAndPassesAtAmountZero) {
+    constexpr unsigned kRate = 48000;
+    ReverbEffect reverb;
+    ASSERT_TRUE(reverb.has_core());
+    reverb.set_samplerate(kRate);
+    reverb.set_amount(64);
+    auto blocks = burst_blocks(3 * kRate, 480, kRate);
+    std::vector<double> peaks;
+    for (auto& b : blocks) {
+        reverb.do_process(b);
+        peaks.push_back(peak(b));
+    }
+    // 100 blocks per second: the tail is there half a second after the burst and fades by 2.5 s.
+    const double after_half = *std::max_element(peaks.begin() + 70, peaks.begin() + 80);
+    const double late = *std::max_element(peaks.begin() + 250, peaks.end());
+    EXPECT_GT(after_half, 1e-3);
+    EXPECT_LT(late, after_half / 100.0);
+
+    ReverbEffect off;
+    off.set_samplerate(kRate);
+    auto quiet = burst_blocks(kRate, 480, kRate);
+    for (auto& b : quiet) {
+        const VTAudio::VTAudioDataEigen before = b;
+        off.do_process(b);
+        ASSERT_EQ(b.matrix(), before.matrix());
+    }
+}
+
+TEST(Reverb, SwitchedOffTheCoreDrainsItsTailSoThatTurningUpAgainStartsSilent) {
+    constexpr unsigned kRate = 48000;
+    ReverbEffect reverb;
+    reverb.set_samplerate(kRate);
+    reverb.set_amount(64);
+    for (auto& b : burst_blocks(kRate / 4, 256, kRate)) {
+        reverb.do_process(b);
+    }
+    reverb.set_amount(0);
+    EXPECT_EQ(reverb.drain_frames(), size_t{ReverbEffect::kDrainSeconds} * kRate);
+    // While it drains the node passes every block unchanged.
+    size_t frames = 0;
+    while (reverb.drain_frames() > 0) {
+        VTAudio::VTAudioDataEigen b = ramp_block(2, 256);
+        const VTAudio::VTAudioDataEigen before = b;
+        reverb.do_process(b);
+        ASSERT_EQ(b.matrix(), before.matrix());
+        frames += 256;
+        ASSERT_LE(frames, size_t{ReverbEffect::kDrainSeconds} * kRate + 256);
+    }
+    // Turned up again on silence: the tail of the burst is gone, not replayed from where it stopped.
+    reverb.set_amount(64);
+    double loudest = 0.0;
+    for (int k = 0; k < 200; ++k) {
+        VTAudio::VTAudioDataEigen b = silent_block(256);
+        reverb.do_process(b);
+        loudest = std::max(loudest, peak(b));
+    }
+    EXPECT_LT(loudest, 1e-5);
 }
 
 }  // namespace
