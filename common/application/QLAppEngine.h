@@ -2,6 +2,7 @@
 
 #include "QLAppEngineSeam.h"
 #include "QLAppPlayer.h"
+#include "QLAppRecorder.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
 
@@ -288,7 +289,6 @@ public:
     void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
                               const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
     bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
-    void send_recording_event_to(const std::string& room_id, bool recording);
     void update_vst_mode_view_state();
     /** Whether a slot below the member limit holds another member now (a member came or went). */
     bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
@@ -360,7 +360,8 @@ private:
     void reset_audf_ui();
     void send_recording_event_to_myroom(bool recording);
     void send_recording_event_to_roomcon(bool recording);
-    void send_recording_event_to_all(bool recording);
+    /** The own room (main widget 75) and the linked room (76) as the main panel shows them. */
+    QLAppRecordingRooms recording_rooms();
     void on_recv_recstate_start(QLPanelMember& console);
     void on_recv_recstate_stop(QLPanelMember& console);
     bool apply_user_profile();
@@ -416,14 +417,15 @@ private:
     std::int32_t m_room_connection_state = 0;  // 0 none, 1 requested, 2 connected
     std::uint32_t m_session_start_time = 0;    // SystemTimeMsec
     bool m_time_limited = false;
-    std::uint32_t m_time_limit_end = 0;             // SystemTimeMsec
-    std::uint32_t m_file_recording_start_time = 0;  // SystemTimeMsec
+    std::uint32_t m_time_limit_end = 0;  // SystemTimeMsec
     std::uint32_t m_join_id = 0;
     bool m_suspended = false;
     bool m_driver_ran_before_suspend = false;
     RTP_SES_CTX m_ses_ctx{};
     // The backing track, metronome and play-test file on the session engine's one player.
     QLAppPlayer m_player{&m_ses_ctx};
+    // The user's recording to a file and what the rooms are told of recordings.
+    QLAppRecorder m_recorder{&m_ses_ctx, [this] { return roomDelegate(); }};
     bool m_nickname_locked = false;
     bool m_avatar_locked = false;
     QLMainWidgets m_main_widgets;

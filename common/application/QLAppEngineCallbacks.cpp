@@ -25,8 +25,6 @@ namespace {
 constexpr std::uint32_t kFirstJoinFailure = 0xFADC0005U;
 constexpr std::uint32_t kLastJoinFailure = 0xFADC000AU;
 constexpr std::uint32_t kAudioFormatFailure = 0xFADC0014U;
-constexpr std::int32_t kRecordingDiskFull = static_cast<std::int32_t>(0xFADC0003U);
-constexpr std::int32_t kRecordingFailed = -1;
 constexpr std::int32_t kClickCountWrap = 0x7FFFFFFF;
 // Longest remaining time in seconds whose milliseconds still fit a signed 32-bit count.
 constexpr std::int64_t kLongestRemainingSeconds = 2147484;
@@ -437,13 +435,8 @@ void QLApp_::change_audfmt(const QL_SES_EVENT& event) {
 }
 
 void QLApp_::notify_recordingerror(const QL_SES_EVENT& event) {
-    if (!m_main_widgets.file_recording.on_state) {
-        return;
-    }
-    if (event.code == kRecordingDiskFull) {
-        display_message(41);
-    } else if (event.code == kRecordingFailed) {
-        display_message(42);
+    if (const int message = m_recorder.messageOfError(event.code)) {
+        display_message(message);
     }
 }
 

@@ -48,7 +48,6 @@ constexpr int kMessageRecordingNotStarted = 40;
 constexpr int kConnectionRequested = 29;
 
 constexpr std::uint32_t kAudioFileOpenError = 0xFADC000Bu;
-constexpr std::uint32_t kRecFileNameError = 0xFADC0019u;
 
 // Activity signals of the core's activity controller.
 constexpr std::int32_t kActivityRecording = 1;
@@ -710,47 +709,46 @@ void QLApp_::do_start_stop_file_recording(QLWgtButton* button) {
     }
     const std::shared_ptr<VELTRANO::Rack> rack = getStudio().getRack();
     if (button->on_state) {
-        rtp_ses_StopRecFile(sessionContext());
-        rtp_ses_CloseRecFile(sessionContext());
+        m_recorder.stopFile();
         button->on_state = false;
         notify_to_ui(button);
         main.recording_time_cell = QL_VIEW_STATE_HIDE;
         notify_to_ui(&main.recording_time);
-        if (!rack->isMemberRecording()) {
-            send_recording_event_to_roomcon(false);
-        }
-        if (!rack->isRoomConnectionRecording()) {
-            send_recording_event_to_myroom(false);
-        }
+        m_recorder.announceFileStop(recording_rooms(), rack->isMemberRecording(),
+                                    rack->isRoomConnectionRecording());
         display_message(kMessageNone);
         eventHook()->OnAudioRecordingStopped(name);
         return;
     }
-    const std::uint32_t opened = rtp_ses_OpenRecFile(sessionContext(), name.c_str(), mode);
-    if (opened != RTP_SES_OK) {
-        notify_to_ui(button);
-        display_message(opened == kRecFileNameError ? kMessageRecFileNameRefused : kMessageRecFileNotOpened);
-        return;
-    }
-    if (rtp_ses_StartRecFile(sessionContext()) != RTP_SES_OK) {
-        rtp_ses_CloseRecFile(sessionContext());
-        notify_to_ui(button);
-        display_message(kMessageRecordingNotStarted);
-        return;
+    switch (m_recorder.startFile(name, mode, QLMachDep::SystemTimeMsec())) {
+        case QLAppFileRecordingStart::started:
+            break;
+        case QLAppFileRecordingStart::name_refused:
+            notify_to_ui(button);
+            display_message(kMessageRecFileNameRefused);
+            return;
+        case QLAppFileRecordingStart::not_started:
+            notify_to_ui(button);
+            display_message(kMessageRecordingNotStarted);
+            return;
+        case QLAppFileRecordingStart::not_opened:
+        case QLAppFileRecordingStart::none:
+            notify_to_ui(button);
+            display_message(kMessageRecFileNotOpened);
+            return;
     }
     button->on_state = true;
     notify_to_ui(button);
     main.recording_time_cell = QL_VIEW_STATE_SHOW;
     main.recording_time.value = 0;
     notify_to_ui(&main.recording_time);
-    m_file_recording_start_time = QLMachDep::SystemTimeMsec();
     if (main.audio_file_play_on_rec.value != 1 && m_player.isBackingTrackPlaying()) {
         main.audio_file_play.DoIt();
         display_message(kMessagePausedForRecording);
     } else {
         display_message(kMessageNone);
     }
-    send_recording_event_to_all(true);
+    m_recorder.announceFileStart(recording_rooms());
     signal_activity(kActivityRecording);
 }
 

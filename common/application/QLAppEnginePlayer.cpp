@@ -161,28 +161,16 @@ bool QLApp_::open_midi_port(IQLMIDIPort* port, QLWgtList* list) {
     return false;
 }
 
-void QLApp_::send_recording_event_to(const std::string& room_id, bool recording) {
-    const std::shared_ptr<VELTRANO::VTRoomDelegate> room = roomDelegate();
-    if (room_id.empty() || !room) {
-        return;
-    }
-    VELTRANO::roomRecStateInfo state;
-    state.roomId = room_id;
-    state.state = recording ? VELTRANO::REC_STATE::recording : VELTRANO::REC_STATE::notRecording;
-    room->setRecState(state);
+QLAppRecordingRooms QLApp_::recording_rooms() {
+    return {mainWidgets().room_id.text, mainWidgets().linked_room_id.text};
 }
 
 void QLApp_::send_recording_event_to_myroom(bool recording) {
-    send_recording_event_to(mainWidgets().room_id.text, recording);
+    m_recorder.announce(mainWidgets().room_id.text, recording);
 }
 
 void QLApp_::send_recording_event_to_roomcon(bool recording) {
-    send_recording_event_to(mainWidgets().linked_room_id.text, recording);
-}
-
-void QLApp_::send_recording_event_to_all(bool recording) {
-    send_recording_event_to_myroom(recording);
-    send_recording_event_to_roomcon(recording);
+    m_recorder.announce(mainWidgets().linked_room_id.text, recording);
 }
 
 void QLApp_::send_recording_event_to(QLAppRecordingRoom room, bool recording) {

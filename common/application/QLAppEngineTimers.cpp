@@ -128,7 +128,7 @@ void QLApp_::OnShortCycleTimer() {
         notify_to_ui(&main.remaining_time);
     }
     if (main.file_recording.Value() == 1) {
-        main.recording_time.value = toWidgetValue(QLMsecTime::elapsed(m_file_recording_start_time, now));
+        main.recording_time.value = toWidgetValue(m_recorder.fileElapsedMsec(now));
         notify_to_ui(&main.recording_time);
     }
 
