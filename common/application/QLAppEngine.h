@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QLAppEngineSeam.h"
+#include "QLAppLevels.h"
 #include "QLAppPlayer.h"
 #include "QLAppRecorder.h"
 #include "QLMainWidgets.h"
@@ -321,10 +322,8 @@ private:
     int update_member_audio_format_list(QLPanelMember& console);
     void update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
                            const rtp_ses::MemberID* member);
-    /**
-     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 216 with 127 unity,
-     * as the faders do; a value outside is held to that range rather than cut to its low byte.
-     */
+    void show_peaks(QLWgtIndicator* left, QLWgtIndicator* right, const QLAppPeaks& peaks);
+    /** Sends one level to the session engine through the levels part (0 to 216, 127 unity). */
     std::uint32_t send_level(RTP_SES_VOL_TYPE type, int value,
                              const rtp_ses::MemberID& member = rtp_ses::MemberID());
     int delay_state_from_delay_msec(int msec);
@@ -426,6 +425,8 @@ private:
     QLAppPlayer m_player{&m_ses_ctx};
     // The user's recording to a file and what the rooms are told of recordings.
     QLAppRecorder m_recorder{&m_ses_ctx, [this] { return roomDelegate(); }};
+    // What the faders send to the session engine and what the meters and member consoles read from it.
+    QLAppLevels m_levels{&m_ses_ctx};
     bool m_nickname_locked = false;
     bool m_avatar_locked = false;
     QLMainWidgets m_main_widgets;

@@ -226,9 +226,7 @@ void QLApp_::add_member(const QL_SES_EVENT& event) {
     console->buffer_min = info->recvbuf.minimum;
     (void)update_member_audio_format_list(*console);
 
-    send_level(RTP_SES_DEV_VOL_MEMBER, console->volume.value, *member);
-    (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_MEMBER, static_cast<std::uint8_t>(console->panpot.value),
-                            *member);
+    m_levels.sendConsole(false, console->volume.value, console->panpot.value, *member);
 
     console->cell_a = QL_VIEW_STATE_SHOW;
     console->cell_b = trial ? QL_VIEW_STATE_NOOP : QL_VIEW_STATE_SHOW;
@@ -363,9 +361,7 @@ void QLApp_::notify_joinresult(const QL_SES_EVENT& event) {
         if (const auto studio_delegate = core->studioDelegate()) {
             studio_delegate->applySelfProfile();
         }
-        send_level(RTP_SES_DEV_VOL_MONITOR, own->volume.value, own->member_id);
-        (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, static_cast<std::uint8_t>(own->panpot.value),
-                                own->member_id);
+        m_levels.sendConsole(true, own->volume.value, own->panpot.value, own->member_id);
         own->cell_a = QL_VIEW_STATE_SHOW;
         own->cell_b = QL_VIEW_STATE_SHOW;
     }

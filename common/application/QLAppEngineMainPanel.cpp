@@ -770,8 +770,7 @@ void QLApp_::do_rec_test(QLWgtButton* button) {
         hold_audio_driver_for_test();
     }
     send_level(RTP_SES_DEV_VOL_CAPTURE, main.mic_volume.value);
-    send_level(RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
-    rtp_ses_SetPanpot(sessionContext(), RTP_SES_PAN_OWN, kUnityLevel);
+    m_levels.sendConsole(true, kUnityLevel, kUnityLevel, rtp_ses::MemberID());
 }
 
 void QLApp_::do_play_test(QLWgtButton* button) {
@@ -793,8 +792,7 @@ void QLApp_::do_play_test(QLWgtButton* button) {
     rtp_ses_CloseAudioFile(sessionContext());
     open_play_test_audio_file();
     send_level(RTP_SES_DEV_VOL_PLAYER, kUnityLevel);
-    send_level(RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
-    rtp_ses_SetPanpot(sessionContext(), RTP_SES_PAN_OWN, kUnityLevel);
+    m_levels.sendConsole(true, kUnityLevel, kUnityLevel, rtp_ses::MemberID());
     rtp_ses_StartAudioFile(sessionContext());
 }
 

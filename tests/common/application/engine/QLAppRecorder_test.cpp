@@ -32,7 +32,9 @@ public:
     bool sendChatMessage(const VELTRANO::roomChatMessage&) override { return false; }
     bool ejectMember(const ejectParam&) override { return false; }
     bool sendUserMessage(const VELTRANO::roomUserMessage&) override { return false; }
-    bool requestConnection(const std::string&, const std::string&, const std::string&) override { return false; }
+    bool requestConnection(const std::string&, const std::string&, const std::string&) override {
+        return false;
+    }
     bool addRoomEventReceiver(const VELTRANO::RoomEventReceiver&, void*) override { return false; }
     bool delRoomEventReceiver(const VELTRANO::RoomEventReceiver&) override { return false; }
     bool restoreConnection() override { return false; }
@@ -58,7 +60,8 @@ TEST_F(RecorderTest, ARefusedStartLeavesNothingRecordingAndNoErrorMessage) {
     recorder.stopFile();
     EXPECT_FALSE(recorder.isFileRecording());
     for (std::int32_t code : {static_cast<std::int32_t>(0xFADC0003U), -1}) {
-        EXPECT_EQ(recorder.messageOfError(code), 0) << "errors of a recording that does not run are not shown";
+        EXPECT_EQ(recorder.messageOfError(code), 0)
+            << "errors of a recording that does not run are not shown";
     }
     EXPECT_TRUE(rooms->told.empty()) << "starting and stopping the file tells the rooms nothing by itself";
 }
