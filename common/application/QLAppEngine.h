@@ -4,6 +4,7 @@
 #include "QLAppLevels.h"
 #include "QLAppPlayer.h"
 #include "QLAppRecorder.h"
+#include "QLAppSettingsPanel.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
 
@@ -160,20 +161,6 @@ public:
                           std::int32_t code, QL_SES_EVENT::Payload payload,
                           const std::string* text = nullptr);
 
-    // Handlers on the main queue.
-    void add_member(const QL_SES_EVENT& event);
-    void del_member(const QL_SES_EVENT& event);
-    void notify_leave(const QL_SES_EVENT& event);
-    void notify_joinresult(const QL_SES_EVENT& event);
-    void notify_updaterecvbuf(const QL_SES_EVENT& event);
-    void change_audfmt(const QL_SES_EVENT& event);
-    void notify_recordingerror(const QL_SES_EVENT& event);
-    void notify_updaterecstate(const QL_SES_EVENT& event);
-    void on_metronome_click(const QL_SES_EVENT& event);
-    void process_envchecker_event(const QL_SES_EVENT& event);
-    void process_webapi_notification(const QL_SES_EVENT& event);
-    void on_audio_device_connection_changed(const QL_SES_EVENT& event);
-
     // Join and leave, sound quality, the cycle timers and levels.
     bool join(int join_mode, const std::string& room_id, const std::string& password);
     void leave();
@@ -212,6 +199,53 @@ public:
     /** Session state (0 idle, 1 joining, 2 in session) and the join id of the session engine. */
     std::int32_t sessionState() const { return m_session_state; }
     std::uint32_t joinId() const { return m_join_id; }
+
+    // Settings, player, recording state and usage events.
+    void applyPreferences() override;
+    void presentSettingsPanel() override;
+    void closeSettingsPanel() override;
+    void preResetSettings() override;
+    void resetSettings() override;
+    void StartAudioDriver() override;
+    void StopAudioDriver() override;
+    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
+
+    void presentReceptionPanel() override;
+    void closeReceptionPanel() override;
+    bool set_metronome_tone(int tone);
+    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
+    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
+                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
+    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
+    void update_vst_mode_view_state();
+    /** Whether a slot below the member limit holds another member now (a member came or went). */
+    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
+                              const std::array<rtp_ses::MemberID, 10>& now) const;
+    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
+
+    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
+    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
+
+    void send_log_play_control(const std::string& name, int value, const std::string& kind);
+
+private:
+    // The handlers reach their callers (the widgets' plain handlers, the session-engine callbacks and
+    // tests) through `QLAppHandlers`, which names each of them once.
+    friend struct QLAppHandlers;
+
+    // Handlers on the main queue.
+    void add_member(const QL_SES_EVENT& event);
+    void del_member(const QL_SES_EVENT& event);
+    void notify_leave(const QL_SES_EVENT& event);
+    void notify_joinresult(const QL_SES_EVENT& event);
+    void notify_updaterecvbuf(const QL_SES_EVENT& event);
+    void change_audfmt(const QL_SES_EVENT& event);
+    void notify_recordingerror(const QL_SES_EVENT& event);
+    void notify_updaterecstate(const QL_SES_EVENT& event);
+    void on_metronome_click(const QL_SES_EVENT& event);
+    void process_envchecker_event(const QL_SES_EVENT& event);
+    void process_webapi_notification(const QL_SES_EVENT& event);
+    void on_audio_device_connection_changed(const QL_SES_EVENT& event);
 
     // The main panel's and the member consoles' controls.
     /** `do_leave_with_log` with the leave button (27). */
@@ -273,35 +307,6 @@ public:
     void do_mbr_offsetlog(QLWgtList* list, int index);
     void do_mbr_cr_end(QLWgtButton* button);
 
-    // Settings, player, recording state and usage events.
-    void applyPreferences() override;
-    void presentSettingsPanel() override;
-    void closeSettingsPanel() override;
-    void preResetSettings() override;
-    void resetSettings() override;
-    void StartAudioDriver() override;
-    void StopAudioDriver() override;
-    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
-
-    void presentReceptionPanel() override;
-    void closeReceptionPanel() override;
-    bool set_metronome_tone(int tone);
-    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
-    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
-                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
-    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
-    void update_vst_mode_view_state();
-    /** Whether a slot below the member limit holds another member now (a member came or went). */
-    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
-                              const std::array<rtp_ses::MemberID, 10>& now) const;
-    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
-
-    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
-    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
-
-    void send_log_play_control(const std::string& name, int value, const std::string& kind);
-
-private:
     // The steps and helpers of the operations above.
     /** The constructor's console step: twelve member consoles bound to this engine, panels 2 to 13. */
     void construct_consoles();
@@ -437,7 +442,8 @@ private:
     VELTRANO::IWidgetBridge* m_widget_bridge = nullptr;  // not owned; main thread
     std::weak_ptr<VELTRANO::ILogContext> m_log_context;
     std::atomic<std::uint8_t> m_restoring_settings{0};
-    std::array<rtp_ses::MemberID, 10> m_member_login_snapshot;
+    // The members when the settings panel opened, and what closing it does.
+    QLAppSettingsPanel m_settings_panel;
     mutable std::mutex m_observer_mutex;
     ObserverMap m_observers;
     IQLAppAudioDriver* m_audio_driver;

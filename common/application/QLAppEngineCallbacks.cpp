@@ -1,6 +1,7 @@
 // The session engine's callbacks and the drivers', checker's and web client's reports: each is packed
 // into one event on its own thread and handled on the main queue.
 #include "QLAppEngine.h"
+#include "QLAppHandlers.h"
 
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"
@@ -56,15 +57,15 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 void on_add_member(void* user, const rtp_ses::MemberID& member, const RTP_SES_ADD_MEMBER_INFO& info,
                    std::int32_t join_id) {
-    QLApp_::put_event(&QLApp_::add_member, engineOf(user), member, join_id, info);
+    QLApp_::put_event(QLAppHandlers::add_member, engineOf(user), member, join_id, info);
 }
 
 void on_del_member(void* user, const rtp_ses::MemberID& member, std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::del_member, engineOf(user), member, 0, std::monostate{});
+    QLApp_::put_event(QLAppHandlers::del_member, engineOf(user), member, 0, std::monostate{});
 }
 
 void on_notify_leave(void* user, std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::notify_leave, engineOf(user), std::int32_t{0}, 0, std::monostate{});
+    QLApp_::put_event(QLAppHandlers::notify_leave, engineOf(user), std::int32_t{0}, 0, std::monostate{});
 }
 
 void on_notify_joinresult(void* user, std::int32_t result, const RTP_SES_JOINRESULT* info,
@@ -73,7 +74,7 @@ void on_notify_joinresult(void* user, std::int32_t result, const RTP_SES_JOINRES
     if (info != nullptr) {
         record = *info;
     }
-    QLApp_::put_event(&QLApp_::notify_joinresult, engineOf(user),
+    QLApp_::put_event(QLAppHandlers::notify_joinresult, engineOf(user),
                       static_cast<std::uint64_t>(static_cast<std::uint32_t>(join_id)), result, record);
 }
 
@@ -86,24 +87,24 @@ void on_notify_updaterecvbuf(void* user, const rtp_ses::MemberID& member,
     if (setting == nullptr) {
         return;
     }
-    QLApp_::put_event(&QLApp_::notify_updaterecvbuf, engineOf(user), member,
+    QLApp_::put_event(QLAppHandlers::notify_updaterecvbuf, engineOf(user), member,
                       static_cast<std::int32_t>(setting->current), std::monostate{});
 }
 
 void on_change_audfmt(void* user, const rtp_ses::MemberID& member, std::int32_t result,
                       std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::change_audfmt, engineOf(user), member, result, std::monostate{});
+    QLApp_::put_event(QLAppHandlers::change_audfmt, engineOf(user), member, result, std::monostate{});
 }
 
 void on_notify_recordingerror(void* user, std::int32_t error) {
     if (error != 0) {
-        QLApp_::put_event(&QLApp_::notify_recordingerror, engineOf(user), std::int32_t{0}, error,
+        QLApp_::put_event(QLAppHandlers::notify_recordingerror, engineOf(user), std::int32_t{0}, error,
                           std::monostate{});
     }
 }
 
 void on_notify_updaterecstate(void* user, RTP_SES_REC_STATE& state, std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::notify_updaterecstate, engineOf(user), state.member, state.recording,
+    QLApp_::put_event(QLAppHandlers::notify_updaterecstate, engineOf(user), state.member, state.recording,
                       std::monostate{});
 }
 
@@ -162,12 +163,12 @@ void QLApp_ProcessEvent(QL_SES_EVENT* event) {
 
 void QLAppOnMetronomeClick(void* app, const AUDFILE_METRONOME_CBPARAMS* params) {
     const std::string word = fourBytes(params != nullptr ? params->kind : 0U);
-    QLApp_::put_event(&QLApp_::on_metronome_click, engineOf(app), std::int32_t{0}, 0, word);
+    QLApp_::put_event(QLAppHandlers::on_metronome_click, engineOf(app), std::int32_t{0}, 0, word);
 }
 
 void QLAppProcessWebApiNotification(void* app, const qlwebapi::NotifyEvent& event) {
     const std::string kind = fourBytes(static_cast<std::uint32_t>(event.kind));
-    QLApp_::put_event(&QLApp_::process_webapi_notification, engineOf(app), std::int32_t{0}, 0, kind,
+    QLApp_::put_event(QLAppHandlers::process_webapi_notification, engineOf(app), std::int32_t{0}, 0, kind,
                       &event.message);
 }
 
@@ -176,7 +177,7 @@ void QLAppOnAudioDeviceConnectionChanged(QLApp* app, const char* device_name) {
         return;
     }
     if (QLApp_* engine = dynamic_cast<QLApp_*>(app)) {
-        QLApp_::put_event(&QLApp_::on_audio_device_connection_changed, engine, std::int32_t{0}, 0,
+        QLApp_::put_event(QLAppHandlers::on_audio_device_connection_changed, engine, std::int32_t{0}, 0,
                           std::string(device_name));
     }
 }

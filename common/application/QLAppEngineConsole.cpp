@@ -22,19 +22,19 @@ constexpr int kRoomConnectionPanel = 13;
 // The member consoles' handlers; each forwards to the engine member of the same name.
 
 void do_mbr_eject(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_mbr_eject>(button);
+    QLAppForward<QLAppHandlers::do_mbr_eject>(button);
 }
 
 void do_mbr_set_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_mbr_set_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_mbr_set_volume>(fader, value);
 }
 
 void do_mbr_set_panpot(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_mbr_set_panpot>(fader, value);
+    QLAppForward<QLAppHandlers::do_mbr_set_panpot>(fader, value);
 }
 
 void do_mbr_set_buffer(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_mbr_set_buffer>(fader, value);
+    QLAppForward<QLAppHandlers::do_mbr_set_buffer>(fader, value);
 }
 
 void do_mbr_restart_adjust(QLWgtButton* button) {
@@ -49,19 +49,19 @@ void do_mbr_restart_adjust(QLWgtButton* button) {
 }
 
 void do_mbr_set_quality(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_mbr_set_quality>(list, index);
+    QLAppForward<QLAppHandlers::do_mbr_set_quality>(list, index);
 }
 
 void do_mbr_set_audfmt(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_mbr_set_audfmt>(list, index);
+    QLAppForward<QLAppHandlers::do_mbr_set_audfmt>(list, index);
 }
 
 void do_mbr_mute(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_mbr_mute>(button);
+    QLAppForward<QLAppHandlers::do_mbr_mute>(button);
 }
 
 void do_mbr_offsetlog(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_mbr_offsetlog>(list, index);
+    QLAppForward<QLAppHandlers::do_mbr_offsetlog>(list, index);
 }
 
 void get_buffer_range(const QLWgtVolume* fader, int& min, int& max) {

@@ -75,171 +75,171 @@ void toggle(QLWgtButton& button) {
 // ---- plain handlers: each forwards to the engine member of the same name ----
 
 void do_edit_room_nick(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_room_nick>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_room_nick>(edit, text);
 }
 
 void do_mute(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_mute>(button);
+    QLAppForward<QLAppHandlers::do_mute>(button);
 }
 
 void do_set_mic_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_mic_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_mic_volume>(fader, value);
 }
 
 void do_set_audio_file_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_audio_file_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_audio_file_volume>(fader, value);
 }
 
 void do_edit_audio_file(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_audio_file>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_audio_file>(edit, text);
 }
 
 void do_stop_audio_file(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_stop_audio_file>(button);
+    QLAppForward<QLAppHandlers::do_stop_audio_file>(button);
 }
 
 void do_play_audio_file(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_play_audio_file>(button);
+    QLAppForward<QLAppHandlers::do_play_audio_file>(button);
 }
 
 void do_repeat_audio_file(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_repeat_audio_file>(button);
+    QLAppForward<QLAppHandlers::do_repeat_audio_file>(button);
 }
 
 void do_set_audio_file_pos(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_audio_file_pos>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_audio_file_pos>(fader, value);
 }
 
 void do_set_masterout_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_masterout_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_masterout_volume>(fader, value);
 }
 
 void do_edit(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit>(edit, text);
 }
 
 void do_room_publish(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_room_publish>(button);
+    QLAppForward<QLAppHandlers::do_room_publish>(button);
 }
 
 void do_enter(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_enter>(button);
+    QLAppForward<QLAppHandlers::do_enter>(button);
 }
 
 void do_leave(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_leave>(button);
+    QLAppForward<QLAppHandlers::do_leave>(button);
 }
 
 void do_invoke_chat(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_invoke_chat>(button);
+    QLAppForward<QLAppHandlers::do_invoke_chat>(button);
 }
 
 void do_invoke_connect_room(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_invoke_connect_room>(button);
+    QLAppForward<QLAppHandlers::do_invoke_connect_room>(button);
 }
 
 void do_cr_cancel(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_cr_cancel>(button);
+    QLAppForward<QLAppHandlers::do_cr_cancel>(button);
 }
 
 void do_toggle_check(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_toggle_check>(button);
+    QLAppForward<QLAppHandlers::do_toggle_check>(button);
 }
 
 void do_edit_chat(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_chat>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_chat>(edit, text);
 }
 
 void do_rec_test(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_rec_test>(button);
+    QLAppForward<QLAppHandlers::do_rec_test>(button);
 }
 
 void do_play_test(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_play_test>(button);
+    QLAppForward<QLAppHandlers::do_play_test>(button);
 }
 
 void do_enable_midicontrol(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_enable_midicontrol>(button);
+    QLAppForward<QLAppHandlers::do_enable_midicontrol>(button);
 }
 
 void do_select_quality(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_select_quality>(list, index);
+    QLAppForward<QLAppHandlers::do_select_quality>(list, index);
 }
 
 void do_select_audfmt(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_select_audfmt>(list, index);
+    QLAppForward<QLAppHandlers::do_select_audfmt>(list, index);
 }
 
 void do_enable_alert(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_enable_alert>(button);
+    QLAppForward<QLAppHandlers::do_enable_alert>(button);
 }
 
 void do_set_alert_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_alert_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_alert_volume>(fader, value);
 }
 
 void do_edit_service_user_id(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_service_user_id>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_service_user_id>(edit, text);
 }
 
 void do_start_stop_file_recording(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_start_stop_file_recording>(button);
+    QLAppForward<QLAppHandlers::do_start_stop_file_recording>(button);
 }
 
 void do_edit_recf(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_recf>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_recf>(edit, text);
 }
 
 void do_set_recf_open_mode(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_recf_open_mode>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_recf_open_mode>(fader, value);
 }
 
 void do_start_stop_metronome(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_start_stop_metronome>(button);
+    QLAppForward<QLAppHandlers::do_start_stop_metronome>(button);
 }
 
 void do_set_metronome_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_metronome_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_metronome_volume>(fader, value);
 }
 
 void do_set_mic_reverb(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_mic_reverb>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_mic_reverb>(fader, value);
 }
 
 void do_clear_chat_log(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_clear_chat_log>(button);
+    QLAppForward<QLAppHandlers::do_clear_chat_log>(button);
 }
 
 void do_select_mef(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_select_mef>(fader, value);
+    QLAppForward<QLAppHandlers::do_select_mef>(fader, value);
 }
 
 void do_switch_use_audintpol(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_switch_use_audintpol>(button);
+    QLAppForward<QLAppHandlers::do_switch_use_audintpol>(button);
 }
 
 void do_invoke_envchecker(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_invoke_envchecker>(button);
+    QLAppForward<QLAppHandlers::do_invoke_envchecker>(button);
 }
 
 void do_select_metronome_tone(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_select_metronome_tone>(list, index);
+    QLAppForward<QLAppHandlers::do_select_metronome_tone>(list, index);
 }
 
 void do_set_metronome_tempo(QLWgtVolume* fader, int value) {
     if (QLApp_* engine = QLAppEngineOf(fader)) {
-        engine->do_set_metronome_tempo(fader, value);
+        (engine->*QLAppHandlers::do_set_metronome_tempo)(fader, value);
         engine->send_log_play_control("metronome_control", engine->mainWidgets().metronome_tempo.value,
                                       "tempo");
     }
 }
 
 void do_finish_chat(QLWgtPopup* popup, int answer) {
-    QLAppForward<&QLApp_::do_finish_chat>(popup, answer);
+    QLAppForward<QLAppHandlers::do_finish_chat>(popup, answer);
 }
 
 void do_finish_envchecker(QLWgtPopup* popup, int answer) {
-    QLAppForward<&QLApp_::do_finish_envchecker>(popup, answer);
+    QLAppForward<QLAppHandlers::do_finish_envchecker>(popup, answer);
 }
 
 void get_audio_file_range(const QLWgtVolume* fader, int& min, int& max) {

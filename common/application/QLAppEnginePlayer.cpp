@@ -264,14 +264,7 @@ void QLApp_::dump_member_login_status(std::array<rtp_ses::MemberID, 10>& members
 
 bool QLApp_::login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
                                   const std::array<rtp_ses::MemberID, 10>& now) const {
-    const std::size_t limit =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(m_member_limit, 0)), 10);
-    for (std::size_t i = 0; i < limit; ++i) {
-        if (!(snapshot[i] == now[i]) && !now[i].clientId().empty()) {
-            return true;
-        }
-    }
-    return false;
+    return QLAppSettingsPanel::memberArrived(m_member_limit, snapshot, now);
 }
 
 void QLApp_::reset_member_view_state(QLPanelMember& console) {

@@ -53,7 +53,8 @@ public:
     static std::uint32_t bufferSizeOf(int value, std::uint32_t minimum, std::uint32_t maximum);
 
     /** Sends one level (`levelOf(value)`); gives the session engine's code. */
-    std::uint32_t send(RTP_SES_VOL_TYPE type, int value, const rtp_ses::MemberID& member = rtp_ses::MemberID());
+    std::uint32_t send(RTP_SES_VOL_TYPE type, int value,
+                       const rtp_ses::MemberID& member = rtp_ses::MemberID());
     /** A member console's volume fader: the own console sets the monitor level, the others the member's
      *  level; a muted console sends 0 and keeps its fader. */
     std::uint32_t sendConsoleLevel(bool own_console, int value, bool muted, const rtp_ses::MemberID& member);
