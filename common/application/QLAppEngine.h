@@ -155,12 +155,6 @@ public:
     bool isInstanceReady() const { return m_instance_ready; }
     bool isRestoringSettings() const { return m_restoring_settings.load() != 0; }
 
-    // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
-    static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
-    static void put_event(QL_SES_EVENT::Handler handler, QLApp_* engine, QL_SES_EVENT::Id id,
-                          std::int32_t code, QL_SES_EVENT::Payload payload,
-                          const std::string* text = nullptr);
-
     // Join and leave, sound quality, the cycle timers and levels.
     bool join(int join_mode, const std::string& room_id, const std::string& password);
     void leave();
@@ -232,6 +226,12 @@ private:
     // The handlers reach their callers (the widgets' plain handlers, the session-engine callbacks and
     // tests) through `QLAppHandlers`, which names each of them once.
     friend struct QLAppHandlers;
+
+    // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
+    static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
+    static void put_event(QL_SES_EVENT::Handler handler, QLApp_* engine, QL_SES_EVENT::Id id,
+                          std::int32_t code, QL_SES_EVENT::Payload payload,
+                          const std::string* text = nullptr);
 
     // Handlers on the main queue.
     void add_member(const QL_SES_EVENT& event);

@@ -57,15 +57,15 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 void on_add_member(void* user, const rtp_ses::MemberID& member, const RTP_SES_ADD_MEMBER_INFO& info,
                    std::int32_t join_id) {
-    QLApp_::put_event(QLAppHandlers::add_member, engineOf(user), member, join_id, info);
+    QLAppHandlers::post(QLAppHandlers::add_member, engineOf(user), member, join_id, info);
 }
 
 void on_del_member(void* user, const rtp_ses::MemberID& member, std::int32_t /*join_id*/) {
-    QLApp_::put_event(QLAppHandlers::del_member, engineOf(user), member, 0, std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::del_member, engineOf(user), member, 0, std::monostate{});
 }
 
 void on_notify_leave(void* user, std::int32_t /*join_id*/) {
-    QLApp_::put_event(QLAppHandlers::notify_leave, engineOf(user), std::int32_t{0}, 0, std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::notify_leave, engineOf(user), std::int32_t{0}, 0, std::monostate{});
 }
 
 void on_notify_joinresult(void* user, std::int32_t result, const RTP_SES_JOINRESULT* info,
@@ -74,8 +74,8 @@ void on_notify_joinresult(void* user, std::int32_t result, const RTP_SES_JOINRES
     if (info != nullptr) {
         record = *info;
     }
-    QLApp_::put_event(QLAppHandlers::notify_joinresult, engineOf(user),
-                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(join_id)), result, record);
+    QLAppHandlers::post(QLAppHandlers::notify_joinresult, engineOf(user),
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(join_id)), result, record);
 }
 
 void on_notify_updatenetworkinfo(void* /*user*/, const rtp_ses::MemberID& /*member*/,
@@ -87,25 +87,25 @@ void on_notify_updaterecvbuf(void* user, const rtp_ses::MemberID& member,
     if (setting == nullptr) {
         return;
     }
-    QLApp_::put_event(QLAppHandlers::notify_updaterecvbuf, engineOf(user), member,
-                      static_cast<std::int32_t>(setting->current), std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::notify_updaterecvbuf, engineOf(user), member,
+                        static_cast<std::int32_t>(setting->current), std::monostate{});
 }
 
 void on_change_audfmt(void* user, const rtp_ses::MemberID& member, std::int32_t result,
                       std::int32_t /*join_id*/) {
-    QLApp_::put_event(QLAppHandlers::change_audfmt, engineOf(user), member, result, std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::change_audfmt, engineOf(user), member, result, std::monostate{});
 }
 
 void on_notify_recordingerror(void* user, std::int32_t error) {
     if (error != 0) {
-        QLApp_::put_event(QLAppHandlers::notify_recordingerror, engineOf(user), std::int32_t{0}, error,
-                          std::monostate{});
+        QLAppHandlers::post(QLAppHandlers::notify_recordingerror, engineOf(user), std::int32_t{0}, error,
+                            std::monostate{});
     }
 }
 
 void on_notify_updaterecstate(void* user, RTP_SES_REC_STATE& state, std::int32_t /*join_id*/) {
-    QLApp_::put_event(QLAppHandlers::notify_updaterecstate, engineOf(user), state.member, state.recording,
-                      std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::notify_updaterecstate, engineOf(user), state.member, state.recording,
+                        std::monostate{});
 }
 
 std::int32_t on_select_newuserindex(void* user, std::vector<std::int32_t> free_slots,
@@ -163,13 +163,13 @@ void QLApp_ProcessEvent(QL_SES_EVENT* event) {
 
 void QLAppOnMetronomeClick(void* app, const AUDFILE_METRONOME_CBPARAMS* params) {
     const std::string word = fourBytes(params != nullptr ? params->kind : 0U);
-    QLApp_::put_event(QLAppHandlers::on_metronome_click, engineOf(app), std::int32_t{0}, 0, word);
+    QLAppHandlers::post(QLAppHandlers::on_metronome_click, engineOf(app), std::int32_t{0}, 0, word);
 }
 
 void QLAppProcessWebApiNotification(void* app, const qlwebapi::NotifyEvent& event) {
     const std::string kind = fourBytes(static_cast<std::uint32_t>(event.kind));
-    QLApp_::put_event(QLAppHandlers::process_webapi_notification, engineOf(app), std::int32_t{0}, 0, kind,
-                      &event.message);
+    QLAppHandlers::post(QLAppHandlers::process_webapi_notification, engineOf(app), std::int32_t{0}, 0, kind,
+                        &event.message);
 }
 
 void QLAppOnAudioDeviceConnectionChanged(QLApp* app, const char* device_name) {
@@ -177,8 +177,8 @@ void QLAppOnAudioDeviceConnectionChanged(QLApp* app, const char* device_name) {
         return;
     }
     if (QLApp_* engine = dynamic_cast<QLApp_*>(app)) {
-        QLApp_::put_event(QLAppHandlers::on_audio_device_connection_changed, engine, std::int32_t{0}, 0,
-                          std::string(device_name));
+        QLAppHandlers::post(QLAppHandlers::on_audio_device_connection_changed, engine, std::int32_t{0}, 0,
+                            std::string(device_name));
     }
 }
 

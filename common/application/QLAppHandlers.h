@@ -6,8 +6,20 @@
 
 #include "QLAppEngine.h"
 
+#include <cstdint>
+#include <string>
+#include <utility>
+
 /** Pointers to the engine's private handlers; call them as `(engine.*QLAppHandlers::do_mute)(button)`. */
 struct QLAppHandlers {
+    /** Fills the session engine's callback table with the engine's callbacks. */
+    static void fillSessionCallbacks(RTP_SES_NOTIFYFUNCS& table) { QLApp_::fill_rtp_ses_notify_funcs(table); }
+    /** Packs one callback for the main queue, where `handler` runs on `engine` (any thread). */
+    static void post(QL_SES_EVENT::Handler handler, QLApp_* engine, QL_SES_EVENT::Id id, std::int32_t code,
+                     QL_SES_EVENT::Payload payload, const std::string* text = nullptr) {
+        QLApp_::put_event(handler, engine, std::move(id), code, std::move(payload), text);
+    }
+
     /** Runs `event` on `engine` with the handler it names, at once (main thread); nothing without one. */
     static void play(QLApp_& engine, const QL_SES_EVENT& event) {
         if (event.handler != nullptr) {
@@ -27,7 +39,8 @@ struct QLAppHandlers {
     static constexpr QL_SES_EVENT::Handler on_metronome_click = &QLApp_::on_metronome_click;
     static constexpr QL_SES_EVENT::Handler process_envchecker_event = &QLApp_::process_envchecker_event;
     static constexpr QL_SES_EVENT::Handler process_webapi_notification = &QLApp_::process_webapi_notification;
-    static constexpr QL_SES_EVENT::Handler on_audio_device_connection_changed = &QLApp_::on_audio_device_connection_changed;
+    static constexpr QL_SES_EVENT::Handler on_audio_device_connection_changed =
+        &QLApp_::on_audio_device_connection_changed;
 
     // Handlers of the main panel's and the member consoles' widgets.
     static constexpr auto do_clear_chat_log = &QLApp_::do_clear_chat_log;

@@ -474,7 +474,7 @@ TEST(MemberIndexJournal, ChoosesARememberedOrFreeConsoleBelowCapacityMinusOne) {
 
 TEST_F(EngineFixture, TheSessionEngineAsksForAConsoleThroughTheCallbackTable) {
     RTP_SES_NOTIFYFUNCS table{};
-    QLApp_::fill_rtp_ses_notify_funcs(table);
+    QLAppHandlers::fillSessionCallbacks(table);
     ASSERT_NE(table.select_newuserindex, nullptr);
     EXPECT_EQ(table.recv_roomconnect, nullptr);
     EXPECT_EQ(table.calc_initbufsize, nullptr);

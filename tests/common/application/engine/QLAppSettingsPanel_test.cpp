@@ -54,7 +54,8 @@ TEST(SettingsPanel, TheCloseStartsTheDriverAndReEntersByTheSessionState) {
          }) {
         SCOPED_TRACE(testing::Message() << c.session_state << " " << c.driver_auto_start << " "
                                         << c.rejoin_needed << " " << c.has_joined_button);
-        EXPECT_EQ(QLAppSettingsPanel::startsDriverOnClose(c.session_state, c.driver_auto_start), c.starts_driver);
+        EXPECT_EQ(QLAppSettingsPanel::startsDriverOnClose(c.session_state, c.driver_auto_start),
+                  c.starts_driver);
         EXPECT_EQ(QLAppSettingsPanel::rejoinsOnClose(c.session_state, c.rejoin_needed, c.has_joined_button),
                   c.rejoins);
     }
