@@ -117,8 +117,7 @@ bool QLApp_::Initialize(const QLAppInitParam& param) {
     }
 
     if (const QLPanelMember* own = m_studio.getPanelMember(getClientId())) {
-        send_level(RTP_SES_DEV_VOL_MONITOR, 127, own->member_id);
-        (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, 127, own->member_id);
+        m_levels.sendConsole(true, 127, 127, own->member_id);
     }
 
     m_audio_driver->SetContext(this, &m_ses_ctx);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "QLAppEngineSeam.h"
+#include "QLAppLevels.h"
 #include "QLAppPlayer.h"
+#include "QLAppRecorder.h"
+#include "QLAppSettingsPanel.h"
 #include "QLMainWidgets.h"
 #include "QLRoomStaySendState.h"
 
@@ -152,26 +155,6 @@ public:
     bool isInstanceReady() const { return m_instance_ready; }
     bool isRestoringSettings() const { return m_restoring_settings.load() != 0; }
 
-    // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
-    static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
-    static void put_event(QL_SES_EVENT::Handler handler, QLApp_* engine, QL_SES_EVENT::Id id,
-                          std::int32_t code, QL_SES_EVENT::Payload payload,
-                          const std::string* text = nullptr);
-
-    // Handlers on the main queue.
-    void add_member(const QL_SES_EVENT& event);
-    void del_member(const QL_SES_EVENT& event);
-    void notify_leave(const QL_SES_EVENT& event);
-    void notify_joinresult(const QL_SES_EVENT& event);
-    void notify_updaterecvbuf(const QL_SES_EVENT& event);
-    void change_audfmt(const QL_SES_EVENT& event);
-    void notify_recordingerror(const QL_SES_EVENT& event);
-    void notify_updaterecstate(const QL_SES_EVENT& event);
-    void on_metronome_click(const QL_SES_EVENT& event);
-    void process_envchecker_event(const QL_SES_EVENT& event);
-    void process_webapi_notification(const QL_SES_EVENT& event);
-    void on_audio_device_connection_changed(const QL_SES_EVENT& event);
-
     // Join and leave, sound quality, the cycle timers and levels.
     bool join(int join_mode, const std::string& room_id, const std::string& password);
     void leave();
@@ -210,6 +193,59 @@ public:
     /** Session state (0 idle, 1 joining, 2 in session) and the join id of the session engine. */
     std::int32_t sessionState() const { return m_session_state; }
     std::uint32_t joinId() const { return m_join_id; }
+
+    // Settings, player, recording state and usage events.
+    void applyPreferences() override;
+    void presentSettingsPanel() override;
+    void closeSettingsPanel() override;
+    void preResetSettings() override;
+    void resetSettings() override;
+    void StartAudioDriver() override;
+    void StopAudioDriver() override;
+    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
+
+    void presentReceptionPanel() override;
+    void closeReceptionPanel() override;
+    bool set_metronome_tone(int tone);
+    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
+    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
+                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
+    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
+    void update_vst_mode_view_state();
+    /** Whether a slot below the member limit holds another member now (a member came or went). */
+    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
+                              const std::array<rtp_ses::MemberID, 10>& now) const;
+    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
+
+    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
+    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
+
+    void send_log_play_control(const std::string& name, int value, const std::string& kind);
+
+private:
+    // The handlers reach their callers (the widgets' plain handlers, the session-engine callbacks and
+    // tests) through `QLAppHandlers`, which names each of them once.
+    friend struct QLAppHandlers;
+
+    // Session-engine callbacks (engine thread: pack and post; `select_newuserindex` answers at once).
+    static void fill_rtp_ses_notify_funcs(RTP_SES_NOTIFYFUNCS& table);
+    static void put_event(QL_SES_EVENT::Handler handler, QLApp_* engine, QL_SES_EVENT::Id id,
+                          std::int32_t code, QL_SES_EVENT::Payload payload,
+                          const std::string* text = nullptr);
+
+    // Handlers on the main queue.
+    void add_member(const QL_SES_EVENT& event);
+    void del_member(const QL_SES_EVENT& event);
+    void notify_leave(const QL_SES_EVENT& event);
+    void notify_joinresult(const QL_SES_EVENT& event);
+    void notify_updaterecvbuf(const QL_SES_EVENT& event);
+    void change_audfmt(const QL_SES_EVENT& event);
+    void notify_recordingerror(const QL_SES_EVENT& event);
+    void notify_updaterecstate(const QL_SES_EVENT& event);
+    void on_metronome_click(const QL_SES_EVENT& event);
+    void process_envchecker_event(const QL_SES_EVENT& event);
+    void process_webapi_notification(const QL_SES_EVENT& event);
+    void on_audio_device_connection_changed(const QL_SES_EVENT& event);
 
     // The main panel's and the member consoles' controls.
     /** `do_leave_with_log` with the leave button (27). */
@@ -271,36 +307,6 @@ public:
     void do_mbr_offsetlog(QLWgtList* list, int index);
     void do_mbr_cr_end(QLWgtButton* button);
 
-    // Settings, player, recording state and usage events.
-    void applyPreferences() override;
-    void presentSettingsPanel() override;
-    void closeSettingsPanel() override;
-    void preResetSettings() override;
-    void resetSettings() override;
-    void StartAudioDriver() override;
-    void StopAudioDriver() override;
-    void applyAudioDriveConfig(const QLAudioDriverConfig& config);
-
-    void presentReceptionPanel() override;
-    void closeReceptionPanel() override;
-    bool set_metronome_tone(int tone);
-    /** Fills a MIDI list from a port's endpoints; without endpoints it shows "--" on the inert cell. */
-    void initialize_midi_list(QLWgtList* list, const QL_VIEW_STATE* cell, const QL_VIEW_STATE* inert_cell,
-                              const std::vector<QLMIDIEndPoint>& endpoints, const std::string& selected_name);
-    bool open_midi_port(IQLMIDIPort* port, QLWgtList* list);
-    void send_recording_event_to(const std::string& room_id, bool recording);
-    void update_vst_mode_view_state();
-    /** Whether a slot below the member limit holds another member now (a member came or went). */
-    bool login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
-                              const std::array<rtp_ses::MemberID, 10>& now) const;
-    bool set_icon_uri(QLWgtIcon* icon, const std::string& address);
-
-    /** The cell of widgets that show without acting (a MIDI list without endpoints). */
-    static constexpr QL_VIEW_STATE kInertCell = QL_VIEW_STATE_NOOP;
-
-    void send_log_play_control(const std::string& name, int value, const std::string& kind);
-
-private:
     // The steps and helpers of the operations above.
     /** The constructor's console step: twelve member consoles bound to this engine, panels 2 to 13. */
     void construct_consoles();
@@ -321,10 +327,8 @@ private:
     int update_member_audio_format_list(QLPanelMember& console);
     void update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
                            const rtp_ses::MemberID* member);
-    /**
-     * Sends one level to the session engine (`rtp_ses_SetVol`). Its levels run 0 to 216 with 127 unity,
-     * as the faders do; a value outside is held to that range rather than cut to its low byte.
-     */
+    void show_peaks(QLWgtIndicator* left, QLWgtIndicator* right, const QLAppPeaks& peaks);
+    /** Sends one level to the session engine through the levels part (0 to 216, 127 unity). */
     std::uint32_t send_level(RTP_SES_VOL_TYPE type, int value,
                              const rtp_ses::MemberID& member = rtp_ses::MemberID());
     int delay_state_from_delay_msec(int msec);
@@ -360,7 +364,8 @@ private:
     void reset_audf_ui();
     void send_recording_event_to_myroom(bool recording);
     void send_recording_event_to_roomcon(bool recording);
-    void send_recording_event_to_all(bool recording);
+    /** The own room (main widget 75) and the linked room (76) as the main panel shows them. */
+    QLAppRecordingRooms recording_rooms();
     void on_recv_recstate_start(QLPanelMember& console);
     void on_recv_recstate_stop(QLPanelMember& console);
     bool apply_user_profile();
@@ -416,14 +421,17 @@ private:
     std::int32_t m_room_connection_state = 0;  // 0 none, 1 requested, 2 connected
     std::uint32_t m_session_start_time = 0;    // SystemTimeMsec
     bool m_time_limited = false;
-    std::uint32_t m_time_limit_end = 0;             // SystemTimeMsec
-    std::uint32_t m_file_recording_start_time = 0;  // SystemTimeMsec
+    std::uint32_t m_time_limit_end = 0;  // SystemTimeMsec
     std::uint32_t m_join_id = 0;
     bool m_suspended = false;
     bool m_driver_ran_before_suspend = false;
     RTP_SES_CTX m_ses_ctx{};
     // The backing track, metronome and play-test file on the session engine's one player.
     QLAppPlayer m_player{&m_ses_ctx};
+    // The user's recording to a file and what the rooms are told of recordings.
+    QLAppRecorder m_recorder{&m_ses_ctx, [this] { return roomDelegate(); }};
+    // What the faders send to the session engine and what the meters and member consoles read from it.
+    QLAppLevels m_levels{&m_ses_ctx};
     bool m_nickname_locked = false;
     bool m_avatar_locked = false;
     QLMainWidgets m_main_widgets;
@@ -434,7 +442,8 @@ private:
     VELTRANO::IWidgetBridge* m_widget_bridge = nullptr;  // not owned; main thread
     std::weak_ptr<VELTRANO::ILogContext> m_log_context;
     std::atomic<std::uint8_t> m_restoring_settings{0};
-    std::array<rtp_ses::MemberID, 10> m_member_login_snapshot;
+    // The members when the settings panel opened, and what closing it does.
+    QLAppSettingsPanel m_settings_panel;
     mutable std::mutex m_observer_mutex;
     ObserverMap m_observers;
     IQLAppAudioDriver* m_audio_driver;

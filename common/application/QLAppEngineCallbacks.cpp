@@ -1,6 +1,7 @@
 // The session engine's callbacks and the drivers', checker's and web client's reports: each is packed
 // into one event on its own thread and handled on the main queue.
 #include "QLAppEngine.h"
+#include "QLAppHandlers.h"
 
 #include "QLAppEntry.h"
 #include "QLAppLiveEngines.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr std::uint32_t kFirstJoinFailure = 0xFADC0005U;
 constexpr std::uint32_t kLastJoinFailure = 0xFADC000AU;
 constexpr std::uint32_t kAudioFormatFailure = 0xFADC0014U;
-constexpr std::int32_t kRecordingDiskFull = static_cast<std::int32_t>(0xFADC0003U);
-constexpr std::int32_t kRecordingFailed = -1;
 constexpr std::int32_t kClickCountWrap = 0x7FFFFFFF;
 // Longest remaining time in seconds whose milliseconds still fit a signed 32-bit count.
 constexpr std::int64_t kLongestRemainingSeconds = 2147484;
@@ -58,15 +57,15 @@ bool endsWith(const std::string& text, const std::string& tail) {
 
 void on_add_member(void* user, const rtp_ses::MemberID& member, const RTP_SES_ADD_MEMBER_INFO& info,
                    std::int32_t join_id) {
-    QLApp_::put_event(&QLApp_::add_member, engineOf(user), member, join_id, info);
+    QLAppHandlers::post(QLAppHandlers::add_member, engineOf(user), member, join_id, info);
 }
 
 void on_del_member(void* user, const rtp_ses::MemberID& member, std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::del_member, engineOf(user), member, 0, std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::del_member, engineOf(user), member, 0, std::monostate{});
 }
 
 void on_notify_leave(void* user, std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::notify_leave, engineOf(user), std::int32_t{0}, 0, std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::notify_leave, engineOf(user), std::int32_t{0}, 0, std::monostate{});
 }
 
 void on_notify_joinresult(void* user, std::int32_t result, const RTP_SES_JOINRESULT* info,
@@ -75,8 +74,8 @@ void on_notify_joinresult(void* user, std::int32_t result, const RTP_SES_JOINRES
     if (info != nullptr) {
         record = *info;
     }
-    QLApp_::put_event(&QLApp_::notify_joinresult, engineOf(user),
-                      static_cast<std::uint64_t>(static_cast<std::uint32_t>(join_id)), result, record);
+    QLAppHandlers::post(QLAppHandlers::notify_joinresult, engineOf(user),
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(join_id)), result, record);
 }
 
 void on_notify_updatenetworkinfo(void* /*user*/, const rtp_ses::MemberID& /*member*/,
@@ -88,25 +87,25 @@ void on_notify_updaterecvbuf(void* user, const rtp_ses::MemberID& member,
     if (setting == nullptr) {
         return;
     }
-    QLApp_::put_event(&QLApp_::notify_updaterecvbuf, engineOf(user), member,
-                      static_cast<std::int32_t>(setting->current), std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::notify_updaterecvbuf, engineOf(user), member,
+                        static_cast<std::int32_t>(setting->current), std::monostate{});
 }
 
 void on_change_audfmt(void* user, const rtp_ses::MemberID& member, std::int32_t result,
                       std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::change_audfmt, engineOf(user), member, result, std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::change_audfmt, engineOf(user), member, result, std::monostate{});
 }
 
 void on_notify_recordingerror(void* user, std::int32_t error) {
     if (error != 0) {
-        QLApp_::put_event(&QLApp_::notify_recordingerror, engineOf(user), std::int32_t{0}, error,
-                          std::monostate{});
+        QLAppHandlers::post(QLAppHandlers::notify_recordingerror, engineOf(user), std::int32_t{0}, error,
+                            std::monostate{});
     }
 }
 
 void on_notify_updaterecstate(void* user, RTP_SES_REC_STATE& state, std::int32_t /*join_id*/) {
-    QLApp_::put_event(&QLApp_::notify_updaterecstate, engineOf(user), state.member, state.recording,
-                      std::monostate{});
+    QLAppHandlers::post(QLAppHandlers::notify_updaterecstate, engineOf(user), state.member, state.recording,
+                        std::monostate{});
 }
 
 std::int32_t on_select_newuserindex(void* user, std::vector<std::int32_t> free_slots,
@@ -164,13 +163,13 @@ void QLApp_ProcessEvent(QL_SES_EVENT* event) {
 
 void QLAppOnMetronomeClick(void* app, const AUDFILE_METRONOME_CBPARAMS* params) {
     const std::string word = fourBytes(params != nullptr ? params->kind : 0U);
-    QLApp_::put_event(&QLApp_::on_metronome_click, engineOf(app), std::int32_t{0}, 0, word);
+    QLAppHandlers::post(QLAppHandlers::on_metronome_click, engineOf(app), std::int32_t{0}, 0, word);
 }
 
 void QLAppProcessWebApiNotification(void* app, const qlwebapi::NotifyEvent& event) {
     const std::string kind = fourBytes(static_cast<std::uint32_t>(event.kind));
-    QLApp_::put_event(&QLApp_::process_webapi_notification, engineOf(app), std::int32_t{0}, 0, kind,
-                      &event.message);
+    QLAppHandlers::post(QLAppHandlers::process_webapi_notification, engineOf(app), std::int32_t{0}, 0, kind,
+                        &event.message);
 }
 
 void QLAppOnAudioDeviceConnectionChanged(QLApp* app, const char* device_name) {
@@ -178,8 +177,8 @@ void QLAppOnAudioDeviceConnectionChanged(QLApp* app, const char* device_name) {
         return;
     }
     if (QLApp_* engine = dynamic_cast<QLApp_*>(app)) {
-        QLApp_::put_event(&QLApp_::on_audio_device_connection_changed, engine, std::int32_t{0}, 0,
-                          std::string(device_name));
+        QLAppHandlers::post(QLAppHandlers::on_audio_device_connection_changed, engine, std::int32_t{0}, 0,
+                            std::string(device_name));
     }
 }
 
@@ -228,9 +227,7 @@ void QLApp_::add_member(const QL_SES_EVENT& event) {
     console->buffer_min = info->recvbuf.minimum;
     (void)update_member_audio_format_list(*console);
 
-    send_level(RTP_SES_DEV_VOL_MEMBER, console->volume.value, *member);
-    (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_MEMBER, static_cast<std::uint8_t>(console->panpot.value),
-                            *member);
+    m_levels.sendConsole(false, console->volume.value, console->panpot.value, *member);
 
     console->cell_a = QL_VIEW_STATE_SHOW;
     console->cell_b = trial ? QL_VIEW_STATE_NOOP : QL_VIEW_STATE_SHOW;
@@ -365,9 +362,7 @@ void QLApp_::notify_joinresult(const QL_SES_EVENT& event) {
         if (const auto studio_delegate = core->studioDelegate()) {
             studio_delegate->applySelfProfile();
         }
-        send_level(RTP_SES_DEV_VOL_MONITOR, own->volume.value, own->member_id);
-        (void)rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, static_cast<std::uint8_t>(own->panpot.value),
-                                own->member_id);
+        m_levels.sendConsole(true, own->volume.value, own->panpot.value, own->member_id);
         own->cell_a = QL_VIEW_STATE_SHOW;
         own->cell_b = QL_VIEW_STATE_SHOW;
     }
@@ -437,13 +432,8 @@ void QLApp_::change_audfmt(const QL_SES_EVENT& event) {
 }
 
 void QLApp_::notify_recordingerror(const QL_SES_EVENT& event) {
-    if (!m_main_widgets.file_recording.on_state) {
-        return;
-    }
-    if (event.code == kRecordingDiskFull) {
-        display_message(41);
-    } else if (event.code == kRecordingFailed) {
-        display_message(42);
+    if (const int message = m_recorder.messageOfError(event.code)) {
+        display_message(message);
     }
 }
 

@@ -22,19 +22,19 @@ constexpr int kRoomConnectionPanel = 13;
 // The member consoles' handlers; each forwards to the engine member of the same name.
 
 void do_mbr_eject(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_mbr_eject>(button);
+    QLAppForward<QLAppHandlers::do_mbr_eject>(button);
 }
 
 void do_mbr_set_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_mbr_set_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_mbr_set_volume>(fader, value);
 }
 
 void do_mbr_set_panpot(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_mbr_set_panpot>(fader, value);
+    QLAppForward<QLAppHandlers::do_mbr_set_panpot>(fader, value);
 }
 
 void do_mbr_set_buffer(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_mbr_set_buffer>(fader, value);
+    QLAppForward<QLAppHandlers::do_mbr_set_buffer>(fader, value);
 }
 
 void do_mbr_restart_adjust(QLWgtButton* button) {
@@ -49,19 +49,19 @@ void do_mbr_restart_adjust(QLWgtButton* button) {
 }
 
 void do_mbr_set_quality(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_mbr_set_quality>(list, index);
+    QLAppForward<QLAppHandlers::do_mbr_set_quality>(list, index);
 }
 
 void do_mbr_set_audfmt(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_mbr_set_audfmt>(list, index);
+    QLAppForward<QLAppHandlers::do_mbr_set_audfmt>(list, index);
 }
 
 void do_mbr_mute(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_mbr_mute>(button);
+    QLAppForward<QLAppHandlers::do_mbr_mute>(button);
 }
 
 void do_mbr_offsetlog(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_mbr_offsetlog>(list, index);
+    QLAppForward<QLAppHandlers::do_mbr_offsetlog>(list, index);
 }
 
 void get_buffer_range(const QLWgtVolume* fader, int& min, int& max) {
@@ -148,21 +148,18 @@ void QLApp_::do_mbr_set_volume(QLWgtVolume* fader, int value) {
     if (console == nullptr) {
         return;
     }
-    const RTP_SES_VOL_TYPE type =
-        fader->panel_id == kOwnConsolePanel ? RTP_SES_DEV_VOL_MONITOR : RTP_SES_DEV_VOL_MEMBER;
-    const int sent = console->mute.on_state ? 0 : stored;
-    send_level(type, sent, console->member_id);
+    m_levels.sendConsoleLevel(fader->panel_id == kOwnConsolePanel, stored, console->mute.on_state,
+                              console->member_id);
 }
 
 void QLApp_::do_mbr_set_panpot(QLWgtVolume* fader, int value) {
-    fader->value = std::clamp(value, 0, 254);
+    fader->value = QLAppLevels::panOf(value);
     notify_to_ui(fader);
     const QLPanelMember* console = getStudio().getPanelMember(fader->entity_id);
     if (console == nullptr) {
         return;
     }
-    const RTP_SES_PAN_TYPE type = fader->panel_id == kOwnConsolePanel ? RTP_SES_PAN_OWN : RTP_SES_PAN_MEMBER;
-    rtp_ses_SetPanpot(sessionContext(), type, static_cast<std::uint8_t>(fader->value), console->member_id);
+    m_levels.sendConsolePan(fader->panel_id == kOwnConsolePanel, fader->value, console->member_id);
 }
 
 void QLApp_::do_mbr_set_buffer(QLWgtVolume* fader, int value) {
@@ -170,10 +167,7 @@ void QLApp_::do_mbr_set_buffer(QLWgtVolume* fader, int value) {
     if (console == nullptr) {
         return;
     }
-    // Unsigned comparison: -1 is the largest size and comes down to the maximum.
-    std::uint32_t size = static_cast<std::uint32_t>(value);
-    size = std::max(size, console->buffer_min);
-    size = std::min(size, console->buffer_max);
+    const std::uint32_t size = QLAppLevels::bufferSizeOf(value, console->buffer_min, console->buffer_max);
     fader->value = static_cast<std::int32_t>(size);
     notify_to_ui(fader);
     rtp_ses_ChangeRecvBufSize(sessionContext(), console->member_id, size);

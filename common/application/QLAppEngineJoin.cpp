@@ -85,8 +85,7 @@ void QLApp_::leave() {
     roomStayState().deactivate();
 
     if (QLPanelMember* own = getStudio().getPanelMember(getClientId())) {
-        send_level(RTP_SES_DEV_VOL_MONITOR, kCentreVolume, own->member_id);
-        rtp_ses_SetPanpot(&m_ses_ctx, RTP_SES_PAN_OWN, kCentrePan, own->member_id);
+        m_levels.sendConsole(true, kCentreVolume, kCentrePan, own->member_id);
     }
     apply_user_profile();
 }

@@ -48,7 +48,6 @@ constexpr int kMessageRecordingNotStarted = 40;
 constexpr int kConnectionRequested = 29;
 
 constexpr std::uint32_t kAudioFileOpenError = 0xFADC000Bu;
-constexpr std::uint32_t kRecFileNameError = 0xFADC0019u;
 
 // Activity signals of the core's activity controller.
 constexpr std::int32_t kActivityRecording = 1;
@@ -76,171 +75,171 @@ void toggle(QLWgtButton& button) {
 // ---- plain handlers: each forwards to the engine member of the same name ----
 
 void do_edit_room_nick(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_room_nick>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_room_nick>(edit, text);
 }
 
 void do_mute(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_mute>(button);
+    QLAppForward<QLAppHandlers::do_mute>(button);
 }
 
 void do_set_mic_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_mic_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_mic_volume>(fader, value);
 }
 
 void do_set_audio_file_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_audio_file_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_audio_file_volume>(fader, value);
 }
 
 void do_edit_audio_file(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_audio_file>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_audio_file>(edit, text);
 }
 
 void do_stop_audio_file(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_stop_audio_file>(button);
+    QLAppForward<QLAppHandlers::do_stop_audio_file>(button);
 }
 
 void do_play_audio_file(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_play_audio_file>(button);
+    QLAppForward<QLAppHandlers::do_play_audio_file>(button);
 }
 
 void do_repeat_audio_file(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_repeat_audio_file>(button);
+    QLAppForward<QLAppHandlers::do_repeat_audio_file>(button);
 }
 
 void do_set_audio_file_pos(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_audio_file_pos>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_audio_file_pos>(fader, value);
 }
 
 void do_set_masterout_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_masterout_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_masterout_volume>(fader, value);
 }
 
 void do_edit(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit>(edit, text);
 }
 
 void do_room_publish(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_room_publish>(button);
+    QLAppForward<QLAppHandlers::do_room_publish>(button);
 }
 
 void do_enter(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_enter>(button);
+    QLAppForward<QLAppHandlers::do_enter>(button);
 }
 
 void do_leave(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_leave>(button);
+    QLAppForward<QLAppHandlers::do_leave>(button);
 }
 
 void do_invoke_chat(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_invoke_chat>(button);
+    QLAppForward<QLAppHandlers::do_invoke_chat>(button);
 }
 
 void do_invoke_connect_room(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_invoke_connect_room>(button);
+    QLAppForward<QLAppHandlers::do_invoke_connect_room>(button);
 }
 
 void do_cr_cancel(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_cr_cancel>(button);
+    QLAppForward<QLAppHandlers::do_cr_cancel>(button);
 }
 
 void do_toggle_check(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_toggle_check>(button);
+    QLAppForward<QLAppHandlers::do_toggle_check>(button);
 }
 
 void do_edit_chat(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_chat>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_chat>(edit, text);
 }
 
 void do_rec_test(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_rec_test>(button);
+    QLAppForward<QLAppHandlers::do_rec_test>(button);
 }
 
 void do_play_test(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_play_test>(button);
+    QLAppForward<QLAppHandlers::do_play_test>(button);
 }
 
 void do_enable_midicontrol(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_enable_midicontrol>(button);
+    QLAppForward<QLAppHandlers::do_enable_midicontrol>(button);
 }
 
 void do_select_quality(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_select_quality>(list, index);
+    QLAppForward<QLAppHandlers::do_select_quality>(list, index);
 }
 
 void do_select_audfmt(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_select_audfmt>(list, index);
+    QLAppForward<QLAppHandlers::do_select_audfmt>(list, index);
 }
 
 void do_enable_alert(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_enable_alert>(button);
+    QLAppForward<QLAppHandlers::do_enable_alert>(button);
 }
 
 void do_set_alert_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_alert_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_alert_volume>(fader, value);
 }
 
 void do_edit_service_user_id(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_service_user_id>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_service_user_id>(edit, text);
 }
 
 void do_start_stop_file_recording(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_start_stop_file_recording>(button);
+    QLAppForward<QLAppHandlers::do_start_stop_file_recording>(button);
 }
 
 void do_edit_recf(QLWgtEdit* edit, const std::string& text) {
-    QLAppForward<&QLApp_::do_edit_recf>(edit, text);
+    QLAppForward<QLAppHandlers::do_edit_recf>(edit, text);
 }
 
 void do_set_recf_open_mode(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_recf_open_mode>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_recf_open_mode>(fader, value);
 }
 
 void do_start_stop_metronome(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_start_stop_metronome>(button);
+    QLAppForward<QLAppHandlers::do_start_stop_metronome>(button);
 }
 
 void do_set_metronome_volume(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_metronome_volume>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_metronome_volume>(fader, value);
 }
 
 void do_set_mic_reverb(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_set_mic_reverb>(fader, value);
+    QLAppForward<QLAppHandlers::do_set_mic_reverb>(fader, value);
 }
 
 void do_clear_chat_log(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_clear_chat_log>(button);
+    QLAppForward<QLAppHandlers::do_clear_chat_log>(button);
 }
 
 void do_select_mef(QLWgtVolume* fader, int value) {
-    QLAppForward<&QLApp_::do_select_mef>(fader, value);
+    QLAppForward<QLAppHandlers::do_select_mef>(fader, value);
 }
 
 void do_switch_use_audintpol(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_switch_use_audintpol>(button);
+    QLAppForward<QLAppHandlers::do_switch_use_audintpol>(button);
 }
 
 void do_invoke_envchecker(QLWgtButton* button) {
-    QLAppForward<&QLApp_::do_invoke_envchecker>(button);
+    QLAppForward<QLAppHandlers::do_invoke_envchecker>(button);
 }
 
 void do_select_metronome_tone(QLWgtList* list, int index) {
-    QLAppForward<&QLApp_::do_select_metronome_tone>(list, index);
+    QLAppForward<QLAppHandlers::do_select_metronome_tone>(list, index);
 }
 
 void do_set_metronome_tempo(QLWgtVolume* fader, int value) {
     if (QLApp_* engine = QLAppEngineOf(fader)) {
-        engine->do_set_metronome_tempo(fader, value);
+        (engine->*QLAppHandlers::do_set_metronome_tempo)(fader, value);
         engine->send_log_play_control("metronome_control", engine->mainWidgets().metronome_tempo.value,
                                       "tempo");
     }
 }
 
 void do_finish_chat(QLWgtPopup* popup, int answer) {
-    QLAppForward<&QLApp_::do_finish_chat>(popup, answer);
+    QLAppForward<QLAppHandlers::do_finish_chat>(popup, answer);
 }
 
 void do_finish_envchecker(QLWgtPopup* popup, int answer) {
-    QLAppForward<&QLApp_::do_finish_envchecker>(popup, answer);
+    QLAppForward<QLAppHandlers::do_finish_envchecker>(popup, answer);
 }
 
 void get_audio_file_range(const QLWgtVolume* fader, int& min, int& max) {
@@ -710,47 +709,46 @@ void QLApp_::do_start_stop_file_recording(QLWgtButton* button) {
     }
     const std::shared_ptr<VELTRANO::Rack> rack = getStudio().getRack();
     if (button->on_state) {
-        rtp_ses_StopRecFile(sessionContext());
-        rtp_ses_CloseRecFile(sessionContext());
+        m_recorder.stopFile();
         button->on_state = false;
         notify_to_ui(button);
         main.recording_time_cell = QL_VIEW_STATE_HIDE;
         notify_to_ui(&main.recording_time);
-        if (!rack->isMemberRecording()) {
-            send_recording_event_to_roomcon(false);
-        }
-        if (!rack->isRoomConnectionRecording()) {
-            send_recording_event_to_myroom(false);
-        }
+        m_recorder.announceFileStop(recording_rooms(), rack->isMemberRecording(),
+                                    rack->isRoomConnectionRecording());
         display_message(kMessageNone);
         eventHook()->OnAudioRecordingStopped(name);
         return;
     }
-    const std::uint32_t opened = rtp_ses_OpenRecFile(sessionContext(), name.c_str(), mode);
-    if (opened != RTP_SES_OK) {
-        notify_to_ui(button);
-        display_message(opened == kRecFileNameError ? kMessageRecFileNameRefused : kMessageRecFileNotOpened);
-        return;
-    }
-    if (rtp_ses_StartRecFile(sessionContext()) != RTP_SES_OK) {
-        rtp_ses_CloseRecFile(sessionContext());
-        notify_to_ui(button);
-        display_message(kMessageRecordingNotStarted);
-        return;
+    switch (m_recorder.startFile(name, mode, QLMachDep::SystemTimeMsec())) {
+        case QLAppFileRecordingStart::started:
+            break;
+        case QLAppFileRecordingStart::name_refused:
+            notify_to_ui(button);
+            display_message(kMessageRecFileNameRefused);
+            return;
+        case QLAppFileRecordingStart::not_started:
+            notify_to_ui(button);
+            display_message(kMessageRecordingNotStarted);
+            return;
+        case QLAppFileRecordingStart::not_opened:
+        case QLAppFileRecordingStart::none:
+            notify_to_ui(button);
+            display_message(kMessageRecFileNotOpened);
+            return;
     }
     button->on_state = true;
     notify_to_ui(button);
     main.recording_time_cell = QL_VIEW_STATE_SHOW;
     main.recording_time.value = 0;
     notify_to_ui(&main.recording_time);
-    m_file_recording_start_time = QLMachDep::SystemTimeMsec();
     if (main.audio_file_play_on_rec.value != 1 && m_player.isBackingTrackPlaying()) {
         main.audio_file_play.DoIt();
         display_message(kMessagePausedForRecording);
     } else {
         display_message(kMessageNone);
     }
-    send_recording_event_to_all(true);
+    m_recorder.announceFileStart(recording_rooms());
     signal_activity(kActivityRecording);
 }
 
@@ -772,8 +770,7 @@ void QLApp_::do_rec_test(QLWgtButton* button) {
         hold_audio_driver_for_test();
     }
     send_level(RTP_SES_DEV_VOL_CAPTURE, main.mic_volume.value);
-    send_level(RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
-    rtp_ses_SetPanpot(sessionContext(), RTP_SES_PAN_OWN, kUnityLevel);
+    m_levels.sendConsole(true, kUnityLevel, kUnityLevel, rtp_ses::MemberID());
 }
 
 void QLApp_::do_play_test(QLWgtButton* button) {
@@ -795,8 +792,7 @@ void QLApp_::do_play_test(QLWgtButton* button) {
     rtp_ses_CloseAudioFile(sessionContext());
     open_play_test_audio_file();
     send_level(RTP_SES_DEV_VOL_PLAYER, kUnityLevel);
-    send_level(RTP_SES_DEV_VOL_MONITOR, kUnityLevel);
-    rtp_ses_SetPanpot(sessionContext(), RTP_SES_PAN_OWN, kUnityLevel);
+    m_levels.sendConsole(true, kUnityLevel, kUnityLevel, rtp_ses::MemberID());
     rtp_ses_StartAudioFile(sessionContext());
 }
 

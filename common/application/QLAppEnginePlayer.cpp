@@ -161,28 +161,16 @@ bool QLApp_::open_midi_port(IQLMIDIPort* port, QLWgtList* list) {
     return false;
 }
 
-void QLApp_::send_recording_event_to(const std::string& room_id, bool recording) {
-    const std::shared_ptr<VELTRANO::VTRoomDelegate> room = roomDelegate();
-    if (room_id.empty() || !room) {
-        return;
-    }
-    VELTRANO::roomRecStateInfo state;
-    state.roomId = room_id;
-    state.state = recording ? VELTRANO::REC_STATE::recording : VELTRANO::REC_STATE::notRecording;
-    room->setRecState(state);
+QLAppRecordingRooms QLApp_::recording_rooms() {
+    return {mainWidgets().room_id.text, mainWidgets().linked_room_id.text};
 }
 
 void QLApp_::send_recording_event_to_myroom(bool recording) {
-    send_recording_event_to(mainWidgets().room_id.text, recording);
+    m_recorder.announce(mainWidgets().room_id.text, recording);
 }
 
 void QLApp_::send_recording_event_to_roomcon(bool recording) {
-    send_recording_event_to(mainWidgets().linked_room_id.text, recording);
-}
-
-void QLApp_::send_recording_event_to_all(bool recording) {
-    send_recording_event_to_myroom(recording);
-    send_recording_event_to_roomcon(recording);
+    m_recorder.announce(mainWidgets().linked_room_id.text, recording);
 }
 
 void QLApp_::send_recording_event_to(QLAppRecordingRoom room, bool recording) {
@@ -276,14 +264,7 @@ void QLApp_::dump_member_login_status(std::array<rtp_ses::MemberID, 10>& members
 
 bool QLApp_::login_member_changed(const std::array<rtp_ses::MemberID, 10>& snapshot,
                                   const std::array<rtp_ses::MemberID, 10>& now) const {
-    const std::size_t limit =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(m_member_limit, 0)), 10);
-    for (std::size_t i = 0; i < limit; ++i) {
-        if (!(snapshot[i] == now[i]) && !now[i].clientId().empty()) {
-            return true;
-        }
-    }
-    return false;
+    return QLAppSettingsPanel::memberArrived(m_member_limit, snapshot, now);
 }
 
 void QLApp_::reset_member_view_state(QLPanelMember& console) {

@@ -268,7 +268,9 @@ void QLApp_::presentSettingsPanel() {
     m_player.forgetBackingTrack();
     initialize_audio_test_mode();
     initialize_config_view_state();
-    dump_member_login_status(m_member_login_snapshot);
+    QLAppMemberSlots members;
+    dump_member_login_status(members);
+    m_settings_panel.opened(members);
     delegate->setPanelState(true);
     notify_to_ui(-1, 0, "");
 }
@@ -318,17 +320,14 @@ void QLApp_::closeSettingsPanel() {
     update_vst_mode_view_state();
     send_log_device_setting();
 
+    if (QLAppSettingsPanel::startsDriverOnClose(sessionState(), m_driver_auto_start)) {
+        start_audio_driver();
+    }
+    QLWgtButton* const joined = sessionState() > 0 ? checked_join_button() : nullptr;
     QLWgtButton* rejoin_button = nullptr;
-    if (sessionState() > 0) {
-        start_audio_driver();
-        if (rejoin) {
-            if (QLWgtButton* joined = checked_join_button()) {
-                do_leave_with_log(kLeaveForSetting);
-                rejoin_button = joined;
-            }
-        }
-    } else if (m_driver_auto_start == 1) {
-        start_audio_driver();
+    if (QLAppSettingsPanel::rejoinsOnClose(sessionState(), rejoin, joined != nullptr)) {
+        do_leave_with_log(kLeaveForSetting);
+        rejoin_button = joined;
     }
     delegate->setPanelState(false);
 
@@ -378,10 +377,9 @@ bool QLApp_::need_re_join_on_finish_config() {
     panel.output_device = selectedText(m_audio_driver->Target(4));
     panel.rate_entry = selectedText(m_audio_driver->Target(5));
     panel.buffer_entry = selectedText(m_audio_driver->Target(6));
-    std::array<rtp_ses::MemberID, 10> now;
+    QLAppMemberSlots now;
     dump_member_login_status(now);
-    panel.members_changed = login_member_changed(m_member_login_snapshot, now);
-    return QLAppSettingsRules::needRejoin(panel, prefs.get(), audio.get());
+    return m_settings_panel.needRejoin(panel, m_member_limit, now, prefs.get(), audio.get());
 }
 
 void QLApp_::preResetSettings() {

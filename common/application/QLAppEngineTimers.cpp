@@ -48,16 +48,16 @@ bool QLApp_::isPresentedSettingsPanel() const {
 
 void QLApp_::update_peak_meter(QLWgtIndicator* left, QLWgtIndicator* right, int volume_type,
                                const rtp_ses::MemberID* member) {
-    static const rtp_ses::MemberID kNoMember;
-    std::uint16_t peaks[2] = {0, 0};
-    std::uint32_t count = 0;
-    if (rtp_ses_GetPeak(&m_ses_ctx, static_cast<RTP_SES_VOL_TYPE>(volume_type), peaks, 2, &count,
-                        member != nullptr ? *member : kNoMember) != 0 ||
-        count == 0) {
-        return;
+    const std::optional<QLAppPeaks> peaks =
+        m_levels.peaks(static_cast<RTP_SES_VOL_TYPE>(volume_type), member);
+    if (peaks) {
+        show_peaks(left, right, *peaks);
     }
-    left->value = peaks[0];
-    right->value = peaks[std::min<std::uint32_t>(count, 2) - 1];
+}
+
+void QLApp_::show_peaks(QLWgtIndicator* left, QLWgtIndicator* right, const QLAppPeaks& peaks) {
+    left->value = peaks.left;
+    right->value = peaks.right;
     notify_to_ui(left);
     notify_to_ui(right);
 }
@@ -69,8 +69,7 @@ int QLApp_::set_volume(QLWgtVolume* fader, int value) {
 }
 
 std::uint32_t QLApp_::send_level(RTP_SES_VOL_TYPE type, int value, const rtp_ses::MemberID& member) {
-    const int level = std::clamp(value, 0, int{RTP_SES_DEV_LEVEL_MAX});
-    return rtp_ses_SetVol(&m_ses_ctx, type, static_cast<std::uint8_t>(level), member);
+    return m_levels.send(type, value, member);
 }
 
 void QLApp_::alert(int kind) {
@@ -128,7 +127,7 @@ void QLApp_::OnShortCycleTimer() {
         notify_to_ui(&main.remaining_time);
     }
     if (main.file_recording.Value() == 1) {
-        main.recording_time.value = toWidgetValue(QLMsecTime::elapsed(m_file_recording_start_time, now));
+        main.recording_time.value = toWidgetValue(m_recorder.fileElapsedMsec(now));
         notify_to_ui(&main.recording_time);
     }
 
@@ -161,32 +160,32 @@ void QLApp_::OnShortCycleTimer() {
 }
 
 void QLApp_::update_member_indicators(QLPanelMember& console, std::uint32_t now) {
-    const rtp_ses::MemberID& member = console.member_id;
-    update_peak_meter(&console.meter_left, &console.meter_right, RTP_SES_DEV_VOL_MEMBER, &member);
+    const QLAppMemberReadings readings = m_levels.readMember(console.member_id);
+    if (readings.peaks) {
+        show_peaks(&console.meter_left, &console.meter_right, *readings.peaks);
+    }
 
     // Widget 12 shows the second total, widget 13 the first; the state follows the first.
-    std::uint32_t total_first = 0;
-    std::uint32_t total_second = 0;
-    if (rtp_ses_GetTotalDelay(&m_ses_ctx, member, &total_first, &total_second) == 0) {
+    if (readings.delay) {
+        const std::uint32_t total_first = readings.delay->first_ms;
         console.delay_level.value = QLIndicatorRules::delayState(total_first);
-        console.delay_first.value = toWidgetValue(total_second);
+        console.delay_first.value = toWidgetValue(readings.delay->second_ms);
         console.delay_second.value = toWidgetValue(total_first);
         notify_to_ui(&console.delay_level);
         notify_to_ui(&console.delay_first);
         notify_to_ui(&console.delay_second);
     }
 
-    std::uint32_t buffer_size = 0;
-    if (rtp_ses_GetRecvBufSize(&m_ses_ctx, member, &buffer_size) == 0) {
-        console.buffer_size.value = toWidgetValue(buffer_size);
-        console.buffer.value = toWidgetValue(buffer_size);
+    if (readings.buffer_size) {
+        console.buffer_size.value = toWidgetValue(*readings.buffer_size);
+        console.buffer.value = toWidgetValue(*readings.buffer_size);
         notify_to_ui(&console.buffer_size);
         notify_to_ui(&console.buffer);
     }
 
-    std::uint32_t loss_a = 0;
-    std::uint32_t loss_b = 0;
-    if (rtp_ses_GetLossRate(&m_ses_ctx, member, &loss_a, &loss_b) == 0) {
+    if (readings.loss) {
+        const std::uint32_t loss_a = readings.loss->local;
+        const std::uint32_t loss_b = readings.loss->remote;
         console.loss_rate_first.value = toWidgetValue(loss_b);
         console.loss_rate_second.value = toWidgetValue(loss_a);
         notify_to_ui(&console.loss_rate_first);

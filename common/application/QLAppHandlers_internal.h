@@ -4,6 +4,7 @@
 // pointer, and only when a `QLApp_` stands behind it.
 
 #include "QLAppEngine.h"
+#include "QLAppHandlers.h"
 
 #include <QLWidget.h>
 

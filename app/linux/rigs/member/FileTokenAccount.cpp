@@ -2,9 +2,7 @@
 
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
-
-#include <fstream>
-#include <sstream>
+#include <secret_file.h>
 
 namespace VELTRANO::Member {
 
@@ -41,7 +39,9 @@ std::shared_ptr<FileTokenAccount> FileTokenAccount::create(std::string userId, s
 FileTokenAccount::FileTokenAccount(std::string userId, std::string clientId, std::string tokenFile)
     : m_userId(std::move(userId)), m_clientId(std::move(clientId)), m_tokenFile(std::move(tokenFile)) {}
 
-FileTokenAccount::~FileTokenAccount() = default;
+FileTokenAccount::~FileTokenAccount() {
+    MemberWiring::wipeSecret(m_token);
+}
 
 std::string FileTokenAccount::getAccessToken() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -49,18 +49,22 @@ std::string FileTokenAccount::getAccessToken() const {
 }
 
 bool FileTokenAccount::reload() {
-    std::ifstream in(m_tokenFile);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string token = text.str();
-    // One token on the first line; the line end and surrounding blanks are not part of it.
-    token = token.substr(0, token.find_first_of("\r\n"));
-    const size_t first = token.find_first_not_of(" \t");
-    const size_t last = token.find_last_not_of(" \t");
-    token = first == std::string::npos ? std::string() : token.substr(first, last - first + 1);
+    // The token is checked as the room password is: a file of the program's own user that no one else
+    // may read, one line. A file that fails leaves no token, and the reason is kept for the caller.
+    std::string token;
+    std::string error;
+    const bool is_read = MemberWiring::readSecretFile(m_tokenFile, "access token",
+                                                      MemberWiring::kAccessTokenMaxBytes, &token, &error);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_token = token;
-    return !m_token.empty();
+    MemberWiring::wipeSecret(m_token);
+    m_token = std::move(token);
+    m_error = is_read ? std::string() : error;
+    return is_read;
+}
+
+std::string FileTokenAccount::lastError() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
 }
 
 int FileTokenAccount::refreshCount() const {

@@ -38,7 +38,7 @@ const MemberWiring::OptionRules<MemberOptions>& optionRules() {
         {"--client-id", {"a client id", [](const std::string& v, O* o) { return text(v, &o->client_id); }}},
         {"--user-id", {"a user id", [](const std::string& v, O* o) { return text(v, &o->user_id); }}},
         {"--token-file",
-         {"a file holding the access token",
+         {"a file holding the access token, readable by its owner only",
           [](const std::string& v, O* o) { return text(v, &o->token_file); }}},
         {"--room", {"a room id", [](const std::string& v, O* o) { return text(v, &o->room); }}},
         {"--password-file",
@@ -138,7 +138,8 @@ std::string memberUsage(const char* program) {
            "  --service HOST:PORT      the room service (HTTPS and real-time endpoint)\n"
            "  --ca-file FILE           extra CA for the service and rendezvous certificates\n"
            "  --client-id ID, --user-id ID\n"
-           "  --token-file FILE        the access token; read again on every refresh the service asks for\n"
+           "  --token-file FILE        the access token: a file only its owner may read (mode 0600), read\n"
+           "                           again on every refresh the service asks for\n"
            "  --room ID                the room to join (as owner with --owner)\n"
            "  --password-file FILE     the room's password: a file only its owner may read (mode 0600),\n"
            "                           or - for one line of standard input\n"
@@ -206,9 +207,23 @@ bool parseMemberOptions(int argc, char** argv, MemberOptions* options, std::stri
             return false;
         }
     }
-    return options->password_file.empty() ||
-           MemberWiring::readSecretFile(options->password_file, "password",
-                                        MemberWiring::kRoomPasswordMaxBytes, &options->password, error);
+    if (!options->password_file.empty() &&
+        !MemberWiring::readSecretFile(options->password_file, "password", MemberWiring::kRoomPasswordMaxBytes,
+                                      &options->password, error)) {
+        return false;
+    }
+    // The token file is read again on every refresh, so standard input cannot stand for it; it is read
+    // once here, with the password file's checks, so that a file others may read stops the program
+    // before anything starts.
+    if (options->token_file == MemberWiring::kSecretFromStandardInput) {
+        *error = "--token-file takes a file: the access token is read again from it on every refresh";
+        return false;
+    }
+    std::string token;
+    const bool has_token = MemberWiring::readSecretFile(options->token_file, "access token",
+                                                        MemberWiring::kAccessTokenMaxBytes, &token, error);
+    MemberWiring::wipeSecret(token);
+    return has_token;
 }
 
 }  // namespace VELTRANO::Member

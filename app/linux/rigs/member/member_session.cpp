@@ -409,10 +409,10 @@ bool Session::startEngine() {
     m_account = FileTokenAccount::create(
         m_options.user_id, m_options.client_id, m_options.token_file, [this](bool has_token) {
             say(has_token ? "access token read again from " + m_options.token_file
-                          : "no access token in " + m_options.token_file);
+                          : "no access token: " + m_account->lastError());
         });
     if (m_account->getAccessToken().empty()) {
-        return fail("no token in " + m_options.token_file);
+        return fail("no access token: " + m_account->lastError());
     }
     m_room->setAccountDataSource(m_account);
     m_room->addRoomEventReceiver(LeaveLog::receive, &m_leave_log);

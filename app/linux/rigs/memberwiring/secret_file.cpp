@@ -10,23 +10,22 @@
 
 namespace VELTRANO::MemberWiring {
 
-namespace {
-
-// Overwrites the text before its memory is given back, so that no copy of the secret outlives its use.
-void wipe(std::string& text) {
-    volatile char* bytes = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) {
+void wipeSecret(std::string& secret) {
+    volatile char* bytes = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) {
         bytes[i] = static_cast<char>(0xFF);
     }
-    explicit_bzero(text.data(), text.size());
-    text.clear();
+    explicit_bzero(secret.data(), secret.size());
+    secret.clear();
 }
+
+namespace {
 
 // Holds what was read and wipes it on every way out.
 struct WipedText {
     std::string text;
     WipedText() = default;
-    ~WipedText() { wipe(text); }
+    ~WipedText() { wipeSecret(text); }
     WipedText(const WipedText&) = delete;
     WipedText& operator=(const WipedText&) = delete;
     WipedText(WipedText&&) = delete;
@@ -161,7 +160,7 @@ bool readSecretFile(const std::string& path, const std::string& what, std::size_
         *error = named + " holds a NUL byte";
         return false;
     }
-    wipe(*secret);
+    wipeSecret(*secret);
     *secret = read.text;
     return true;
 }

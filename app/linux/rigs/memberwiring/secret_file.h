@@ -1,8 +1,8 @@
 #pragma once
 
-// A secret the programs take (a room password) never stands on their command line, where every user of
-// the machine reads it (ps, /proc/PID/cmdline): it comes from a file that only its owner may read, or
-// from standard input.
+// A secret the programs take (a room password, an access token) never stands on their command line,
+// where every user of the machine reads it (ps, /proc/PID/cmdline): it comes from a file that only its
+// owner may read, or from standard input.
 
 #include <cstddef>
 #include <string>
@@ -15,9 +15,12 @@ inline constexpr const char* kSecretFromStandardInput = "-";
 /** The longest room password, in bytes. */
 inline constexpr std::size_t kRoomPasswordMaxBytes = 127;
 
+/** The longest access token, in bytes (signed tokens run to a few kilobytes). */
+inline constexpr std::size_t kAccessTokenMaxBytes = 8192;
+
 /**
- * Reads the secret `what` ("password") from `path`, or one line of standard input when `path` is "-".
- * A file must be a regular file of the process's own user that neither group nor others may read or
+ * Reads the secret `what` ("password", "access token") from `path`, or one line of standard input when `path`
+ * is "-". A file must be a regular file of the process's own user that neither group nor others may read or
  * write (mode 0600 or stricter). The text is one line of at most `max_bytes` bytes, not empty, without a
  * NUL byte; one trailing newline ("\n" or "\r\n") is not part of it. Standard input is read one byte at
  * a time up to its first newline, so that what follows stays for the caller (the commands of a script);
@@ -29,6 +32,9 @@ inline constexpr std::size_t kRoomPasswordMaxBytes = 127;
  */
 bool readSecretFile(const std::string& path, const std::string& what, std::size_t max_bytes,
                     std::string* secret, std::string* error);
+
+/** Overwrites `secret` and empties it, so that no copy outlives its use. */
+void wipeSecret(std::string& secret);
 
 /** The refusal of an option that took a password on the command line: "<option> puts the password where
  *  every user can read it: use <replacement> FILE (or - for standard input)". */

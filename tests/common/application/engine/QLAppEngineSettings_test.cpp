@@ -18,6 +18,7 @@
 #include <InternalLogWatch.h>
 #include <QLAppDependency.h>
 #include <QLAppDrvSelector.h>
+#include <QLAppHandlers.h>
 #include <QLMIDIINDevice.h>
 #include <QLMIDIOUTDevice.h>
 #include <QLWgtList.h>
@@ -452,11 +453,11 @@ TEST_F(SettingsPanelTest, AMembersRecordingGoesToTheRoomOfItsPeerKind) {
         SCOPED_TRACE(i);
         w.file_recording.on_state = step.file_recording;
         QL_SES_EVENT event;
-        event.handler = &QLApp_::notify_updaterecstate;
+        event.handler = QLAppHandlers::notify_updaterecstate;
         event.engine = &engine;
         event.id = engine.getStudio().getPanelMember(step.client_id)->member_id;
         event.code = step.starts ? 1 : 0;
-        engine.notify_updaterecstate(event);
+        QLAppHandlers::play(engine, event);
         EXPECT_EQ(engine.getStudio().getPanelMember(step.client_id)->recording.value, step.starts ? 1 : 0);
         EXPECT_EQ(spy->calls("setRecState"), step.sent);
         spy->clear();

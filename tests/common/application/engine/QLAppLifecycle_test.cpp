@@ -6,6 +6,7 @@
 #include <QLAppMessages.h>
 #include <QLAppNullObjects.h>
 #include <QLAppEngine.h>
+#include <QLAppHandlers.h>
 #include <QLMemberIndexJournal.h>
 #include <QLMsecTime.h>
 #include <QLPanelMember.h>
@@ -129,7 +130,7 @@ protected:
     QL_SES_EVENT joinResult(std::uint64_t join_id, std::int32_t result,
                             std::optional<RTP_SES_JOINRESULT> record) {
         QL_SES_EVENT event;
-        event.handler = &QLApp_::notify_joinresult;
+        event.handler = QLAppHandlers::notify_joinresult;
         event.engine = m_engine.get();
         event.id = join_id;
         event.code = result;
@@ -374,19 +375,19 @@ TEST_F(EngineFixture, AddMemberActsOnlyInSessionForTheCurrentJoin) {
     const rtp_ses::MemberID member(NETC_AF_INET6, "peer-a", rtp_ses::MemberID::kRoomKindMember);
 
     Access::setSession(*m_engine, 1, 7);
-    m_engine->add_member(memberEvent(&QLApp_::add_member, member, 7, added(1)));
+    QLAppHandlers::play(*m_engine, memberEvent(QLAppHandlers::add_member, member, 7, added(1)));
     Access::setSession(*m_engine, 2, 7);
-    m_engine->add_member(memberEvent(&QLApp_::add_member, member, 6, added(1)));
+    QLAppHandlers::play(*m_engine, memberEvent(QLAppHandlers::add_member, member, 6, added(1)));
     EXPECT_TRUE(studioCalls("setMemberIndex").empty());
     EXPECT_EQ(m_engine->getStudio().getPanelMember(std::string("peer-a")), nullptr);
     EXPECT_EQ(QLMemberIndexJournal::getSingletonInstance()->findIndex(member), -1);
 
-    m_engine->add_member(
-        memberEvent(&QLApp_::add_member, rtp_ses::MemberID("peer-b"), 7, added(-1, 0xFADC0001U)));
+    QLAppHandlers::play(*m_engine, memberEvent(QLAppHandlers::add_member, rtp_ses::MemberID("peer-b"), 7,
+                                               added(-1, 0xFADC0001U)));
     EXPECT_EQ(studioCalls("setMemberState"), (std::vector<std::string>{"peer-b:0:0"}));
     EXPECT_EQ(m_engine->getStudio().getPanelMember(std::string("peer-b")), nullptr);
 
-    m_engine->add_member(memberEvent(&QLApp_::add_member, member, 7, added(1)));
+    QLAppHandlers::play(*m_engine, memberEvent(QLAppHandlers::add_member, member, 7, added(1)));
     EXPECT_EQ(studioCalls("setMemberIndex"), (std::vector<std::string>{"peer-a:2:0"}));
     QLPanelMember* console = m_engine->getStudio().getPanelMember(std::string("peer-a"));
     ASSERT_NE(console, nullptr);
@@ -412,7 +413,7 @@ TEST_F(EngineFixture, ATrialMemberIsPassiveAndNotRemembered) {
     enterRoom(true);
     Access::setSession(*m_engine, 2, 3);
     const rtp_ses::MemberID trial(NETC_AF_INET4, "trial-1", rtp_ses::MemberID::kRoomKindTemporary);
-    m_engine->add_member(memberEvent(&QLApp_::add_member, trial, 3, added(2)));
+    QLAppHandlers::play(*m_engine, memberEvent(QLAppHandlers::add_member, trial, 3, added(2)));
     EXPECT_EQ(studioCalls("setMemberIndex"), (std::vector<std::string>{"trial-1:3:0"}));
     QLPanelMember* console = m_engine->getStudio().getPanelMember(std::string("trial-1"));
     ASSERT_NE(console, nullptr);
@@ -421,7 +422,7 @@ TEST_F(EngineFixture, ATrialMemberIsPassiveAndNotRemembered) {
     EXPECT_EQ(console->cell_c, QL_VIEW_STATE_SHOW) << "the owner may eject";
     EXPECT_EQ(QLMemberIndexJournal::getSingletonInstance()->findIndex(trial), -1);
 
-    m_engine->del_member(memberEvent(&QLApp_::del_member, trial, 0));
+    QLAppHandlers::play(*m_engine, memberEvent(QLAppHandlers::del_member, trial, 0));
     const auto states = studioCalls("setMemberState");
     EXPECT_EQ(states.back(), "trial-1:0:0");
 }
@@ -473,7 +474,7 @@ TEST(MemberIndexJournal, ChoosesARememberedOrFreeConsoleBelowCapacityMinusOne) {
 
 TEST_F(EngineFixture, TheSessionEngineAsksForAConsoleThroughTheCallbackTable) {
     RTP_SES_NOTIFYFUNCS table{};
-    QLApp_::fill_rtp_ses_notify_funcs(table);
+    QLAppHandlers::fillSessionCallbacks(table);
     ASSERT_NE(table.select_newuserindex, nullptr);
     EXPECT_EQ(table.recv_roomconnect, nullptr);
     EXPECT_EQ(table.calc_initbufsize, nullptr);
@@ -504,7 +505,7 @@ TEST_F(EngineFixture, AJoinResultSetsTheRemainingTimeAndTheDeadline) {
     for (const Case& c : cases) {
         Access::setSession(*m_engine, 1, 12);
         m_announced.clear();
-        m_engine->notify_joinresult(joinResult(12, 0, c.record));
+        QLAppHandlers::play(*m_engine, joinResult(12, 0, c.record));
         EXPECT_EQ(Access::sessionState(*m_engine), 2) << c.name;
         EXPECT_EQ(m_engine->mainWidgets().login_state.value, 2) << c.name;
         EXPECT_EQ(m_engine->mainWidgets().remaining_time.value, c.remaining_widget) << c.name;
@@ -522,9 +523,9 @@ TEST_F(EngineFixture, AJoinResultSetsTheRemainingTimeAndTheDeadline) {
 
 TEST_F(EngineFixture, AJoinResultOfAnotherJoinOrOutsideJoiningIsDropped) {
     Access::setSession(*m_engine, 1, 12);
-    m_engine->notify_joinresult(joinResult(11, 0, RTP_SES_JOINRESULT{0}));
+    QLAppHandlers::play(*m_engine, joinResult(11, 0, RTP_SES_JOINRESULT{0}));
     Access::setSession(*m_engine, 0, 12);
-    m_engine->notify_joinresult(joinResult(12, 0, RTP_SES_JOINRESULT{0}));
+    QLAppHandlers::play(*m_engine, joinResult(12, 0, RTP_SES_JOINRESULT{0}));
     EXPECT_EQ(Access::sessionState(*m_engine), 0);
     EXPECT_TRUE(m_announced.empty());
 }
@@ -536,7 +537,7 @@ TEST_F(EngineFixture, AFailedJoinShowsItsMessageAndEndsTheJoin) {
     };
     for (const auto& [result, message] : cases) {
         Access::setSession(*m_engine, 1, 12);
-        m_engine->notify_joinresult(joinResult(12, static_cast<std::int32_t>(result), std::nullopt));
+        QLAppHandlers::play(*m_engine, joinResult(12, static_cast<std::int32_t>(result), std::nullopt));
         EXPECT_EQ(m_engine->messageId(), message) << std::hex << result;
         EXPECT_EQ(Access::sessionState(*m_engine), 0);
         EXPECT_EQ(Access::joinId(*m_engine), 0U);

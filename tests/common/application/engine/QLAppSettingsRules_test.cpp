@@ -1,6 +1,7 @@
 // The settings panel's rules: reading the driver panel's entries, moving the driver configuration to and
 // from real audio settings files, the re-entry decision when the panel closes, and the start log fields.
 
+#include <QLAppSettingsPanel.h>
 #include <QLAppSettingsRules.h>
 
 #include <AudioSettings.h>
@@ -79,6 +80,27 @@ protected:
         return config;
     }
 
+    /** Stores preferences and a JACK configuration and gives the panel selection that shows them. */
+    void storeSettingsThePanelShows(VELTRANO::Preferences& preferences, PanelSelection* same) {
+        preferences.initialize(folder.file("preferences.json"));
+        ASSERT_TRUE(VELTRANO::CoreStandin::nominatePreferencesJson(
+            preferences, R"({"soundQualityType": 1, "soundQualitySamplerate": 2, "soundQualityCodec": 0,
+            "soundQualityChannels": 2, "isEnabledAudioInterpolation": true})"));
+        ASSERT_TRUE(QLAppSettingsRules::storeConfig(settings.get(), sample("JACK")));
+        settings->save();
+        same->quality_type = 1;
+        same->quality_rate = 2;
+        same->quality_codec = 0;
+        same->quality_channels = 2;
+        same->audio_interpolation = true;
+        same->driver_name = "JACK";
+        same->device_name = "dev";
+        same->input_device = "in";
+        same->output_device = "out";
+        same->rate_entry = "48000 Hz";
+        same->buffer_entry = "256";
+    }
+
     veltrano_test::TempFolder folder;
     std::shared_ptr<VELTRANO::AudioSettings> settings = std::make_shared<VELTRANO::AudioSettings>();
 };
@@ -100,25 +122,8 @@ TEST_F(AudioSettingsFixture, ConfigurationRoundTripsThroughTheFilesExceptVstMode
 
 TEST_F(AudioSettingsFixture, ClosingRejoinsOnlyForAChangeTheSessionDependsOn) {
     auto preferences = std::make_shared<VELTRANO::Preferences>();
-    preferences->initialize(folder.file("preferences.json"));
-    ASSERT_TRUE(VELTRANO::CoreStandin::nominatePreferencesJson(
-        *preferences, R"({"soundQualityType": 1, "soundQualitySamplerate": 2, "soundQualityCodec": 0,
-            "soundQualityChannels": 2, "isEnabledAudioInterpolation": true})"));
-    ASSERT_TRUE(QLAppSettingsRules::storeConfig(settings.get(), sample("JACK")));
-    settings->save();
-
     PanelSelection same;
-    same.quality_type = 1;
-    same.quality_rate = 2;
-    same.quality_codec = 0;
-    same.quality_channels = 2;
-    same.audio_interpolation = true;
-    same.driver_name = "JACK";
-    same.device_name = "dev";
-    same.input_device = "in";
-    same.output_device = "out";
-    same.rate_entry = "48000 Hz";
-    same.buffer_entry = "256";
+    ASSERT_NO_FATAL_FAILURE(storeSettingsThePanelShows(*preferences, &same));
     EXPECT_FALSE(QLAppSettingsRules::needRejoin(same, preferences.get(), settings.get()));
 
     PanelSelection placeholders = same;
@@ -190,6 +195,30 @@ TEST(QLAppSettingsRulesTest, StartLogFieldsTakeTheListTextsForDevices) {
         {"OutputDeviceName", ""}, {"SampleRate", "48000"},  {"BufferSize", "128"},
     };
     EXPECT_EQ(fields, expected);
+}
+
+// The settings-panel part asks the same rule with the members counted from the panel's opening: with
+// every setting unchanged, a member who arrived meanwhile makes the close re-enter, one who left does not.
+TEST_F(AudioSettingsFixture, ThePanelReEntersForAMemberWhoArrivedWhileItWasOpen) {
+    auto preferences = std::make_shared<VELTRANO::Preferences>();
+    PanelSelection same;
+    ASSERT_NO_FATAL_FAILURE(storeSettingsThePanelShows(*preferences, &same));
+    QLAppSettingsPanel panel;
+    QLAppMemberSlots members;
+    members[0] = rtp_ses::MemberID("first");
+    panel.opened(members);
+    EXPECT_FALSE(panel.needRejoin(same, 10, members, preferences.get(), settings.get()));
+    QLAppMemberSlots left = members;
+    left[0] = rtp_ses::MemberID();
+    EXPECT_FALSE(panel.needRejoin(same, 10, left, preferences.get(), settings.get()));
+    QLAppMemberSlots arrived = members;
+    arrived[1] = rtp_ses::MemberID("second");
+    EXPECT_TRUE(panel.needRejoin(same, 10, arrived, preferences.get(), settings.get()));
+    EXPECT_FALSE(panel.needRejoin(same, 1, arrived, preferences.get(), settings.get()))
+        << "the slot lies beyond a member limit of one";
+    same.members_changed = true;
+    EXPECT_FALSE(panel.needRejoin(same, 10, members, preferences.get(), settings.get()))
+        << "the part counts the members itself";
 }
 
 }  // namespace

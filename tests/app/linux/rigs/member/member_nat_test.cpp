@@ -110,7 +110,9 @@ public:
         for (int side = 0; side < 2; ++side) {
             const std::string n = std::to_string(side + 1);
             m_service->control("addToken", R"({"token":"token-)" + n + R"(","userId":"user-)" + n + "\"}");
-            std::ofstream(folder.file("token-" + n)) << "token-" << n << "\n";
+            if (folder.secretFile("token-" + n, "token-" + n).empty()) {
+                throw std::runtime_error("no token file");
+            }
         }
         m_password_file = folder.secretFile("password", "pw");
         if (m_password_file.empty()) {

@@ -89,6 +89,58 @@ TEST(MemberOptions, PasswordFileOthersMayReadIsRefused) {
     EXPECT_EQ(run.output.find("Never-Shown-8812"), std::string::npos) << run.output;
 }
 
+// The access token is held to the password file's rules before anything starts: a file the program's
+// user alone may read, one line. Each refusal names the file and never shows the token.
+struct TokenCase {
+    const char* name;
+    const char* content;  // nullptr: no file at all
+    mode_t mode;
+    bool as_standard_input;
+    const char* reason;  // "{}" stands for the file's path
+    friend void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemberTokenFileBad : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(MemberTokenFileBad, RefusedWithItsReason) {
+    const TokenCase& c = GetParam();
+    TempFolder folder;
+    std::string path = folder.file("token");
+    if (c.content != nullptr) {
+        path = folder.secretFile("token", c.content);
+        ASSERT_FALSE(path.empty());
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    }
+    std::vector<std::string> args = {"--service", "127.0.0.1:9", "--client-id", "c",           "--user-id",
+                                     "u",         "--room",      "r",           "--token-file"};
+    args.push_back(c.as_standard_input ? std::string("-") : path);
+    const ProgramRun run = runMember(args);
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("{}"); at != std::string::npos) {
+        reason.replace(at, 2, path);
+    }
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(reason), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Never-Shown-Token"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberTokenFileBad,
+    ::testing::Values(
+        TokenCase{"others_may_read", "Never-Shown-Token", 0644, false,
+                  "the access token file {} must be readable by its owner only (mode 0600), not 0644"},
+        TokenCase{"group_may_read", "Never-Shown-Token", 0640, false,
+                  "the access token file {} must be readable by its owner only (mode 0600), not 0640"},
+        TokenCase{"others_may_write", "Never-Shown-Token", 0602, false,
+                  "the access token file {} must be readable by its owner only (mode 0600), not 0602"},
+        TokenCase{"missing", nullptr, 0, false, "cannot open the access token file {}"},
+        TokenCase{"empty", "", 0600, false, "the access token file {} is empty"},
+        TokenCase{"two_lines", "Never-Shown-Token\nsecond", 0600, false,
+                  "the access token file {} holds more than one line"},
+        TokenCase{"standard_input", "Never-Shown-Token", 0600, true,
+                  "--token-file takes a file: the access token is read again from it on every refresh"}),
+    [](const ::testing::TestParamInfo<TokenCase>& tested) { return std::string(tested.param.name); });
+
 TEST(MemberOptions, RequiredOptionsAreNamed) {
     const ProgramRun run = runMember({"--service", "127.0.0.1:9", "--client-id", "c"});
     EXPECT_EQ(run.status, 2);

@@ -120,12 +120,9 @@ public:
         for (int i = 1; i <= members; ++i) {
             const std::string n = std::to_string(i);
             m_service->control("addToken", R"({"token":"token-)" + n + R"(","userId":"user-)" + n + "\"}");
-            std::FILE* token = std::fopen(folder.file("token-" + n).c_str(), "w");
-            if (token == nullptr) {
+            if (folder.secretFile("token-" + n, "token-" + n).empty()) {
                 throw std::runtime_error("no token file");
             }
-            std::fprintf(token, "token-%d\n", i);
-            std::fclose(token);
         }
         m_started = std::chrono::steady_clock::now();
         m_processes.resize(static_cast<size_t>(members));
