@@ -201,28 +201,44 @@ fi
 
 # Memory: the resident memory each process holds itself (anonymous and shared-memory pages) at the end
 # within 5 % of its value at minute 5 of the hold (a short run: at its middle), either way; open
-# descriptors at the end no more than then. The whole resident set (with the file-backed pages of the
+# descriptors at the end no more than then. Each of the two values is the median of the samples of one
+# minute (from minute 5, and the last minute): a heap collected every few seconds swings by a few per cent
+# between two samples, and one sample against another would judge that swing rather than growth. The whole resident set (with the file-backed pages of the
 # program and its libraries, which come and go with the machine's page cache) is shown beside it; a run
 # sampled before the own pages were sampled is judged on the whole resident set.
 reference_t=$((hold_s >= 360 ? 300 : hold_s / 20 * 10))
 memory_basis="resident memory"
 head -n 1 "$folder/samples.tsv" | grep -q own_kb && memory_basis="own resident memory"
-awk -F'\t' -v limit_percent=5 -v from="$reference_t" '
+awk -F'\t' -v limit_percent=5 -v from="$reference_t" -v window=60 '
+    function median(p, lo, hi,    i, n, j, v, tmp) {
+        n = 0
+        for (i = 1; i <= count[p]; i++)
+            if (ts[p, i] >= lo && ts[p, i] < hi) v[++n] = owns[p, i]
+        for (i = 2; i <= n; i++) {  # insertion sort: a minute is six samples
+            tmp = v[i]
+            for (j = i - 1; j >= 1 && v[j] > tmp; j--) v[j + 1] = v[j]
+            v[j + 1] = tmp
+        }
+        return n == 0 ? 0 : (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
+    }
     NR == 1 { split_known = ($7 == "own_kb"); what = split_known ? "own" : "rss"; next }
     { t = $1; p = $2; rss = $5; fds = $6; own = split_known ? $7 : $5; file = split_known ? $8 : 0 }
     !(p in first) { first[p] = own; order[++np] = p }
-    t >= from && !(p in ref) { ref[p] = own; ref_rss[p] = rss; ref_fds[p] = fds; ref_t[p] = t }
-    { last[p] = own; last_rss[p] = rss; last_file[p] = file; last_fds[p] = fds; last_t[p] = t
+    { ts[p, ++count[p]] = t; owns[p, count[p]] = own }
+    t >= from && !(p in ref_t) { ref_rss[p] = rss; ref_fds[p] = fds; ref_t[p] = t }
+    { last_rss[p] = rss; last_file[p] = file; last_fds[p] = fds; last_t[p] = t
       if (fds > maxfd[p]) maxfd[p] = fds }
     END {
         bad = 0
         for (k = 1; k <= np; k++) {
             p = order[k]
+            ref[p] = (p in ref_t) ? median(p, ref_t[p], ref_t[p] + window) : 0
+            last[p] = median(p, last_t[p] - window + 1, last_t[p] + 1)
             change = ref[p] ? (last[p] - ref[p]) * 100 / ref[p] : 100
             rss_change = ref_rss[p] ? (last_rss[p] - ref_rss[p]) * 100 / ref_rss[p] : 0
             state = (change > limit_percent || change < -limit_percent || !ref[p] || last_fds[p] > ref_fds[p]) ? "FAIL" : "ok"
             if (state == "FAIL") bad = 1
-            printf "%-4s %-10s %s %6.1f MB at %d s, %6.1f MB at %d s (%+.2f %%, %+d kB; %.1f MB at the start)",
+            printf "%-4s %-10s %s %6.1f MB in the minute from %d s, %6.1f MB in the last to %d s (%+.2f %%, %+d kB; %.1f MB at the start)",
                 state, p, what, ref[p] / 1024, ref_t[p], last[p] / 1024, last_t[p], change, last[p] - ref[p], first[p] / 1024
             if (split_known)
                 printf "; rss %.1f to %.1f MB (%+.1f %%, file-backed %.1f MB at the end)", ref_rss[p] / 1024, last_rss[p] / 1024, rss_change, last_file[p] / 1024
