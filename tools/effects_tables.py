@@ -63,6 +63,9 @@ const int16_t s_lfoSine[2][129] = {{
     path.write_text(text)
     cnv = pathlib.Path(__file__).resolve().parent.parent / "librtpses/library/effects/algorithms/up_cnv_tables.cpp"
     cnv.write_text(conversion_tables())
+    root = pathlib.Path(__file__).resolve().parent.parent
+    (root / "librtpses/library/effects/core/up_special_tables.cpp").write_text(special_tables())
+    (root / "librtpses/library/effects/core/up_type_presets.cpp").write_text(preset_tables())
 
 
 def conversion_tables():
@@ -114,6 +117,172 @@ const int16_t up_tb_coth[49] = {{
 }};
 """
 
+
+
+# ---- Special-table curves (kinds 3 to 7) ----
+#
+# The positive half of each odd curve is kept as coarse entries every 32 words (x = 32 k, each serving the 32
+# words around it) and a fine zone (x = 0 to 16); the table sender mirrors and negates it for the lower half. All words are 16-bit and
+# never -32768, so that their negation is a word again.
+
+def int_rows(values, per=12):
+    return "\n".join("   " + "".join(f" {v}," for v in values[k:k + per]) for k in range(0, len(values), per))
+
+
+def special_tables():
+    import math
+
+    def rnd(x):
+        return int(math.floor(x + 0.5))
+
+    # Gate: below |x| = 1024 (words 3073 to 5119) the ramp 8 x is expanded 1.5 : 1, so that it meets the
+    # outside ramp exactly at the zone's edge and small inputs fall away.
+    gate = [rnd(8 * x * (x / 1024) ** 0.5) for x in range(0, 1025, 32)]
+    gate_fine = [rnd(8 * x * (x / 1024) ** 0.5) for x in range(17)]
+    assert gate[0] == 0 and gate[32] == 8192 and len(gate) == 33 and gate_fine[16] == 16
+    # Analog-style: a soft saturation around 16384 (the word is 16384 + entry); the table ends at word
+    # 7680 (its last entry serves words 7664 to 7679), where the curve has reached its top and the sender writes
+    # 32767.
+    def analog(x):
+        return rnd(16383 * math.tanh(3.0 * x / 3584))
+    analog_coarse = [analog(32 * k - 4096) for k in range(241)]
+    analog_fine = [analog(x) for x in range(-16, 17)]
+    assert analog_coarse[0] == -16349 and analog_coarse[128] == 0 and analog_fine[16] == 0
+    assert all(a <= b for a, b in zip(analog_coarse, analog_coarse[1:]))
+    # Compressor: a mu-law curve; exponential: its inverse shape. Both reach 32767 at |x| = 4096.
+    def comp(x):
+        return rnd(32767 * math.log1p(255 * x / 4096) / math.log1p(255))
+
+    def expo(x):
+        return rnd(32767 * math.expm1(5.0 * x / 4096) / math.expm1(5.0))
+    comp_coarse = [comp(32 * k) for k in range(129)]
+    comp_fine = [comp(x) for x in range(17)]
+    exp_coarse = [expo(32 * k) for k in range(129)]
+    exp_fine = [expo(x) for x in range(17)]
+    for t in (comp_coarse, exp_coarse):
+        assert t[0] == 0 and t[128] == 32767 and all(a < b for a, b in zip(t, t[1:]))
+    assert comp_fine[16] > comp_coarse[1] // 2 and exp_fine[16] < exp_coarse[1]
+
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_tables.h"
+
+const int16_t up_tSpGate[33] = {{
+{int_rows(gate)}
+}};
+const int16_t up_tSpGateFine[17] = {{
+{int_rows(gate_fine)}
+}};
+const int16_t up_tSpAnalog[241] = {{
+{int_rows(analog_coarse)}
+}};
+const int16_t up_tSpAnalogFine[33] = {{
+{int_rows(analog_fine)}
+}};
+const int16_t up_tSpComp[129] = {{
+{int_rows(comp_coarse)}
+}};
+const int16_t up_tSpCompFine[17] = {{
+{int_rows(comp_fine)}
+}};
+const int16_t up_tSpExp[129] = {{
+{int_rows(exp_coarse)}
+}};
+const int16_t up_tSpExpFine[17] = {{
+{int_rows(exp_fine)}
+}};
+"""
+
+
+# ---- Preset tables ----
+#
+# Per effect block: (MSB, LSB, base type), sorted by key MSB x 256 + LSB. Rows take their defaults from the
+# base type's family row below; a family whose ranges are all 0-0 starts from zeros.
+
+REVERB_KEYS = [
+    (0, 0, 123), (1, 0, 181), (1, 1, 181), (1, 6, 181), (1, 7, 181), (1, 16, 189), (1, 17, 189), (1, 18, 189),
+    (2, 0, 182), (2, 1, 182), (2, 2, 182), (2, 5, 182), (2, 6, 182), (2, 7, 182), (2, 16, 190), (2, 17, 190),
+    (2, 18, 190), (2, 19, 190), (3, 0, 183), (3, 1, 183), (3, 16, 191), (3, 17, 191), (4, 0, 184), (4, 7, 184),
+    (4, 16, 192), (4, 17, 192),
+]
+CHORUS_KEYS = [
+    (0, 0, 123), (65, 0, 125), (65, 1, 125), (65, 2, 126), (65, 3, 125), (65, 4, 125), (65, 5, 125), (65, 6, 125),
+    (65, 7, 125), (65, 8, 125), (66, 0, 127), (66, 1, 127), (66, 2, 127), (66, 8, 127), (66, 16, 127), (66, 17, 127),
+    (67, 0, 128), (67, 1, 128), (67, 7, 128), (67, 8, 128), (67, 16, 128), (67, 17, 128), (68, 0, 129), (68, 16, 129),
+]
+VARIATION_KEYS = [
+    (0, 0, 123), (1, 0, 181), (1, 1, 181), (1, 6, 181), (1, 7, 181), (1, 16, 189), (1, 17, 189), (1, 18, 189),
+    (2, 0, 182), (2, 1, 182), (2, 2, 182), (2, 5, 182), (2, 6, 182), (2, 7, 182), (2, 16, 190), (2, 17, 190),
+    (2, 18, 190), (2, 19, 190), (3, 0, 183), (3, 1, 183), (3, 16, 191), (3, 17, 191), (4, 0, 184), (4, 7, 184),
+    (4, 16, 192), (4, 17, 192), (5, 0, 130), (5, 16, 130), (6, 0, 131), (7, 0, 132), (8, 0, 133), (9, 0, 104),
+    (9, 1, 105), (10, 0, 107), (11, 0, 108), (16, 0, 185), (17, 0, 186), (18, 0, 187), (19, 0, 188), (20, 0, 109),
+    (20, 1, 109), (20, 2, 109), (21, 0, 134), (21, 8, 135), (22, 0, 136), (64, 0, 124), (65, 0, 125), (65, 1, 125),
+    (65, 2, 126), (65, 3, 125), (65, 4, 125), (65, 5, 125), (65, 6, 125), (65, 7, 125), (65, 8, 125), (66, 0, 127),
+    (66, 1, 127), (66, 2, 127), (66, 8, 127), (66, 16, 127), (66, 17, 127), (66, 18, 127), (67, 0, 128), (67, 1, 128),
+    (67, 7, 128), (67, 8, 128), (67, 16, 128), (67, 17, 128), (68, 0, 129), (68, 16, 129), (69, 0, 137), (69, 1, 90),
+    (69, 2, 91), (69, 3, 92), (69, 16, 137), (70, 0, 139), (70, 16, 139), (70, 17, 139), (70, 18, 139), (70, 19, 139),
+    (71, 0, 140), (71, 1, 51), (71, 16, 140), (71, 17, 140), (71, 18, 140), (71, 19, 140), (71, 20, 140), (71, 21, 140),
+    (71, 22, 140), (72, 0, 161), (72, 8, 162), (72, 16, 161), (72, 17, 161), (72, 18, 161), (73, 0, 56), (73, 1, 59),
+    (73, 8, 205), (73, 16, 59), (74, 0, 57), (74, 8, 206), (75, 0, 58), (75, 1, 53), (75, 8, 207), (75, 16, 58),
+    (75, 17, 58), (75, 18, 207), (75, 19, 207), (75, 20, 207), (75, 21, 207), (75, 22, 58), (75, 23, 58), (76, 0, 156),
+    (76, 16, 156), (76, 17, 156), (76, 18, 156), (77, 0, 157), (78, 0, 255), (78, 1, 257), (78, 2, 258), (78, 16, 255),
+    (78, 17, 257), (78, 18, 258), (80, 0, 153), (80, 1, 154), (80, 16, 153), (81, 0, 77), (81, 16, 77), (82, 0, 256),
+    (82, 1, 259), (82, 2, 260), (82, 8, 261), (82, 16, 259), (82, 17, 260), (82, 18, 261), (82, 19, 261), (83, 0, 76),
+    (84, 0, 78), (85, 0, 158), (86, 0, 138), (86, 1, 93), (86, 2, 94), (86, 3, 95), (87, 0, 155), (88, 0, 141),
+    (93, 0, 214), (94, 0, 115), (95, 0, 62), (95, 1, 63), (95, 16, 62), (95, 17, 63), (96, 0, 60), (96, 1, 61),
+    (96, 16, 60), (96, 17, 61), (97, 0, 251), (97, 1, 252), (97, 16, 251), (97, 17, 252), (98, 0, 234), (98, 1, 235),
+    (98, 2, 234), (98, 3, 235), (99, 0, 84), (99, 1, 85), (100, 0, 66), (100, 1, 67), (101, 0, 64), (101, 1, 65),
+    (102, 0, 253), (102, 1, 254), (103, 0, 236), (103, 1, 236), (104, 0, 239), (105, 0, 116), (107, 0, 142), (108, 0, 164),
+    (109, 0, 83), (110, 0, 82), (111, 0, 89), (112, 0, 200), (113, 0, 199), (115, 0, 114), (119, 0, 144),
+]
+SINGLE_KEYS = [(0, 0, 123)]
+# The variation block's control records (LSB 0): MSB and the one user parameter each may move.
+VARIATION_CONTROLS = [
+    (1, 9), (2, 9), (3, 9), (4, 9), (5, 9), (6, 9), (7, 9), (8, 9), (9, 9), (10, 9),
+    (11, 9), (16, 9), (17, 9), (18, 9), (19, 9), (20, 9), (21, 9), (22, 9), (65, 9), (66, 9),
+    (67, 9), (68, 9), (69, 0), (70, 0), (71, 0), (72, 9), (73, 0), (74, 0), (75, 0), (78, 2),
+    (80, 9), (81, 9), (82, 1), (86, 0), (87, 9), (88, 9), (93, 0), (94, 9), (95, 9), (96, 9),
+    (97, 9), (98, 9), (99, 15), (100, 9), (101, 9), (102, 9), (103, 9), (104, 9), (105, 1), (107, 9),
+    (108, 9), (109, 1), (110, 0), (111, 0), (112, 0), (113, 0), (115, 0), (119, 15),
+]
+
+# Default (user, hidden) rows by base type. The dry/wet reverb's row is the one the application runs; the
+# reverb types without a row of their own start from it too, which keeps every default inside the family's
+# ranges.
+REVERB_ROW = ([18, 10, 8, 13, 49, 0, 0, 0, 0, 40, 0, 4, 50, 8, 64], [65, 0, 40, 64, 12, 30, 4])
+FAMILY_ROWS = {base: REVERB_ROW for base in range(181, 189)}
+
+
+def preset_tables():
+    def row(values):
+        return "{" + ", ".join(str(v) for v in values) + "}"
+
+    def presets(name, keys):
+        assert keys == sorted(keys, key=lambda k: k[0] * 256 + k[1]) and len(set(keys)) == len(keys)
+        lines = []
+        for msb, lsb, base in keys:
+            user, hidden = FAMILY_ROWS.get(base, ([], []))
+            assert len(user) <= 32 and len(hidden) <= 32 and all(0 <= v <= 65535 for v in user + hidden)
+            lines.append(f"    {{{msb * 256 + lsb}, {base}, {row(user)}, {row(hidden)}}},")
+        return f"const PresetEffectType {name}[{len(keys)}] = {{\n" + "\n".join(lines) + "\n};\n"
+
+    assert (len(REVERB_KEYS), len(CHORUS_KEYS), len(VARIATION_KEYS), len(VARIATION_CONTROLS)) == (26, 24, 183, 58)
+    assert [k for k in VARIATION_KEYS if 1 <= k[0] <= 4] == [k for k in REVERB_KEYS if k[0] > 0]
+    controls = [f"    {{{msb * 256}, {row([0] * index + [127])}}}," for msb, index in VARIATION_CONTROLS]
+    tables = "".join([presets("uef_tReverbPresets", REVERB_KEYS), presets("uef_tChorusPresets", CHORUS_KEYS),
+                      presets("uef_tVariationPresets", VARIATION_KEYS),
+                      presets("uef_tInsertionPresets", SINGLE_KEYS), presets("uef_tMasterPresets", SINGLE_KEYS)])
+    control_lines = "\n".join(controls)
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_types.h"
+
+namespace uef {{
+
+{tables}const ControlParameter uef_tVariationControls[{len(controls)}] = {{
+{control_lines}
+}};
+
+}}  // namespace uef
+"""
 
 if __name__ == "__main__":
     main()
