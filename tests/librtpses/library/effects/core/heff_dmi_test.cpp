@@ -210,6 +210,10 @@ public:
     int ProcessPage(float** in, float** out, int frames) override {
         pages.push_back(frames);
         csr = HlibFtzDaz::ControlWord();
+        if (scribble) {
+            // Every work page (8 to 18), as the reverb kernels use pages 8 and 9.
+            std::fill(scratch + 64 * 8, scratch + 1216, 1.0f);
+        }
         for (int c = 0; c < 2; ++c) {
             for (int i = 0; i < frames; ++i) {
                 out[c][i] = in[c][i];
@@ -229,6 +233,7 @@ public:
     uint32_t csr = 0;
     float lastIn = 0.0f;
     bool throwing = false;
+    bool scribble = false;
 };
 
 class FakeBlock final : public heff::dmi::up::sef::Block {
@@ -340,6 +345,20 @@ TEST(Host, BlockTableWritesStopAtItsLastPosition) {
     up_SetSpecialTable(&block->rec, 5, 0);
     EXPECT_EQ(block->BlockTable()[12000], -32767.0f / 32768.0f);
     EXPECT_EQ(block->BlockTable()[16096], 0.0f);
+}
+
+TEST(Host, KernelWorkPagesLieOutsideTheDelayMemory) {
+    FakeBlock block;
+    block.SetSampleRate(44100.0f);
+    block.recorder.scribble = true;
+    std::vector<float> a(64, 0.0f);
+    float* io[2] = {a.data(), a.data()};
+    block.Process(io, io, 64);
+    EXPECT_EQ(block.Scratch()[512], 1.0f);
+    EXPECT_EQ(block.Scratch()[1215], 1.0f);
+    for (uint32_t k = 0; k < 2048; ++k) {
+        ASSERT_EQ(block.Delay()[k], 0.0f) << k;
+    }
 }
 
 TEST(Host, AResetGivesTheNewKernelTheBlocksRate) {
