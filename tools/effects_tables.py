@@ -66,6 +66,8 @@ const int16_t s_lfoSine[2][129] = {{
     root = pathlib.Path(__file__).resolve().parent.parent
     (root / "librtpses/library/effects/core/up_special_tables.cpp").write_text(special_tables())
     (root / "librtpses/library/effects/core/up_type_presets.cpp").write_text(preset_tables())
+    (root / "librtpses/library/effects/core/up_fix_words.cpp").write_text(fixed_words())
+    (root / "librtpses/library/effects/algorithms/up_family_tables.cpp").write_text(family_tables())
 
 
 def conversion_tables():
@@ -283,6 +285,162 @@ namespace uef {{
 
 }}  // namespace uef
 """
+
+
+# ---- The common table's gain curves 0 to 9 (comp_gain_table, 512 words each) ----
+#
+# Curves 1 to 8 are 32767 at indexes 0 to 2 and fall through the stated words; between them the curve is a
+# power of the index (straight on log-log axes), so each stays monotone and below the curve before it.
+# The other fixed tables are 0 until a family reads them.
+
+GAIN_CURVE_AT = (3, 8, 16, 64, 256, 511)
+GAIN_CURVE_WORDS = {
+    1: (28815, 20762, 16457, 10281, 6211, 4187),
+    2: (27022, 16527, 11663, 5759, 2704, 1497),
+    3: (25340, 13155, 8265, 3226, 1177, 535),
+    4: (24070, 10961, 6275, 2029, 605, 235),
+    5: (23545, 10136, 5576, 1663, 455, 165),
+    6: (23159, 9558, 5104, 1433, 367, 126),
+    7: (22717, 8926, 4603, 1204, 286, 93),
+    8: (22283, 8335, 4151, 1012, 223, 68),
+}
+
+
+def gain_curves():
+    import math
+    curves = [[32767] * 512]
+    for k in range(1, 9):
+        words = GAIN_CURVE_WORDS[k]
+        c = [32767] * 3
+        for i in range(3, 512):
+            j = max(n for n in range(6) if GAIN_CURVE_AT[n] <= i)
+            if GAIN_CURVE_AT[j] == i:
+                c.append(words[j])
+                continue
+            x0, x1 = GAIN_CURVE_AT[j], GAIN_CURVE_AT[j + 1]
+            y0, y1 = words[j], words[j + 1]
+            t = (math.log(i) - math.log(x0)) / (math.log(x1) - math.log(x0))
+            c.append(int(math.floor(math.exp(math.log(y0) + t * (math.log(y1) - math.log(y0))) + 0.5)))
+        curves.append(c)
+    curves.append([0] * 6 + [8192, 24575] + [32767] * 504)
+    for k in range(1, 9):
+        assert all(a >= b for a, b in zip(curves[k], curves[k][1:]))
+        assert all(a >= b for a, b in zip(curves[k - 1], curves[k]))
+        assert [curves[k][i] for i in GAIN_CURVE_AT] == list(GAIN_CURVE_WORDS[k])
+    return [w for c in curves for w in c]
+
+
+def fixed_words():
+    words = gain_curves()
+    assert len(words) == 5120
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_tables.h"
+
+// comp_gain_table (curves 0 to 9, 512 words each); the words after it are 0.
+const int16_t up_tFixWords[UP_FIX_TABLE_SIZE] = {{
+{int_rows(words, 16)}
+}};
+"""
+
+
+# ---- Tables the algorithm families share ----
+
+DLY50_TOP = [111, 122, 133, 144, 155, 171, 186, 202, 218, 233, 249, 265, 280, 296, 312, 328, 343, 359, 375, 390,
+             406, 422, 437, 453, 469, 484, 500]
+ATTACK = [32033, 32398, 32521, 32582, 32619, 32644, 32662, 32675, 32685, 32693, 32706, 32714, 32721, 32726, 32730,
+          32735, 32739, 32743, 32746, 32749]
+RELEASE = [32609, 32662, 32704, 32723, 32733, 32739, 32744, 32747, 32749, 32752, 32754, 32757, 32759, 32761, 32763,
+           32766]
+DST = [[0, 54, 53, 20, 43, 120], [8, 44, 45, 24, 41, 104]]
+ASIM = [[(11, 64, 0, 0)] * 4,
+        [(1, 64, 25, 0), (0, 64, 48, 0), (2, 76, 25, 0), (7, 76, 38, 0)],
+        [(1, 64, 23, 0), (0, 64, 51, 0), (2, 69, 26, 0), (10, 58, 34, 19)],
+        [(1, 64, 26, 0), (0, 64, 41, 0), (2, 76, 15, 0), (10, 76, 43, 20)]]
+
+
+def depth(top, head, tail, bound):
+    import math
+    t = [int(math.floor(top * i / 127 + 0.5)) for i in range(128)]
+    t[:8] = head
+    t[124:] = tail
+    assert all(abs(v - top * i / 127) <= bound for i, v in enumerate(t))
+    assert all(a <= b for a, b in zip(t, t[1:]))
+    return t
+
+
+def family_tables():
+    import math
+
+    def rnd(x):
+        return int(math.floor(x + 0.5))
+
+    def floats(values, per=4):
+        return "\n".join("   " + "".join(f" {v!r}f," for v in values[k:k + per]) for k in range(0, len(values), per))
+
+    dly50 = list(range(101)) + DLY50_TOP
+    assert len(dly50) == 128 and dly50[101] == 111 and dly50[127] == 500
+    tri = depth(1025, [0, 8, 16, 23, 32, 39, 49, 56], [999, 1008, 1016, 1025], 3)
+    sine = depth(657, [0, 5, 10, 15, 20, 25, 31, 36], [641, 646, 652, 657], 1)
+    # Attack and release coefficients fall exponentially between their stated ends; an attack word keeps its
+    # lowest bit clear, as the split into two words and back would leave it.
+    atk = [2 * rnd(0.9396 * (0.0016 / 0.9396) ** (i / 127) * 2 ** 30) for i in range(128)]
+    rel = [rnd(0.2774 * (0.00033 / 0.2774) ** (i / 127) * 2 ** 30) for i in range(128)]
+    assert all(a > b for a, b in zip(atk, atk[1:])) and all(a > b for a, b in zip(rel, rel[1:]))
+    sens = [(i / 127) ** 4 for i in range(128)]
+    # The second sensitivity curve: x^4 / (1 + c x^8) keeps the small values and flattens to 0.7309 at the top.
+    c = 1 / 0.7309 - 1
+    sens2 = [(i / 127) ** 4 / (1 + c * (i / 127) ** 8) for i in range(127)] + [0.7309]
+    assert all(a < b for a, b in zip(sens2, sens2[1:])) and abs(sens2[32] - sens[32]) < 1e-4
+    adj = [round(i / 127, 3) for i in range(128)]
+    # Curves of the dynamic filters: 1025 words from 0 to 65535, curve k a power (k + 1) / 4 of the position.
+    dyna = [[rnd(65535 * (j / 1024) ** ((k + 1) / 4)) for j in range(1025)] for k in range(10)]
+    dyna_text = "\n".join(f"const uint16_t up_tDynaEf{k}[1025] = {{\n{int_rows(dyna[k], 16)}\n}};" for k in range(10))
+    asim_rows = ",\n".join("    {" + ", ".join("{" + ", ".join(str(v) for v in e) + "}" for e in row) + "}"
+                           for row in ASIM)
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_family_tables.h"
+
+const uint16_t up_tDly50[128] = {{
+{int_rows(dly50)}
+}};
+const uint16_t up_tTriDepthCh3[128] = {{
+{int_rows(tri)}
+}};
+const uint16_t up_tSineDepthCh3[128] = {{
+{int_rows(sine)}
+}};
+const uint32_t up_tEfAtk[128] = {{
+{int_rows(atk, 8)}
+}};
+const uint32_t up_tEfRel[128] = {{
+{int_rows(rel, 8)}
+}};
+const float up_tDynaEfSens[128] = {{
+{floats(sens)}
+}};
+const float up_tDynaEfSens2[128] = {{
+{floats(sens2)}
+}};
+const float up_tDynaEfAdj[128] = {{
+{floats(adj)}
+}};
+{dyna_text}
+const uint16_t* const up_tDynaEf[10] = {{up_tDynaEf0, up_tDynaEf1, up_tDynaEf2, up_tDynaEf3, up_tDynaEf4,
+                                        up_tDynaEf5, up_tDynaEf6, up_tDynaEf7, up_tDynaEf8, up_tDynaEf9}};
+const uint8_t up_tb_dst[12] = {{
+{int_rows(DST[0] + DST[1])}
+}};
+const UP_AsimFilter up_tb_asim[4][4] = {{
+{asim_rows},
+}};
+const int16_t up_tAttack[20] = {{
+{int_rows(ATTACK, 10)}
+}};
+const uint16_t up_tRelease[16] = {{
+{int_rows(RELEASE, 8)}
+}};
+"""
+
 
 if __name__ == "__main__":
     main()

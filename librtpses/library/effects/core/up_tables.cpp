@@ -15,8 +15,6 @@ const UP_FixedTable up_tFixedTables[9] = {
     {"SSCmp_SQTbl", 15865, 4097}, {"SSCmp_NLHiTbl", 19962, 4097}, {"SSCmp_NLLoTbl", 24059, 4097},
 };
 
-const int16_t up_tFixWords[UP_FIX_TABLE_SIZE] = {};
-
 uint32_t up_GetFixTableSize() {
     return UP_FIX_TABLE_SIZE;
 }

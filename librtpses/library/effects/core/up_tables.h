@@ -6,8 +6,8 @@
 
 /*
  * The tables the emulated processor keeps in its table memory: nine fixed tables placed end to end,
- * their common float copy (each word x 2^-15) for the table shaper, and the shaper itself. Words no
- * family describes yet are 0.
+ * their common float copy (each word x 2^-15) for the table shaper, and the shaper itself. The words are
+ * the gain curves 0 to 9 of comp_gain_table; those of the other tables are 0 until a family reads them.
  */
 
 inline constexpr uint32_t UP_FIX_TABLE_SIZE = 28156;
