@@ -1,5 +1,7 @@
 #pragma once
 
+#include "up_sef_u5m_mod.h"
+
 #include <sef_mcd.h>
 
 namespace heff::dmi::up::sef {
@@ -19,7 +21,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mIsol)           \
     X(McdU5mLofi)           \
     X(McdU5mMCmp)           \
-    X(McdU5mMod)            \
     X(McdU5mPch)            \
     X(McdU5mPha)            \
     X(McdU5mRev)            \
