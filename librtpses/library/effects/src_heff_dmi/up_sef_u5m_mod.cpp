@@ -66,12 +66,13 @@ void McdU5mMod::SetSampleRate(float rate) {
 void McdU5mMod::SetCoef(short word, uint16_t slot) {
     constexpr bool kIgnored[kWords] = {
         // Slots 50, 51, 57, 58, 62, 63, 69 and 70 carry nothing for this kernel.
-        false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
-        false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
-        false, false, false, false, false, false, false, false, false, false, false, false, false, false, false,
-        false, false, false, false, false, true,  true,  false, false, false, false, false, true,  true,  false,
-        false, false, true,  true,  false, false, false, false, false, true,  true,  false, false, false, false,
-        false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+        false, false, false, false, false, false, false, false, false, false, false, false, false,
+        false, false, false, false, false, false, false, false, false, false, false, false, false,
+        false, false, false, false, false, false, false, false, false, false, false, false, false,
+        false, false, false, false, false, false, false, false, false, false, false, true,  true,
+        false, false, false, false, false, true,  true,  false, false, false, true,  true,  false,
+        false, false, false, false, true,  true,  false, false, false, false, false, false, false,
+        false, false, false, false, false, false, false, false, false, false, false,
     };
     if (slot >= kWords || kIgnored[slot]) {
         return;
@@ -89,7 +90,8 @@ void McdU5mMod::Refresh() {
     const int phaseSlots[3] = {2, 25, 46};
     const int scaleSlots[3] = {3, 26, 47};
     for (int k = 0; k < 3; ++k) {
-        triPhaseWord[k] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(words[phaseSlots[k]])) << 16);
+        triPhaseWord[k] =
+            static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(words[phaseSlots[k]])) << 16);
         triScale[k] = w(scaleSlots[k]) * 0x1p-31f;
     }
     const int depthSlots[kTaps] = {4, 27, 48, 55};
@@ -140,17 +142,38 @@ void McdU5mMod::Refresh() {
 
 void McdU5mMod::SetAdrs(uint32_t address, uint16_t slot) {
     switch (slot) {
-        case 6: readA[0] = address; break;
-        case 30: readA[1] = address; break;
-        case 51: readA[2] = address; break;
-        case 57: readA[3] = address; break;
-        case 9: readB[0] = address + 1u; break;
-        case 33: readB[1] = address + 1u; break;
-        case 54: readB[2] = address + 1u; break;
-        case 60: readB[3] = address + 1u; break;
-        case 69: writeLeft = address; break;
-        case 75: writeRight = address; break;
-        default: break;
+        case 6:
+            readA[0] = address;
+            break;
+        case 30:
+            readA[1] = address;
+            break;
+        case 51:
+            readA[2] = address;
+            break;
+        case 57:
+            readA[3] = address;
+            break;
+        case 9:
+            readB[0] = address + 1u;
+            break;
+        case 33:
+            readB[1] = address + 1u;
+            break;
+        case 54:
+            readB[2] = address + 1u;
+            break;
+        case 60:
+            readB[3] = address + 1u;
+            break;
+        case 69:
+            writeLeft = address;
+            break;
+        case 75:
+            writeRight = address;
+            break;
+        default:
+            break;
     }
 }
 
@@ -162,7 +185,8 @@ void McdU5mMod::ProcessPageDelay(int frames) {
     for (int i = 0; i < frames; ++i) {
         // The shared triangle's phase: the page-4 LFO as a 32-bit phase.
         const double e = std::trunc(static_cast<double>(triangleLfo[i]) * 2147483648.0);
-        const auto phase = static_cast<uint32_t>(static_cast<int32_t>(std::clamp(e, -2147483648.0, 2147483647.0)));
+        const auto phase =
+            static_cast<uint32_t>(static_cast<int32_t>(std::clamp(e, -2147483648.0, 2147483647.0)));
         float sumLeft = 0.0f;
         float sumRight = 0.0f;
         for (int k = 0; k < kTaps; ++k) {
