@@ -187,7 +187,8 @@ void KernelHarness::SetLfoPage(int k, float value) {
 }
 
 void KernelHarness::Run(heff::dmi::up::sef::McdBase& kernel, const std::vector<float>& left,
-                        const std::vector<float>& right, std::vector<float>& outLeft, std::vector<float>& outRight) {
+                        const std::vector<float>& right, std::vector<float>& outLeft,
+                        std::vector<float>& outRight) {
     using heff::dmi::up::sef::SEF_PAGE;
     const int frames = static_cast<int>(std::min(left.size(), right.size()));
     outLeft.assign(static_cast<size_t>(frames), 0.0f);

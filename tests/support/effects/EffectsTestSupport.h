@@ -100,8 +100,8 @@ public:
     /** Fills LFO page `k` with one value (what a resting LFO writes). */
     void SetLfoPage(int k, float value);
     /** Runs `frames` frames through the kernel in pages of at most 64, LFO pages held. */
-    void Run(heff::dmi::up::sef::McdBase& kernel, const std::vector<float>& left, const std::vector<float>& right,
-             std::vector<float>& outLeft, std::vector<float>& outRight);
+    void Run(heff::dmi::up::sef::McdBase& kernel, const std::vector<float>& left,
+             const std::vector<float>& right, std::vector<float>& outLeft, std::vector<float>& outRight);
 
     std::vector<float> scratch;
     std::vector<float> delay;

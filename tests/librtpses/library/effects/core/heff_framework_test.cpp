@@ -81,7 +81,8 @@ TEST_F(Framework, AResetSendsEveryWordInOrderUnderRateZeroThenTheRememberedRate)
     block->SetType(124, u, u);
     block->Settle();
     const std::vector<Call> calls = block->CallsOfLastReset();
-    std::vector<Call> expected = {{"SetSampleRate", 44100}, {"Reset"}, {"SetParameter", 0, 2}, {"SendBlockIpr", 0}};
+    std::vector<Call> expected = {
+        {"SetSampleRate", 44100}, {"Reset"}, {"SetParameter", 0, 2}, {"SendBlockIpr", 0}};
     for (int slot = 0; slot < 96; ++slot) {
         expected.push_back({"SetCoef", slot, 0});
     }
@@ -238,7 +239,8 @@ TEST_P(SecondTimer, AFourTickOneShotFiresOnceOnTheFourthTickAndUnlinks) {
     firedAt.clear();
     static int frame;
     frame = 0;
-    up_TimerAttach(&block->rec.timers[1], [](void*) { firedAt.push_back(frame); }, &block->rec, 4, 0);
+    up_TimerAttach(
+        &block->rec.timers[1], [](void*) { firedAt.push_back(frame); }, &block->rec, 4, 0);
     for (frame = 1; frame <= 10 * GetParam().period; ++frame) {
         block->Process(io, io, 1);
     }
@@ -248,7 +250,8 @@ TEST_P(SecondTimer, AFourTickOneShotFiresOnceOnTheFourthTickAndUnlinks) {
     EXPECT_EQ(block->rec.timers[1].prev, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SecondTimer, testing::Values(TimerRate{44100.0f, 441}, TimerRate{48000.0f, 480}),
+INSTANTIATE_TEST_SUITE_P(Rates, SecondTimer,
+                         testing::Values(TimerRate{44100.0f, 441}, TimerRate{48000.0f, 480}),
                          [](const auto& row) { return std::to_string(row.param.period); });
 
 TEST(FamilyTimers, TypeModeAndRateChangesDisarmTheSecondAndTheWorkTimer) {
@@ -256,8 +259,10 @@ TEST(FamilyTimers, TypeModeAndRateChangesDisarmTheSecondAndTheWorkTimer) {
         static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
     block->SetSampleRate(44100.0f);
     const auto arm = [&] {
-        up_TimerAttach(&block->rec.timers[1], [](void*) {}, &block->rec, 4, 0);
-        up_TimerAttach(&block->rec.work->timer, [](void*) {}, &block->rec, 2, 1);
+        up_TimerAttach(
+            &block->rec.timers[1], [](void*) {}, &block->rec, 4, 0);
+        up_TimerAttach(
+            &block->rec.work->timer, [](void*) {}, &block->rec, 2, 1);
     };
     const uint16_t u[32] = {};
     arm();
