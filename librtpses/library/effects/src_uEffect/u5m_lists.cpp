@@ -69,7 +69,6 @@ uint16_t Rev3PrmInfo(UP_CBlock_s* block, int kind, int index) {
 const UP_EffectList u5m_Rev3List = {12, StandInConstPrm, Rev3PrmInfo, StandInEntry};
 
 #define U5M_LIST_STAND_IN(name) const UP_EffectList name = {1, StandInConstPrm, StandInPrmInfo, StandInEntry};
-U5M_LIST_STAND_IN(u5m_ModList)
 U5M_LIST_STAND_IN(u5m_RevList)
 U5M_LIST_STAND_IN(u5m_ErList)
 U5M_LIST_STAND_IN(u5m_DrotList)

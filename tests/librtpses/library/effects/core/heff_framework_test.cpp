@@ -83,8 +83,11 @@ TEST_F(Framework, AResetSendsEveryWordInOrderUnderRateZeroThenTheRememberedRate)
     const std::vector<Call> calls = block->CallsOfLastReset();
     std::vector<Call> expected = {
         {"SetSampleRate", 44100}, {"Reset"}, {"SetParameter", 0, 2}, {"SendBlockIpr", 0}};
+    // The through type's constant words (its set 1) among the zeros of the slots it never writes.
+    EXPECT_EQ(block->coefRegs[7], 8192);
+    EXPECT_EQ(block->coefRegs[12], 16384);
     for (int slot = 0; slot < 96; ++slot) {
-        expected.push_back({"SetCoef", slot, 0});
+        expected.push_back({"SetCoef", slot, block->coefRegs[slot]});
     }
     for (int slot = 0; slot <= 93; slot += 3) {
         expected.push_back({"SetAdrs", slot, 0});

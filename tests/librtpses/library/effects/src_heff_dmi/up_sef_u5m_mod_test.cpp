@@ -44,10 +44,10 @@ struct ModFixture {
     }
 
     static constexpr std::pair<uint16_t, int16_t> kUnity[] = {
-        {7, 8192},  {30, 8192},              // input matrix: 4 x 0.25 on both channels
-        {12, 16384}, {17, 8192}, {22, 2048},  // left sections' c0 at factors 2, 4, 16
-        {35, 16384}, {40, 8192}, {45, 2048},  // right sections' c0
-        {67, 32767}, {74, 32767},             // delay input
+        {7, 8192},   {30, 8192},                           // input matrix: 4 x 0.25 on both channels
+        {12, 16384}, {17, 8192},  {22, 2048},              // left sections' c0 at factors 2, 4, 16
+        {35, 16384}, {40, 8192},  {45, 2048},              // right sections' c0
+        {67, 32767}, {74, 32767},                          // delay input
         {81, 8192},  {88, 8192},  {78, 8192}, {85, 8192},  // output and wet levels
     };
 
