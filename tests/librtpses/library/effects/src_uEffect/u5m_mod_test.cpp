@@ -104,7 +104,7 @@ TEST(ModFamily, LocalTypesWithoutABaseTypeAnswerThroughTheRecord) {
     };
     const Row rows[] = {
         {3, 0x4101, 10, 2, 0x0800},  {16, 0x4301, 10, 2, 0x0800}, {33, 0x8D00, 8, 0, 0},
-        {36, 0x9401, 12, 4, 0x4300}, {39, 0x9600, 14, 5, 0xAC00},  {1, 0x4000, 12, 0, 0},
+        {36, 0x9401, 12, 4, 0x4300}, {39, 0x9600, 14, 5, 0xAC00}, {1, 0x4000, 12, 0, 0},
     };
     for (const Row& row : rows) {
         r.Select(&u5m_ModList, row.local);
