@@ -83,7 +83,9 @@ bool ParseChange(std::string_view text, Change& c) {
         return true;
     }
     if (what == "base" || what == "mode" || what == "tempo") {
-        c.kind = what == "base" ? Change::Kind::Base : what == "mode" ? Change::Kind::Mode : Change::Kind::Tempo;
+        c.kind = what == "base"   ? Change::Kind::Base
+                 : what == "mode" ? Change::Kind::Mode
+                                  : Change::Kind::Tempo;
         const int high = c.kind == Change::Kind::Mode ? 2 : 65535;
         if (!Number(arg, a) || !InRange(a, c.kind == Change::Kind::Mode ? 1 : 0, high)) {
             return false;
@@ -138,8 +140,8 @@ void Apply(BlockU5m& block, const Change& c) {
         case Change::Kind::Key:
         case Change::Kind::Base: {
             std::string ignored;
-            Select(block, c.kind == Change::Kind::Key, static_cast<int>(c.value), c.lsb, static_cast<int>(c.value),
-                   ignored);
+            Select(block, c.kind == Change::Kind::Key, static_cast<int>(c.value), c.lsb,
+                   static_cast<int>(c.value), ignored);
             break;
         }
         case Change::Kind::Mode:

@@ -21,7 +21,9 @@ struct Audio {
     int rate = 0;
     int channels = 0;
     std::vector<float> samples;  // interleaved
-    float At(size_t frame, int channel) const { return samples[frame * static_cast<size_t>(channels) + channel]; }
+    float At(size_t frame, int channel) const {
+        return samples[frame * static_cast<size_t>(channels) + channel];
+    }
     size_t Frames() const { return channels == 0 ? 0 : samples.size() / static_cast<size_t>(channels); }
 };
 
@@ -101,7 +103,8 @@ TEST_F(FxRender, ThroughCopiesTheInputBitForBitAndNoEffectIsSilent) {
 TEST_F(FxRender, AMonoFileIsRenderedOnBothChannelsForTheFramesAsked) {
     const Audio in = Noise(44100, 1000, 1);
     Write(folder.file("mono.wav"), in);
-    ASSERT_EQ(RunTool({folder.file("mono.wav"), folder.file("out.wav"), "--key", "64:0", "--frames", "1500"}), 0);
+    ASSERT_EQ(RunTool({folder.file("mono.wav"), folder.file("out.wav"), "--key", "64:0", "--frames", "1500"}),
+              0);
     const Audio out = Read(folder.file("out.wav"));
     ASSERT_EQ(out.channels, 2);
     ASSERT_EQ(out.Frames(), 1500u);
@@ -115,7 +118,9 @@ TEST_F(FxRender, AMonoFileIsRenderedOnBothChannelsForTheFramesAsked) {
 TEST_F(FxRender, AChangeAtAFrameFadesTheOldTypeOutFromThatFrame) {
     const Audio in = Noise(44100, 8000, 2);
     Write(folder.file("in.wav"), in);
-    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("out.wav"), "--base", "124", "--at", "3000:base:123"}), 0);
+    ASSERT_EQ(
+        RunTool({folder.file("in.wav"), folder.file("out.wav"), "--base", "124", "--at", "3000:base:123"}),
+        0);
     const Audio out = Read(folder.file("out.wav"));
     ASSERT_EQ(out.Frames(), 8000u);
     for (size_t i = 0; i < 3000; ++i) {
@@ -140,7 +145,7 @@ TEST_F(FxRender, TheModulationKernelRunsFromWordsAlone) {
              "coef 78 8192\ncoef 85 8192\nadrs 6 101\nadrs 9 101\n";
     words.close();
     ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("out.wav"), "--base", "125", "--words",
-                   folder.file("words.txt")}),
+                       folder.file("words.txt")}),
               0);
     const Audio out = Read(folder.file("out.wav"));
     ASSERT_EQ(out.Frames(), 4000u);
@@ -174,13 +179,15 @@ TEST_P(FxRenderRefuses, WithACodeAndNoOutputFile) {
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav.partial")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, FxRenderRefuses,
-    testing::Values(BadCall{"unknown_option", {"--loud", "1"}, 2}, BadCall{"key_out_of_range", {"--key", "128:0"}, 2},
-                    BadCall{"user_index_32", {"--user", "32=1"}, 2}, BadCall{"rate_zero", {"--rate", "0"}, 2},
-                    BadCall{"bad_change", {"--at", "10:volume:3"}, 2},
-                    BadCall{"no_preset", {"--key", "1:3"}, 1}, BadCall{"no_base_row", {"--base", "210"}, 1},
-                    BadCall{"word_past_the_registers", {"--words", "WORDS"}, 1}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, FxRenderRefuses,
+                         testing::Values(BadCall{"unknown_option", {"--loud", "1"}, 2},
+                                         BadCall{"key_out_of_range", {"--key", "128:0"}, 2},
+                                         BadCall{"user_index_32", {"--user", "32=1"}, 2},
+                                         BadCall{"rate_zero", {"--rate", "0"}, 2},
+                                         BadCall{"bad_change", {"--at", "10:volume:3"}, 2},
+                                         BadCall{"no_preset", {"--key", "1:3"}, 1},
+                                         BadCall{"no_base_row", {"--base", "210"}, 1},
+                                         BadCall{"word_past_the_registers", {"--words", "WORDS"}, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
