@@ -141,39 +141,20 @@ void McdU5mMod::Refresh() {
 }
 
 void McdU5mMod::SetAdrs(uint32_t address, uint16_t slot) {
-    switch (slot) {
-        case 6:
-            readA[0] = address;
-            break;
-        case 30:
-            readA[1] = address;
-            break;
-        case 51:
-            readA[2] = address;
-            break;
-        case 57:
-            readA[3] = address;
-            break;
-        case 9:
-            readB[0] = address + 1u;
-            break;
-        case 33:
-            readB[1] = address + 1u;
-            break;
-        case 54:
-            readB[2] = address + 1u;
-            break;
-        case 60:
-            readB[3] = address + 1u;
-            break;
-        case 69:
-            writeLeft = address;
-            break;
-        case 75:
-            writeRight = address;
-            break;
-        default:
-            break;
+    // Read address A, and B one sample further, of taps 0 to 3; then the two write points.
+    constexpr uint16_t kReadA[kTaps] = {6, 30, 51, 57};
+    constexpr uint16_t kReadB[kTaps] = {9, 33, 54, 60};
+    for (int k = 0; k < kTaps; ++k) {
+        if (slot == kReadA[k]) {
+            readA[k] = address;
+        } else if (slot == kReadB[k]) {
+            readB[k] = address + 1u;
+        }
+    }
+    if (slot == 69) {
+        writeLeft = address;
+    } else if (slot == 75) {
+        writeRight = address;
     }
 }
 

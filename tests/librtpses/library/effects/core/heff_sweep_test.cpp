@@ -135,7 +135,8 @@ TEST_P(Sweep, RunsFiniteBoundedAndAsItsRowSays) {
         float* in[2] = {left.data() + done, right.data() + done};
         core->Process(in, out, kCall);
         for (int i = 0; i < kCall; ++i) {
-            ASSERT_TRUE(std::isfinite(outL[static_cast<size_t>(i)]) && std::isfinite(outR[static_cast<size_t>(i)]));
+            ASSERT_TRUE(std::isfinite(outL[static_cast<size_t>(i)]) &&
+                        std::isfinite(outR[static_cast<size_t>(i)]));
         }
     }
 }
