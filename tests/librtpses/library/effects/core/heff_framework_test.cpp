@@ -106,9 +106,15 @@ TEST_F(Framework, AResetSendsEveryWordInOrderUnderRateZeroThenTheRememberedRate)
 
 TEST_F(Framework, ConstantsAndHeldWordsReachTheKernelOnlyInTheForwarding) {
     TestFamily::sendWords = true;
+    // The family's own fields outlive the reset: the engine neither calls nor clears them.
+    const auto display = [](UP_CBlock_s*, void*) {};
+    block->rec.displayData = display;
+    block->rec.status = 5;
     SelectTestFamily(*block);
     block->recorder.calls.clear();
     block->Settle();
+    EXPECT_EQ(block->rec.displayData, +display);
+    EXPECT_EQ(block->rec.status, 5);
     const std::vector<Call> calls = block->CallsOfLastReset();
     const auto count = [&](const Call& c) { return std::count(calls.begin(), calls.end(), c); };
     // Held: once, in the forwarding. Sent open during the entry: then and again in the forwarding.
