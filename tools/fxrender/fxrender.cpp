@@ -22,6 +22,7 @@ const char* const kUsage =
     "usage: veltrano-fxrender IN.wav OUT.wav [--key MSB:LSB | --base ID] [--user I=V]... [--hidden I=V]...\n"
     "       [--mode 1|2] [--config 0|1] [--rate HZ] [--frames N] [--at FRAME:CHANGE]... [--words FILE]\n"
     "  CHANGE: user:I=V, hidden:I=V, key:MSB:LSB, base:ID, mode:M, rate:HZ, tempo:TENTHS_OF_BPM\n"
+    "          (rate: the block's rate from that frame, as a device change; the file keeps its own rate)\n"
     "  FILE: one 'coef|adrs|lfo SLOT VALUE' a line, sent once the starting type is in place\n";
 
 namespace {
