@@ -164,10 +164,12 @@ void McdU5mMod::ProcessPageDelay(int frames) {
     float* taps = pages[0] + 10 * SEF_PAGE;
     const float* triangleLfo = pages[4];
     for (int i = 0; i < frames; ++i) {
-        // The shared triangle's phase: the page-4 LFO as a 32-bit phase.
-        const double e = std::trunc(static_cast<double>(triangleLfo[i]) * 2147483648.0);
-        const auto phase =
-            static_cast<uint32_t>(static_cast<int32_t>(std::clamp(e, -2147483648.0, 2147483647.0)));
+        // The shared triangle's phase: the page-4 LFO as a 32-bit phase. LFO values lie in [-1, 1); the
+        // clamp keeps any other value (and a NaN, as 0) a valid integer.
+        const float lfo4 = triangleLfo[i];
+        const float e =
+            std::isnan(lfo4) ? 0.0f : std::min(std::max(lfo4, -1.0f), 0x1.fffffep-1f) * 2147483648.0f;
+        const auto phase = static_cast<uint32_t>(static_cast<int32_t>(e));
         float sumLeft = 0.0f;
         float sumRight = 0.0f;
         for (int k = 0; k < kTaps; ++k) {
