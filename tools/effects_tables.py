@@ -63,8 +63,12 @@ const int16_t s_lfoSine[2][129] = {{
     path.write_text(text)
     cnv = pathlib.Path(__file__).resolve().parent.parent / "librtpses/library/effects/algorithms/up_cnv_tables.cpp"
     cnv.write_text(conversion_tables())
-    rev = pathlib.Path(__file__).resolve().parent.parent / "librtpses/library/effects/algorithms/up_rev_tables.cpp"
-    rev.write_text(reverb_tables())
+    root = pathlib.Path(__file__).resolve().parent.parent
+    (root / "librtpses/library/effects/core/up_special_tables.cpp").write_text(special_tables())
+    (root / "librtpses/library/effects/core/up_type_presets.cpp").write_text(preset_tables())
+    (root / "librtpses/library/effects/core/up_fix_words.cpp").write_text(fixed_words())
+    (root / "librtpses/library/effects/algorithms/up_family_tables.cpp").write_text(family_tables())
+    (root / "librtpses/library/effects/algorithms/up_rev_tables.cpp").write_text(reverb_tables())
 
 
 def conversion_tables():
@@ -109,6 +113,354 @@ const uint16_t up_tDly400[128] = {{
 }};
 const int16_t up_tb_coth[49] = {{
 {ints(coth)}
+}};
+"""
+
+
+
+# ---- Special-table curves (kinds 3 to 7) ----
+#
+# The positive half of each odd curve is kept as coarse entries every 32 words (x = 32 k, each serving the 32
+# words around it) and a fine zone (x = 0 to 16); the table sender mirrors and negates it for the lower half. All words are 16-bit and
+# never -32768, so that their negation is a word again.
+
+def int_rows(values, per=12):
+    return "\n".join("   " + "".join(f" {v}," for v in values[k:k + per]) for k in range(0, len(values), per))
+
+
+def special_tables():
+    import math
+
+    def rnd(x):
+        return int(math.floor(x + 0.5))
+
+    # Gate: below |x| = 1024 (words 3073 to 5119) the ramp 8 x is expanded 1.5 : 1, so that it meets the
+    # outside ramp exactly at the zone's edge and small inputs fall away.
+    gate = [rnd(8 * x * (x / 1024) ** 0.5) for x in range(0, 1025, 32)]
+    gate_fine = [rnd(8 * x * (x / 1024) ** 0.5) for x in range(17)]
+    assert gate[0] == 0 and gate[32] == 8192 and len(gate) == 33 and gate_fine[16] == 16
+    # Analog-style: a soft saturation around 16384 (the word is 16384 + entry); the table ends at word
+    # 7680 (its last entry serves words 7664 to 7679), where the curve has reached its top and the sender writes
+    # 32767.
+    def analog(x):
+        return rnd(16383 * math.tanh(3.0 * x / 3584))
+    analog_coarse = [analog(32 * k - 4096) for k in range(241)]
+    analog_fine = [analog(x) for x in range(-16, 17)]
+    assert analog_coarse[0] == -16349 and analog_coarse[128] == 0 and analog_fine[16] == 0
+    assert all(a <= b for a, b in zip(analog_coarse, analog_coarse[1:]))
+    # Compressor: a mu-law curve; exponential: its inverse shape. Both reach 32767 at |x| = 4096.
+    def comp(x):
+        return rnd(32767 * math.log1p(255 * x / 4096) / math.log1p(255))
+
+    def expo(x):
+        return rnd(32767 * math.expm1(5.0 * x / 4096) / math.expm1(5.0))
+    comp_coarse = [comp(32 * k) for k in range(129)]
+    comp_fine = [comp(x) for x in range(17)]
+    exp_coarse = [expo(32 * k) for k in range(129)]
+    exp_fine = [expo(x) for x in range(17)]
+    for t in (comp_coarse, exp_coarse):
+        assert t[0] == 0 and t[128] == 32767 and all(a < b for a, b in zip(t, t[1:]))
+    assert comp_fine[16] > comp_coarse[1] // 2 and exp_fine[16] < exp_coarse[1]
+
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_tables.h"
+
+const int16_t up_tSpGate[33] = {{
+{int_rows(gate)}
+}};
+const int16_t up_tSpGateFine[17] = {{
+{int_rows(gate_fine)}
+}};
+const int16_t up_tSpAnalog[241] = {{
+{int_rows(analog_coarse)}
+}};
+const int16_t up_tSpAnalogFine[33] = {{
+{int_rows(analog_fine)}
+}};
+const int16_t up_tSpComp[129] = {{
+{int_rows(comp_coarse)}
+}};
+const int16_t up_tSpCompFine[17] = {{
+{int_rows(comp_fine)}
+}};
+const int16_t up_tSpExp[129] = {{
+{int_rows(exp_coarse)}
+}};
+const int16_t up_tSpExpFine[17] = {{
+{int_rows(exp_fine)}
+}};
+"""
+
+
+# ---- Preset tables ----
+#
+# Per effect block: (MSB, LSB, base type), sorted by key MSB x 256 + LSB. Rows take their defaults from the
+# base type's family row below; a family whose ranges are all 0-0 starts from zeros.
+
+REVERB_KEYS = [
+    (0, 0, 123), (1, 0, 181), (1, 1, 181), (1, 6, 181), (1, 7, 181), (1, 16, 189), (1, 17, 189), (1, 18, 189),
+    (2, 0, 182), (2, 1, 182), (2, 2, 182), (2, 5, 182), (2, 6, 182), (2, 7, 182), (2, 16, 190), (2, 17, 190),
+    (2, 18, 190), (2, 19, 190), (3, 0, 183), (3, 1, 183), (3, 16, 191), (3, 17, 191), (4, 0, 184), (4, 7, 184),
+    (4, 16, 192), (4, 17, 192),
+]
+CHORUS_KEYS = [
+    (0, 0, 123), (65, 0, 125), (65, 1, 125), (65, 2, 126), (65, 3, 125), (65, 4, 125), (65, 5, 125), (65, 6, 125),
+    (65, 7, 125), (65, 8, 125), (66, 0, 127), (66, 1, 127), (66, 2, 127), (66, 8, 127), (66, 16, 127), (66, 17, 127),
+    (67, 0, 128), (67, 1, 128), (67, 7, 128), (67, 8, 128), (67, 16, 128), (67, 17, 128), (68, 0, 129), (68, 16, 129),
+]
+VARIATION_KEYS = [
+    (0, 0, 123), (1, 0, 181), (1, 1, 181), (1, 6, 181), (1, 7, 181), (1, 16, 189), (1, 17, 189), (1, 18, 189),
+    (2, 0, 182), (2, 1, 182), (2, 2, 182), (2, 5, 182), (2, 6, 182), (2, 7, 182), (2, 16, 190), (2, 17, 190),
+    (2, 18, 190), (2, 19, 190), (3, 0, 183), (3, 1, 183), (3, 16, 191), (3, 17, 191), (4, 0, 184), (4, 7, 184),
+    (4, 16, 192), (4, 17, 192), (5, 0, 130), (5, 16, 130), (6, 0, 131), (7, 0, 132), (8, 0, 133), (9, 0, 104),
+    (9, 1, 105), (10, 0, 107), (11, 0, 108), (16, 0, 185), (17, 0, 186), (18, 0, 187), (19, 0, 188), (20, 0, 109),
+    (20, 1, 109), (20, 2, 109), (21, 0, 134), (21, 8, 135), (22, 0, 136), (64, 0, 124), (65, 0, 125), (65, 1, 125),
+    (65, 2, 126), (65, 3, 125), (65, 4, 125), (65, 5, 125), (65, 6, 125), (65, 7, 125), (65, 8, 125), (66, 0, 127),
+    (66, 1, 127), (66, 2, 127), (66, 8, 127), (66, 16, 127), (66, 17, 127), (66, 18, 127), (67, 0, 128), (67, 1, 128),
+    (67, 7, 128), (67, 8, 128), (67, 16, 128), (67, 17, 128), (68, 0, 129), (68, 16, 129), (69, 0, 137), (69, 1, 90),
+    (69, 2, 91), (69, 3, 92), (69, 16, 137), (70, 0, 139), (70, 16, 139), (70, 17, 139), (70, 18, 139), (70, 19, 139),
+    (71, 0, 140), (71, 1, 51), (71, 16, 140), (71, 17, 140), (71, 18, 140), (71, 19, 140), (71, 20, 140), (71, 21, 140),
+    (71, 22, 140), (72, 0, 161), (72, 8, 162), (72, 16, 161), (72, 17, 161), (72, 18, 161), (73, 0, 56), (73, 1, 59),
+    (73, 8, 205), (73, 16, 59), (74, 0, 57), (74, 8, 206), (75, 0, 58), (75, 1, 53), (75, 8, 207), (75, 16, 58),
+    (75, 17, 58), (75, 18, 207), (75, 19, 207), (75, 20, 207), (75, 21, 207), (75, 22, 58), (75, 23, 58), (76, 0, 156),
+    (76, 16, 156), (76, 17, 156), (76, 18, 156), (77, 0, 157), (78, 0, 255), (78, 1, 257), (78, 2, 258), (78, 16, 255),
+    (78, 17, 257), (78, 18, 258), (80, 0, 153), (80, 1, 154), (80, 16, 153), (81, 0, 77), (81, 16, 77), (82, 0, 256),
+    (82, 1, 259), (82, 2, 260), (82, 8, 261), (82, 16, 259), (82, 17, 260), (82, 18, 261), (82, 19, 261), (83, 0, 76),
+    (84, 0, 78), (85, 0, 158), (86, 0, 138), (86, 1, 93), (86, 2, 94), (86, 3, 95), (87, 0, 155), (88, 0, 141),
+    (93, 0, 214), (94, 0, 115), (95, 0, 62), (95, 1, 63), (95, 16, 62), (95, 17, 63), (96, 0, 60), (96, 1, 61),
+    (96, 16, 60), (96, 17, 61), (97, 0, 251), (97, 1, 252), (97, 16, 251), (97, 17, 252), (98, 0, 234), (98, 1, 235),
+    (98, 2, 234), (98, 3, 235), (99, 0, 84), (99, 1, 85), (100, 0, 66), (100, 1, 67), (101, 0, 64), (101, 1, 65),
+    (102, 0, 253), (102, 1, 254), (103, 0, 236), (103, 1, 236), (104, 0, 239), (105, 0, 116), (107, 0, 142), (108, 0, 164),
+    (109, 0, 83), (110, 0, 82), (111, 0, 89), (112, 0, 200), (113, 0, 199), (115, 0, 114), (119, 0, 144),
+]
+SINGLE_KEYS = [(0, 0, 123)]
+# The variation block's control records (LSB 0): MSB and the one user parameter each may move.
+VARIATION_CONTROLS = [
+    (1, 9), (2, 9), (3, 9), (4, 9), (5, 9), (6, 9), (7, 9), (8, 9), (9, 9), (10, 9),
+    (11, 9), (16, 9), (17, 9), (18, 9), (19, 9), (20, 9), (21, 9), (22, 9), (65, 9), (66, 9),
+    (67, 9), (68, 9), (69, 0), (70, 0), (71, 0), (72, 9), (73, 0), (74, 0), (75, 0), (78, 2),
+    (80, 9), (81, 9), (82, 1), (86, 0), (87, 9), (88, 9), (93, 0), (94, 9), (95, 9), (96, 9),
+    (97, 9), (98, 9), (99, 15), (100, 9), (101, 9), (102, 9), (103, 9), (104, 9), (105, 1), (107, 9),
+    (108, 9), (109, 1), (110, 0), (111, 0), (112, 0), (113, 0), (115, 0), (119, 15),
+]
+
+# Default (user, hidden) rows by base type. The dry/wet reverb's row is the one the application runs; the
+# reverb types without a row of their own start from it too, which keeps every default inside the family's
+# ranges.
+REVERB_ROW = ([18, 10, 8, 13, 49, 0, 0, 0, 0, 40, 0, 4, 50, 8, 64], [65, 0, 40, 64, 12, 30, 4])
+FAMILY_ROWS = {base: REVERB_ROW for base in range(181, 189)}
+
+# The modulation family's rows, one per parameter layout: values inside the layout's ranges (delay lengths in
+# tenths of a millisecond, below the half-memory maximum), H0 at unity. A row gives P0 to P15.
+MOD_LAYOUT_ROWS = {
+    "a": [0, 0, 0, 0, 0, 0, 0, 0, 0, 64],
+    "b": [6, 54, 77, 10, 0, 14, 64, 34, 64, 46, 28, 64, 10, 0, 0, 0],
+    "c": [14, 88, 98, 1, 0, 14, 64, 34, 64, 46, 28, 64, 10, 64],
+    "d": [12, 32, 0, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10],
+    "e": [3333, 2500, 2800, 2700, 74, 100, 5, 0, 0, 40, 0, 0, 14, 64, 34, 64],
+    "f": [2500, 3000, 2500, 3000, 74, 5, 0, 0, 0, 40, 0, 0, 14, 64, 34, 64],
+    "g": [3000, 74, 3500, 74, 5, 100, 100, 127, 0, 40, 0, 0, 14, 64, 34, 64],
+    "h": [2500, 3000, 74, 0, 5, 0, 0, 0, 0, 40, 0, 0, 14, 64, 34, 64],
+    "i": [11, 74, 5, 64, 64, 0, 0, 0, 0, 40, 0, 0, 14, 64, 34, 64],
+    "j": [11, 11, 74, 0, 5, 64, 0, 0, 0, 40, 0, 0, 14, 64, 34, 64],
+    "k": [40, 64, 0, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10],
+    "l": [44, 60, 50, 64, 0, 14, 64, 34, 64, 64, 28, 30],
+    "m": [60, 64, 40, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10, 64, 0],
+    "n": [40, 64, 64, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10],
+    "o": [64, 0, 0, 0, 0, 14, 64, 34, 64, 64],
+    "p": [11, 88, 98, 1, 0, 14, 64, 34, 64, 46, 28, 64, 10, 64],
+    "r": [64, 64, 64, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10, 64, 0, 0],
+}
+MOD_LAYOUTS = {123: "a", 124: "a", 125: "b", 126: "b", 127: "b", 128: "c", 129: "d", 130: "e", 131: "f", 132: "g",
+               133: "h", 134: "i", 135: "i", 136: "j", 137: "k", 138: "l", 139: "m", 140: "n", 141: "o", 142: "p",
+               144: "r"}
+FAMILY_ROWS.update({base: (MOD_LAYOUT_ROWS[layout], [64]) for base, layout in MOD_LAYOUTS.items()})
+
+
+def preset_tables():
+    def row(values):
+        return "{" + ", ".join(str(v) for v in values) + "}"
+
+    def presets(name, keys):
+        assert keys == sorted(keys, key=lambda k: k[0] * 256 + k[1]) and len(set(keys)) == len(keys)
+        lines = []
+        for msb, lsb, base in keys:
+            user, hidden = FAMILY_ROWS.get(base, ([], []))
+            assert len(user) <= 32 and len(hidden) <= 32 and all(0 <= v <= 65535 for v in user + hidden)
+            lines.append(f"    {{{msb * 256 + lsb}, {base}, {row(user)}, {row(hidden)}}},")
+        return f"const PresetEffectType {name}[{len(keys)}] = {{\n" + "\n".join(lines) + "\n};\n"
+
+    assert (len(REVERB_KEYS), len(CHORUS_KEYS), len(VARIATION_KEYS), len(VARIATION_CONTROLS)) == (26, 24, 183, 58)
+    assert [k for k in VARIATION_KEYS if 1 <= k[0] <= 4] == [k for k in REVERB_KEYS if k[0] > 0]
+    controls = [f"    {{{msb * 256}, {row([0] * index + [127])}}}," for msb, index in VARIATION_CONTROLS]
+    tables = "".join([presets("uef_tReverbPresets", REVERB_KEYS), presets("uef_tChorusPresets", CHORUS_KEYS),
+                      presets("uef_tVariationPresets", VARIATION_KEYS),
+                      presets("uef_tInsertionPresets", SINGLE_KEYS), presets("uef_tMasterPresets", SINGLE_KEYS)])
+    control_lines = "\n".join(controls)
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_types.h"
+
+namespace uef {{
+
+{tables}const ControlParameter uef_tVariationControls[{len(controls)}] = {{
+{control_lines}
+}};
+
+}}  // namespace uef
+"""
+
+
+# ---- The common table's gain curves 0 to 9 (comp_gain_table, 512 words each) ----
+#
+# Curves 1 to 8 are 32767 at indexes 0 to 2 and fall through the stated words; between them the curve is a
+# power of the index (straight on log-log axes), so each stays monotone and below the curve before it.
+# The other fixed tables are 0 until a family reads them.
+
+GAIN_CURVE_AT = (3, 8, 16, 64, 256, 511)
+GAIN_CURVE_WORDS = {
+    1: (28815, 20762, 16457, 10281, 6211, 4187),
+    2: (27022, 16527, 11663, 5759, 2704, 1497),
+    3: (25340, 13155, 8265, 3226, 1177, 535),
+    4: (24070, 10961, 6275, 2029, 605, 235),
+    5: (23545, 10136, 5576, 1663, 455, 165),
+    6: (23159, 9558, 5104, 1433, 367, 126),
+    7: (22717, 8926, 4603, 1204, 286, 93),
+    8: (22283, 8335, 4151, 1012, 223, 68),
+}
+
+
+def gain_curves():
+    import math
+    curves = [[32767] * 512]
+    for k in range(1, 9):
+        words = GAIN_CURVE_WORDS[k]
+        c = [32767] * 3
+        for i in range(3, 512):
+            j = max(n for n in range(6) if GAIN_CURVE_AT[n] <= i)
+            if GAIN_CURVE_AT[j] == i:
+                c.append(words[j])
+                continue
+            x0, x1 = GAIN_CURVE_AT[j], GAIN_CURVE_AT[j + 1]
+            y0, y1 = words[j], words[j + 1]
+            t = (math.log(i) - math.log(x0)) / (math.log(x1) - math.log(x0))
+            c.append(int(math.floor(math.exp(math.log(y0) + t * (math.log(y1) - math.log(y0))) + 0.5)))
+        curves.append(c)
+    curves.append([0] * 6 + [8192, 24575] + [32767] * 504)
+    for k in range(1, 9):
+        assert all(a >= b for a, b in zip(curves[k], curves[k][1:]))
+        assert all(a >= b for a, b in zip(curves[k - 1], curves[k]))
+        assert [curves[k][i] for i in GAIN_CURVE_AT] == list(GAIN_CURVE_WORDS[k])
+    return [w for c in curves for w in c]
+
+
+def fixed_words():
+    words = gain_curves()
+    assert len(words) == 5120
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_tables.h"
+
+// comp_gain_table (curves 0 to 9, 512 words each); the words after it are 0.
+const int16_t up_tFixWords[UP_FIX_TABLE_SIZE] = {{
+{int_rows(words, 16)}
+}};
+"""
+
+
+# ---- Tables the algorithm families share ----
+
+DLY50_TOP = [111, 122, 133, 144, 155, 171, 186, 202, 218, 233, 249, 265, 280, 296, 312, 328, 343, 359, 375, 390,
+             406, 422, 437, 453, 469, 484, 500]
+ATTACK = [32033, 32398, 32521, 32582, 32619, 32644, 32662, 32675, 32685, 32693, 32706, 32714, 32721, 32726, 32730,
+          32735, 32739, 32743, 32746, 32749]
+RELEASE = [32609, 32662, 32704, 32723, 32733, 32739, 32744, 32747, 32749, 32752, 32754, 32757, 32759, 32761, 32763,
+           32766]
+DST = [[0, 54, 53, 20, 43, 120], [8, 44, 45, 24, 41, 104]]
+ASIM = [[(11, 64, 0, 0)] * 4,
+        [(1, 64, 25, 0), (0, 64, 48, 0), (2, 76, 25, 0), (7, 76, 38, 0)],
+        [(1, 64, 23, 0), (0, 64, 51, 0), (2, 69, 26, 0), (10, 58, 34, 19)],
+        [(1, 64, 26, 0), (0, 64, 41, 0), (2, 76, 15, 0), (10, 76, 43, 20)]]
+
+
+def depth(top, head, tail, bound):
+    import math
+    t = [int(math.floor(top * i / 127 + 0.5)) for i in range(128)]
+    t[:8] = head
+    t[124:] = tail
+    assert all(abs(v - top * i / 127) <= bound for i, v in enumerate(t))
+    assert all(a <= b for a, b in zip(t, t[1:]))
+    return t
+
+
+def family_tables():
+    import math
+
+    def rnd(x):
+        return int(math.floor(x + 0.5))
+
+    def floats(values, per=4):
+        return "\n".join("   " + "".join(f" {v!r}f," for v in values[k:k + per]) for k in range(0, len(values), per))
+
+    dly50 = list(range(101)) + DLY50_TOP
+    assert len(dly50) == 128 and dly50[101] == 111 and dly50[127] == 500
+    tri = depth(1025, [0, 8, 16, 23, 32, 39, 49, 56], [999, 1008, 1016, 1025], 3)
+    sine = depth(657, [0, 5, 10, 15, 20, 25, 31, 36], [641, 646, 652, 657], 1)
+    # Attack and release coefficients fall exponentially between their stated ends; an attack word keeps its
+    # lowest bit clear, as the split into two words and back would leave it.
+    atk = [2 * rnd(0.9396 * (0.0016 / 0.9396) ** (i / 127) * 2 ** 30) for i in range(128)]
+    rel = [rnd(0.2774 * (0.00033 / 0.2774) ** (i / 127) * 2 ** 30) for i in range(128)]
+    assert all(a > b for a, b in zip(atk, atk[1:])) and all(a > b for a, b in zip(rel, rel[1:]))
+    sens = [(i / 127) ** 4 for i in range(128)]
+    # The second sensitivity curve: x^4 / (1 + c x^8) keeps the small values and flattens to 0.7309 at the top.
+    c = 1 / 0.7309 - 1
+    sens2 = [(i / 127) ** 4 / (1 + c * (i / 127) ** 8) for i in range(127)] + [0.7309]
+    assert all(a < b for a, b in zip(sens2, sens2[1:])) and abs(sens2[32] - sens[32]) < 1e-4
+    adj = [round(i / 127, 3) for i in range(128)]
+    # Curves of the dynamic filters: 1025 words from 0 to 65535, curve k a power (k + 1) / 4 of the position.
+    dyna = [[rnd(65535 * (j / 1024) ** ((k + 1) / 4)) for j in range(1025)] for k in range(10)]
+    dyna_text = "\n".join(f"const uint16_t up_tDynaEf{k}[1025] = {{\n{int_rows(dyna[k], 16)}\n}};" for k in range(10))
+    asim_rows = ",\n".join("    {" + ", ".join("{" + ", ".join(str(v) for v in e) + "}" for e in row) + "}"
+                           for row in ASIM)
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "up_family_tables.h"
+
+const uint16_t up_tDly50[128] = {{
+{int_rows(dly50)}
+}};
+const uint16_t up_tTriDepthCh3[128] = {{
+{int_rows(tri)}
+}};
+const uint16_t up_tSineDepthCh3[128] = {{
+{int_rows(sine)}
+}};
+const uint32_t up_tEfAtk[128] = {{
+{int_rows(atk, 8)}
+}};
+const uint32_t up_tEfRel[128] = {{
+{int_rows(rel, 8)}
+}};
+const float up_tDynaEfSens[128] = {{
+{floats(sens)}
+}};
+const float up_tDynaEfSens2[128] = {{
+{floats(sens2)}
+}};
+const float up_tDynaEfAdj[128] = {{
+{floats(adj)}
+}};
+{dyna_text}
+const uint16_t* const up_tDynaEf[10] = {{up_tDynaEf0, up_tDynaEf1, up_tDynaEf2, up_tDynaEf3, up_tDynaEf4,
+                                        up_tDynaEf5, up_tDynaEf6, up_tDynaEf7, up_tDynaEf8, up_tDynaEf9}};
+const uint8_t up_tb_dst[12] = {{
+{int_rows(DST[0] + DST[1])}
+}};
+const UP_AsimFilter up_tb_asim[4][4] = {{
+{asim_rows},
+}};
+const int16_t up_tAttack[20] = {{
+{int_rows(ATTACK, 10)}
+}};
+const uint16_t up_tRelease[16] = {{
+{int_rows(RELEASE, 8)}
 }};
 """
 

@@ -16,7 +16,8 @@ Block::Block(uint8_t mode, uint8_t config, uint16_t third) : up::Block(mode, con
         r.target[0] = r.range;
         r.SetDelta();
     }
-    up_Timer_List_Construct(&workTimer, &timerHead, &timerTail);
+    up_Timer_List_Construct(&workRecord.timer, &timerHead, &timerTail);
+    rec.work = &workRecord;
 }
 
 void Block::SendHalt(uint8_t /*on*/) {}
@@ -64,19 +65,20 @@ void Block::SetTypeSpc() {
     }
     // Nothing the old type scheduled may fire into the new one.
     up_TimerDetach(&rec.timers[1]);
-    up_TimerDetach(&workTimer);
+    up_TimerDetach(&workRecord.timer);
 }
 
 void Block::ResetSpc() {
     SetMcd();
+    lfosInUse = std::min(kernel->GetLfoNums(), SEF_LFO_PAGES);
+    lfosInUse = std::max(lfosInUse, 0);
+    // A kernel selected after a rate change must not keep the rate it had when it last ran; it takes the
+    // block's rate before its reset, so that the reset sees it.
+    ApplyRate(static_cast<float>(rec.sampleRate));
     kernel->Reset();
     kernel->SetParameter(0, static_cast<float>(rec.mode));
     scratch.fill(0.0f);
     delay.fill(0.0f);
-    lfosInUse = std::min(kernel->GetLfoNums(), SEF_LFO_PAGES);
-    lfosInUse = std::max(lfosInUse, 0);
-    // A kernel selected after a rate change must not keep the rate it had when it last ran.
-    ApplyRate(static_cast<float>(rec.sampleRate));
 }
 
 void Block::WriteRegister(uint16_t reg, uint16_t index, uint16_t value) {
@@ -229,7 +231,7 @@ void BlockU5m::SendBlockTbl(uint32_t offset, uint32_t count, const int16_t* word
 
 void BlockU5m::ResetTimer() {
     up_TimerDetach(&rec.timers[1]);
-    up_TimerDetach(&workTimer);
+    up_TimerDetach(&workRecord.timer);
 }
 
 }  // namespace heff::dmi::up::sef

@@ -34,6 +34,7 @@ public:
     void SetCoef(short value, uint16_t index) override;
     void SetAdrs(uint32_t value, uint16_t index) override;
     void WriteRegister(uint16_t reg, uint16_t index, uint16_t value) override;
+    uint32_t ReadValue(uint16_t item) override { return kernel->ReadValue(item); }
 
     McdBase* Kernel() const { return kernel; }
     int LfosInUse() const { return lfosInUse; }
@@ -57,8 +58,8 @@ protected:
     HlibItpLvl ramps[2] = {HlibItpLvl(SEF_MUTE_TIME, 1.0f), HlibItpLvl(SEF_MUTE_TIME, 1.0f)};
     uint32_t timerCounter = 0;
     uint32_t timerPeriod = 441;
-    /** The work timer the families arm through `rec.work`. */
-    UP_Timer workTimer;
+    /** The family's work record (`rec.work`) with the timer it repeats. */
+    UP_WorkRecord workRecord;
 };
 
 /** The block of this engine: one instance of every kernel, the register arrays and the block table. */

@@ -31,6 +31,8 @@ public:
     virtual void SendMcode16bitData(uint16_t /*address*/, uint8_t /*kind*/, uint16_t /*word*/) {}
     virtual void SendBlockIpr(uint8_t /*value*/) {}
     virtual int ProcessPage(float** in, float** out, int frames) = 0;
+    /** A live value for the parameter side's read-back routines; 0 for an item the kernel does not keep. */
+    virtual uint32_t ReadValue(uint16_t /*item*/) { return 0; }
 
 protected:
     float* scratch;

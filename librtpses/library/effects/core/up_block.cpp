@@ -44,8 +44,8 @@ void TrSendBlockIpr(UP_CBlock_s* r, uint8_t value) {
 uint16_t TrReadMcode(UP_CBlock_s* /*r*/, uint16_t /*address*/, uint8_t /*word*/) {
     return 0;
 }
-int32_t TrReadValue(UP_CBlock_s* /*r*/, int /*which*/) {
-    return 0;
+uint32_t TrReadValue(UP_CBlock_s* r, uint16_t item) {
+    return Owner(r)->ReadValue(item);
 }
 
 bool ValidIndex(int index) {
@@ -87,8 +87,8 @@ void Block::SetSampleRate(float rate) {
         return;
     }
     resetPending = true;
+    // The requested record keeps the rate the block was built with: limits are those at 44100 Hz.
     rec.sampleRate = static_cast<uint32_t>(rate);
-    staged.sampleRate = rec.sampleRate;
     SetSampleRateSpc(rate);
     Reset();
 }

@@ -54,6 +54,8 @@ public:
     virtual void SetAdrs(uint32_t value, uint16_t index) = 0;
     virtual void WriteRegister(uint16_t reg, uint16_t index, uint16_t value) = 0;
     virtual void SetMcd() = 0;
+    /** The selected kernel's reading of `item` (0 when it has none). */
+    virtual uint32_t ReadValue(uint16_t /*item*/) { return 0; }
 
     /** The deferred reset: applies a staged mode and type and rewrites every register; only when pending. */
     void Reset();

@@ -75,12 +75,38 @@ enum : int {
     UP_ENTRY_HIDDEN = 2,
 };
 
-/** An algorithm family's list record: the three functions the block calls, each given the record first. */
+/** A parameter id list: what PrmInfo gives for the user (0) or hidden (1) parameters of a local type. */
+struct UP_PrmInfo_s {
+    uint16_t count = 0;
+    const uint16_t* ids = nullptr;
+};
+
+/** An entry's event mode: tempo-dependent words (index 11) or an LFO restart (12, 13). */
+inline constexpr int UP_ENTRY_EVENT = 20;
+
+/**
+ * An algorithm family's list record. The block calls GetConstPrm, VarPrmInfo and Entry, each given the
+ * record first; the microcode program (96 steps of 12 bytes), PrmInfo, TypInfo and the input-step list
+ * are carried for the families' own use and never read by the block. The block's three come first, so a
+ * family without the others lists only them.
+ */
 struct UP_EffectList {
     uint16_t localTypeCount;
     void (*GetConstPrm)(UP_CBlock_s* block, UP_ConstPrm* out);
     uint16_t (*VarPrmInfo)(UP_CBlock_s* block, int kind, int index);
     void (*Entry)(UP_CBlock_s* block, int kind, int index);
+    const uint8_t* microcode = nullptr;
+    void (*PrmInfo)(UP_CBlock_s* block, int which, UP_PrmInfo_s* out) = nullptr;
+    uint16_t (*TypInfo)(UP_CBlock_s* block, int what) = nullptr;
+    /** Coefficient slots that scale the block input, zero-padded. */
+    const uint16_t* inputSteps = nullptr;
+};
+
+/** The family's work record: 8 bytes it may use as it likes, then its repeating timer (disarmed at every
+ * reset). */
+struct UP_WorkRecord {
+    uint8_t data[8] = {};
+    UP_Timer timer;
 };
 
 inline constexpr int UP_PRM_COUNT = 32;
@@ -113,8 +139,8 @@ struct UP_CBlock_s {
     void (*SendBlockIpr)(UP_CBlock_s*, uint8_t value) = nullptr;
     /** Reads back a microcode word (the block keeps none: 0). */
     uint16_t (*ReadMcode16bitData)(UP_CBlock_s*, uint16_t address, uint8_t word) = nullptr;
-    /** A live value of the kernel (0 when the kernel has none). */
-    int32_t (*ReadValue)(UP_CBlock_s*, int which) = nullptr;
+    /** A live value of the selected kernel (0 for an item it does not read). */
+    uint32_t (*ReadValue)(UP_CBlock_s*, uint16_t item) = nullptr;
 
     uint16_t coefCount = 0;
     uint16_t lfoCount = 0;
@@ -123,7 +149,7 @@ struct UP_CBlock_s {
     uint32_t* adrs = nullptr;
     /** Two words per LFO register: frequency, then wave. */
     uint16_t* lfo = nullptr;
-    void* work = nullptr;
+    UP_WorkRecord* work = nullptr;
     const UP_EffectList* list = nullptr;
     uint32_t sampleRate = 44100;
     /** Tenths of a beat per minute. */

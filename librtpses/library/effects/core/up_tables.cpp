@@ -15,8 +15,6 @@ const UP_FixedTable up_tFixedTables[9] = {
     {"SSCmp_SQTbl", 15865, 4097}, {"SSCmp_NLHiTbl", 19962, 4097}, {"SSCmp_NLLoTbl", 24059, 4097},
 };
 
-const int16_t up_tFixWords[UP_FIX_TABLE_SIZE] = {};
-
 uint32_t up_GetFixTableSize() {
     return UP_FIX_TABLE_SIZE;
 }
@@ -50,6 +48,42 @@ uint16_t Ramp(int kind, uint32_t i) {
     return static_cast<uint16_t>(kind == 2 ? 32u * i : 32768u + 8u * i);
 }
 
+constexpr int kCentre = 4096;
+
+/** An odd curve kept as its positive half: the nearest coarse entry (every 32 words), fine ones for |x|
+ * <= 16. */
+int16_t Odd(const int16_t* coarse, const int16_t* fine, int x) {
+    const int a = x < 0 ? -x : x;
+    const int16_t v = fine != nullptr && a <= 16 ? fine[a] : coarse[(a + 16) >> 5];
+    return static_cast<int16_t>(x < 0 ? -v : v);
+}
+
+int16_t CurveWord(int kind, int i) {
+    const int x = i - kCentre;
+    switch (kind) {
+        case 3:
+        case 7:
+            if (i < 3073 || i > 5119) {
+                // The ramp of kind 0, updated every 32 words.
+                return static_cast<int16_t>(Ramp(0, static_cast<uint32_t>(i & ~31)));
+            }
+            if (kind == 7 && i >= 4032 && i <= 4160) {
+                return 0;
+            }
+            return Odd(up_tSpGate, kind == 3 ? up_tSpGateFine : nullptr, x);
+        case 4:
+            if (i >= 32 * 240) {
+                return 32767;
+            }
+            return static_cast<int16_t>(
+                16384 + (i >= 4080 && i <= 4112 ? up_tSpAnalogFine[i - 4080] : up_tSpAnalog[(i + 16) >> 5]));
+        case 5:
+            return Odd(up_tSpComp, up_tSpCompFine, x);
+        default:
+            return Odd(up_tSpExp, up_tSpExpFine, x);
+    }
+}
+
 }  // namespace
 
 void up_SetSpecialTable(UP_CBlock_s* record, int kind, int n) {
@@ -69,7 +103,11 @@ void up_SetSpecialTable(UP_CBlock_s* record, int kind, int n) {
             table[i] = static_cast<int16_t>(word);
         }
     }
-    // Curves 3 to 7 come with the families that use them; until then their words are 0.
+    if (kind >= 3 && kind <= 7) {
+        for (uint32_t i = 0; i < UP_SPECIAL_TABLE_SIZE; ++i) {
+            table[i] = CurveWord(kind, static_cast<int>(i));
+        }
+    }
     record->SendHalt(record, 1);
     record->SendBlockTbl(record, record->tableBase, UP_SPECIAL_TABLE_SIZE, table.data());
     record->SendHalt(record, 0);

@@ -6,8 +6,8 @@
 
 /*
  * The tables the emulated processor keeps in its table memory: nine fixed tables placed end to end,
- * their common float copy (each word x 2^-15) for the table shaper, and the shaper itself. Words no
- * family describes yet are 0.
+ * their common float copy (each word x 2^-15) for the table shaper, and the shaper itself. The words are
+ * the gain curves 0 to 9 of comp_gain_table; those of the other tables are 0 until a family reads them.
  */
 
 inline constexpr uint32_t UP_FIX_TABLE_SIZE = 28156;
@@ -27,8 +27,23 @@ uint32_t up_GetTableAddress(int index, uint32_t* out);
 /** Sends the nine fixed tables to the block table at their start indexes. */
 void up_SetFixedTable(UP_CBlock_s* record);
 inline constexpr uint32_t UP_SPECIAL_TABLE_SIZE = 8192;
-/** Builds special table `kind` at resolution 2^n and sends it to the block table between halts. */
+/** Builds special table `kind` (ramps 0-2 at resolution 2^n, curves 3-7; other kinds send zeros) and sends it
+ * to the block table between halts. */
 void up_SetSpecialTable(UP_CBlock_s* record, int kind, int n);
+/*
+ * The curves of special tables 3 to 7. The odd ones (gate, compressor, exponential) keep their positive
+ * half, x = word - 4096 >= 0: an entry every 32 words, each serving the 32 words around it, and a fine zone
+ * for x = 0 to 16. The analog curve is 16384 + its entry, likewise every 32 words from word 0 to 7679 and
+ * fine for words 4080 to 4112.
+ */
+extern const int16_t up_tSpGate[33];
+extern const int16_t up_tSpGateFine[17];
+extern const int16_t up_tSpAnalog[241];
+extern const int16_t up_tSpAnalogFine[33];
+extern const int16_t up_tSpComp[129];
+extern const int16_t up_tSpCompFine[17];
+extern const int16_t up_tSpExp[129];
+extern const int16_t up_tSpExpFine[17];
 /** The common float copy of the fixed words. */
 const float* up_GetCommonTable();
 

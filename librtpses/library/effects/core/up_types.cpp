@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace heff::dmi::up {
 namespace {
@@ -119,101 +118,6 @@ uint16_t up_BaseEffectType_GetDefaultHiddenParameter(int id, int index) {
 namespace uef {
 namespace {
 
-struct PresetKey {
-    uint8_t msb;
-    uint8_t lsb;
-    uint16_t baseType;
-};
-
-constexpr PresetKey kReverbKeys[] = {
-    {0, 0, 123},  {1, 0, 181},  {1, 1, 181},  {1, 6, 181},  {1, 7, 181}, {1, 16, 189}, {1, 17, 189},
-    {1, 18, 189}, {2, 0, 182},  {2, 1, 182},  {2, 2, 182},  {2, 5, 182}, {2, 6, 182},  {2, 7, 182},
-    {2, 16, 190}, {2, 17, 190}, {2, 18, 190}, {2, 19, 190}, {3, 0, 183}, {3, 1, 183},  {3, 16, 191},
-    {3, 17, 191}, {4, 0, 184},  {4, 7, 184},  {4, 16, 192}, {4, 17, 192}};
-constexpr PresetKey kChorusKeys[] = {{0, 0, 123},   {65, 0, 125},  {65, 1, 125}, {65, 2, 126}, {65, 3, 125},
-                                     {65, 4, 125},  {65, 5, 125},  {65, 6, 125}, {65, 7, 125}, {65, 8, 125},
-                                     {66, 0, 127},  {66, 1, 127},  {66, 2, 127}, {66, 8, 127}, {66, 16, 127},
-                                     {66, 17, 127}, {67, 0, 128},  {67, 1, 128}, {67, 7, 128}, {67, 8, 128},
-                                     {67, 16, 128}, {67, 17, 128}, {68, 0, 129}, {68, 16, 129}};
-constexpr PresetKey kVariationKeys[] = {
-    {0, 0, 123},   {1, 0, 181},   {1, 1, 181},   {1, 6, 181},   {1, 7, 181},   {1, 16, 189},  {1, 17, 189},
-    {1, 18, 189},  {2, 0, 182},   {2, 1, 182},   {2, 2, 182},   {2, 5, 182},   {2, 6, 182},   {2, 7, 182},
-    {2, 16, 190},  {2, 17, 190},  {2, 18, 190},  {2, 19, 190},  {3, 0, 183},   {3, 1, 183},   {3, 16, 191},
-    {3, 17, 191},  {4, 0, 184},   {4, 7, 184},   {4, 16, 192},  {4, 17, 192},  {5, 0, 130},   {5, 16, 130},
-    {6, 0, 131},   {7, 0, 132},   {8, 0, 133},   {9, 0, 104},   {9, 1, 105},   {10, 0, 107},  {11, 0, 108},
-    {16, 0, 185},  {17, 0, 186},  {18, 0, 187},  {19, 0, 188},  {20, 0, 109},  {20, 1, 109},  {20, 2, 109},
-    {21, 0, 134},  {21, 8, 135},  {22, 0, 136},  {64, 0, 124},  {65, 0, 125},  {65, 1, 125},  {65, 2, 126},
-    {65, 3, 125},  {65, 4, 125},  {65, 5, 125},  {65, 6, 125},  {65, 7, 125},  {65, 8, 125},  {66, 0, 127},
-    {66, 1, 127},  {66, 2, 127},  {66, 8, 127},  {66, 16, 127}, {66, 17, 127}, {66, 18, 127}, {67, 0, 128},
-    {67, 1, 128},  {67, 7, 128},  {67, 8, 128},  {67, 16, 128}, {67, 17, 128}, {68, 0, 129},  {68, 16, 129},
-    {69, 0, 137},  {69, 1, 90},   {69, 2, 91},   {69, 3, 92},   {69, 16, 137}, {70, 0, 139},  {70, 16, 139},
-    {70, 17, 139}, {70, 18, 139}, {70, 19, 139}, {71, 0, 140},  {71, 1, 51},   {71, 16, 140}, {71, 17, 140},
-    {71, 18, 140}, {71, 19, 140}, {71, 20, 140}, {71, 21, 140}, {71, 22, 140}, {72, 0, 161},  {72, 8, 162},
-    {72, 16, 161}, {72, 17, 161}, {72, 18, 161}, {73, 0, 56},   {73, 1, 59},   {73, 8, 205},  {73, 16, 59},
-    {74, 0, 57},   {74, 8, 206},  {75, 0, 58},   {75, 1, 53},   {75, 8, 207},  {75, 16, 58},  {75, 17, 58},
-    {75, 18, 207}, {75, 19, 207}, {75, 20, 207}, {75, 21, 207}, {75, 22, 58},  {75, 23, 58},  {76, 0, 156},
-    {76, 16, 156}, {76, 17, 156}, {76, 18, 156}, {77, 0, 157},  {78, 0, 255},  {78, 1, 257},  {78, 2, 258},
-    {78, 16, 255}, {78, 17, 257}, {78, 18, 258}, {80, 0, 153},  {80, 1, 154},  {80, 16, 153}, {81, 0, 77},
-    {81, 16, 77},  {82, 0, 256},  {82, 1, 259},  {82, 2, 260},  {82, 8, 261},  {82, 16, 259}, {82, 17, 260},
-    {82, 18, 261}, {82, 19, 261}, {83, 0, 76},   {84, 0, 78},   {85, 0, 158},  {86, 0, 138},  {86, 1, 93},
-    {86, 2, 94},   {86, 3, 95},   {87, 0, 155},  {88, 0, 141},  {93, 0, 214},  {94, 0, 115},  {95, 0, 62},
-    {95, 1, 63},   {95, 16, 62},  {95, 17, 63},  {96, 0, 60},   {96, 1, 61},   {96, 16, 60},  {96, 17, 61},
-    {97, 0, 251},  {97, 1, 252},  {97, 16, 251}, {97, 17, 252}, {98, 0, 234},  {98, 1, 235},  {98, 2, 234},
-    {98, 3, 235},  {99, 0, 84},   {99, 1, 85},   {100, 0, 66},  {100, 1, 67},  {101, 0, 64},  {101, 1, 65},
-    {102, 0, 253}, {102, 1, 254}, {103, 0, 236}, {103, 1, 236}, {104, 0, 239}, {105, 0, 116}, {107, 0, 142},
-    {108, 0, 164}, {109, 0, 83},  {110, 0, 82},  {111, 0, 89},  {112, 0, 200}, {113, 0, 199}, {115, 0, 114},
-    {119, 0, 144}};
-constexpr PresetKey kSingleKeys[] = {{0, 0, 123}};
-
-// The variation block's control records: MSB (LSB 0) and the one user parameter each may move.
-constexpr uint8_t kVariationControls[][2] = {
-    {1, 9},   {2, 9},   {3, 9},   {4, 9},   {5, 9},   {6, 9},   {7, 9},   {8, 9},   {9, 9},   {10, 9},
-    {11, 9},  {16, 9},  {17, 9},  {18, 9},  {19, 9},  {20, 9},  {21, 9},  {22, 9},  {65, 9},  {66, 9},
-    {67, 9},  {68, 9},  {69, 0},  {70, 0},  {71, 0},  {72, 9},  {73, 0},  {74, 0},  {75, 0},  {78, 2},
-    {80, 9},  {81, 9},  {82, 1},  {86, 0},  {87, 9},  {88, 9},  {93, 0},  {94, 9},  {95, 9},  {96, 9},
-    {97, 9},  {98, 9},  {99, 15}, {100, 9}, {101, 9}, {102, 9}, {103, 9}, {104, 9}, {105, 1}, {107, 9},
-    {108, 9}, {109, 1}, {110, 0}, {111, 0}, {112, 0}, {113, 0}, {115, 0}, {119, 15}};
-
-// The dry/wet reverb's row; the reverb types without a row of their own start from it too, which keeps
-// every default inside the family's ranges. Other families' rows are 0 (their ranges are 0-0).
-constexpr uint16_t kReverbUser[UP_PRM_COUNT] = {18, 10, 8, 13, 49, 0, 0, 0, 0, 40, 0, 4, 50, 8, 64};
-constexpr uint16_t kReverbHidden[UP_PRM_COUNT] = {65, 0, 40, 64, 12, 30, 4};
-
-template <size_t N>
-std::array<PresetEffectType, N> Build(const PresetKey (&keys)[N]) {
-    std::array<PresetEffectType, N> rows{};
-    for (size_t k = 0; k < N; ++k) {
-        rows[k].key = keys[k].msb * 256u + keys[k].lsb;
-        rows[k].baseType = keys[k].baseType;
-        if (keys[k].baseType >= 181 && keys[k].baseType <= 188) {
-            std::memcpy(rows[k].user, kReverbUser, sizeof kReverbUser);
-            std::memcpy(rows[k].hidden, kReverbHidden, sizeof kReverbHidden);
-        }
-    }
-    return rows;
-}
-
-struct Tables {
-    std::array<PresetEffectType, std::size(kReverbKeys)> reverb = Build(kReverbKeys);
-    std::array<PresetEffectType, std::size(kChorusKeys)> chorus = Build(kChorusKeys);
-    std::array<PresetEffectType, std::size(kVariationKeys)> variation = Build(kVariationKeys);
-    std::array<PresetEffectType, 1> insertion = Build(kSingleKeys);
-    std::array<PresetEffectType, 1> master = Build(kSingleKeys);
-    std::array<ControlParameter, std::size(kVariationControls)> controls{};
-
-    Tables() {
-        for (size_t k = 0; k < controls.size(); ++k) {
-            controls[k].key = kVariationControls[k][0] * 256u;
-            controls[k].flags[kVariationControls[k][1]] = UEF_CONTROL_FLAG;
-        }
-    }
-};
-
-const Tables& T() {
-    static const Tables tables;
-    return tables;
-}
-
 struct BlockTable {
     int block;
     const PresetEffectType* presets;
@@ -224,14 +128,14 @@ struct BlockTable {
 
 // One row per block type; the lookup keeps the last row of a block.
 BlockTable Find(int block) {
-    const Tables& t = T();
+    constexpr auto n = [](const auto& table) { return static_cast<int>(std::size(table)); };
     const BlockTable rows[] = {
-        {UEF_EFF_BLK_REVERB, t.reverb.data(), static_cast<int>(t.reverb.size()), nullptr, 0},
-        {UEF_EFF_BLK_CHORUS, t.chorus.data(), static_cast<int>(t.chorus.size()), nullptr, 0},
-        {UEF_EFF_BLK_VARIATION, t.variation.data(), static_cast<int>(t.variation.size()), t.controls.data(),
-         static_cast<int>(t.controls.size())},
-        {UEF_EFF_BLK_INSERTION, t.insertion.data(), 1, nullptr, 0},
-        {UEF_EFF_BLK_MASTER, t.master.data(), 1, nullptr, 0},
+        {UEF_EFF_BLK_REVERB, uef_tReverbPresets, n(uef_tReverbPresets), nullptr, 0},
+        {UEF_EFF_BLK_CHORUS, uef_tChorusPresets, n(uef_tChorusPresets), nullptr, 0},
+        {UEF_EFF_BLK_VARIATION, uef_tVariationPresets, n(uef_tVariationPresets), uef_tVariationControls,
+         n(uef_tVariationControls)},
+        {UEF_EFF_BLK_INSERTION, uef_tInsertionPresets, n(uef_tInsertionPresets), nullptr, 0},
+        {UEF_EFF_BLK_MASTER, uef_tMasterPresets, n(uef_tMasterPresets), nullptr, 0},
     };
     BlockTable found{block, nullptr, 0, nullptr, 0};
     for (const BlockTable& row : rows) {

@@ -101,6 +101,14 @@ public:
     static int ControlCount(int block);
 };
 
+// The preset tables, sorted by key (written by tools/effects_tables.py).
+extern const PresetEffectType uef_tReverbPresets[26];
+extern const PresetEffectType uef_tChorusPresets[24];
+extern const PresetEffectType uef_tVariationPresets[183];
+extern const PresetEffectType uef_tInsertionPresets[1];
+extern const PresetEffectType uef_tMasterPresets[1];
+extern const ControlParameter uef_tVariationControls[58];
+
 }  // namespace uef
 
 void uef_GetDefaultUserParameterList(int block, int msb, int lsb, uint16_t* out);

@@ -178,4 +178,30 @@ private:
     float& At(int32_t offset) const { return buffer[(static_cast<uint32_t>(offset) + position) & mask]; }
 };
 
+/**
+ * Left/right pairs: a kernel keeps one member and runs its two sections separately; `Reset` clears both.
+ * The families that own them set each side through its section.
+ */
+template <class Section>
+struct StereoPair {
+    void Reset() {
+        l.Reset();
+        r.Reset();
+    }
+    Section l;
+    Section r;
+};
+
+using IirD1S = StereoPair<IirD1M>;
+using IirD2S = StereoPair<IirD2M>;
+using Dcf1S = StereoPair<Dcf1M>;
+using Dcf2S = StereoPair<Dcf2M>;
+using FltIsoS = StereoPair<FltIsoM>;
+
+/** The high-cut pair, with a setter per side. */
+struct FltNtcS : StereoPair<FltNtcM> {
+    void SetNTCL(float v) { l.SetNTC(v); }
+    void SetNTCR(float v) { r.SetNTC(v); }
+};
+
 }  // namespace heff::dmi::up::sef

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "up_sef_u5m_mod.h"
+
 #include <sef_mcd.h>
 #include <sef_u5m_rev.h>
 
@@ -20,7 +22,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mIsol)           \
     X(McdU5mLofi)           \
     X(McdU5mMCmp)           \
-    X(McdU5mMod)            \
     X(McdU5mPch)            \
     X(McdU5mPha)            \
     X(McdU5mRing)           \

@@ -1,5 +1,6 @@
 #include "heff_dmi.h"
 #include "sef_block.h"
+#include "up_tables.h"
 #include "up_timer.h"
 #include "up_types.h"
 
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -136,9 +138,16 @@ TEST(Block, EveryVariationPresetLiesWithinItsFamilysRanges) {
                 continue;
             }
             SelectPreset(*block, msb, lsb);
+            uint16_t hidden[32];
+            uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, msb, lsb, hidden);
             for (int i = 0; i < 32; ++i) {
                 ASSERT_EQ(block->GetUprm(i), uef_GetDefaultUserParameter(UEF_EFF_BLK_VARIATION, msb, lsb, i))
                     << msb << ":" << lsb << " U" << i;
+                // The dry/wet reverb's stated row carries H4 to H6 (12, 30, 4), which its family reads
+                // nowhere and ranges 0-0: the block holds them at 0. Every other default lies in range.
+                const uint32_t base = uef_GetBaseEffectTypeID(UEF_EFF_BLK_VARIATION, msb, lsb);
+                const bool statedOutside = base >= 181 && base <= 188 && i >= 4 && i <= 6;
+                ASSERT_EQ(block->GetHprm(i), statedOutside ? 0 : hidden[i]) << msb << ":" << lsb << " H" << i;
             }
         }
     }
@@ -196,9 +205,15 @@ public:
     using McdBase::McdBase;
     int GetLfoNums() override { return lfos; }
     void SetSampleRate(float r) override { rate = r; }
+    void SetCoef(short, uint16_t index) override { coefs.push_back(index); }
+    void SetAdrs(uint32_t, uint16_t index) override { adrs.push_back(index); }
     int ProcessPage(float** in, float** out, int frames) override {
         pages.push_back(frames);
         csr = HlibFtzDaz::ControlWord();
+        if (scribble) {
+            // Every work page (8 to 18), as the reverb kernels use pages 8 and 9.
+            std::fill(scratch + 64 * 8, scratch + 1216, 1.0f);
+        }
         for (int c = 0; c < 2; ++c) {
             for (int i = 0; i < frames; ++i) {
                 out[c][i] = in[c][i];
@@ -212,10 +227,13 @@ public:
     }
     int lfos = 2;
     float rate = 0.0f;
+    std::vector<uint16_t> coefs;
+    std::vector<uint16_t> adrs;
     std::vector<int> pages;
     uint32_t csr = 0;
     float lastIn = 0.0f;
     bool throwing = false;
+    bool scribble = false;
 };
 
 class FakeBlock final : public heff::dmi::up::sef::Block {
@@ -283,6 +301,64 @@ TEST(Host, LfoResetMasksAndLfoWritesOutsideTheKernelsLfosAreIgnored) {
     block.SendLfo(3, 3, indices);
     EXPECT_EQ(block.writes.size(), 2u);
     EXPECT_EQ(block.LfoIncrement(1), 2048u);
+}
+
+TEST(Host, RegisterNumbersOutsideTheRegisterFileAreNeitherStoredNorSent) {
+    FakeBlock block;
+    block.SetSampleRate(44100.0f);
+    // Guards on both sides of the arrays the block may write.
+    std::fill(std::begin(block.coef), std::end(block.coef), int16_t{-1});
+    std::fill(std::begin(block.adrs), std::end(block.adrs), 0xFFFFFFFFu);
+    block.recorder.coefs.clear();
+    block.recorder.adrs.clear();
+    const uint16_t coefIndex[] = {0, 95, 96, 200, 65535};
+    const int16_t coefValue[] = {1, 2, 3, 4, 5};
+    block.SendCoef(5, coefValue, coefIndex);
+    EXPECT_EQ(block.recorder.coefs, (std::vector<uint16_t>{0, 95}));
+    EXPECT_EQ(block.coef[0], 1);
+    EXPECT_EQ(block.coef[95], 2);
+    const uint16_t adrsIndex[] = {0, 93, 96, 99, 65535};
+    const uint32_t adrsValue[] = {10, 20, 30, 40, 50};
+    block.SendAdrs(5, adrsValue, adrsIndex);
+    EXPECT_EQ(block.recorder.adrs, (std::vector<uint16_t>{0, 93}));
+    EXPECT_EQ(block.adrs[0], 10u);
+    EXPECT_EQ(block.adrs[31], 20u);
+    for (int k = 1; k < 31; ++k) {
+        EXPECT_EQ(block.adrs[k], 0xFFFFFFFFu) << k;
+    }
+}
+
+TEST(Host, BlockTableWritesStopAtItsLastPosition) {
+    auto block = MakeBlock();
+    std::vector<int16_t> words(8, 16384);
+    block->rec.SendBlockTbl(&block->rec, 16380, 8, words.data());
+    EXPECT_EQ(block->BlockTable()[16379], 0.0f);
+    EXPECT_EQ(block->BlockTable()[16380], 0.5f);
+    EXPECT_EQ(block->BlockTable()[16383], 0.5f);
+    // Offsets past the table, and an offset whose sum with the count wraps 32 bits, write nothing.
+    block->rec.SendBlockTbl(&block->rec, 16384, 8, words.data());
+    block->rec.SendBlockTbl(&block->rec, 0xFFFFFFFCu, 8, words.data());
+    EXPECT_EQ(block->BlockTable()[0], 0.0f);
+    EXPECT_EQ(block->BlockTable()[3], 0.0f);
+    // A special table placed near the end keeps only what fits.
+    block->rec.tableBase = 12000;
+    up_SetSpecialTable(&block->rec, 5, 0);
+    EXPECT_EQ(block->BlockTable()[12000], -32767.0f / 32768.0f);
+    EXPECT_EQ(block->BlockTable()[16096], 0.0f);
+}
+
+TEST(Host, KernelWorkPagesLieOutsideTheDelayMemory) {
+    FakeBlock block;
+    block.SetSampleRate(44100.0f);
+    block.recorder.scribble = true;
+    std::vector<float> a(64, 0.0f);
+    float* io[2] = {a.data(), a.data()};
+    block.Process(io, io, 64);
+    EXPECT_EQ(block.Scratch()[512], 1.0f);
+    EXPECT_EQ(block.Scratch()[1215], 1.0f);
+    for (uint32_t k = 0; k < 2048; ++k) {
+        ASSERT_EQ(block.Delay()[k], 0.0f) << k;
+    }
 }
 
 TEST(Host, AResetGivesTheNewKernelTheBlocksRate) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -312,6 +313,98 @@ TEST(Tables, SpecialRampsAreHeldBetweenStepsAndFineAroundTheCentre) {
     EXPECT_EQ(static_cast<uint16_t>(sink.words[4033]), static_cast<uint16_t>(sink.words[4032]));
     up_SetSpecialTable(&sink.rec, 2, 0);
     EXPECT_EQ(static_cast<uint16_t>(sink.words[100]), 3200);
+}
+
+std::vector<int16_t> SpecialTable(int kind, int n) {
+    static SpecialSink sink;
+    sink.rec.owner = &sink;
+    sink.rec.SendHalt = [](UP_CBlock_s*, uint8_t) {};
+    sink.rec.SendBlockTbl = [](UP_CBlock_s* r, uint32_t, uint32_t count, const int16_t* w) {
+        static_cast<SpecialSink*>(r->owner)->words.assign(w, w + count);
+    };
+    up_SetSpecialTable(&sink.rec, kind, n);
+    return sink.words;
+}
+
+struct OddCurve {
+    int kind;
+    /** Word 0 (x = -4096). */
+    int first;
+    /** The curve is odd for |x| up to this (the gates' outside ramp is the plain ramp of kind 0). */
+    int oddTo;
+    /** The curve against the straight line 8 x: -1 below it (gate, exponential), +1 above (compressor). */
+    int side;
+};
+
+class SpecialOddCurve : public testing::TestWithParam<OddCurve> {};
+
+TEST_P(SpecialOddCurve, IsOddRisingAndBoundedWithItsZones) {
+    const OddCurve c = GetParam();
+    const std::vector<int16_t> w = SpecialTable(c.kind, 0);
+    ASSERT_EQ(w.size(), 8192u);
+    EXPECT_EQ(w[4096], 0);
+    EXPECT_EQ(w[0], c.first);
+    for (int a = 1; a <= c.oddTo; ++a) {
+        ASSERT_EQ(w[4096 - a], -w[4096 + a]) << a;
+    }
+    for (int i = 1; i < 8192; ++i) {
+        ASSERT_LE(w[i - 1], w[i]) << i;
+    }
+    // At the coarse landmarks of the gates' zone the words lie on their side of the straight line.
+    for (int a = 32; a < 1024; a += 32) {
+        const int line = 8 * a;
+        if (c.side < 0) {
+            ASSERT_LT(w[4096 + a], line) << a;
+        } else {
+            ASSERT_GT(w[4096 + a], line) << a;
+        }
+    }
+    if (c.kind == 3 || c.kind == 7) {
+        // Outside words 3073 to 5119 the gates follow the ramp of kind 0 at its 32-word step.
+        const std::vector<int16_t> ramp = SpecialTable(0, 5);
+        for (int i = 0; i < 8192; ++i) {
+            if (i < 3073 || i > 5119) {
+                ASSERT_EQ(w[i], ramp[i]) << i;
+            }
+        }
+        for (int i = 4032; i <= 4160; ++i) {
+            if (c.kind == 7) {
+                ASSERT_EQ(w[i], 0) << i;
+            }
+        }
+        if (c.kind == 3) {
+            // The fine zone resolves every word around the centre, the coarse one only every 32.
+            EXPECT_NE(w[4096 + 16], w[4096 + 15]);
+            EXPECT_EQ(w[4096 + 17], w[4096 + 47]);
+            EXPECT_NE(w[4096 + 47], w[4096 + 48]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialOddCurve,
+                         testing::Values(OddCurve{3, -32768, 1023, -1}, OddCurve{5, -32767, 4095, 1},
+                                         OddCurve{6, -32767, 4095, -1}, OddCurve{7, -32768, 1023, -1}),
+                         [](const auto& row) { return "Kind" + std::to_string(row.param.kind); });
+
+TEST(Tables, SpecialAnalogCurveRisesFromItsCentreToTheTop) {
+    const std::vector<int16_t> w = SpecialTable(4, 0);
+    EXPECT_EQ(w[4096], 16384);
+    EXPECT_GE(w[0], 0);
+    EXPECT_LT(w[7679], 32767);
+    for (int i = 7680; i < 8192; ++i) {
+        ASSERT_EQ(w[i], 32767) << i;
+    }
+    for (int i = 1; i < 8192; ++i) {
+        ASSERT_LE(w[i - 1], w[i]) << i;
+    }
+    // Fine around the centre: every word of 4080 to 4112 steps up.
+    for (int i = 4081; i <= 4112; ++i) {
+        ASSERT_LT(w[i - 1], w[i]) << i;
+    }
+    // Kinds without a curve send the scratch buffer as it is: zeros.
+    for (const int16_t v : SpecialTable(8, 0)) {
+        ASSERT_EQ(v, 0);
+    }
 }
 
 TEST(Tables, ShaperReadsTheTwoEntriesAroundItsInputAndClampsItsIndexes) {

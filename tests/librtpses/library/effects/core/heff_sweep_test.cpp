@@ -1,0 +1,148 @@
+#include "heff_dmi.h"
+
+#include <up_block.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+// Every base type by its preset key through the variation model, on pink noise at the two rates the
+// application runs. Each family that lands adds its rows; a row says what its output must be.
+namespace {
+
+using heff::dmi::CCore;
+using heff::dmi::HeffDmi::CModel;
+
+enum class Expect { Silent, Input, Effect };
+
+struct SweepRow {
+    const char* name;
+    short msb;
+    short lsb;
+    uint32_t base;
+    Expect expect;
+    /** User parameters set after the key: index, value; -1 ends the list. */
+    short user[4][2];
+};
+
+const SweepRow kRows[] = {
+    {"no_effect", 0, 0, 123, Expect::Silent, {{-1, 0}}},
+    {"through", 64, 0, 124, Expect::Input, {{-1, 0}}},
+};
+
+struct Case {
+    SweepRow row;
+    float rate;
+};
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const SweepRow& row : kRows) {
+        for (const float rate : {44100.0f, 48000.0f}) {
+            cases.push_back({row, rate});
+        }
+    }
+    return cases;
+}
+
+/** Pink noise (three-pole approximation) at about -12 dBFS, seeded. */
+std::vector<float> Pink(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
+    std::vector<float> out(n);
+    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
+    for (float& y : out) {
+        const float w = white(rng);
+        b0 = 0.99765f * b0 + w * 0.0990460f;
+        b1 = 0.96300f * b1 + w * 0.2965164f;
+        b2 = 0.57000f * b2 + w * 1.0526913f;
+        y = 0.25f * (b0 + b1 + b2 + w * 0.1848f) / 4.0f;
+    }
+    return out;
+}
+
+class Sweep : public testing::TestWithParam<Case> {};
+
+TEST_P(Sweep, RunsFiniteBoundedAndAsItsRowSays) {
+    const SweepRow& row = GetParam().row;
+    std::unique_ptr<CCore> core(heff_dmi_CreateVar());
+    ASSERT_EQ(core->SetSampleRate(GetParam().rate), 0u);
+    ASSERT_EQ(core->SetDmiParameter(1, 0, row.msb), 0u);
+    ASSERT_EQ(core->SetDmiParameter(2, 0, row.lsb), 0u);
+    for (const auto& p : row.user) {
+        if (p[0] < 0) {
+            break;
+        }
+        ASSERT_EQ(core->SetDmiParameter(3, p[0], p[1]), 0u);
+    }
+    constexpr int kCall = 128;
+    constexpr size_t kFrames = 8192;
+    // The selection is applied once the start-up fade has run; its own fade-in follows.
+    std::vector<float> silence(kCall, 0.0f), sink(kCall);
+    float* quiet[2] = {silence.data(), silence.data()};
+    float* drain[2] = {sink.data(), sink.data()};
+    for (int k = 0; k < 64; ++k) {
+        core->Process(quiet, drain, kCall);
+    }
+    EXPECT_EQ(static_cast<CModel&>(*core).BlockForTest()->rec.baseType, row.base);
+
+    std::vector<float> left = Pink(kFrames, 1), right = Pink(kFrames, 2);
+    std::vector<float> outL(kFrames), outR(kFrames);
+    for (size_t done = 0; done < kFrames; done += kCall) {
+        float* in[2] = {left.data() + done, right.data() + done};
+        float* out[2] = {outL.data() + done, outR.data() + done};
+        core->Process(in, out, kCall);
+    }
+    double energy = 0.0;
+    bool same = true;
+    for (size_t i = 0; i < kFrames; ++i) {
+        for (const auto& [y, x] : {std::pair{outL[i], left[i]}, std::pair{outR[i], right[i]}}) {
+            ASSERT_TRUE(std::isfinite(y)) << i;
+            ASSERT_LE(std::fabs(y), 4.0f) << i;
+            energy += static_cast<double>(y) * y;
+            same = same && y == x;
+        }
+    }
+    switch (row.expect) {
+        case Expect::Silent:
+            EXPECT_EQ(energy, 0.0);
+            break;
+        case Expect::Input:
+            EXPECT_TRUE(same);
+            break;
+        case Expect::Effect:
+            EXPECT_GT(energy, 0.0);
+            EXPECT_FALSE(same);
+            break;
+    }
+
+    // A burst of NaN and infinities, then noise again: the output stays finite.
+    std::vector<float> burst(kCall);
+    for (size_t i = 0; i < burst.size(); ++i) {
+        const float bad[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+        burst[i] = bad[i % 3];
+    }
+    float* bad[2] = {burst.data(), burst.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    core->Process(bad, out, kCall);
+    for (size_t done = 0; done < 2048; done += kCall) {
+        float* in[2] = {left.data() + done, right.data() + done};
+        core->Process(in, out, kCall);
+        for (int i = 0; i < kCall; ++i) {
+            ASSERT_TRUE(std::isfinite(outL[static_cast<size_t>(i)]) &&
+                        std::isfinite(outR[static_cast<size_t>(i)]));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseTypes, Sweep, testing::ValuesIn(Cases()), [](const auto& c) {
+    return std::string(c.param.row.name) + "_" + std::to_string(static_cast<int>(c.param.rate));
+});
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include <TempFolder.h>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+struct Audio {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;  // interleaved
+    float At(size_t frame, int channel) const {
+        return samples[frame * static_cast<size_t>(channels) + channel];
+    }
+    size_t Frames() const { return channels == 0 ? 0 : samples.size() / static_cast<size_t>(channels); }
+};
+
+void Write(const std::string& path, const Audio& a) {
+    SF_INFO info{};
+    info.samplerate = a.rate;
+    info.channels = a.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_float(f, a.samples.data(), static_cast<sf_count_t>(a.Frames()));
+    sf_close(f);
+}
+
+Audio Read(const std::string& path) {
+    SF_INFO info{};
+    Audio a;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (f == nullptr) {
+        return a;
+    }
+    a.rate = info.samplerate;
+    a.channels = info.channels;
+    a.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(f, a.samples.data(), info.frames);
+    sf_close(f);
+    return a;
+}
+
+int RunTool(std::vector<std::string> args) {
+    args.insert(args.begin(), VELTRANO_FXRENDER_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& s : args) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Audio Noise(int rate, size_t frames, int channels) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-0.5f, 0.5f);
+    Audio a{rate, channels, std::vector<float>(frames * static_cast<size_t>(channels))};
+    for (float& x : a.samples) {
+        x = d(rng);
+    }
+    return a;
+}
+
+class FxRender : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.made()); }
+    veltrano_test::TempFolder folder{"fxrender"};
+};
+
+TEST_F(FxRender, ThroughCopiesTheInputBitForBitAndNoEffectIsSilent) {
+    const Audio in = Noise(48000, 5000, 2);
+    Write(folder.file("in.wav"), in);
+    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("thru.wav"), "--base", "124"}), 0);
+    const Audio thru = Read(folder.file("thru.wav"));
+    EXPECT_EQ(thru.rate, 48000);
+    EXPECT_EQ(thru.samples, in.samples);
+    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("none.wav"), "--key", "0:0"}), 0);
+    const Audio none = Read(folder.file("none.wav"));
+    ASSERT_EQ(none.Frames(), 5000u);
+    for (const float x : none.samples) {
+        ASSERT_EQ(x, 0.0f);
+    }
+}
+
+TEST_F(FxRender, AMonoFileIsRenderedOnBothChannelsForTheFramesAsked) {
+    const Audio in = Noise(44100, 1000, 1);
+    Write(folder.file("mono.wav"), in);
+    ASSERT_EQ(RunTool({folder.file("mono.wav"), folder.file("out.wav"), "--key", "64:0", "--frames", "1500"}),
+              0);
+    const Audio out = Read(folder.file("out.wav"));
+    ASSERT_EQ(out.channels, 2);
+    ASSERT_EQ(out.Frames(), 1500u);
+    for (size_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(out.At(i, 0), in.samples[i]) << i;
+        ASSERT_EQ(out.At(i, 1), in.samples[i]) << i;
+    }
+    EXPECT_EQ(out.At(1499, 0), 0.0f);
+}
+
+TEST_F(FxRender, AChangeAtAFrameFadesTheOldTypeOutFromThatFrame) {
+    const Audio in = Noise(44100, 8000, 2);
+    Write(folder.file("in.wav"), in);
+    ASSERT_EQ(
+        RunTool({folder.file("in.wav"), folder.file("out.wav"), "--base", "124", "--at", "3000:base:123"}),
+        0);
+    const Audio out = Read(folder.file("out.wav"));
+    ASSERT_EQ(out.Frames(), 8000u);
+    for (size_t i = 0; i < 3000; ++i) {
+        ASSERT_EQ(out.At(i, 0), in.At(i, 0)) << i;
+    }
+    EXPECT_NE(out.At(3001, 0), in.At(3001, 0));
+    // 0.04301 s at 44.1 kHz: silent well before 3000 + 1897 + a call.
+    for (size_t i = 5100; i < 8000; ++i) {
+        ASSERT_EQ(out.At(i, 0), 0.0f) << i;
+    }
+}
+
+TEST_F(FxRender, TheModulationKernelRunsFromWordsAlone) {
+    // One impulse; the chorus type's constant words with the IIR sections, wet levels and a fixed tap
+    // sent as words: tap 0 reads 100 samples behind the left write point (1).
+    Audio in{44100, 2, std::vector<float>(2 * 4000, 0.0f)};
+    in.samples[2 * 1000] = 0.5f;
+    Write(folder.file("in.wav"), in);
+    std::ofstream words(folder.file("words.txt"));
+    words << "# IIR sections passing, wet levels, tap 0 at 101\n"
+             "coef 12 16384\ncoef 17 8192\ncoef 22 2048\ncoef 35 16384\ncoef 40 8192\ncoef 45 2048\n"
+             "coef 78 8192\ncoef 85 8192\nadrs 6 101\nadrs 9 101\n";
+    words.close();
+    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("out.wav"), "--base", "125", "--words",
+                       folder.file("words.txt")}),
+              0);
+    const Audio out = Read(folder.file("out.wav"));
+    ASSERT_EQ(out.Frames(), 4000u);
+    size_t peak = 0;
+    for (size_t i = 0; i < out.Frames(); ++i) {
+        if (std::fabs(out.At(i, 0)) > std::fabs(out.At(peak, 0))) {
+            peak = i;
+        }
+    }
+    EXPECT_EQ(peak, 1100u);
+    EXPECT_NEAR(out.At(peak, 0), 0.5f, 0.01f);
+}
+
+struct BadCall {
+    const char* name;
+    std::vector<std::string> args;
+    int code;
+};
+
+class FxRenderRefuses : public FxRender, public testing::WithParamInterface<BadCall> {};
+
+TEST_P(FxRenderRefuses, WithACodeAndNoOutputFile) {
+    Write(folder.file("in.wav"), Noise(44100, 100, 2));
+    std::ofstream(folder.file("bad_words.txt")) << "coef 96 1\n";
+    std::vector<std::string> args = {folder.file("in.wav"), folder.file("out.wav")};
+    for (const std::string& a : GetParam().args) {
+        args.push_back(a == "WORDS" ? folder.file("bad_words.txt") : a);
+    }
+    EXPECT_EQ(RunTool(args), GetParam().code);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.wav.partial")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FxRenderRefuses,
+                         testing::Values(BadCall{"unknown_option", {"--loud", "1"}, 2},
+                                         BadCall{"key_out_of_range", {"--key", "128:0"}, 2},
+                                         BadCall{"user_index_32", {"--user", "32=1"}, 2},
+                                         BadCall{"rate_zero", {"--rate", "0"}, 2},
+                                         BadCall{"bad_change", {"--at", "10:volume:3"}, 2},
+                                         BadCall{"no_preset", {"--key", "1:3"}, 1},
+                                         BadCall{"no_base_row", {"--base", "210"}, 1},
+                                         BadCall{"word_past_the_registers", {"--words", "WORDS"}, 1}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
