@@ -25,7 +25,8 @@ QlVstBridge::~QlVstBridge() {
 }
 
 const QlVstBridgeBase::BlockPlan& QlVstBridge::plan() const {
-    static const BlockPlan plan{kPairSlots, kOutputs / 2, kInputs, true, true, &QlVstBridge::launchOnFirstBlock};
+    static const BlockPlan plan{kPairSlots, kOutputs / 2, kInputs,
+                                true,       true,         &QlVstBridge::launchOnFirstBlock};
     return plan;
 }
 

@@ -68,7 +68,10 @@ uint32_t msOf(int32_t samples) {
 
 QlVstBridgeBase::QlVstBridgeBase(audioMasterCallback /*master*/, uint32_t inputs, uint32_t outputs,
                                  bool /*unused*/, uint32_t slot, bool internal, const QlVstBridgeSeams& seams)
-    : m_inputs(inputs), m_outputs(outputs), m_slot(slot == 0 ? 0 : 1), m_partner(slot == 0 ? 1 : 0),
+    : m_inputs(inputs),
+      m_outputs(outputs),
+      m_slot(slot == 0 ? 0 : 1),
+      m_partner(slot == 0 ? 1 : 0),
       m_seams(seams) {
     if (openBlocks(internal)) {
         decideDuplicate();
@@ -372,6 +375,7 @@ bool QlVstBridgeBase::postAudioProcess(uint32_t header_frames, bool always_heade
     }
     if (should_post) {
         bridge_Post(&m_side);
+        __atomic_fetch_add(&m_posted_blocks, 1, __ATOMIC_RELAXED);
     } else {
         // The partner consumes this cycle after us and posts it; the next wait is past this count.
         bridge_NoteCounter(&m_side);
@@ -448,8 +452,8 @@ void QlVstBridgeBase::runBlockOf(const Sample* const* inputs, uint32_t in_channe
     if (preAudioProcess(&cycle_arrived)) {
         if (cycle_arrived) {
             for (uint32_t pair = 0; pair < plan.pairs; ++pair) {
-                bridge_ReadOutput(&m_side, plan.pair_slots[pair], outputs[2 * pair], outputs[2 * pair + 1], count,
-                                  0);
+                bridge_ReadOutput(&m_side, plan.pair_slots[pair], outputs[2 * pair], outputs[2 * pair + 1],
+                                  count, 0);
             }
         } else {
             // The application may still be writing the slots of a cycle that did not finish in time.

@@ -63,6 +63,11 @@ public:
     uint32_t outputCount() const { return m_outputs; }
     /** Blocks whose sync wait ran out or whose cycle did not come in time (silence). Any thread. */
     uint64_t silentBlocks() const { return __atomic_load_n(&m_silent_blocks, __ATOMIC_RELAXED); }
+    /** Blocks after which this instance woke the application. Any thread. */
+    uint64_t postedBlocks() const { return __atomic_load_n(&m_posted_blocks, __ATOMIC_RELAXED); }
+    /** Consecutive waiting passes without the counter moving (100 or more: no waiting). Read between
+     *  blocks. */
+    uint32_t waitMisses() const { return m_side.miss_count; }
 
 protected:
     QlVstBridgeBase(audioMasterCallback master, uint32_t inputs, uint32_t outputs, bool unused, uint32_t slot,
@@ -134,4 +139,5 @@ private:
     BRIDGE_SIDE m_side{};
     QlVstBridgeSeams m_seams;
     uint64_t m_silent_blocks = 0;
+    uint64_t m_posted_blocks = 0;
 };

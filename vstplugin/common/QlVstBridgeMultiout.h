@@ -14,7 +14,8 @@ class QlVstBridgeMultiout final : public QlVstBridgeBase {
 public:
     static constexpr uint32_t kOutputs = 18;
 
-    explicit QlVstBridgeMultiout(audioMasterCallback master, const QlVstBridgeSeams& seams = QlVstBridgeSeams{});
+    explicit QlVstBridgeMultiout(audioMasterCallback master,
+                                 const QlVstBridgeSeams& seams = QlVstBridgeSeams{});
     ~QlVstBridgeMultiout() = default;
 
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
