@@ -138,8 +138,8 @@ long blockSize(const std::string& name) {
 }
 
 BlockView::BlockView() {
-    m_bridge_ok = smem_Create(&m_bridge, SMEM_BRIDGE_BLOCK_SIZE, SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME,
-                              0) == 0;
+    m_bridge_ok = smem_Create(&m_bridge, SMEM_BRIDGE_BLOCK_SIZE, SMEM_VST_BRIDGE_NAME,
+                              SMEM_VST_BRIDGE_SEM_NAME, 0) == 0;
     m_sync_ok = smem_Create(&m_sync, kBridgeSyncBlockBytes, kVstSyncName, kVstSyncSemName, 1) == 0;
 }
 
@@ -170,9 +170,8 @@ void BridgeTest::TearDown() {
 }
 
 void BridgeTest::startApplication() {
-    const SMEM_IO_ENGINE_PORT port{fakeZero,         fakeDelayFuncs, fakeFormat,  fakeDeviceFormat,
-                                   fakeDeviceFormat, fakeFormat,     fakeCapture, fakeRender,
-                                   fakeWriteRecord,  fakeSetPeriod};
+    const SMEM_IO_ENGINE_PORT port{fakeZero,   fakeDelayFuncs, fakeFormat, fakeDeviceFormat, fakeDeviceFormat,
+                                   fakeFormat, fakeCapture,    fakeRender, fakeWriteRecord,  fakeSetPeriod};
     ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
     ASSERT_EQ(smem_io_init(), 0);
     ASSERT_EQ(smem_io_start(nullptr, nullptr, false), 0);

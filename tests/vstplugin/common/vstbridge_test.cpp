@@ -347,7 +347,8 @@ TEST_F(BridgeTest, EffectAndInstrumentWakeTheApplicationOncePerCycleAndTheRemain
             // The instrument read the cycle the effect's block of this round produced.
             for (uint32_t pair = 0; pair < 9; ++pair) {
                 ASSERT_EQ(multi.channel(2 * pair)[7],
-                          static_cast<float>(renderedLeft(static_cast<float>(inputOf(b, 7)), kMultiPairSlots[pair])))
+                          static_cast<float>(
+                              renderedLeft(static_cast<float>(inputOf(b, 7)), kMultiPairSlots[pair])))
                     << "pair " << pair << " round " << b;
             }
         }
@@ -405,13 +406,14 @@ TEST_F(BridgeTest, FirstBlockLaunchesOnceAndTheAliveFlagIsKeptWithoutBlocks) {
     EXPECT_EQ(view.header()->alive, 1);
     ASSERT_TRUE(waitUntil([] { return launches().size() == 1; }, kDeadline));
     EXPECT_EQ(launches()[0], "xdg-open veltrano2:");
-    ASSERT_TRUE(waitUntil([&] { return vstbridge_keepalive::stats().reaped == before.reaped + 1; }, kDeadline))
+    ASSERT_TRUE(
+        waitUntil([&] { return vstbridge_keepalive::stats().reaped == before.reaped + 1; }, kDeadline))
         << "the opener is reaped";
     bridge.process(in.table(), 2, out.table(), 20, 64);
     // Without blocks the keep-alive thread sets the flag again.
     __atomic_store_n(&view.header()->alive, uint8_t{0}, __ATOMIC_RELEASE);
-    EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&view.header()->alive, __ATOMIC_ACQUIRE) == 1; },
-                          kDeadline));
+    EXPECT_TRUE(
+        waitUntil([&] { return __atomic_load_n(&view.header()->alive, __ATOMIC_ACQUIRE) == 1; }, kDeadline));
     EXPECT_EQ(launches().size(), 1u) << "one launch per instance";
 }
 
@@ -427,8 +429,8 @@ TEST_F(BridgeTest, ClosingOneOfTwoBridgingInstancesKeepsTheOthersAliveFlag) {
     BlockView view;
     first.reset();
     __atomic_store_n(&view.header()->alive, uint8_t{0}, __ATOMIC_RELEASE);
-    EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&view.header()->alive, __ATOMIC_ACQUIRE) == 1; },
-                          kDeadline));
+    EXPECT_TRUE(
+        waitUntil([&] { return __atomic_load_n(&view.header()->alive, __ATOMIC_ACQUIRE) == 1; }, kDeadline));
 }
 
 struct LatencyCase {
@@ -501,15 +503,15 @@ TEST_P(PinTest, NamesOrRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pins, PinTest,
-    ::testing::Values(PinCase{false, true, 0, "Veltrano Mix Out"}, PinCase{false, true, 3, "Veltrano Monitor Out"},
-                      PinCase{false, true, 4, "Veltrano Member1 Out"},
-                      PinCase{false, true, 17, "Veltrano Member7 Out"},
-                      PinCase{false, true, 18, "Veltrano Room Connect Out"}, PinCase{false, true, 20, nullptr},
-                      PinCase{false, true, -1, nullptr}, PinCase{false, false, 0, "Veltrano 1/2 In"},
-                      PinCase{false, false, 1, "Veltrano 2/3 In"}, PinCase{false, false, 2, nullptr},
-                      PinCase{true, true, 1, "Veltrano Monitor Out"}, PinCase{true, true, 2, "Veltrano Member1 Out"},
-                      PinCase{true, true, 17, "Veltrano Room Connect Out"}, PinCase{true, true, 18, nullptr},
-                      PinCase{true, false, 0, nullptr}));
+    ::testing::Values(
+        PinCase{false, true, 0, "Veltrano Mix Out"}, PinCase{false, true, 3, "Veltrano Monitor Out"},
+        PinCase{false, true, 4, "Veltrano Member1 Out"}, PinCase{false, true, 17, "Veltrano Member7 Out"},
+        PinCase{false, true, 18, "Veltrano Room Connect Out"}, PinCase{false, true, 20, nullptr},
+        PinCase{false, true, -1, nullptr}, PinCase{false, false, 0, "Veltrano 1/2 In"},
+        PinCase{false, false, 1, "Veltrano 2/3 In"}, PinCase{false, false, 2, nullptr},
+        PinCase{true, true, 1, "Veltrano Monitor Out"}, PinCase{true, true, 2, "Veltrano Member1 Out"},
+        PinCase{true, true, 17, "Veltrano Room Connect Out"}, PinCase{true, true, 18, nullptr},
+        PinCase{true, false, 0, nullptr}));
 
 TEST_F(BridgeTest, TextsFillTheCallersBufferAndChannelCountsAreTwoAndTwenty) {
     QlVstBridge effect(nullptr);
@@ -570,8 +572,8 @@ TEST_P(BadBlockTest, SilentOutputsNothingSharedTouched) {
     if (c.null_channel >= 0) {
         out_table[c.null_channel] = nullptr;
     }
-    bridge.process(c.null_inputs ? nullptr : in.table(), 2, c.null_outputs ? nullptr : out_table, c.out_channels,
-                   c.frames);
+    bridge.process(c.null_inputs ? nullptr : in.table(), 2, c.null_outputs ? nullptr : out_table,
+                   c.out_channels, c.frames);
     EXPECT_TRUE(out.guardsIntact());
     if (c.frames > 0 && !c.null_outputs) {
         for (uint32_t ch = 0; ch < std::min(c.out_channels, 20u); ++ch) {
@@ -592,15 +594,14 @@ TEST_P(BadBlockTest, SilentOutputsNothingSharedTouched) {
     EXPECT_EQ(semaphoreValue(kVstSyncSemName), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BadBlockTest,
-    ::testing::Values(BadBlockCase{"4097 frames", false, false, 20, -1, 4097},
-                      BadBlockCase{"0 frames", false, false, 20, -1, 0},
-                      BadBlockCase{"negative frames", false, false, 20, -1, -64},
-                      BadBlockCase{"null input table", true, false, 20, -1, 64},
-                      BadBlockCase{"null output table", false, true, 20, -1, 64},
-                      BadBlockCase{"short output table", false, false, 12, -1, 64},
-                      BadBlockCase{"null output channel", false, false, 20, 13, 64}));
+INSTANTIATE_TEST_SUITE_P(Cases, BadBlockTest,
+                         ::testing::Values(BadBlockCase{"4097 frames", false, false, 20, -1, 4097},
+                                           BadBlockCase{"0 frames", false, false, 20, -1, 0},
+                                           BadBlockCase{"negative frames", false, false, 20, -1, -64},
+                                           BadBlockCase{"null input table", true, false, 20, -1, 64},
+                                           BadBlockCase{"null output table", false, true, 20, -1, 64},
+                                           BadBlockCase{"short output table", false, false, 12, -1, 64},
+                                           BadBlockCase{"null output channel", false, false, 20, 13, 64}));
 
 TEST_F(BridgeTest, HandMadeShortBlockIsGrownAndBridged) {
     const int fd = shm_open(systemName(SMEM_VST_BRIDGE_NAME).c_str(), O_CREAT | O_RDWR, 0600);
