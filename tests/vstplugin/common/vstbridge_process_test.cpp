@@ -66,7 +66,9 @@ protected:
         script.close();
         ASSERT_EQ(chmod((m_bin + "/xdg-open").c_str(), 0755), 0);
     }
-    void TearDown() override { removeNames(); }
+    void TearDown() override {
+        removeNames();
+    }
 
     void removeNames() {
         if (!m_prefix.empty()) {
@@ -83,7 +85,8 @@ protected:
 
     std::vector<std::string> env() const {
         const char* path = std::getenv("PATH");
-        return {"VELTRANO_SHM_PREFIX=" + m_prefix, "PATH=" + m_bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+        return {"VELTRANO_SHM_PREFIX=" + m_prefix,
+                "PATH=" + m_bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
     }
 
     bool startHost(ChildProcess* host, const std::vector<std::string>& args, bool step) {
@@ -100,9 +103,9 @@ protected:
     }
 
     bool startApplication(ChildProcess* app, double seconds) {
-        return app->start({veltrano_test::loopbackProgram(), "--audio", "vst", "--seconds", std::to_string(seconds),
-                           "--cert-key-bits", "2048", "--tone", "700", "--output", m_folder.file("member2.wav"),
-                           "--log-folder", m_folder.file("log")},
+        return app->start({veltrano_test::loopbackProgram(), "--audio", "vst", "--seconds",
+                           std::to_string(seconds), "--cert-key-bits", "2048", "--tone", "700", "--output",
+                           m_folder.file("member2.wav"), "--log-folder", m_folder.file("log")},
                           env(), m_folder.file("app.err"));
     }
 
@@ -112,8 +115,8 @@ protected:
         if (!host->writeLine("block") || !host->readUntil("block ", &line, kLineDeadline)) {
             return false;
         }
-        return std::sscanf(line.c_str(), "block %llu misses %u posted %llu silent %llu", &out->block, &out->misses,
-                           &out->posted, &out->silent) == 4;
+        return std::sscanf(line.c_str(), "block %llu misses %u posted %llu silent %llu", &out->block,
+                           &out->misses, &out->posted, &out->silent) == 4;
     }
 
     /** Steps until `in_a_row` blocks running heard the application; false after `limit` steps. */
@@ -177,9 +180,9 @@ std::string childrenOf(pid_t pid) {
 
 TEST_F(VstHostProcessTest, ToneCrossesBothWaysAndTheHostLaunchesOnceAndReaps) {
     ChildProcess host;
-    ASSERT_TRUE(startHost(&host, {"--frames", "480", "--rate", "48000", "--tone", "1000", "--wav",
-                                  m_folder.file("host.wav")},
-                          false));
+    ASSERT_TRUE(startHost(
+        &host, {"--frames", "480", "--rate", "48000", "--tone", "1000", "--wav", m_folder.file("host.wav")},
+        false));
     std::string line;
     ASSERT_TRUE(host.readUntil("ready", &line, kDeadline));
     EXPECT_EQ(line, "ready duplicate 0");
@@ -192,7 +195,8 @@ TEST_F(VstHostProcessTest, ToneCrossesBothWaysAndTheHostLaunchesOnceAndReaps) {
     int status = -1;
     ASSERT_TRUE(app.wait(kDeadline, &status));
     EXPECT_EQ(status, 0) << app_out;
-    EXPECT_NE(app_out.find("audio: member 1 in VST mode on vt_vst_bridge2 (session rate 48000 Hz)"), std::string::npos)
+    EXPECT_NE(app_out.find("audio: member 1 in VST mode on vt_vst_bridge2 (session rate 48000 Hz)"),
+              std::string::npos)
         << app_out;
     // One launch, and the opener reaped while the host still runs.
     EXPECT_EQ(launches(), std::vector<std::string>{"xdg-open veltrano2:"});
@@ -218,8 +222,9 @@ TEST_F(VstHostProcessTest, ToneCrossesBothWaysAndTheHostLaunchesOnceAndReaps) {
         const auto part = veltrano_test::channelPart(recorded, 0, at, at + 0.5);
         best = std::max(best, veltrano_test::fitTone(part, 48000, 700.0).amplitude);
     }
-    std::printf("[ measured ] host tone at member 2: %.3f (%.1f dB over the rest); member 2 tone in the host: %.3f\n",
-                heard.amplitude, heard.tone_to_rest_db(), best);
+    std::printf(
+        "[ measured ] host tone at member 2: %.3f (%.1f dB over the rest); member 2 tone in the host: %.3f\n",
+        heard.amplitude, heard.tone_to_rest_db(), best);
     if (!veltrano_test::ranInRealTime(app_out)) {
         GTEST_SKIP() << veltrano_test::kNotRealTime;
     }
@@ -282,8 +287,11 @@ TEST_F(VstHostProcessTest, EffectAndInstrumentInTwoProcessesWakeTheApplicationOn
     EXPECT_EQ(line, "ready duplicate 0");
 
     SMEM_OBJ view{};
-    ASSERT_EQ(smem_Create(&view, SMEM_BRIDGE_BLOCK_SIZE, SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME, 0), 0);
-    const auto counter = [&view] { return __atomic_load_n(&smem_BridgeHeader(view.address)->counter, __ATOMIC_ACQUIRE); };
+    ASSERT_EQ(smem_Create(&view, SMEM_BRIDGE_BLOCK_SIZE, SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME, 0),
+              0);
+    const auto counter = [&view] {
+        return __atomic_load_n(&smem_BridgeHeader(view.address)->counter, __ATOMIC_ACQUIRE);
+    };
     // Rounds as a host paces them: each block comes once the cycle posted before it is done.
     const uint32_t counter_before = counter();
     const unsigned long long effect_before = e.posted;

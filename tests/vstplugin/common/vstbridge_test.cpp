@@ -274,6 +274,11 @@ TEST_F(BridgeTest, StalledApplicationCostsFiveWaitingBlocksThenSilenceUntilTheCo
     BlockView view;
     HostBuffers<float> in(2, 64, 0.5f);
     HostBuffers<float> out(20, 64, 1.0f);
+    // What the slots hold may be a cycle the application is still writing: a block that waited in vain
+    // plays silence instead.
+    for (uint32_t i = 0; i < 128; ++i) {
+        view.slot(1)[i] = 0.25;
+    }
     for (uint32_t b = 1; b <= 7; ++b) {
         bridge.process(in.table(), 2, out.table(), 20, 64);
         EXPECT_EQ(bridge.waitMisses(), std::min(20u * b, 100u)) << "block " << b;
