@@ -92,8 +92,8 @@ void removeNames() {
 pid_t startApplicationChild() {
     const pid_t child = fork();
     if (child == 0) {
-        const SMEM_IO_ENGINE_PORT port{ok,      okFuncs, okHost,   okFormat, okFormat, okHost,
-                                       capture, render,  okRecord, nullptr};
+        const SMEM_IO_ENGINE_PORT port{ok,     okFuncs, okHost, okFormat, okFormat,
+                                       okHost, capture, render, okRecord, nullptr};
         smem_io_SetEnginePort(&port);
         smem_io_init();
         smem_io_start(nullptr, nullptr, false);
@@ -263,7 +263,8 @@ void BM_BlocksWithApplicationAbsent(benchmark::State& state) {
     for (int b = 0; b < kBlocks; ++b) {
         char name[32];
         std::snprintf(name, sizeof(name), "block%02d_us", b + 1);
-        state.counters[name] = sums[static_cast<size_t>(b)] / static_cast<double>(std::max<int64_t>(rounds, 1));
+        state.counters[name] =
+            sums[static_cast<size_t>(b)] / static_cast<double>(std::max<int64_t>(rounds, 1));
     }
     removeNames();
 }

@@ -116,8 +116,12 @@ template <typename Sample>
 class Host final {
 public:
     Host(QlVstBridgeBase* bridge, QlVstBridge* effect, QlVstBridgeMultiout* instrument, const Options& o)
-        : m_effect(effect), m_instrument(instrument), m_options(o), m_frames(static_cast<uint32_t>(o.frames)),
-          m_in(2, std::vector<Sample>(m_frames)), m_out(bridge->outputCount(), std::vector<Sample>(m_frames)) {
+        : m_effect(effect),
+          m_instrument(instrument),
+          m_options(o),
+          m_frames(static_cast<uint32_t>(o.frames)),
+          m_in(2, std::vector<Sample>(m_frames)),
+          m_out(bridge->outputCount(), std::vector<Sample>(m_frames)) {
         for (auto& c : m_in) {
             m_in_table.push_back(c.data());
         }
@@ -157,8 +161,8 @@ public:
         }
         const auto frames = static_cast<int32_t>(m_frames);
         if (m_effect != nullptr) {
-            m_effect->process(m_in_table.data(), 2, m_out_table.data(), static_cast<uint32_t>(m_out_table.size()),
-                              frames);
+            m_effect->process(m_in_table.data(), 2, m_out_table.data(),
+                              static_cast<uint32_t>(m_out_table.size()), frames);
         } else {
             m_instrument->process(m_out_table.data(), static_cast<uint32_t>(m_out_table.size()), frames);
         }
@@ -218,15 +222,16 @@ int run(const Options& o) {
                 }
                 host.block();
                 ++blocks;
-                std::printf("block %llu misses %u posted %llu silent %llu\n", static_cast<unsigned long long>(blocks),
-                            bridge->waitMisses(), static_cast<unsigned long long>(bridge->postedBlocks()),
+                std::printf("block %llu misses %u posted %llu silent %llu\n",
+                            static_cast<unsigned long long>(blocks), bridge->waitMisses(),
+                            static_cast<unsigned long long>(bridge->postedBlocks()),
                             static_cast<unsigned long long>(bridge->silentBlocks()));
                 std::fflush(stdout);
             }
         } else {
-            const int64_t pace_ns =
-                o.pace_us >= 0 ? o.pace_us * 1000
-                               : static_cast<int64_t>(static_cast<double>(o.frames) * 1e9 / o.rate);
+            const int64_t pace_ns = o.pace_us >= 0
+                                        ? o.pace_us * 1000
+                                        : static_cast<int64_t>(static_cast<double>(o.frames) * 1e9 / o.rate);
             const int64_t start = nowNs();
             while (!g_stop.load() && (o.blocks == 0 || blocks < o.blocks)) {
                 host.block();
