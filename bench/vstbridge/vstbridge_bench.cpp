@@ -165,8 +165,8 @@ void BM_EffectBlockAgainstApplication(benchmark::State& state) {
         }
         std::vector<double> block_us;
         std::vector<double> round_trip_us;
-        block_us.reserve(1 << 16);
-        round_trip_us.reserve(1 << 16);
+        block_us.reserve(static_cast<size_t>(state.max_iterations));
+        round_trip_us.reserve(static_cast<size_t>(state.max_iterations));
         const uint64_t allocations_before = bench_AllocationCount();
         const double cpu_before = cpuSeconds();
         bool is_ok = true;
