@@ -14,7 +14,7 @@ constexpr uint8_t kPairSlots[QlVstBridge::kOutputs / 2] = {1, 2, 3, 4, 5, 6, 7, 
 }  // namespace
 
 QlVstBridge::QlVstBridge(audioMasterCallback master, bool internal, const QlVstBridgeSeams& seams)
-    : QlVstBridgeBase(master, kInputs, kOutputs, false, 0, internal, seams) {
+    : QlVstBridgeBase(master, kInputs, kOutputs, false, 0, internal, seams, "Veltrano vst bridge") {
     if (isMapped() && !isDuplicate()) {
         m_keepalive = vstbridge_keepalive::attach(bridgeBlock());
     }
@@ -75,26 +75,6 @@ bool QlVstBridge::getOutputProperties(int32_t pin, VstPinProperties* properties)
         std::snprintf(text, sizeof(text), "Veltrano Room Connect Out");
     }
     return fillPin(properties, text);
-}
-
-bool QlVstBridge::getEffectName(char* text, size_t size) {
-    return fillText(text, size, "Veltrano vst bridge");
-}
-
-bool QlVstBridge::getProductString(char* text, size_t size) {
-    return fillText(text, size, "Veltrano vst bridge");
-}
-
-int32_t QlVstBridge::getVendorVersion() {
-    return 1120;
-}
-
-int32_t QlVstBridge::processEvents(void* /*events*/) {
-    return 0;
-}
-
-int32_t QlVstBridge::canDo(const char* /*text*/) {
-    return 0;
 }
 
 void QlVstBridge::getChannelNum(int32_t* inputs, int32_t* outputs) {

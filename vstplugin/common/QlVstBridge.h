@@ -22,11 +22,6 @@ public:
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
     void processDoubleReplacing(double** inputs, double** outputs, int32_t frames) override;
     bool getOutputProperties(int32_t pin, VstPinProperties* properties) override;
-    bool getEffectName(char* text, size_t size) override;
-    bool getProductString(char* text, size_t size) override;
-    int32_t getVendorVersion() override;
-    int32_t processEvents(void* events) override;
-    int32_t canDo(const char* text) override;
 
     /** One host block with the tables' lengths given: a table shorter than 2 inputs or 20 outputs, or
      *  holding a null channel, gives silence. Host's audio thread. */

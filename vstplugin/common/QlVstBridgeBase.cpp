@@ -67,12 +67,14 @@ uint32_t msOf(int32_t samples) {
 }  // namespace
 
 QlVstBridgeBase::QlVstBridgeBase(audioMasterCallback /*master*/, uint32_t inputs, uint32_t outputs,
-                                 bool /*unused*/, uint32_t slot, bool internal, const QlVstBridgeSeams& seams)
+                                 bool /*unused*/, uint32_t slot, bool internal, const QlVstBridgeSeams& seams,
+                                 const char* product_name)
     : m_inputs(inputs),
       m_outputs(outputs),
       m_slot(slot == 0 ? 0 : 1),
       m_partner(slot == 0 ? 1 : 0),
-      m_seams(seams) {
+      m_seams(seams),
+      m_product_name(product_name) {
     if (openBlocks(internal)) {
         decideDuplicate();
     }
@@ -267,22 +269,42 @@ bool QlVstBridgeBase::fillPin(VstPinProperties* properties, const char* text) {
     return true;
 }
 
-bool QlVstBridgeBase::getOutputProperties(int32_t pin, VstPinProperties* properties) {
-    if (properties == nullptr || pin < 0 || static_cast<uint32_t>(pin) >= m_outputs) {
+bool QlVstBridgeBase::fillNumberedPin(VstPinProperties* properties, int32_t pin, uint32_t count,
+                                      const char* direction) {
+    if (properties == nullptr || pin < 0 || static_cast<uint32_t>(pin) >= count) {
         return false;
     }
     char text[kVstTextBytes];
-    std::snprintf(text, sizeof(text), "Veltrano %1d/%1d Out", pin + 1, pin + 2);
+    std::snprintf(text, sizeof(text), "Veltrano %1d/%1d %s", pin + 1, pin + 2, direction);
     return fillPin(properties, text);
 }
 
+bool QlVstBridgeBase::getOutputProperties(int32_t pin, VstPinProperties* properties) {
+    return fillNumberedPin(properties, pin, m_outputs, "Out");
+}
+
 bool QlVstBridgeBase::getInputProperties(int32_t pin, VstPinProperties* properties) {
-    if (properties == nullptr || pin < 0 || static_cast<uint32_t>(pin) >= m_inputs) {
-        return false;
-    }
-    char text[kVstTextBytes];
-    std::snprintf(text, sizeof(text), "Veltrano %1d/%1d In", pin + 1, pin + 2);
-    return fillPin(properties, text);
+    return fillNumberedPin(properties, pin, m_inputs, "In");
+}
+
+bool QlVstBridgeBase::getEffectName(char* text, size_t size) {
+    return fillText(text, size, m_product_name);
+}
+
+bool QlVstBridgeBase::getProductString(char* text, size_t size) {
+    return fillText(text, size, m_product_name);
+}
+
+int32_t QlVstBridgeBase::getVendorVersion() {
+    return 1120;
+}
+
+int32_t QlVstBridgeBase::processEvents(void* /*events*/) {
+    return 0;
+}
+
+int32_t QlVstBridgeBase::canDo(const char* /*text*/) {
+    return 0;
 }
 
 int32_t QlVstBridgeBase::startProcess() {

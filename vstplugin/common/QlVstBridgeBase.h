@@ -47,6 +47,14 @@ public:
     bool getInputProperties(int32_t pin, VstPinProperties* properties) override;
     int32_t startProcess() override;
     int32_t stopProcess() override;
+    /** The effect's and the product's name: the subclass's. */
+    bool getEffectName(char* text, size_t size) override;
+    bool getProductString(char* text, size_t size) override;
+    /** 1120. */
+    int32_t getVendorVersion() override;
+    /** 0: the bridges take no events and answer no capability. */
+    int32_t processEvents(void* events) override;
+    int32_t canDo(const char* text) override;
 
     /** The host's rate in Hz (0 until set); the header carries it truncated. Main thread. */
     void setSampleRate(double rate_hz);
@@ -70,8 +78,9 @@ public:
     uint32_t waitMisses() const { return m_side.miss_count; }
 
 protected:
+    /** `product_name` is a text that lives for the program's life. */
     QlVstBridgeBase(audioMasterCallback master, uint32_t inputs, uint32_t outputs, bool unused, uint32_t slot,
-                    bool internal, const QlVstBridgeSeams& seams);
+                    bool internal, const QlVstBridgeSeams& seams, const char* product_name);
     ~QlVstBridgeBase();
 
     /** How a subclass exchanges a block: which slot each output pair reads, how many host inputs it
@@ -112,6 +121,9 @@ protected:
     /** Writes the label of `text` into the record and marks it active; false for a null record. */
     static bool fillPin(VstPinProperties* properties, const char* text);
     static bool fillText(char* text, size_t size, const char* value);
+    /** The base texts "Veltrano %1d/%1d <direction>" with pin + 1 and pin + 2, for pins below `count`. */
+    static bool fillNumberedPin(VstPinProperties* properties, int32_t pin, uint32_t count,
+                                const char* direction);
 
 private:
     template <typename Sample>
@@ -138,6 +150,7 @@ private:
     uint32_t m_partner;
     BRIDGE_SIDE m_side{};
     QlVstBridgeSeams m_seams;
+    const char* m_product_name;
     uint64_t m_silent_blocks = 0;
     uint64_t m_posted_blocks = 0;
 };

@@ -15,7 +15,7 @@ const QlVstBridgeBase::BlockPlan& QlVstBridgeMultiout::plan() {
 }
 
 QlVstBridgeMultiout::QlVstBridgeMultiout(audioMasterCallback master, const QlVstBridgeSeams& seams)
-    : QlVstBridgeBase(master, 0, kOutputs, false, 1, false, seams) {}
+    : QlVstBridgeBase(master, 0, kOutputs, false, 1, false, seams, "Veltrano vst bridge(sub multi)") {}
 
 void QlVstBridgeMultiout::process(float* const* outputs, uint32_t out_channels, int32_t frames) {
     runBlock(static_cast<const float* const*>(nullptr), 0, outputs, out_channels, frames, plan());
@@ -46,26 +46,6 @@ bool QlVstBridgeMultiout::getOutputProperties(int32_t pin, VstPinProperties* pro
         std::snprintf(text, sizeof(text), "Veltrano Room Connect Out");
     }
     return fillPin(properties, text);
-}
-
-bool QlVstBridgeMultiout::getEffectName(char* text, size_t size) {
-    return fillText(text, size, "Veltrano vst bridge(sub multi)");
-}
-
-bool QlVstBridgeMultiout::getProductString(char* text, size_t size) {
-    return fillText(text, size, "Veltrano vst bridge(sub multi)");
-}
-
-int32_t QlVstBridgeMultiout::getVendorVersion() {
-    return 1120;
-}
-
-int32_t QlVstBridgeMultiout::processEvents(void* /*events*/) {
-    return 0;
-}
-
-int32_t QlVstBridgeMultiout::canDo(const char* /*text*/) {
-    return 0;
 }
 
 QlVstBridgeMultiout* createMultioutInstance(audioMasterCallback master) {

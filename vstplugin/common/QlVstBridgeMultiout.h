@@ -21,11 +21,6 @@ public:
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
     void processDoubleReplacing(double** inputs, double** outputs, int32_t frames) override;
     bool getOutputProperties(int32_t pin, VstPinProperties* properties) override;
-    bool getEffectName(char* text, size_t size) override;
-    bool getProductString(char* text, size_t size) override;
-    int32_t getVendorVersion() override;
-    int32_t processEvents(void* events) override;
-    int32_t canDo(const char* text) override;
 
     /** One host block; the output table's length given (shorter than 18 or a null channel: silence). */
     void process(float* const* outputs, uint32_t out_channels, int32_t frames);
