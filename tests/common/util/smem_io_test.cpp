@@ -362,7 +362,7 @@ TEST_P(SmemIoIntervalTest, DelayReadersFollowTheLastCycle) {
 
 INSTANTIATE_TEST_SUITE_P(Intervals, SmemIoIntervalTest,
                          ::testing::Values(IntervalCase{256, 48000, 5}, IntervalCase{2048, 44100, 46},
-                                           IntervalCase{128, 48000, 3}, IntervalCase{4096, 48000, 43}));
+                                           IntervalCase{128, 48000, 3}, IntervalCase{4096, 48000, 85}));
 
 TEST_F(SmemIoTest, ReadersStartAtTenAfterEachStart) {
     startFedBy(48000, 256);
