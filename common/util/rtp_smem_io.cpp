@@ -177,27 +177,33 @@ bool runCycle(unsigned char* block, int fd) {
             return false;
         }
     }
-    bytes = std::min(bytes, SMEM_IO_MAX_CYCLE_BYTES);
     const uint32_t frames = bytes / SMEM_BRIDGE_FRAME_BYTES;
     if (frames == 0) {
         return false;
     }
-    std::memcpy(g_intmpbuf, block, size_t{frames} * SMEM_BRIDGE_FRAME_BYTES);
-    g_port.capture(g_ctx, g_intmpbuf, frames);
-    RTP_SES_DEV_RENDER_BUF buf{};
-    buf.main = block + size_t{SMEM_BRIDGE_MAIN_SLOT} * SMEM_BRIDGE_SLOT_BYTES;
-    buf.monitor = block + size_t{SMEM_BRIDGE_MONITOR_SLOT} * SMEM_BRIDGE_SLOT_BYTES;
-    for (uint32_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
-        buf.peer[k] = block + size_t{SMEM_BRIDGE_FIRST_PEER_SLOT + k} * SMEM_BRIDGE_SLOT_BYTES;
-    }
-    buf.record = g_recbuf;
-    buf.frames = frames;
-    buf.record_frames = 0;
-    if (g_port.render(g_ctx, &buf) != 0) {
+    // The engine takes at most 2048 frames a cycle; a larger host block is rendered in pieces, each
+    // with its own record write, and counts as one cycle, so the plug-in side finds all of it rendered.
+    constexpr uint32_t kPieceFrames = SMEM_IO_MAX_CYCLE_BYTES / SMEM_BRIDGE_FRAME_BYTES;
+    for (uint32_t offset = 0; offset < frames; offset += kPieceFrames) {
+        const uint32_t piece = std::min(frames - offset, kPieceFrames);
+        const size_t at = size_t{offset} * SMEM_BRIDGE_FRAME_BYTES;
+        std::memcpy(g_intmpbuf, block + at, size_t{piece} * SMEM_BRIDGE_FRAME_BYTES);
+        g_port.capture(g_ctx, g_intmpbuf, piece);
+        RTP_SES_DEV_RENDER_BUF buf{};
+        buf.main = block + size_t{SMEM_BRIDGE_MAIN_SLOT} * SMEM_BRIDGE_SLOT_BYTES + at;
+        buf.monitor = block + size_t{SMEM_BRIDGE_MONITOR_SLOT} * SMEM_BRIDGE_SLOT_BYTES + at;
+        for (uint32_t k = 0; k < RTP_SES_DEV_PEER_NUM; ++k) {
+            buf.peer[k] = block + size_t{SMEM_BRIDGE_FIRST_PEER_SLOT + k} * SMEM_BRIDGE_SLOT_BYTES + at;
+        }
+        buf.record = g_recbuf;
+        buf.frames = piece;
         buf.record_frames = 0;
+        if (g_port.render(g_ctx, &buf) != 0) {
+            buf.record_frames = 0;
+        }
+        const uint32_t record_frames = std::min(buf.record_frames, piece);
+        g_port.write_record(g_recbuf, record_frames * 2 * 2);
     }
-    const uint32_t record_frames = std::min(buf.record_frames, frames);
-    g_port.write_record(g_recbuf, record_frames * 2 * 2);
     g_input_delay.store(loadU32(&header->input_latency_ms), std::memory_order_relaxed);
     g_output_delay.store(loadU32(&header->output_latency_ms), std::memory_order_relaxed);
     g_interval.store(static_cast<uint32_t>((uint64_t{frames} * 1000 + rate / 2) / rate),

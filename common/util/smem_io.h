@@ -11,7 +11,9 @@
 // I/O thread at first-in-first-out priority 47 (kept at the normal policy where that is refused).
 //
 // Cycle rules: a header rate of 0 or outside 8000..384000 Hz, or a byte count of 0 or above 65536, skips
-// the cycle (no engine call, the counter stays). At most 32768 bytes (2048 frames) are taken per cycle.
+// the cycle (no engine call, the counter stays). The engine takes at most 32768 bytes (2048 frames) at a
+// time: a larger block is captured and rendered in pieces of 2048 frames, each with its own record write,
+// and the counter moves once for the whole block.
 // The session rate reported to the starter is derived from the first valid block: 44100 and 48000 as
 // they are, other multiples of 12000 -> 48000, the rest -> 44100; the device formats always take the
 // block's real rate and are set again only when it changes. A duplicate-instance flag in the header is

@@ -228,7 +228,8 @@ struct HeaderCase {
     const char* what;
     uint32_t bytes;
     uint32_t rate;
-    uint32_t frames;  // 0: the cycle is skipped
+    uint32_t frames;  // 0: the cycle is skipped; otherwise the last piece's frames
+    uint32_t pieces = 1;
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) {
@@ -247,9 +248,15 @@ TEST_P(SmemIoHeaderTest, CycleRunsOrIsSkipped) {
         EXPECT_EQ(captures(), captures_before) << c.what;
         EXPECT_EQ(m_peer.counter(), counter_before) << c.what;
     } else {
-        ASSERT_EQ(captures(), captures_before + 1) << c.what;
+        // A block over 2048 frames is rendered in pieces and still counts as one cycle.
+        ASSERT_EQ(captures(), captures_before + c.pieces) << c.what;
         EXPECT_EQ(m_peer.counter(), counter_before + 1) << c.what;
         std::lock_guard<std::mutex> lock(m_record.mutex);
+        for (uint32_t piece = 0; piece + 1 < c.pieces; ++piece) {
+            EXPECT_EQ(m_record.capture_frames[captures_before + piece], 2048u) << c.what;
+            EXPECT_EQ(m_record.record_bytes[m_record.record_bytes.size() - c.pieces + piece], 2048u * 4)
+                << c.what;
+        }
         EXPECT_EQ(m_record.capture_frames.back(), c.frames) << c.what;
         EXPECT_EQ(m_record.record_bytes.back(), c.frames * 4) << c.what;
     }
@@ -258,7 +265,8 @@ TEST_P(SmemIoHeaderTest, CycleRunsOrIsSkipped) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, SmemIoHeaderTest,
     ::testing::Values(HeaderCase{"65537 bytes", 65537, 48000, 0},
-                      HeaderCase{"65536 bytes", 65536, 48000, 2048},
+                      HeaderCase{"65536 bytes", 65536, 48000, 2048, 2},
+                      HeaderCase{"3000 frames", 48000, 48000, 952, 2},
                       HeaderCase{"32768 bytes", 32768, 48000, 2048}, HeaderCase{"zero bytes", 0, 48000, 0},
                       HeaderCase{"one frame", 16, 48000, 1}, HeaderCase{"rate 0", 4096, 0, 0},
                       HeaderCase{"rate 7999", 4096, 7999, 0}, HeaderCase{"rate 8000", 4096, 8000, 256},
@@ -354,7 +362,7 @@ TEST_P(SmemIoIntervalTest, DelayReadersFollowTheLastCycle) {
 
 INSTANTIATE_TEST_SUITE_P(Intervals, SmemIoIntervalTest,
                          ::testing::Values(IntervalCase{256, 48000, 5}, IntervalCase{2048, 44100, 46},
-                                           IntervalCase{128, 48000, 3}, IntervalCase{4096, 48000, 43}));
+                                           IntervalCase{128, 48000, 3}, IntervalCase{4096, 48000, 85}));
 
 TEST_F(SmemIoTest, ReadersStartAtTenAfterEachStart) {
     startFedBy(48000, 256);

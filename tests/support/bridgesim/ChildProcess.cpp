@@ -22,6 +22,33 @@ ChildProcess::~ChildProcess() {
     if (m_out >= 0) {
         close(m_out);
     }
+    closeInput();
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+    if (m_in < 0) {
+        return false;
+    }
+    const std::string text = line + "\n";
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t done = write(m_in, text.data() + written, text.size() - written);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        written += static_cast<size_t>(done);
+    }
+    return true;
+}
+
+void ChildProcess::closeInput() {
+    if (m_in >= 0) {
+        close(m_in);
+        m_in = -1;
+    }
 }
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
@@ -30,10 +57,20 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     if (argv.empty() || pipe2(pipe_fds, O_CLOEXEC) != 0) {
         return false;
     }
+    int input_fds[2] = {-1, -1};
+    if (m_feeds_input && pipe2(input_fds, O_CLOEXEC) != 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (m_feeds_input) {
+        posix_spawn_file_actions_adddup2(&actions, input_fds[0], STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
     if (!stderr_path.empty()) {
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -62,12 +99,19 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     const int result = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);
+    if (input_fds[0] >= 0) {
+        close(input_fds[0]);
+    }
     if (result != 0) {
         m_pid = -1;
         close(pipe_fds[0]);
+        if (input_fds[1] >= 0) {
+            close(input_fds[1]);
+        }
         return false;
     }
     m_out = pipe_fds[0];
+    m_in = input_fds[1];
     return true;
 }
 

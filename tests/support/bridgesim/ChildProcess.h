@@ -25,6 +25,13 @@ public:
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {},
                const std::string& stderr_path = {});
 
+    /** Gives the next start a pipe as standard input (otherwise /dev/null), for writeLine. */
+    void feedInput() { m_feeds_input = true; }
+    /** Writes `line` and a newline to the child's standard input; false without a pipe or on failure. */
+    bool writeLine(const std::string& line);
+    /** Closes the child's standard input (it reads its end). */
+    void closeInput();
+
     /** Reads the next line of standard output (without the newline); false at its end or deadline. */
     bool readLine(std::string* line, std::chrono::milliseconds deadline);
     /** Reads lines until one starts with `prefix`; false at the end or deadline. */
@@ -41,6 +48,8 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    int m_in = -1;
+    bool m_feeds_input = false;
     std::string m_pending;
     std::vector<std::string> m_lines;
 };

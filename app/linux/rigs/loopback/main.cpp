@@ -5,7 +5,10 @@
 #include "loopback_options.h"
 #include "loopback_session.h"
 
+#include <smem.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -19,6 +22,14 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(VELTRANO::Loopback::loopbackUsage(argv[0]).c_str(), stdout);
         return 0;
+    }
+    // Tests give each run its own prefix on the shared-memory names, so that runs side by side never
+    // share a bridge block; the plug-in side they start takes the same prefix.
+    if (const char* prefix = std::getenv("VELTRANO_SHM_PREFIX"); prefix != nullptr) {
+        if (smem_SetNamePrefix(prefix) != 0) {
+            std::fprintf(stderr, "veltrano-loopback: VELTRANO_SHM_PREFIX must be at most 64 characters\n");
+            return 2;
+        }
     }
     if (!VELTRANO::Loopback::resolveAudioPath(&options, stdout, &error)) {
         std::fprintf(stderr, "veltrano-loopback: %s\n", error.c_str());
