@@ -44,7 +44,9 @@ protected:
 
     static std::string url(const std::string& path) { return s_service->apiBase() + path; }
     static std::string auth() { return "Authorization: " + kToken; }
-    static std::string maskedAuth() { return "Authorization: <token " + std::to_string(s_token_number) + ">"; }
+    static std::string maskedAuth() {
+        return "Authorization: <token " + std::to_string(s_token_number) + ">";
+    }
 
     static veltrano_test::TempFolder* s_folder;
     static veltrano::test::WebServicesTrust* s_trust;
@@ -81,8 +83,8 @@ TEST_F(QltHttpExchange, HeaderLinesGoInOrderWithNoContentTypeOfTheTransportsOwn)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(ownLines(sent[0]),
               (std::vector<std::string>{maskedAuth(), "X-First: 1", "X-Second: 2 ", "Content-Length: 0"}));
-    EXPECT_EQ(ownLines(sent[1]),
-              (std::vector<std::string>{maskedAuth(), "Content-Type: application/json", "Content-Length: 2"}));
+    EXPECT_EQ(ownLines(sent[1]), (std::vector<std::string>{maskedAuth(), "Content-Type: application/json",
+                                                           "Content-Length: 2"}));
     EXPECT_EQ(sent[2].method, "GET");
     EXPECT_EQ(ownLines(sent[2]), (std::vector<std::string>{maskedAuth()}));
 }
@@ -99,7 +101,8 @@ TEST_F(QltHttpExchange, StatusesBodiesAndHeaderLines) {
     const Case cases[] = {
         {"204 is not 200", R"({"path":"/news","status":204,"headers":[["X-Why","none"]]})", false, -204, "",
          "X-Why: none"},
-        {"200 without a body", R"({"path":"/news","status":200,"body":""})", false, 0, "", "Content-Length: 0"},
+        {"200 without a body", R"({"path":"/news","status":200,"body":""})", false, 0, "",
+         "Content-Length: 0"},
         {"200 with a body", R"({"path":"/news","status":200,"body":"abc","headers":[["X-B","1"]]})", true, 0,
          "abc", "X-B: 1"},
         {"a POST's old text goes", R"({"path":"/news","status":500,"body":"no"})", true, -500, "", ""},

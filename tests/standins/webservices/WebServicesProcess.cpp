@@ -34,9 +34,9 @@ WebServicesProcess::WebServicesProcess(const TestCertificate& certificate, const
     if (access(kDebianPython, X_OK) != 0) {
         throw std::runtime_error("the local web services need Debian's /usr/bin/python3");
     }
-    m_child = std::make_unique<ChildProcess>(std::vector<std::string>{
-        kDebianPython, std::string(VELTRANO_WEBSERVICES_DIR) + "/webservices.py", "--cert",
-        certificate.cert_path, "--key", certificate.key_path});
+    m_child = std::make_unique<ChildProcess>(
+        std::vector<std::string>{kDebianPython, std::string(VELTRANO_WEBSERVICES_DIR) + "/webservices.py",
+                                 "--cert", certificate.cert_path, "--key", certificate.key_path});
     if (!m_child->waitForOutput("\n", std::chrono::seconds(30))) {
         throw std::runtime_error("the local web services did not start: " + m_child->output());
     }
@@ -85,9 +85,9 @@ std::string WebServicesProcess::control(const std::string& command, const std::s
 }
 
 int WebServicesProcess::issueToken(const std::string& token) const {
-    const picojson::value answer =
-        parseJson(control("token", picojson::value(picojson::object{{"token", picojson::value(token)}}).serialize()),
-                  "token");
+    const picojson::value answer = parseJson(
+        control("token", picojson::value(picojson::object{{"token", picojson::value(token)}}).serialize()),
+        "token");
     return static_cast<int>(answer.get("number").get<double>());
 }
 
