@@ -343,8 +343,9 @@ std::string pagingQuery(const VELTRANO::RoomSearchParameter& parameter) {
 // "?targetIdp=CODE&lang=KEY", either part only when it has a text.
 std::string localeQuery(const VELTRANO::LocaleParameter& parameter) {
     std::string query;
-    const std::string code =
-        parameter.targetIdp ? VELTRANO::CountryUtility::identityProviderCode(*parameter.targetIdp) : std::string();
+    const std::string code = parameter.targetIdp
+                                 ? VELTRANO::CountryUtility::identityProviderCode(*parameter.targetIdp)
+                                 : std::string();
     if (!code.empty()) {
         query += "?targetIdp=" + code;
     }
@@ -355,7 +356,8 @@ std::string localeQuery(const VELTRANO::LocaleParameter& parameter) {
     return query;
 }
 
-bool catalog(const std::string& path, const RequestParam& param, Response& response, const Callback& callback) {
+bool catalog(const std::string& path, const RequestParam& param, Response& response,
+             const Callback& callback) {
     return callbackTyped(param, get(join(param.webApiUri, path)), response, callback);
 }
 
@@ -423,7 +425,8 @@ bool setProfile(const RequestParam& param, const VELTRANO::ProfileParameter& par
     if (!writeIndented(ProfileJson{parameter}, body)) {
         return false;
     }
-    return envelopeTyped(param, post(join(param.webApiUri, USER_PROFILE_PATH), body, true), response, callback);
+    return envelopeTyped(param, post(join(param.webApiUri, USER_PROFILE_PATH), body, true), response,
+                         callback);
 }
 
 bool setPart(const RequestParam& param, const VELTRANO::PartParameter& parameter, Response& response,
@@ -432,11 +435,13 @@ bool setPart(const RequestParam& param, const VELTRANO::PartParameter& parameter
     if (!parameter.part || !writeIndented(SetPartJson{parameter}, body)) {
         return false;
     }
-    return envelopeTyped(param, post(join(param.webApiUri, USER_PROFILE_PATH), body, true), response, callback);
+    return envelopeTyped(param, post(join(param.webApiUri, USER_PROFILE_PATH), body, true), response,
+                         callback);
 }
 
 bool linkTwitter(const RequestParam& param, Response& response, const Callback& callback) {
-    const std::string url = join(param.webApiUri, LINK_TWITTER_STR) + "?callbackURL=" + TWITTER_LINKED_CALLBACK;
+    const std::string url =
+        join(param.webApiUri, LINK_TWITTER_STR) + "?callbackURL=" + TWITTER_LINKED_CALLBACK;
     return callbackTyped(param, get(url), response, callback);
 }
 
@@ -469,20 +474,23 @@ bool getMyRoomCatalog(const RequestParam& param, Response& response, const Callb
     return callbackTyped(param, get(join(param.webApiUri, MY_ROOMS_STR)), response, callback);
 }
 
-bool searchUsers(const RequestParam& param, const VELTRANO::UserSearchParameter& parameter, Response& response,
-                 const Callback& callback) {
+bool searchUsers(const RequestParam& param, const VELTRANO::UserSearchParameter& parameter,
+                 Response& response, const Callback& callback) {
     if (parameter.keywords.empty()) {
         return false;
     }
-    const std::string url = join(param.webApiUri, USER_SEARCH_STR) + "?keywords=" + encoded(parameter.keywords) +
+    const std::string url = join(param.webApiUri, USER_SEARCH_STR) +
+                            "?keywords=" + encoded(parameter.keywords) +
                             "&publishStatus=open&pageSize=" + std::to_string(parameter.pageSize) +
                             "&page=" + std::to_string(parameter.page);
     return callbackTyped(param, get(url), response, callback);
 }
 
-bool searchRecommendedUsers(const RequestParam& param, const VELTRANO::RecommendedUserSearchParameter& parameter,
-                            Response& response, const Callback& callback) {
-    const std::string url = join(param.webApiUri, RECOMMENDED_USER_STR) + "?limit=" + std::to_string(parameter.limit);
+bool searchRecommendedUsers(const RequestParam& param,
+                            const VELTRANO::RecommendedUserSearchParameter& parameter, Response& response,
+                            const Callback& callback) {
+    const std::string url =
+        join(param.webApiUri, RECOMMENDED_USER_STR) + "?limit=" + std::to_string(parameter.limit);
     return callbackTyped(param, get(url), response, callback);
 }
 
@@ -526,8 +534,8 @@ bool reportUser(const RequestParam& param, const VELTRANO::ReportParameter& para
     return callbackTyped(param, post(url, body, true), response, callback);
 }
 
-bool addUserToList(const RequestParam& param, const std::string& user_id, bool is_favorite, Response& response,
-                   const Callback& callback) {
+bool addUserToList(const RequestParam& param, const std::string& user_id, bool is_favorite,
+                   Response& response, const Callback& callback) {
     std::string body;
     if (!writeIndented(UserIdJson{user_id}, body)) {
         return false;
@@ -566,7 +574,8 @@ bool downloadNews(const RequestParam& param, Response& response, const Callback&
 
 bool downloadAds(const RequestParam& param, const VELTRANO::LocaleParameter& parameter, Response& response,
                  const Callback& callback) {
-    return callbackTyped(param, get(join(param.webApiUri, ADS_STR) + localeQuery(parameter)), response, callback);
+    return callbackTyped(param, get(join(param.webApiUri, ADS_STR) + localeQuery(parameter)), response,
+                         callback);
 }
 
 bool downloadPromotion(const RequestParam& param, const VELTRANO::LocaleParameter& parameter,
@@ -591,13 +600,15 @@ bool registerForPromotion(const RequestParam& param, const std::string& promotio
     if (promotion_id.empty()) {
         return false;
     }
-    const std::string url = join(join(join(param.webApiUri, PROMOTION_STR), encoded(promotion_id)), REGISTER_STR);
+    const std::string url =
+        join(join(join(param.webApiUri, PROMOTION_STR), encoded(promotion_id)), REGISTER_STR);
     return callbackTyped(param, post(url), response, callback);
 }
 
 bool downloadPromotionStatus(const RequestParam& param, const std::string& promotion_id, Response& response,
                              const Callback& callback) {
-    const std::string url = join(join(join(param.webApiUri, PROMOTION_STR), encoded(promotion_id)), STATUS_STR);
+    const std::string url =
+        join(join(join(param.webApiUri, PROMOTION_STR), encoded(promotion_id)), STATUS_STR);
     return callbackTyped(param, get(url), response, callback);
 }
 
@@ -605,13 +616,14 @@ bool signalPresence(const RequestParam& param, Response& response, const Callbac
     return callbackTyped(param, post(join(param.webApiUri, SIGNAL_PRESENCE_STR)), response, callback);
 }
 
-bool signalActivity(const RequestParam& param, const VELTRANO::ActivityParameter& parameter, Response& response,
-                    const Callback& callback) {
+bool signalActivity(const RequestParam& param, const VELTRANO::ActivityParameter& parameter,
+                    Response& response, const Callback& callback) {
     const std::string body = VELTRANO::JsonSerializer::serialize(ActivityJson{parameter});
     if (body.empty()) {
         return false;
     }
-    return callbackTyped(param, post(join(param.webApiUri, SIGNAL_ACTIVITY_STR), body, true), response, callback);
+    return callbackTyped(param, post(join(param.webApiUri, SIGNAL_ACTIVITY_STR), body, true), response,
+                         callback);
 }
 
 }  // namespace qlwebapi::call

@@ -74,10 +74,11 @@ bool getOfflineRoomCatalog(const RequestParam& param, const VELTRANO::RoomSearch
                            Response& response, const Callback& callback);
 bool getMyRoomCatalog(const RequestParam& param, Response& response, const Callback& callback);
 /** Refuses empty keywords. */
-bool searchUsers(const RequestParam& param, const VELTRANO::UserSearchParameter& parameter, Response& response,
-                 const Callback& callback);
-bool searchRecommendedUsers(const RequestParam& param, const VELTRANO::RecommendedUserSearchParameter& parameter,
-                            Response& response, const Callback& callback);
+bool searchUsers(const RequestParam& param, const VELTRANO::UserSearchParameter& parameter,
+                 Response& response, const Callback& callback);
+bool searchRecommendedUsers(const RequestParam& param,
+                            const VELTRANO::RecommendedUserSearchParameter& parameter, Response& response,
+                            const Callback& callback);
 /** Refuses an empty id. */
 bool downloadUserProfile(const RequestParam& param, const std::string& user_id, Response& response,
                          const Callback& callback);
@@ -87,8 +88,8 @@ bool downloadBasicProfiles(const RequestParam& param, const std::vector<std::str
 /** Refuses an empty user id and a reason without a key. */
 bool reportUser(const RequestParam& param, const VELTRANO::ReportParameter& parameter, Response& response,
                 const Callback& callback);
-bool addUserToList(const RequestParam& param, const std::string& user_id, bool is_favorite, Response& response,
-                   const Callback& callback);
+bool addUserToList(const RequestParam& param, const std::string& user_id, bool is_favorite,
+                   Response& response, const Callback& callback);
 bool removeUserFromList(const RequestParam& param, const std::string& user_id, bool is_favorite,
                         Response& response, const Callback& callback);
 bool addFavoriteUser(const RequestParam& param, const std::string& user_id, Response& response,
@@ -118,7 +119,7 @@ bool downloadPromotionStatus(const RequestParam& param, const std::string& promo
 // Presence and activity signals.
 bool signalPresence(const RequestParam& param, Response& response, const Callback& callback);
 /** Refuses a type without a cloud key (presence goes through signalPresence). */
-bool signalActivity(const RequestParam& param, const VELTRANO::ActivityParameter& parameter, Response& response,
-                    const Callback& callback);
+bool signalActivity(const RequestParam& param, const VELTRANO::ActivityParameter& parameter,
+                    Response& response, const Callback& callback);
 
 }  // namespace qlwebapi::call

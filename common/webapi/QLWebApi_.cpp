@@ -117,7 +117,8 @@ bool isActive(uint32_t id) {
 }
 }  // namespace qlwebapiinstance
 
-void writeLog(const std::string& message, std::map<std::string, int32_t> fields, VELTRANO::IVTInternalLog::LEVEL level) {
+void writeLog(const std::string& message, std::map<std::string, int32_t> fields,
+              VELTRANO::IVTInternalLog::LEVEL level) {
     VELTRANO::addILog(message, fields, VELTRANO::IVTInternalLog::OTHER, level);
 }
 
@@ -184,8 +185,9 @@ struct QLWebApi_::State {
     // Blocks until a token is present, the end is posted or a refresh failed; "" for the latter two.
     std::string getValidSessionObj() {
         std::unique_lock<std::mutex> lock(token_mutex);
-        writeLog("call getValidSessionObj()", {{"refreshFailed", refresh_failed ? 1 : 0}, {"isValid", token.empty() ? 0 : 1}},
-            VELTRANO::IVTInternalLog::VERBOSE);
+        writeLog("call getValidSessionObj()",
+                 {{"refreshFailed", refresh_failed ? 1 : 0}, {"isValid", token.empty() ? 0 : 1}},
+                 VELTRANO::IVTInternalLog::VERBOSE);
         token_condition.wait(lock, [this] { return !token.empty() || end_posted.load() || refresh_failed; });
         refresh_failed = false;
         return token;
@@ -236,8 +238,9 @@ bool runRequest(State& state, uint32_t instance_id, const Event& event,
         response.type = call::httpError;
         param.accessToken = state.getValidSessionObj();
         if (param.accessToken.empty()) {
-            writeLog("failed get valid sessionObj (retry refresh)", {{"is_end_event_posted", state.end_posted.load() ? 1 : 0}},
-                VELTRANO::IVTInternalLog::INFO);
+            writeLog("failed get valid sessionObj (retry refresh)",
+                     {{"is_end_event_posted", state.end_posted.load() ? 1 : 0}},
+                     VELTRANO::IVTInternalLog::INFO);
             if (state.end_posted.load()) {
                 break;
             }
@@ -285,11 +288,17 @@ void processRequests(const std::shared_ptr<State>& state, uint32_t instance_id) 
     }
     auto next_tick = state->clock->now();
     while (true) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - state->clock->now());
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next_tick - state->clock->now());
+        const int64_t wait_ms = wait.count() < 1 ? 0 : static_cast<int64_t>(wait.count());
         std::shared_ptr<Event> taken;
-        const bool is_taken = state->queue.get(taken, wait.count() < 1 ? 0 : static_cast<int64_t>(wait.count()));
-        writeLog("webAPI main queue get", {{"eventExist", is_taken ? 1 : 0}, {"eventType", is_taken ? taken->type : -1}},
-            VELTRANO::IVTInternalLog::VERBOSE);
+        const bool is_taken = state->queue.get(taken, wait_ms);
+        writeLog("webAPI main queue get",
+                 {{"eventExist", is_taken ? 1 : 0}, {"eventType", is_taken ? taken->type : -1}},
+                 VELTRANO::IVTInternalLog::VERBOSE);
+        if (!is_taken && wait_ms > 0 && state->clock->now() < next_tick) {
+            continue;  // the wait ran out on the thread's clock, not on the tick's: read it again
+        }
         if (!is_taken) {
             next_tick = state->clock->now();
             if (auto broadcaster = VELTRANO::BroadcastProvider::broadcaster()) {
@@ -321,10 +330,11 @@ Invoke bindCall(bool (*function)(const call::RequestParam&, call::Response&, con
 }
 
 template <typename Parameter>
-Invoke bindCall(bool (*function)(const call::RequestParam&, const Parameter&, call::Response&, const Callback&),
-            Parameter parameter) {
-    return [function, parameter = std::move(parameter)](const call::RequestParam& param, call::Response& response,
-                                                        const Callback& callback) {
+Invoke bindCall(bool (*function)(const call::RequestParam&, const Parameter&, call::Response&,
+                                 const Callback&),
+                Parameter parameter) {
+    return [function, parameter = std::move(parameter)](const call::RequestParam& param,
+                                                        call::Response& response, const Callback& callback) {
         return function(param, parameter, response, callback);
     };
 }
@@ -404,8 +414,9 @@ void QLWebApi_::setSessionObj(const std::string& token, bool is_refresh) {
     State& state = *m_state;
     std::lock_guard<std::mutex> lock(state.token_mutex);
     state.token = token;
-    writeLog("call setSessionObj()", {{"isRefresh", is_refresh ? 1 : 0}, {"refreshFailed", token.empty() ? 1 : 0}},
-        VELTRANO::IVTInternalLog::INFO);
+    writeLog("call setSessionObj()",
+             {{"isRefresh", is_refresh ? 1 : 0}, {"refreshFailed", token.empty() ? 1 : 0}},
+             VELTRANO::IVTInternalLog::INFO);
     if (is_refresh) {
         state.refresh_failed = token.empty();
     }
@@ -448,14 +459,16 @@ bool QLWebApi_::requestProfileUpdate() {
 }
 
 bool QLWebApi_::addFavoriteUser(const std::string& user_id, Callback callback) {
-    return !user_id.empty() && m_state->post(kAddFavorite, bindCall(call::addFavoriteUser, user_id), std::move(callback));
+    return !user_id.empty() &&
+           m_state->post(kAddFavorite, bindCall(call::addFavoriteUser, user_id), std::move(callback));
 }
 bool QLWebApi_::removeFavoriteUser(const std::string& user_id, Callback callback) {
     return !user_id.empty() &&
            m_state->post(kRemoveFavorite, bindCall(call::removeFavoriteUser, user_id), std::move(callback));
 }
 bool QLWebApi_::addBlockedUser(const std::string& user_id, Callback callback) {
-    return !user_id.empty() && m_state->post(kAddBlocked, bindCall(call::addBlockedUser, user_id), std::move(callback));
+    return !user_id.empty() &&
+           m_state->post(kAddBlocked, bindCall(call::addBlockedUser, user_id), std::move(callback));
 }
 bool QLWebApi_::removeBlockedUser(const std::string& user_id, Callback callback) {
     return !user_id.empty() &&
@@ -465,7 +478,8 @@ bool QLWebApi_::downloadAvatarCatalog(Callback callback) {
     return m_state->post(kAvatarCatalog, bindCall(call::downloadAvatarCatalog), std::move(callback));
 }
 bool QLWebApi_::downloadSpecialAvatarCatalog(Callback callback) {
-    return m_state->post(kSpecialAvatarCatalog, bindCall(call::downloadSpecialAvatarCatalog), std::move(callback));
+    return m_state->post(kSpecialAvatarCatalog, bindCall(call::downloadSpecialAvatarCatalog),
+                         std::move(callback));
 }
 bool QLWebApi_::downloadPartCatalog(Callback callback) {
     return m_state->post(kPartCatalog, bindCall(call::downloadPartCatalog), std::move(callback));
@@ -483,7 +497,8 @@ bool QLWebApi_::setProfile(const VELTRANO::ProfileParameter& parameter, Callback
     return m_state->post(kSetProfile, bindCall(call::setProfile, parameter), std::move(callback));
 }
 bool QLWebApi_::setPart(const VELTRANO::PartParameter& parameter, Callback callback) {
-    return parameter.part.has_value() && m_state->post(kSetPart, bindCall(call::setPart, parameter), std::move(callback));
+    return parameter.part.has_value() &&
+           m_state->post(kSetPart, bindCall(call::setPart, parameter), std::move(callback));
 }
 bool QLWebApi_::linkTwitter(Callback callback) {
     return m_state->post(kLinkTwitter, bindCall(call::linkTwitter), std::move(callback));
@@ -504,7 +519,8 @@ bool QLWebApi_::getOnlineRoomCatalog(const VELTRANO::RoomSearchParameter& parame
     return m_state->post(kOnlineRooms, bindCall(call::getOnlineRoomCatalog, parameter), std::move(callback));
 }
 bool QLWebApi_::getOfflineRoomCatalog(const VELTRANO::RoomSearchParameter& parameter, Callback callback) {
-    return m_state->post(kOfflineRooms, bindCall(call::getOfflineRoomCatalog, parameter), std::move(callback));
+    return m_state->post(kOfflineRooms, bindCall(call::getOfflineRoomCatalog, parameter),
+                         std::move(callback));
 }
 bool QLWebApi_::getMyRoomCatalog(Callback callback) {
     return m_state->post(kMyRooms, bindCall(call::getMyRoomCatalog), std::move(callback));
@@ -519,15 +535,16 @@ bool QLWebApi_::searchUsers(const VELTRANO::UserSearchParameter& parameter, Call
 }
 bool QLWebApi_::searchRecommendedUsers(const VELTRANO::RecommendedUserSearchParameter& parameter,
                                        Callback callback) {
-    return m_state->post(kRecommendedUsers, bindCall(call::searchRecommendedUsers, parameter), std::move(callback));
+    return m_state->post(kRecommendedUsers, bindCall(call::searchRecommendedUsers, parameter),
+                         std::move(callback));
 }
 bool QLWebApi_::downloadUserProfile(const std::string& user_id, Callback callback) {
     return !user_id.empty() &&
            m_state->post(kUserProfile, bindCall(call::downloadUserProfile, user_id), std::move(callback));
 }
 bool QLWebApi_::downloadBasicProfiles(const std::vector<std::string>& user_ids, Callback callback) {
-    return !user_ids.empty() &&
-           m_state->post(kBasicProfiles, bindCall(call::downloadBasicProfiles, user_ids), std::move(callback));
+    return !user_ids.empty() && m_state->post(kBasicProfiles, bindCall(call::downloadBasicProfiles, user_ids),
+                                              std::move(callback));
 }
 bool QLWebApi_::downloadNews(Callback callback) {
     return m_state->post(kNews, bindCall(call::downloadNews), std::move(callback));
@@ -539,19 +556,23 @@ bool QLWebApi_::downloadPromotion(const VELTRANO::LocaleParameter& parameter, Ca
     return m_state->post(kPromotion, bindCall(call::downloadPromotion, parameter), std::move(callback));
 }
 bool QLWebApi_::downloadRegisteredPromotion(Callback callback) {
-    return m_state->post(kRegisteredPromotion, bindCall(call::downloadRegisteredPromotion), std::move(callback));
+    return m_state->post(kRegisteredPromotion, bindCall(call::downloadRegisteredPromotion),
+                         std::move(callback));
 }
 bool QLWebApi_::downloadPromotionDetails(const VELTRANO::PromotionDetailsParameter& parameter,
                                          Callback callback) {
-    return m_state->post(kPromotionDetails, bindCall(call::downloadPromotionDetails, parameter), std::move(callback));
+    return m_state->post(kPromotionDetails, bindCall(call::downloadPromotionDetails, parameter),
+                         std::move(callback));
 }
 bool QLWebApi_::registerForPromotion(const std::string& promotion_id, Callback callback) {
     return !promotion_id.empty() &&
-           m_state->post(kRegisterForPromotion, bindCall(call::registerForPromotion, promotion_id), std::move(callback));
+           m_state->post(kRegisterForPromotion, bindCall(call::registerForPromotion, promotion_id),
+                         std::move(callback));
 }
 bool QLWebApi_::downloadPromotionStatus(const std::string& promotion_id, Callback callback) {
     return !promotion_id.empty() &&
-           m_state->post(kPromotionStatus, bindCall(call::downloadPromotionStatus, promotion_id), std::move(callback));
+           m_state->post(kPromotionStatus, bindCall(call::downloadPromotionStatus, promotion_id),
+                         std::move(callback));
 }
 bool QLWebApi_::signalPresence(Callback callback) {
     return m_state->post(kSignalPresence, bindCall(call::signalPresence), std::move(callback));

@@ -22,7 +22,8 @@ bool isUnreserved(unsigned char byte) {
 }  // namespace
 
 void deleteLineBreaks(std::string& text) {
-    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+               text.end());
 }
 
 void appendPercentEncoded(std::string& out, const std::string& text) {

@@ -53,14 +53,18 @@ VELTRANO::ProfileParameter fullProfile() {
 const RequestCase kRequestCases[] = {
     {"NewsBaseWithSlash", qlwebapi::call::downloadNews, "GET", "/news", "", false, "", kToken, true},
     {"NewsBaseWithoutSlash", qlwebapi::call::downloadNews, "GET", "/news", "", false, ""},
-    {"TokenLineBreaksRemoved", qlwebapi::call::downloadNews, "GET", "/news", "", false, "", "\r" + kToken + "\n"},
-    {"AvatarCatalog", qlwebapi::call::downloadAvatarCatalog, "GET", "/system/catalog/avatar/preset", "", false, ""},
-    {"SpecialAvatarCatalog", qlwebapi::call::downloadSpecialAvatarCatalog, "GET", "/system/catalog/avatar/special",
-     "", false, ""},
+    {"TokenLineBreaksRemoved", qlwebapi::call::downloadNews, "GET", "/news", "", false, "",
+     "\r" + kToken + "\n"},
+    {"AvatarCatalog", qlwebapi::call::downloadAvatarCatalog, "GET", "/system/catalog/avatar/preset", "",
+     false, ""},
+    {"SpecialAvatarCatalog", qlwebapi::call::downloadSpecialAvatarCatalog, "GET",
+     "/system/catalog/avatar/special", "", false, ""},
     {"PartCatalog", qlwebapi::call::downloadPartCatalog, "GET", "/system/catalog/parts", "", false, ""},
     {"GenreCatalog", qlwebapi::call::downloadGenreCatalog, "GET", "/system/catalog/genres", "", false, ""},
-    {"ProductCatalog", qlwebapi::call::downloadProductCatalog, "GET", "/system/catalog/products", "", false, ""},
-    {"RoomTagCatalog", qlwebapi::call::downloadRoomTagCatalog, "GET", "/system/catalog/roomTags", "", false, ""},
+    {"ProductCatalog", qlwebapi::call::downloadProductCatalog, "GET", "/system/catalog/products", "", false,
+     ""},
+    {"RoomTagCatalog", qlwebapi::call::downloadRoomTagCatalog, "GET", "/system/catalog/roomTags", "", false,
+     ""},
     {"GetProfile", qlwebapi::call::getProfile, "GET", "/users/me/profile", "", false, ""},
     {"SetProfileNicknameOnly",
      [](auto& p, auto& r, auto& c) {
@@ -72,11 +76,14 @@ const RequestCase kRequestCases[] = {
     {"SetProfileMemberOrder",
      [](auto& p, auto& r, auto& c) { return qlwebapi::call::setProfile(p, fullProfile(), r, c); }, "POST",
      "/users/me/profile", "", true,
-     "{\n    \"nickname\": \"nick\",\n    \"profileText\": \"hi \\\"there\\\"\",\n    \"publishStatus\": \"open\",\n"
+     "{\n    \"nickname\": \"nick\",\n    \"profileText\": \"hi \\\"there\\\"\",\n    \"publishStatus\": "
+     "\"open\",\n"
      "    \"favoriteGenres\": [\n        \"jazz\"\n    ],\n    \"favoriteProducts\": [],\n"
      "    \"isBeginner\": true,\n    \"autoTweet\": {\n        \"roomCreated\": false\n    }\n}"},
     {"SetProfileNothingPresent",
-     [](auto& p, auto& r, auto& c) { return qlwebapi::call::setProfile(p, VELTRANO::ProfileParameter{}, r, c); },
+     [](auto& p, auto& r, auto& c) {
+         return qlwebapi::call::setProfile(p, VELTRANO::ProfileParameter{}, r, c);
+     },
      "POST", "/users/me/profile", "", true, ""},
     {"SetPart",
      [](auto& p, auto& r, auto& c) {
@@ -84,12 +91,14 @@ const RequestCase kRequestCases[] = {
          part.part = "guitar";
          return qlwebapi::call::setPart(p, part, r, c);
      },
-     "POST", "/users/me/profile", "", true, "{\n    \"lastPlayedPart\": {\n        \"part\": \"guitar\"\n    }\n}"},
-    {"LinkTwitter", qlwebapi::call::linkTwitter, "GET", "/twitter/link_url", "callbackURL=veltrano2:twitterLinked",
-     false, ""},
+     "POST", "/users/me/profile", "", true,
+     "{\n    \"lastPlayedPart\": {\n        \"part\": \"guitar\"\n    }\n}"},
+    {"LinkTwitter", qlwebapi::call::linkTwitter, "GET", "/twitter/link_url",
+     "callbackURL=veltrano2:twitterLinked", false, ""},
     {"UnlinkTwitter", qlwebapi::call::unlinkTwitter, "POST", "/users/me/twitterInfo/unlink", "", false, ""},
     {"DeleteProfile", qlwebapi::call::deleteProfile, "POST", "/users/me/delete", "", false, ""},
-    {"Activities", qlwebapi::call::downloadActivities, "GET", "/activities", "actionType=connectUser", false, ""},
+    {"Activities", qlwebapi::call::downloadActivities, "GET", "/activities", "actionType=connectUser", false,
+     ""},
     {"OnlineRoomsTokenAndLimit",
      [](auto& p, auto& r, auto& c) {
          return qlwebapi::call::getOnlineRoomCatalog(p, VELTRANO::RoomSearchParameter{"T", 20}, r, c);
@@ -97,7 +106,8 @@ const RequestCase kRequestCases[] = {
      "GET", "/rooms/online", "x-next-token=T&limit=20", false, ""},
     {"OfflineRoomsLimitOnly",
      [](auto& p, auto& r, auto& c) {
-         return qlwebapi::call::getOfflineRoomCatalog(p, VELTRANO::RoomSearchParameter{std::nullopt, 20}, r, c);
+         return qlwebapi::call::getOfflineRoomCatalog(p, VELTRANO::RoomSearchParameter{std::nullopt, 20}, r,
+                                                      c);
      },
      "GET", "/rooms/offline", "limit=20", false, ""},
     {"OnlineRoomsNeither",
@@ -126,10 +136,14 @@ const RequestCase kRequestCases[] = {
      [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadUserProfile(p, "a/b", r, c); }, "GET",
      "/users/a%2Fb", "", false, ""},
     {"BasicProfiles",
-     [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadBasicProfiles(p, {"a", "b"}, r, c); }, "POST",
-     "/users/basicInfo", "", false, "[\"a\",\"b\"]"},
+     [](auto& p, auto& r, auto& c) {
+         return qlwebapi::call::downloadBasicProfiles(p, {"a", "b"}, r, c);
+     },
+     "POST", "/users/basicInfo", "", false, "[\"a\",\"b\"]"},
     {"BasicProfilesIdsCannotBreakTheArray",
-     [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadBasicProfiles(p, {"x\",\"y", "\\"}, r, c); },
+     [](auto& p, auto& r, auto& c) {
+         return qlwebapi::call::downloadBasicProfiles(p, {"x\",\"y", "\\"}, r, c);
+     },
      "POST", "/users/basicInfo", "", false, "[\"x\\\",\\\"y\",\"\\\\\"]"},
     {"ReportUserUnindented",
      [](auto& p, auto& r, auto& c) {
@@ -139,19 +153,22 @@ const RequestCase kRequestCases[] = {
      "POST", "/users/u%2F1/report", "", true, "{\n\"userId\": \"u/1\",\n\"reason\": \"HARASSMENT\"\n}"},
     {"ReportUserWithDetails",
      [](auto& p, auto& r, auto& c) {
-         return qlwebapi::call::reportUser(p, VELTRANO::ReportParameter{"u", VELTRANO::ReportReason::other, "d"},
-                                           r, c);
+         return qlwebapi::call::reportUser(
+             p, VELTRANO::ReportParameter{"u", VELTRANO::ReportReason::other, "d"}, r, c);
      },
-     "POST", "/users/u/report", "", true, "{\n\"userId\": \"u\",\n\"reason\": \"other\",\n\"details\": \"d\"\n}"},
-    {"AddFavoriteUser", [](auto& p, auto& r, auto& c) { return qlwebapi::call::addFavoriteUser(p, "a/b", r, c); },
-     "POST", "/users/me/profile/favoriteusers", "", true, "{\n    \"userId\": \"a/b\"\n}"},
+     "POST", "/users/u/report", "", true,
+     "{\n\"userId\": \"u\",\n\"reason\": \"other\",\n\"details\": \"d\"\n}"},
+    {"AddFavoriteUser",
+     [](auto& p, auto& r, auto& c) { return qlwebapi::call::addFavoriteUser(p, "a/b", r, c); }, "POST",
+     "/users/me/profile/favoriteusers", "", true, "{\n    \"userId\": \"a/b\"\n}"},
     {"RemoveFavoriteUser",
      [](auto& p, auto& r, auto& c) { return qlwebapi::call::removeFavoriteUser(p, "a/b", r, c); }, "POST",
      "/users/me/profile/favoriteusers/a%2Fb/remove", "", false, ""},
     {"AddBlockedUser", [](auto& p, auto& r, auto& c) { return qlwebapi::call::addBlockedUser(p, "u", r, c); },
      "POST", "/users/me/profile/blockedusers", "", true, "{\n    \"userId\": \"u\"\n}"},
-    {"RemoveBlockedUser", [](auto& p, auto& r, auto& c) { return qlwebapi::call::removeBlockedUser(p, "u", r, c); },
-     "POST", "/users/me/profile/blockedusers/u/remove", "", false, ""},
+    {"RemoveBlockedUser",
+     [](auto& p, auto& r, auto& c) { return qlwebapi::call::removeBlockedUser(p, "u", r, c); }, "POST",
+     "/users/me/profile/blockedusers/u/remove", "", false, ""},
     {"AdsJapanInJapanese",
      [](auto& p, auto& r, auto& c) {
          return qlwebapi::call::downloadAds(
@@ -160,21 +177,23 @@ const RequestCase kRequestCases[] = {
      "GET", "/ads", "targetIdp=hvid-jp&lang=ja", false, ""},
     {"AdsLanguageOnly",
      [](auto& p, auto& r, auto& c) {
-         return qlwebapi::call::downloadAds(p, VELTRANO::LocaleParameter{std::nullopt, VELTRANO::Language::english},
-                                            r, c);
+         return qlwebapi::call::downloadAds(
+             p, VELTRANO::LocaleParameter{std::nullopt, VELTRANO::Language::english}, r, c);
      },
      "GET", "/ads", "lang=en", false, ""},
     {"PromotionKorea",
      [](auto& p, auto& r, auto& c) {
-         return qlwebapi::call::downloadPromotion(p, VELTRANO::LocaleParameter{VELTRANO::Country::KR, {}}, r, c);
+         return qlwebapi::call::downloadPromotion(p, VELTRANO::LocaleParameter{VELTRANO::Country::KR, {}}, r,
+                                                  c);
      },
      "GET", "/promotions", "targetIdp=hvid-kr", false, ""},
-    {"RegisteredPromotion", qlwebapi::call::downloadRegisteredPromotion, "GET", "/promotions/me/registered", "",
-     false, ""},
+    {"RegisteredPromotion", qlwebapi::call::downloadRegisteredPromotion, "GET", "/promotions/me/registered",
+     "", false, ""},
     {"PromotionDetails",
      [](auto& p, auto& r, auto& c) {
          return qlwebapi::call::downloadPromotionDetails(
-             p, VELTRANO::PromotionDetailsParameter{{std::nullopt, VELTRANO::Language::japanese}, "p 1"}, r, c);
+             p, VELTRANO::PromotionDetailsParameter{{std::nullopt, VELTRANO::Language::japanese}, "p 1"}, r,
+             c);
      },
      "GET", "/promotions/p%201", "lang=ja", false, ""},
     {"RegisterForPromotion",
@@ -189,7 +208,8 @@ const RequestCase kRequestCases[] = {
          return qlwebapi::call::signalActivity(
              p, VELTRANO::ActivityParameter{VELTRANO::ActivitySignalType::metronome, 1700000000}, r, c);
      },
-     "POST", "/users/me/activities", "", true, "{\n\"activity\": \"usedMetronome\",\n\"timestamp\": 1700000000\n}"},
+     "POST", "/users/me/activities", "", true,
+     "{\n\"activity\": \"usedMetronome\",\n\"timestamp\": 1700000000\n}"},
     {"EmptyTokenStillSendsTheLine", qlwebapi::call::downloadNews, "GET", "/news", "", false, "", ""},
 };
 
@@ -217,8 +237,8 @@ TEST_P(CallRequest, SendsExactlyTheRequest) {
     EXPECT_EQ(sent[0].method, c.method);
     EXPECT_EQ(sent[0].path, c.path);
     EXPECT_EQ(sent[0].query, c.query);
-    std::vector<std::string> lines{c.token.empty() ? "Authorization: "
-                                                   : "Authorization: <token " + std::to_string(m_number) + ">"};
+    std::vector<std::string> lines{
+        c.token.empty() ? "Authorization: " : "Authorization: <token " + std::to_string(m_number) + ">"};
     if (c.is_json) {
         lines.push_back(kJson);
     }
@@ -243,16 +263,22 @@ std::ostream& operator<<(std::ostream& out, const RefusalCase& c) {
 
 const RefusalCase kRefusals[] = {
     {"EmptyKeywords",
-     [](auto& p, auto& r, auto& c) { return qlwebapi::call::searchUsers(p, VELTRANO::UserSearchParameter{}, r, c); }},
-    {"EmptyUserId", [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadUserProfile(p, "", r, c); }},
-    {"EmptyIdList", [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadBasicProfiles(p, {}, r, c); }},
+     [](auto& p, auto& r, auto& c) {
+         return qlwebapi::call::searchUsers(p, VELTRANO::UserSearchParameter{}, r, c);
+     }},
+    {"EmptyUserId",
+     [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadUserProfile(p, "", r, c); }},
+    {"EmptyIdList",
+     [](auto& p, auto& r, auto& c) { return qlwebapi::call::downloadBasicProfiles(p, {}, r, c); }},
     {"ReportWithoutUser",
      [](auto& p, auto& r, auto& c) {
-         return qlwebapi::call::reportUser(p, VELTRANO::ReportParameter{"", VELTRANO::ReportReason::other, {}}, r, c);
+         return qlwebapi::call::reportUser(
+             p, VELTRANO::ReportParameter{"", VELTRANO::ReportReason::other, {}}, r, c);
      }},
     {"ReportWithoutReason",
      [](auto& p, auto& r, auto& c) {
-         return qlwebapi::call::reportUser(p, VELTRANO::ReportParameter{"u", VELTRANO::ReportReason::none, {}}, r, c);
+         return qlwebapi::call::reportUser(
+             p, VELTRANO::ReportParameter{"u", VELTRANO::ReportReason::none, {}}, r, c);
      }},
     {"PartAbsent",
      [](auto& p, auto& r, auto& c) { return qlwebapi::call::setPart(p, VELTRANO::PartParameter{}, r, c); }},
@@ -289,8 +315,8 @@ INSTANTIATE_TEST_SUITE_P(RefusedInput, CallRefusal, ::testing::ValuesIn(kRefusal
 
 struct TypingCase {
     const char* name;
-    bool is_envelope;          // addBlockedUser, else downloadNews
-    std::string answer;        // queued for the call's path; empty: the service's own answer
+    bool is_envelope;    // addBlockedUser, else downloadNews
+    std::string answer;  // queued for the call's path; empty: the service's own answer
     bool callback_accepts;
     int32_t result;
     int32_t type;
@@ -304,13 +330,14 @@ std::ostream& operator<<(std::ostream& out, const TypingCase& c) {
 }
 
 const TypingCase kTypings[] = {
-    {"EnvelopeOk", true, R"({"status":200,"body":"{\"status\":\"ok\"}"})", true, 0, 0, "", 0, R"({"status":"ok"})"},
+    {"EnvelopeOk", true, R"({"status":200,"body":"{\"status\":\"ok\"}"})", true, 0, 0, "", 0,
+     R"({"status":"ok"})"},
     {"EnvelopeError", true, R"({"status":200,"body":"{\"status\":\"error\",\"error\":{\"message\":\"x\"}}"})",
      true, 0, 4, "x", 1, R"({"status":"error","error":{"message":"x"}})"},
-    {"EnvelopeErrorWithoutError", true, R"({"status":200,"body":"{\"status\":\"error\"}"})", true, 0, 3, "", 1,
-     R"({"status":"error"})"},
-    {"EnvelopeErrorNotAnObject", true, R"({"status":200,"body":"{\"status\":\"error\",\"error\":\"x\"}"})", true,
-     0, 3, "", 1, R"({"status":"error","error":"x"})"},
+    {"EnvelopeErrorWithoutError", true, R"({"status":200,"body":"{\"status\":\"error\"}"})", true, 0, 3, "",
+     1, R"({"status":"error"})"},
+    {"EnvelopeErrorNotAnObject", true, R"({"status":200,"body":"{\"status\":\"error\",\"error\":\"x\"}"})",
+     true, 0, 3, "", 1, R"({"status":"error","error":"x"})"},
     {"EnvelopeStatusCaseMatters", true, R"({"status":200,"body":"{\"status\":\"OK\"}"})", true, 0, 3, "", 1,
      R"({"status":"OK"})"},
     {"EnvelopeStatusNotText", true, R"({"status":200,"body":"{\"status\":1}"})", true, 0, 3, "", 1,

@@ -39,7 +39,8 @@ public:
 
 private:
     WebApiService() : m_folder("webapi"), m_trust(m_folder.path().string()) {
-        m_process = std::make_unique<veltrano::test::WebServicesProcess>(m_trust.server, m_trust.ca.certPath());
+        m_process =
+            std::make_unique<veltrano::test::WebServicesProcess>(m_trust.server, m_trust.ca.certPath());
         const std::string path = m_folder.file("deployment.json");
         std::ofstream(path, std::ios::trunc)
             << "{\"trusted_CAs\":" + picojson::value(m_trust.ca.certPath()).serialize() + "}";
