@@ -1,7 +1,7 @@
 // Every REST call against the local web services, read back from the service's log of raw requests:
 // method, path, query, header lines and body exactly; then the typing of outcomes from the answers.
 
-#include "WebApiServiceFixture.h"
+#include <WebApiServiceFixture.h>
 
 #include <QLWebApiCall.h>
 

@@ -2,7 +2,7 @@
 // with the account (key 4), retries, failure notices, the profile tick (key 6) on a manual clock, the
 // end of the worker, and a client destroyed while its worker is still inside an exchange.
 
-#include "WebApiServiceFixture.h"
+#include <WebApiServiceFixture.h>
 
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
@@ -91,7 +91,8 @@ protected:
                 m_on_refresh();
             }
         });
-        bus->subscribe(m_owner, Key::webApiInitialized, [this](const VELTRANO::Notification&) { ++m_record.ticks; });
+        bus->subscribe(m_owner, Key::webApiInitialized,
+                       [this](const VELTRANO::Notification&) { ++m_record.ticks; });
         qlwebapi::QLWebApiSeams seams;
         seams.clock = m_clock;
         m_client = std::make_unique<qlwebapi::QLWebApi_>(seams);
@@ -193,11 +194,14 @@ TEST_F(WebClient, RefusedInputQueuesNothing) {
     };
     EXPECT_FALSE(m_client->addFavoriteUser("", never));
     EXPECT_FALSE(m_client->searchUsers(VELTRANO::UserSearchParameter{}, never));
-    EXPECT_FALSE(m_client->reportUser(VELTRANO::ReportParameter{"", VELTRANO::ReportReason::other, {}}, never));
-    EXPECT_FALSE(m_client->reportUser(VELTRANO::ReportParameter{"u", VELTRANO::ReportReason::none, {}}, never));
+    EXPECT_FALSE(
+        m_client->reportUser(VELTRANO::ReportParameter{"", VELTRANO::ReportReason::other, {}}, never));
+    EXPECT_FALSE(
+        m_client->reportUser(VELTRANO::ReportParameter{"u", VELTRANO::ReportReason::none, {}}, never));
     EXPECT_FALSE(m_client->downloadBasicProfiles({}, never));
     EXPECT_FALSE(m_client->setPart(VELTRANO::PartParameter{}, never));
-    EXPECT_FALSE(m_client->signalActivity(VELTRANO::ActivityParameter{VELTRANO::ActivitySignalType::presence, 1}, never));
+    EXPECT_FALSE(m_client->signalActivity(
+        VELTRANO::ActivityParameter{VELTRANO::ActivitySignalType::presence, 1}, never));
     barrier();
     EXPECT_EQ(m_service.requests().size(), 1u);  // the barrier's own
     EXPECT_EQ(notices(), 0u);
@@ -251,8 +255,8 @@ TEST_F(WebClient, ARefreshWithoutATokenEndsTheAttemptThreeTimesThenFails) {
 
 struct FailureCase {
     const char* name;
-    bool is_profile;                // getProfile, else addBlockedUser
-    std::string answer;             // queued (without the path)
+    bool is_profile;     // getProfile, else addBlockedUser
+    std::string answer;  // queued (without the path)
     size_t exchanges;
     int32_t kind;
     std::string message;
@@ -282,7 +286,8 @@ TEST_P(WebClientFailure, OneNoticeAfterTheLastAttempt) {
     }
     start();
     m_client->setSessionObj(kToken, false);
-    ASSERT_TRUE(c.is_profile ? m_client->getProfile(recording()) : m_client->addBlockedUser("u", recording()));
+    ASSERT_TRUE(c.is_profile ? m_client->getProfile(recording())
+                             : m_client->addBlockedUser("u", recording()));
     ASSERT_TRUE(waitFor([&] { return notices() == 1; }));
     barrier();
     EXPECT_EQ(m_record.notices.size(), 1u);
