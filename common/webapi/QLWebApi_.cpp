@@ -160,9 +160,10 @@ struct QLWebApi_::State {
         }
     }
 
+    // Without its trailing "/": the page paths bring their own.
     std::string websiteBase() const {
         std::lock_guard<std::mutex> lock(base_mutex);
-        return website_base;
+        return website_base.substr(0, website_base.find_last_not_of('/') + 1);
     }
 
     bool canAccept() const {
@@ -426,6 +427,11 @@ void QLWebApi_::setSessionObj(const std::string& token, bool is_refresh) {
 std::string QLWebApi_::getSessionObj() const {
     std::lock_guard<std::mutex> lock(m_state->token_mutex);
     return m_state->token;
+}
+
+std::string QLWebApi_::webApiBaseUri() const {
+    std::lock_guard<std::mutex> lock(m_state->base_mutex);
+    return m_state->web_api_base;
 }
 
 bool QLWebApi_::canAcceptRequest() const {

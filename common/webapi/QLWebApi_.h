@@ -82,6 +82,9 @@ public:
     bool finalize() override;
     void setSessionObj(const std::string& token, bool is_refresh) override;
 
+    /** The web-API base address in use; empty before `initialize`. */
+    std::string webApiBaseUri() const;
+
     /** Whether a request would be queued now (running, end not posted, fewer than 20 waiting). */
     bool canAcceptRequest() const;
 

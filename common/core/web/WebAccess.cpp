@@ -35,7 +35,8 @@ bool WebAccess::searchUsers(const UserSearchParameter& parameter, WebResultCallb
     return m_web_api != nullptr && m_web_api->searchUsers(parameter, std::move(callback));
 }
 
-bool WebAccess::searchRecommendedUsers(const RecommendedUserSearchParameter& parameter, WebResultCallback callback) {
+bool WebAccess::searchRecommendedUsers(const RecommendedUserSearchParameter& parameter,
+                                       WebResultCallback callback) {
     return m_web_api != nullptr && m_web_api->searchRecommendedUsers(parameter, std::move(callback));
 }
 
@@ -143,7 +144,8 @@ bool WebAccess::downloadPromotion(const LocaleParameter& parameter, WebResultCal
     return m_web_api != nullptr && m_web_api->downloadPromotion(parameter, std::move(callback));
 }
 
-bool WebAccess::downloadPromotionDetails(const PromotionDetailsParameter& parameter, WebResultCallback callback) {
+bool WebAccess::downloadPromotionDetails(const PromotionDetailsParameter& parameter,
+                                         WebResultCallback callback) {
     return m_web_api != nullptr && m_web_api->downloadPromotionDetails(parameter, std::move(callback));
 }
 

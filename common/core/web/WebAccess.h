@@ -67,7 +67,8 @@ public:
     bool signalPresence(WebResultCallback callback) override;
     bool signalActivity(const ActivityParameter& parameter, WebResultCallback callback) override;
     bool searchUsers(const UserSearchParameter& parameter, WebResultCallback callback) override;
-    bool searchRecommendedUsers(const RecommendedUserSearchParameter& parameter, WebResultCallback callback) override;
+    bool searchRecommendedUsers(const RecommendedUserSearchParameter& parameter,
+                                WebResultCallback callback) override;
     bool favorUser(const std::string& user_id, bool is_add, WebResultCallback callback) override;
     bool blockUser(const std::string& user_id, bool is_add, WebResultCallback callback) override;
     bool reportUser(const ReportParameter& parameter, WebResultCallback callback) override;
@@ -75,7 +76,8 @@ public:
     bool downloadBasicProfiles(const std::vector<std::string>& user_ids, WebResultCallback callback) override;
     bool downloadRoomTagDictionary(WebResultCallback callback) override;
     bool downloadOnlineRoomCatalog(const RoomSearchParameter& parameter, WebResultCallback callback) override;
-    bool downloadOfflineRoomCatalog(const RoomSearchParameter& parameter, WebResultCallback callback) override;
+    bool downloadOfflineRoomCatalog(const RoomSearchParameter& parameter,
+                                    WebResultCallback callback) override;
     bool downloadMyRoomCatalog(WebResultCallback callback) override;
     bool downloadMyRooms(WebResultCallback callback) override;
     bool downloadAvatarCatalog(WebResultCallback callback) override;
@@ -92,7 +94,8 @@ public:
     bool downloadNews(WebResultCallback callback) override;
     bool downloadAds(const LocaleParameter& parameter, WebResultCallback callback) override;
     bool downloadPromotion(const LocaleParameter& parameter, WebResultCallback callback) override;
-    bool downloadPromotionDetails(const PromotionDetailsParameter& parameter, WebResultCallback callback) override;
+    bool downloadPromotionDetails(const PromotionDetailsParameter& parameter,
+                                  WebResultCallback callback) override;
     bool registerForPromotion(const std::string& promotion_id, WebResultCallback callback) override;
     bool downloadPromotionStatus(const std::string& promotion_id, WebResultCallback callback) override;
     bool downloadRegisteredPromotion(WebResultCallback callback) override;

@@ -7,8 +7,8 @@
 namespace VELTRANO {
 
 /**
- * The account's way to the web service: deleting the account. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The account's way to the web service: deleting the account. Each operation returns whether the request was
+ * queued; the callback of a queued request runs on the web client's worker thread. Main thread.
  */
 class AccountAccessDelegate {
 public:

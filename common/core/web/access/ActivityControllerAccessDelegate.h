@@ -8,8 +8,9 @@
 namespace VELTRANO {
 
 /**
- * The activity controller's way to the web service: presence and activity signals. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The activity controller's way to the web service: presence and activity signals. Each operation returns
+ * whether the request was queued; the callback of a queued request runs on the web client's worker thread.
+ * Main thread.
  */
 class ActivityControllerAccessDelegate {
 public:

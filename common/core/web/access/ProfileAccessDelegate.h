@@ -7,8 +7,9 @@
 namespace VELTRANO {
 
 /**
- * The profile manager's way to the web service: catalogs, the own profile and its activities. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The profile manager's way to the web service: catalogs, the own profile and its activities. Each operation
+ * returns whether the request was queued; the callback of a queued request runs on the web client's worker
+ * thread. Main thread.
  */
 class ProfileAccessDelegate {
 public:

@@ -9,8 +9,9 @@
 namespace VELTRANO {
 
 /**
- * The profile editor's way to the web service: uploads, the social-network link and deletion. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The profile editor's way to the web service: uploads, the social-network link and deletion. Each operation
+ * returns whether the request was queued; the callback of a queued request runs on the web client's worker
+ * thread. Main thread.
  */
 class ProfileEditorAccessDelegate {
 public:

@@ -8,14 +8,15 @@
 namespace VELTRANO {
 
 /**
- * A promotion's details and registration through the web service. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * A promotion's details and registration through the web service. Each operation returns whether the request
+ * was queued; the callback of a queued request runs on the web client's worker thread. Main thread.
  */
 class PromotionDetailsAccessDelegate {
 public:
     virtual ~PromotionDetailsAccessDelegate() = default;
 
-    virtual bool downloadPromotionDetails(const PromotionDetailsParameter& parameter, WebResultCallback callback) = 0;
+    virtual bool downloadPromotionDetails(const PromotionDetailsParameter& parameter,
+                                          WebResultCallback callback) = 0;
     virtual bool registerForPromotion(const std::string& promotion_id, WebResultCallback callback) = 0;
 
 protected:

@@ -7,8 +7,8 @@
 namespace VELTRANO {
 
 /**
- * A promotion's mission status through the web service. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * A promotion's mission status through the web service. Each operation returns whether the request was
+ * queued; the callback of a queued request runs on the web client's worker thread. Main thread.
  */
 class PromotionStatusAccessDelegate {
 public:

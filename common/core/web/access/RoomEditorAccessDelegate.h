@@ -7,8 +7,8 @@
 namespace VELTRANO {
 
 /**
- * The room editor's way to the web service: the member's own rooms. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The room editor's way to the web service: the member's own rooms. Each operation returns whether the
+ * request was queued; the callback of a queued request runs on the web client's worker thread. Main thread.
  */
 class RoomEditorAccessDelegate {
 public:

@@ -7,8 +7,8 @@
 namespace VELTRANO {
 
 /**
- * The promotions the member registered for, through the web service. Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The promotions the member registered for, through the web service. Each operation returns whether the
+ * request was queued; the callback of a queued request runs on the web client's worker thread. Main thread.
  */
 class SelfPromotionAccessDelegate {
 public:

@@ -7,8 +7,9 @@
 namespace VELTRANO {
 
 /**
- * The toolbox's way to a tool catalog of the web service (the service has none yet). Each operation returns whether the request was queued;
- * the callback of a queued request runs on the web client's worker thread. Main thread.
+ * The toolbox's way to a tool catalog of the web service (the service has none yet). Each operation returns
+ * whether the request was queued; the callback of a queued request runs on the web client's worker thread.
+ * Main thread.
  */
 class ToolCatalogAccessDelegate {
 public:

@@ -53,19 +53,22 @@ VELTRANO::ProfileParameter nickname() {
 
 const AccessCase kCases[] = {
     {"AccountDeleteProfile",
-     [](auto& a, auto c) { return static_cast<VELTRANO::AccountAccessDelegate&>(a).deleteProfile(c); }, "POST",
-     "/users/me/delete"},
+     [](auto& a, auto c) { return static_cast<VELTRANO::AccountAccessDelegate&>(a).deleteProfile(c); },
+     "POST", "/users/me/delete"},
     {"SignalPresence", [](auto& a, auto c) { return a.signalPresence(c); }, "POST", "/users/me/presence"},
     {"SignalActivity",
      [](auto& a, auto c) {
          return a.signalActivity(VELTRANO::ActivityParameter{VELTRANO::ActivitySignalType::recording, 5}, c);
      },
      "POST", "/users/me/activities"},
-    {"SearchUsers", [](auto& a, auto c) { return a.searchUsers(VELTRANO::UserSearchParameter{"k", 1, 2}, c); },
+    {"SearchUsers",
+     [](auto& a, auto c) {
+         return a.searchUsers(VELTRANO::UserSearchParameter{"k", 1, 2}, c);
+     },
      "GET", "/users"},
     {"SearchRecommendedUsers",
-     [](auto& a, auto c) { return a.searchRecommendedUsers(VELTRANO::RecommendedUserSearchParameter{3}, c); }, "GET",
-     "/users/recommend"},
+     [](auto& a, auto c) { return a.searchRecommendedUsers(VELTRANO::RecommendedUserSearchParameter{3}, c); },
+     "GET", "/users/recommend"},
     {"FavorUserAdds", [](auto& a, auto c) { return a.favorUser("u", true, c); }, "POST",
      "/users/me/profile/favoriteusers"},
     {"FavorUserFalseRemoves", [](auto& a, auto c) { return a.favorUser("u", false, c); }, "POST",
@@ -98,22 +101,31 @@ const AccessCase kCases[] = {
      "/system/catalog/genres"},
     {"ProductDictionary", [](auto& a, auto c) { return a.downloadProductDictionary(c); }, "GET",
      "/system/catalog/products"},
-    {"PartDictionary", [](auto& a, auto c) { return a.downloadPartDictionary(c); }, "GET", "/system/catalog/parts"},
+    {"PartDictionary", [](auto& a, auto c) { return a.downloadPartDictionary(c); }, "GET",
+     "/system/catalog/parts"},
     {"MyProfile", [](auto& a, auto c) { return a.downloadMyProfile(c); }, "GET", "/users/me/profile"},
     {"MyActivities", [](auto& a, auto c) { return a.downloadMyActivities(c); }, "GET", "/activities"},
-    {"UploadProfile", [](auto& a, auto c) { return a.uploadProfile(nickname(), c); }, "POST", "/users/me/profile"},
-    {"UploadPart", [](auto& a, auto c) { return a.uploadPart(VELTRANO::PartParameter{"bass", {}}, c); }, "POST",
+    {"UploadProfile", [](auto& a, auto c) { return a.uploadProfile(nickname(), c); }, "POST",
      "/users/me/profile"},
+    {"UploadPart",
+     [](auto& a, auto c) {
+         return a.uploadPart(VELTRANO::PartParameter{"bass", {}}, c);
+     },
+     "POST", "/users/me/profile"},
     {"LinkTwitter", [](auto& a, auto c) { return a.linkTwitter(c); }, "GET", "/twitter/link_url"},
-    {"UnlinkTwitter", [](auto& a, auto c) { return a.unlinkTwitter(c); }, "POST", "/users/me/twitterInfo/unlink"},
+    {"UnlinkTwitter", [](auto& a, auto c) { return a.unlinkTwitter(c); }, "POST",
+     "/users/me/twitterInfo/unlink"},
     {"EditorDeleteProfile",
      [](auto& a, auto c) { return static_cast<VELTRANO::ProfileEditorAccessDelegate&>(a).deleteProfile(c); },
      "POST", "/users/me/delete"},
     {"News", [](auto& a, auto c) { return a.downloadNews(c); }, "GET", "/news"},
     {"Ads", [](auto& a, auto c) { return a.downloadAds({}, c); }, "GET", "/ads"},
     {"Promotion", [](auto& a, auto c) { return a.downloadPromotion({}, c); }, "GET", "/promotions"},
-    {"PromotionDetails", [](auto& a, auto c) { return a.downloadPromotionDetails({{}, "p"}, c); }, "GET",
-     "/promotions/p"},
+    {"PromotionDetails",
+     [](auto& a, auto c) {
+         return a.downloadPromotionDetails({{}, "p"}, c);
+     },
+     "GET", "/promotions/p"},
     {"RegisterForPromotion", [](auto& a, auto c) { return a.registerForPromotion("p", c); }, "POST",
      "/promotions/p/register"},
     {"PromotionStatus", [](auto& a, auto c) { return a.downloadPromotionStatus("p", c); }, "GET",
@@ -197,7 +209,8 @@ TEST_F(WebAccessTest, NothingBeforeInitializeNorForTheToolCatalog) {
     EXPECT_FALSE(m_access->downloadToolCatalog(callback));
     // The client's refusals come back as they are.
     EXPECT_FALSE(m_access->favorUser("", true, callback));
-    EXPECT_EQ(runAndWait([](auto& a, auto c) { return a.downloadNews(c); }), 0);  // in order after all of them
+    EXPECT_EQ(runAndWait([](auto& a, auto c) { return a.downloadNews(c); }),
+              0);  // in order after all of them
     EXPECT_EQ(m_service.requests().size(), 1u);
     EXPECT_FALSE(called);
 }
