@@ -39,12 +39,16 @@ public:
     }
 
     /**
-     * A record read from `text`: none when the text is not one JSON object or array; otherwise a
+     * A record read from `text`: none when the text is not one JSON object or array or nests deeper than
+     * `kMaxNesting` levels; otherwise a
      * default-made record with what its `load` could read (members found by name), also when `load`
      * stopped early.
      */
     template <typename Record>
     static std::unique_ptr<Record> deserialize(const std::string& text) {
+        if (nestingDeeperThan(text, kMaxNesting)) {
+            return nullptr;
+        }
         rapidjson::Document document;
         document.Parse(text.c_str(), text.size());
         if (document.HasParseError() || !(document.IsObject() || document.IsArray())) {
@@ -59,6 +63,37 @@ public:
             // What was read before the failure stays.
         }
         return record;
+    }
+
+    /** Remote text nested deeper than this is refused before any parser runs: the parsers recurse once
+     *  per level, and a long run of "[" would end the thread's stack. */
+    static constexpr int kMaxNesting = 64;
+
+    /** Whether the arrays and objects of `text` (strings skipped) nest deeper than `limit`. */
+    static bool nestingDeeperThan(const std::string& text, int limit) {
+        int depth = 0;
+        bool in_string = false;
+        bool escaped = false;
+        for (const char c : text) {
+            if (in_string) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > limit) {
+                    return true;
+                }
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+        }
+        return false;
     }
 };
 

@@ -345,6 +345,13 @@ const TypingCase kTypings[] = {
     {"EnvelopeEmptyBody", true, R"({"status":200,"body":""})", true, 0, 3, "", 1, ""},
     {"EnvelopeNotJson", true, R"({"status":200,"body":"<html>"})", true, 0, 3, "", 1, "<html>"},
     {"EnvelopeArray", true, R"({"status":200,"body":"[1]"})", true, 0, 3, "", 1, "[1]"},
+    // Far deeper than any parser's stack would take: refused before parsing.
+    {"EnvelopeNestedTooDeep", true, R"({"status":200,"body":")" + std::string(200000, '[') + R"("})", true, 0,
+     3, "", 1, std::string(200000, '[')},
+    {"EnvelopeNestedAtTheLimit", true,
+     R"({"status":200,"body":"{\"status\":\"ok\",\"x\":)" + std::string(63, '[') + std::string(63, ']') +
+         R"(}"})",
+     true, 0, 0, "", 0, R"({"status":"ok","x":)" + std::string(63, '[') + std::string(63, ']') + "}"},
     {"EnvelopeForbidden", true, R"({"status":403,"body":"{\"status\":\"ok\"}"})", true, -403, 1, "", 1, ""},
     {"EnvelopeUnauthorized", true, R"({"status":401})", true, -401, 5, "", 1, ""},
     {"EnvelopeServerError", true, R"({"status":500})", true, -500, 5, "", 1, ""},

@@ -137,4 +137,17 @@ TEST(JsonSerializer, TextThatIsNotAnObjectOrArrayGivesNone) {
     EXPECT_NE(JsonSerializer::deserialize<Record>("{}"), nullptr);
 }
 
+// Remote text is refused before parsing when it nests too deep for the parsers' recursion; brackets
+// inside strings do not count.
+TEST(JsonSerializer, TextNestedDeeperThanSixtyFourLevelsGivesNone) {
+    const auto nested = [](int levels, const std::string& inner) {
+        return "{\"name\": " + std::string(static_cast<size_t>(levels - 1), '[') + inner +
+               std::string(static_cast<size_t>(levels - 1), ']') + "}";
+    };
+    EXPECT_NE(JsonSerializer::deserialize<Record>(nested(64, "1")), nullptr);
+    EXPECT_EQ(JsonSerializer::deserialize<Record>(nested(65, "1")), nullptr);
+    EXPECT_EQ(JsonSerializer::deserialize<Record>(std::string(100000, '[')), nullptr);
+    EXPECT_NE(JsonSerializer::deserialize<Record>(nested(64, "\"[[[{{{\\\"[[\"")), nullptr);
+}
+
 }  // namespace
