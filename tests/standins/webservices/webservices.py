@@ -111,6 +111,12 @@ def make_handler(state, control_key):
         protocol_version = "HTTP/1.1"
         server_version = "webservices-standin"
 
+        def setup(self):
+            super().setup()
+            # Headers and body go out as separate writes: without this the second waits for the
+            # client's delayed acknowledgement (40 ms per answer on a kept connection).
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
         def log_message(self, *args):  # noqa: D401 - quiet: the request log is the record
             pass
 
