@@ -33,12 +33,18 @@ void BM_RequestsPerSecond(benchmark::State& state) {
         }
     }
     qlt_http_setConnectionReuse(true);
-    state.counters["requests_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                          benchmark::Counter::kIsRate);
+    state.counters["requests_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["failures"] = static_cast<double>(failures);
     service.process().clear();  // the request log would grow without end
 }
-BENCHMARK(BM_RequestsPerSecond)->ArgName("reuse")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_RequestsPerSecond)
+    ->ArgName("reuse")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 void BM_LoginBurst(benchmark::State& state) {
     auto& service = veltrano_test::WebApiService::shared();
@@ -49,7 +55,8 @@ void BM_LoginBurst(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         service.process().clear();
-        service.process().queueAnswer(R"({"path":"/news","delay_s":0.2,"count":)" + std::to_string(burst) + "}");
+        service.process().queueAnswer(R"({"path":"/news","delay_s":0.2,"count":)" + std::to_string(burst) +
+                                      "}");
         qlwebapi::QLWebApi_ client;
         client.initialize({service.base(), ""});
         client.setSessionObj(kToken, false);
@@ -79,7 +86,12 @@ void BM_LoginBurst(benchmark::State& state) {
     state.counters["refused"] = refused;
     state.counters["max_waiting"] = max_waiting;
 }
-BENCHMARK(BM_LoginBurst)->ArgName("requests")->Arg(15)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(2)
+BENCHMARK(BM_LoginBurst)
+    ->ArgName("requests")
+    ->Arg(15)
+    ->Arg(25)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
 #include <DeploymentParams.h>
+#include <UriConfig.h>
 #include <mqueue.h>
 #include <vtinternallog.h>
 
@@ -366,8 +367,10 @@ bool QLWebApi_::initialize(const QLWebApiParam& param) {
     }
     {
         std::lock_guard<std::mutex> lock(state.base_mutex);
-        state.web_api_base = baseOrDefault(param.web_api_base_uri, "webapi_base_uri");
-        state.website_base = baseOrDefault(param.website_base_uri, "website_base_uri");
+        state.web_api_base =
+            baseOrDefault(param.web_api_base_uri, VELTRANO::UriConfig::Api::kDefaultBaseUriParam);
+        state.website_base =
+            baseOrDefault(param.website_base_uri, VELTRANO::UriConfig::Website::kDefaultBaseUriParam);
     }
     std::weak_ptr<State> weak = m_state;
     state.clock->setWake([weak] {

@@ -379,6 +379,18 @@ TEST_F(WebClient, DestroyingTheClientDuringAnExchangeIsSafe) {
     EXPECT_EQ(notices(), 0u);
 }
 
+TEST_F(WebClient, AnEmptyOrPlainHttpBaseTakesTheDeployedDefault) {
+    auto& service = WebApiService::shared();
+    service.deploy(R"("web_api_default_base_uri":)" + picojson::value(m_base).serialize() +
+                   R"(,"website_default_base_uri":"https://site.deployed.invalid")");
+    ASSERT_TRUE(m_client->initialize({"http://127.0.0.1:9/", ""}));
+    EXPECT_EQ(m_client->webApiBaseUri(), m_base);
+    EXPECT_EQ(m_client->getMyProfilePageUri(), "https://site.deployed.invalid/mypage");
+    m_client->setSessionObj(kToken, false);
+    barrier();  // reached the local service
+    service.deploy("");
+}
+
 TEST(WebClientInstance, OneClientForTheProcess) {
     const auto first = qlwebapi::getQLWebApiInstance();
     ASSERT_TRUE(first);

@@ -37,14 +37,20 @@ public:
         return out;
     }
 
+    /** Rewrites the deployment file: the test CA's trust plus `extra_members` (JSON members, or ""). */
+    void deploy(const std::string& extra_members) {
+        const std::string path = m_folder.file("deployment.json");
+        std::ofstream(path, std::ios::trunc)
+            << "{\"trusted_CAs\":" + picojson::value(m_trust.ca.certPath()).serialize() +
+                   (extra_members.empty() ? "" : "," + extra_members) + "}";
+        qlconstparam::setDeploymentFile(path);
+    }
+
 private:
     WebApiService() : m_folder("webapi"), m_trust(m_folder.path().string()) {
         m_process =
             std::make_unique<veltrano::test::WebServicesProcess>(m_trust.server, m_trust.ca.certPath());
-        const std::string path = m_folder.file("deployment.json");
-        std::ofstream(path, std::ios::trunc)
-            << "{\"trusted_CAs\":" + picojson::value(m_trust.ca.certPath()).serialize() + "}";
-        qlconstparam::setDeploymentFile(path);
+        deploy("");
     }
 
     TempFolder m_folder;

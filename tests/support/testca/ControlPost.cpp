@@ -39,8 +39,8 @@ std::string controlPost(const std::string& url, const std::string& key_header, c
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     if (performed != CURLE_OK || status != 200) {
-        throw std::runtime_error("control " + command + " failed: " + curl_easy_strerror(performed) + " status " +
-                                 std::to_string(status) + " " + answer);
+        throw std::runtime_error("control " + command + " failed: " + curl_easy_strerror(performed) +
+                                 " status " + std::to_string(status) + " " + answer);
     }
     return answer;
 }
