@@ -366,12 +366,13 @@ TEST_F(WebClient, ProfilePageAddressesNeedNoStart) {
 }
 
 // The worker keeps what it uses alive: a client destroyed while an exchange is still running (finalize
-// gave up waiting for it) frees nothing under the worker, which then ends without calling back.
+// gave up waiting for it) frees nothing under the worker, which then ends without calling back. A
+// profile request is the one that reads the client's clock right after its exchange.
 TEST_F(WebClient, DestroyingTheClientDuringAnExchangeIsSafe) {
     start();
     m_client->setSessionObj(kToken, false);
-    m_service.queueAnswer(R"({"path":"/users/me/profile/favoriteusers","delay_s":4})");
-    ASSERT_TRUE(m_client->addFavoriteUser("u", recording()));
+    m_service.queueAnswer(R"({"path":"/users/me/profile","delay_s":4})");
+    ASSERT_TRUE(m_client->getProfile(recording()));
     ASSERT_TRUE(waitFor([&] { return m_service.requests().size() == 1; }));
     EXPECT_FALSE(m_client->finalize());  // the exchange outlasts both waits
     m_client.reset();
