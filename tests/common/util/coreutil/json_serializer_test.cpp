@@ -150,4 +150,17 @@ TEST(JsonSerializer, TextNestedDeeperThanSixtyFourLevelsGivesNone) {
     EXPECT_NE(JsonSerializer::deserialize<Record>(nested(64, "\"[[[{{{\\\"[[\"")), nullptr);
 }
 
+// rapidjson 1.1.0 reads a zero with an exponent or a long fraction through clz(0), which is undefined:
+// such text is refused; ordinary zeros and the same digits inside strings are not.
+TEST(JsonSerializer, ZerosThatTakeTheSlowPathGiveNone) {
+    for (const char* text : {R"({"name": 0e90})", R"({"name": -0.0E-400})", R"({"name": 0E0})",
+                             R"({"name": 0.00000000000000000000000})"}) {
+        EXPECT_EQ(JsonSerializer::deserialize<Record>(text), nullptr) << text;
+    }
+    for (const char* text : {R"({"name": 0})", R"({"name": 0.0})", R"({"name": 10e5})", R"({"name": "0e90"})",
+                             R"({"name": 1.5e-3})"}) {
+        EXPECT_NE(JsonSerializer::deserialize<Record>(text), nullptr) << text;
+    }
+}
+
 }  // namespace
