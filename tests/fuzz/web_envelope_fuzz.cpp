@@ -15,7 +15,8 @@ namespace {
 void checkEnvelope(const std::string& text) {
     qlwebapi::call::Response response;
     qlwebapi::call::buildResponseForGeneralRequest(response, 0, text);
-    const bool known_type = response.type == qlwebapi::call::ok || response.type == qlwebapi::call::badResponse ||
+    const bool known_type = response.type == qlwebapi::call::ok ||
+                            response.type == qlwebapi::call::badResponse ||
                             response.type == qlwebapi::call::serviceError;
     if (!known_type || (response.type != qlwebapi::call::serviceError && !response.message.empty())) {
         std::abort();
