@@ -1,7 +1,7 @@
 #pragma once
 
 #include <IQLAppAudioDriver.h>
-#include <IQLWebApi.h>
+#include <NullWebApi.h>
 #include <QLApp.h>
 
 /**
@@ -36,16 +36,10 @@ public:
 
 namespace qlwebapi {
 
-/** The null web-service client: no addresses, no token, refuses the notification function. */
-class QLWebApiDummy final : public IQLWebApi {
+/** The null web-service client: no addresses, no token, refuses every request and the notification
+ *  function. */
+class QLWebApiDummy final : public NullWebApi {
 public:
-    std::string getMyProfilePageUri() const override { return std::string(); }
-    std::string getUserProfilePageUri(const std::string& /*user_id*/) const override { return std::string(); }
-    bool setNotifyFunc(void* /*owner*/, NotifyFunc /*func*/) override { return false; }
-    std::string getSessionObj() const override { return std::string(); }
-    bool initialize(const QLWebApiParam& /*param*/) override { return false; }
-    bool finalize() override { return false; }
-
     /** The one process-wide instance. */
     static QLWebApiDummy& instance();
 };

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <strings.h>
 
 namespace {
 
@@ -47,6 +49,7 @@ thread_local ThreadHandle t_handle;
 struct Transfer {
     std::string body;
     std::vector<std::string>* headers = nullptr;
+    size_t headers_start = 0;  // the caller's own lines, which stay
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -63,7 +66,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     if (transfer->headers != nullptr) {
         if (line.rfind("HTTP/", 0) == 0) {
-            transfer->headers->clear();  // a new response (after an interim 1xx) starts its own list
+            // A new response (after an interim 1xx) replaces the lines of the one before it.
+            transfer->headers->resize(transfer->headers_start);
         } else if (!line.empty()) {
             transfer->headers->push_back(line);
         }
@@ -85,18 +89,41 @@ CURLcode addRoots(CURL* curl, void* ssl_ctx, void* user) {
     return CURLE_OK;
 }
 
-void logFailure(bool is_post, const std::string& url, int32_t code, const std::string& reason) {
-    VELTRANO::addILog(
-        is_post ? "qlt_http_post failed" : "qlt_http_get failed",
-        std::map<std::string, std::string>{{"url", url}, {"code", std::to_string(code)}, {"reason", reason}},
-        VELTRANO::IVTInternalLog::HTTP, VELTRANO::IVTInternalLog::ERR);
+// The URL of the last transport failure written to the internal log: a run of failures on one URL
+// writes one line, a failure on another URL writes its own and takes its place. Compared and replaced
+// as one step, since many threads fail at once when the network goes.
+std::mutex g_last_url_mutex;
+std::string g_last_url;
+
+void logTransportFailure(bool is_post, const std::string& url, long platform_code, int os_error) {
+    {
+        std::lock_guard<std::mutex> lock(g_last_url_mutex);
+        if (url == g_last_url) {
+            return;
+        }
+        g_last_url = url;
+    }
+    VELTRANO::addILog("qlt_http_mac",
+                      std::map<std::string, std::string>{{"ec", std::to_string(platform_code)},
+                                                         {"method", is_post ? "post" : "get"},
+                                                         {"os_err", std::to_string(os_error)},
+                                                         {"url", url}},
+                      VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::ERR);
+}
+
+bool hasHeader(const std::vector<std::string>& headers, const char* name) {
+    const size_t length = std::strlen(name);
+    return std::any_of(headers.begin(), headers.end(), [&](const std::string& line) {
+        return line.size() > length && line[length] == ':' && strncasecmp(line.c_str(), name, length) == 0;
+    });
 }
 
 // "Name:value" as libcurl wants it: "Name: value", or "Name;" for an empty value ("Name:" would remove
 // the header). False for a line without a colon or without a name.
 bool curlHeaderLine(const std::string& line, std::string& out) {
     const size_t colon = line.find(':');
-    if (colon == std::string::npos || colon == 0) {
+    // A line break inside a line would start a header (or a body) the caller never wrote.
+    if (colon == std::string::npos || colon == 0 || line.find_first_of("\r\n") != std::string::npos) {
         return false;
     }
     const std::string name = line.substr(0, colon);
@@ -129,51 +156,50 @@ namespace {
 int32_t httpRequest(bool is_post, const std::string& url, const std::vector<std::string>& headers,
                     const std::string& body, std::string& response,
                     std::vector<std::string>* response_headers, uint32_t timeout_ms) {
+    response.clear();
     // Tokens and passwords travel in these requests: plain HTTP is refused rather than sent in clear.
     if (url.rfind("https://", 0) != 0) {
-        logFailure(is_post, url, -1, "not an https URL");
+        logTransportFailure(is_post, url, CURLE_UNSUPPORTED_PROTOCOL, 0);
         return -1;
     }
     Slist header_list;
-    for (const std::string& line : headers) {
-        std::string curl_line;
-        if (!curlHeaderLine(line, curl_line)) {
-            logFailure(is_post, url, -1, "header line without a colon");
-            return -1;
-        }
-        curl_slist* grown = curl_slist_append(header_list.get(), curl_line.c_str());
+    const auto append = [&header_list](const std::string& line) {
+        curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
         if (grown == nullptr) {
-            logFailure(is_post, url, -1, "out of memory");
-            return -1;
+            return false;
         }
         (void)header_list.release();
         header_list.reset(grown);
+        return true;
+    };
+    for (const std::string& line : headers) {
+        std::string curl_line;
+        if (!curlHeaderLine(line, curl_line)) {
+            return -1;  // refused before anything is sent: the caller's fault, not the network's
+        }
+        if (!append(curl_line)) {
+            return -1;
+        }
     }
-    // libcurl would send "Expect: 100-continue" for larger bodies and wait for an interim answer.
-    curl_slist* grown = curl_slist_append(header_list.get(), "Expect:");
-    if (grown == nullptr) {
-        logFailure(is_post, url, -1, "out of memory");
+    // libcurl would send "Expect: 100-continue" for larger bodies and wait for an interim answer, and
+    // give every POST a form content type that the body is not: callers name their own type.
+    if (!append("Expect:") || (is_post && !hasHeader(headers, "Content-Type") && !append("Content-Type:"))) {
         return -1;
     }
-    (void)header_list.release();
-    header_list.reset(grown);
 
     initCurlOnce();
     const std::string extra_ca = qlconstparam::GetParam("trusted_CAs");
     CurlHandle scratch;
     CURL* curl = handleFor(extra_ca, scratch);
     if (curl == nullptr) {
-        logFailure(is_post, url, -1, "curl_easy_init failed");
+        logTransportFailure(is_post, url, CURLE_FAILED_INIT, 0);
         return -1;
     }
 
     Transfer transfer;
     transfer.headers = response_headers;
-    if (response_headers != nullptr) {
-        response_headers->clear();
-    }
+    transfer.headers_start = response_headers != nullptr ? response_headers->size() : 0;
     const long timeout_s = std::max<long>(1, static_cast<long>(timeout_ms / 1000));
-    char error_text[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
@@ -202,17 +228,20 @@ int32_t httpRequest(bool is_post, const std::string& url, const std::vector<std:
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
     if (!g_reuse_connections.load(std::memory_order_relaxed)) {
         curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     }
 
+    errno = 0;
     const CURLcode performed = curl_easy_perform(curl);
-    // The list and the error buffer die with this call; the kept handle must not point at them.
+    const int os_error = errno;
+    // The list dies with this call; the kept handle must not point at it.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (performed != CURLE_OK) {
-        logFailure(is_post, url, -1, error_text[0] != '\0' ? error_text : curl_easy_strerror(performed));
+        logTransportFailure(is_post, url, static_cast<long>(performed), os_error);
+        if (response_headers != nullptr) {
+            response_headers->resize(transfer.headers_start);  // nothing of a failed exchange is handed back
+        }
         if (t_handle.handle.get() == curl) {
             t_handle.handle.reset();  // a failed connection is not worth keeping
         }
@@ -224,9 +253,8 @@ int32_t httpRequest(bool is_post, const std::string& url, const std::vector<std:
         response.append(transfer.body);
         return 0;
     }
-    const int32_t code = status > 0 && status < 1000 ? -static_cast<int32_t>(status) : -1;
-    logFailure(is_post, url, code, "HTTP status " + std::to_string(status));
-    return code;
+    // Statuses are the callers' business and are not logged here.
+    return status > 0 && status < 1000 ? -static_cast<int32_t>(status) : -1;
 }
 
 }  // namespace
@@ -239,7 +267,6 @@ int32_t qlt_http_post(const std::string& url, const std::vector<std::string>& he
 
 int32_t qlt_http_get(const std::string& url, const std::vector<std::string>& headers, std::string& response,
                      std::vector<std::string>* response_headers, uint32_t timeout_ms) {
-    response.clear();
     return httpRequest(false, url, headers, std::string(), response, response_headers, timeout_ms);
 }
 

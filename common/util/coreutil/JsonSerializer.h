@@ -39,12 +39,16 @@ public:
     }
 
     /**
-     * A record read from `text`: none when the text is not one JSON object or array; otherwise a
+     * A record read from `text`: none when the text is not one JSON object or array or nests deeper than
+     * `kMaxNesting` levels or holds a zero that rapidjson misreads (`hasSlowZero`); otherwise a
      * default-made record with what its `load` could read (members found by name), also when `load`
      * stopped early.
      */
     template <typename Record>
     static std::unique_ptr<Record> deserialize(const std::string& text) {
+        if (nestingDeeperThan(text, kMaxNesting) || hasSlowZero(text)) {
+            return nullptr;
+        }
         rapidjson::Document document;
         document.Parse(text.c_str(), text.size());
         if (document.HasParseError() || !(document.IsObject() || document.IsArray())) {
@@ -59,6 +63,91 @@ public:
             // What was read before the failure stays.
         }
         return record;
+    }
+
+    /** Remote text nested deeper than this is refused before any parser runs: the parsers recurse once
+     *  per level, and a long run of "[" would end the thread's stack. */
+    static constexpr int kMaxNesting = 64;
+
+    /**
+     * Whether `text` holds a number whose digits are all zero and that takes rapidjson 1.1.0's slow path
+     * (an exponent, or more than 22 fraction digits, as in 0e90): there it normalises a zero significand
+     * with clz(0), which is undefined and can read the zero as another number. No service sends such a
+     * zero; the text is refused instead.
+     */
+    static bool hasSlowZero(const std::string& text) {
+        bool in_string = false;
+        bool escaped = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (in_string) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+                continue;
+            }
+            if (c == '"') {
+                in_string = true;
+                continue;
+            }
+            if (!(c >= '0' && c <= '9')) {
+                continue;
+            }
+            // A number's digits, fraction and exponent; a digit run inside a word counts alike, which
+            // only refuses more of what is not JSON anyway.
+            bool is_zero = true;
+            size_t fraction_digits = 0;
+            bool in_fraction = false;
+            size_t j = i;
+            for (; j < text.size(); ++j) {
+                const char d = text[j];
+                if (d >= '0' && d <= '9') {
+                    is_zero = is_zero && d == '0';
+                    fraction_digits += in_fraction ? 1 : 0;
+                } else if (d == '.' && !in_fraction) {
+                    in_fraction = true;
+                } else {
+                    break;
+                }
+            }
+            const bool has_exponent = j < text.size() && (text[j] == 'e' || text[j] == 'E');
+            if (is_zero && (has_exponent || fraction_digits > 22)) {
+                return true;
+            }
+            i = j;
+        }
+        return false;
+    }
+
+    /** Whether the arrays and objects of `text` (strings skipped) nest deeper than `limit`. */
+    static bool nestingDeeperThan(const std::string& text, int limit) {
+        int depth = 0;
+        bool in_string = false;
+        bool escaped = false;
+        for (const char c : text) {
+            if (in_string) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    in_string = false;
+                }
+            } else if (c == '"') {
+                in_string = true;
+            } else if (c == '[' || c == '{') {
+                if (++depth > limit) {
+                    return true;
+                }
+            } else if (c == ']' || c == '}') {
+                --depth;
+            }
+        }
+        return false;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <Core.h>
 #include <CoreContext.h>
 #include <IQLWebApi.h>
+#include <QLWebApi_.h>
 #include <LaunchSystem.h>
 #include <NavigatorDelegate.h>
 #include <PlatformWidgetBroadcaster.h>
@@ -134,7 +135,8 @@ bool QL2AppModel::start(const QL2InitParams& params, QL2AppModelParts parts) {
     }
     QL2Owned<QLMIDIINDevice> midi_in = m_parts.make_midi_in();
     QL2Owned<QLMIDIOUTDevice> midi_out = m_parts.make_midi_out();
-    std::shared_ptr<qlwebapi::IQLWebApi> webapi = m_parts.webapi;
+    std::shared_ptr<qlwebapi::QLWebApi> webapi =
+        m_parts.webapi ? m_parts.webapi : qlwebapi::getQLWebApiInstance();
     if (webapi) {
         qlwebapi::QLWebApiParam web_param;
         web_param.web_api_base_uri = chooseBaseUri(params.webApiBaseUri, m_parts.launch_web_api_uri,

@@ -22,7 +22,8 @@ class QLBootChecker;
 
 namespace qlwebapi {
 class IQLWebApi;
-}
+class QLWebApi;
+}  // namespace qlwebapi
 
 namespace VELTRANO {
 
@@ -55,8 +56,8 @@ struct QL2AppModelParts {
     /** With no device makers: the backend of both devices (none: lists only "--"); empty: chosen when
      *  the devices are made. */
     std::optional<PLATFORM_MIDI_BACKEND> midi_backend;
-    /** Started with the chosen base addresses and ended by `finalize`. */
-    std::shared_ptr<qlwebapi::IQLWebApi> webapi;
+    /** Started with the chosen base addresses and ended by `finalize`; none: the process-wide client. */
+    std::shared_ptr<qlwebapi::QLWebApi> webapi;
     /** The launch options that come before the built-in default base addresses. */
     std::function<std::optional<std::string>()> launch_web_api_uri;
     std::function<std::optional<std::string>()> launch_website_uri;
@@ -165,7 +166,7 @@ private:
     QL2Owned<QLMIDIINDevice> m_midi_in;
     QL2Owned<QLMIDIOUTDevice> m_midi_out;
     std::shared_ptr<QLMIDIController> m_midi_controller;
-    std::shared_ptr<qlwebapi::IQLWebApi> m_webapi;
+    std::shared_ptr<qlwebapi::QLWebApi> m_webapi;
     std::vector<std::shared_ptr<VELTRANO::QL2EventDispatcherHolder>> m_dispatchers;
     std::unique_ptr<QLBootChecker> m_boot_checker;
     bool m_finalized = true;

@@ -137,4 +137,30 @@ TEST(JsonSerializer, TextThatIsNotAnObjectOrArrayGivesNone) {
     EXPECT_NE(JsonSerializer::deserialize<Record>("{}"), nullptr);
 }
 
+// Remote text is refused before parsing when it nests too deep for the parsers' recursion; brackets
+// inside strings do not count.
+TEST(JsonSerializer, TextNestedDeeperThanSixtyFourLevelsGivesNone) {
+    const auto nested = [](int levels, const std::string& inner) {
+        return "{\"name\": " + std::string(static_cast<size_t>(levels - 1), '[') + inner +
+               std::string(static_cast<size_t>(levels - 1), ']') + "}";
+    };
+    EXPECT_NE(JsonSerializer::deserialize<Record>(nested(64, "1")), nullptr);
+    EXPECT_EQ(JsonSerializer::deserialize<Record>(nested(65, "1")), nullptr);
+    EXPECT_EQ(JsonSerializer::deserialize<Record>(std::string(100000, '[')), nullptr);
+    EXPECT_NE(JsonSerializer::deserialize<Record>(nested(64, "\"[[[{{{\\\"[[\"")), nullptr);
+}
+
+// rapidjson 1.1.0 reads a zero with an exponent or a long fraction through clz(0), which is undefined:
+// such text is refused; ordinary zeros and the same digits inside strings are not.
+TEST(JsonSerializer, ZerosThatTakeTheSlowPathGiveNone) {
+    for (const char* text : {R"({"name": 0e90})", R"({"name": -0.0E-400})", R"({"name": 0E0})",
+                             R"({"name": 0.00000000000000000000000})"}) {
+        EXPECT_EQ(JsonSerializer::deserialize<Record>(text), nullptr) << text;
+    }
+    for (const char* text : {R"({"name": 0})", R"({"name": 0.0})", R"({"name": 10e5})", R"({"name": "0e90"})",
+                             R"({"name": 1.5e-3})"}) {
+        EXPECT_NE(JsonSerializer::deserialize<Record>(text), nullptr) << text;
+    }
+}
+
 }  // namespace

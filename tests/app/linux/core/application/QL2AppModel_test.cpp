@@ -17,7 +17,7 @@
 #include <QLAppNullObjects.h>
 #include <QLAppEngine.h>
 #include <QLMIDIController.h>
-#include <StandinWebApi.h>
+#include <QLWebApi_.h>
 #include <TempFolder.h>
 #include <smem.h>
 #include <smem_bridge.h>
@@ -65,7 +65,8 @@ TEST(QL2AppModelStart, TheEngineGetsTheRecordAsGiven) {
     EXPECT_EQ(given.driver_auto_start, 1);
     EXPECT_EQ(given.midi_in, model->midiIn());
     EXPECT_EQ(given.midi_out, model->midiOut());
-    EXPECT_EQ(given.webapi, nullptr);
+    // The shell gave no web client: the engine gets the process-wide one.
+    EXPECT_EQ(given.webapi, qlwebapi::getQLWebApiInstance().get());
     EXPECT_EQ(given.play_test_path_44k, "");
     EXPECT_EQ(given.play_test_path_48k, "/sounds/playtest48.wav");
     EXPECT_EQ(given.alarm_join_48k, std::string("\x52\x00\xFF\x46", 4));
@@ -98,7 +99,7 @@ TEST(QL2AppModelStart, BaseAddressesFallBackToTheLaunchOptionThenTheDeploymentDe
     };
     for (const AddressCase& test : cases) {
         const auto log = std::make_shared<Log>();
-        auto webapi = std::make_shared<VELTRANO::CoreStandin::StandinWebApi>();
+        auto webapi = std::make_shared<qlwebapi::QLWebApi_>();
         QL2AppModelParts parts = model_test::testParts(log, nullptr);
         parts.webapi = webapi;
         parts.launch_web_api_uri = [&test] { return test.launch_option; };
@@ -106,11 +107,11 @@ TEST(QL2AppModelStart, BaseAddressesFallBackToTheLaunchOptionThenTheDeploymentDe
         params.webApiBaseUri = test.given;
         auto model = QL2AppModel::initWithParams(params, std::move(parts));
         ASSERT_NE(model, nullptr) << test.what;
-        EXPECT_TRUE(webapi->isInitialized()) << test.what;
-        EXPECT_EQ(webapi->param().web_api_base_uri, test.chosen) << test.what;
-        EXPECT_EQ(webapi->param().website_base_uri, "https://www.deployed.test/") << test.what;
+        EXPECT_TRUE(webapi->canAcceptRequest()) << test.what;
+        EXPECT_EQ(webapi->webApiBaseUri(), test.chosen) << test.what;
+        EXPECT_EQ(webapi->getMyProfilePageUri(), "https://www.deployed.test/mypage") << test.what;
         model->finalize();
-        EXPECT_FALSE(webapi->isInitialized()) << test.what;
+        EXPECT_FALSE(webapi->canAcceptRequest()) << test.what;
     }
     qlconstparam::setDeploymentFile("");
 }

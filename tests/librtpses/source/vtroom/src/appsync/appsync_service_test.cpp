@@ -122,10 +122,10 @@ TEST_F(AppSyncService, OutcomesReachTheResponseCode) {
     EXPECT_NE(ok.body.find("notExistRoom"), std::string::npos) << ok.body;
 
     ResponseParam refused;
-    refused.body = "kept";
+    refused.body = "old";  // the transport empties the answer first: nothing of an earlier one stays
     ASSERT_EQ(m_client->sendRequest(getRoomPayload("none"), param("no-such-token"), refused), 0);
     EXPECT_EQ(refused.code, -401);
-    EXPECT_EQ(refused.body, "kept");
+    EXPECT_EQ(refused.body, "");
 
     s_env->control("queueAnswer", R"({"operation":"GetRoom","status":500,"bodyText":"down"})");
     ResponseParam failed;

@@ -1,0 +1,104 @@
+"""The stand-in's own tests: tokens, envelope state, queued answers and the masked request log."""
+
+import http.client
+import json
+import os
+import ssl
+import subprocess
+import tempfile
+import unittest
+
+import webservices
+
+
+def make_certificates(folder):
+    """A CA and a server certificate for 127.0.0.1 signed by it, made by the openssl program."""
+    ca_key, ca_cert = os.path.join(folder, "ca.key"), os.path.join(folder, "ca.pem")
+    key, csr, cert = (os.path.join(folder, n) for n in ("server.key", "server.csr", "server.pem"))
+    ext = os.path.join(folder, "ext.cnf")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    run = lambda *a: subprocess.run(a, check=True, capture_output=True)  # noqa: E731
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key, "-out", ca_cert,
+        "-days", "2", "-subj", "/CN=standin test CA")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1")
+    run("openssl", "x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-CAcreateserial",
+        "-out", cert, "-days", "2", "-extfile", ext)
+    return ca_cert, cert, key
+
+
+class WebServicesTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        ca, cert, key = make_certificates(cls.folder.name)
+        cls.servers, ports, cls.control_key = webservices.start(cert, key)
+        cls.port = ports["api"]
+        cls.context = ssl.create_default_context(cafile=ca)
+
+    @classmethod
+    def tearDownClass(cls):
+        for server in cls.servers:
+            server.shutdown()
+            server.server_close()
+        cls.folder.cleanup()
+
+    def request(self, method, path, body=None, headers=None):
+        connection = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=10)
+        try:
+            connection.request(method, path, body=body, headers=headers or {})
+            response = connection.getresponse()
+            return response.status, response.read().decode("utf-8")
+        finally:
+            connection.close()
+
+    def control(self, command, payload=None):
+        status, text = self.request("POST", "/control/" + command, json.dumps(payload or {}),
+                                    {"X-Control-Key": self.control_key})
+        self.assertEqual(status, 200, text)
+        return json.loads(text)
+
+    def setUp(self):
+        self.control("clear")
+
+    def test_control_needs_the_key(self):
+        status, _ = self.request("POST", "/control/requests", "{}", {"X-Control-Key": "wrong"})
+        self.assertEqual(status, 403)
+
+    def test_unknown_and_revoked_tokens_are_forbidden(self):
+        token = self.control("token")["token"]
+        self.assertEqual(self.request("GET", "/news", headers={"Authorization": "nope"})[0], 403)
+        self.assertEqual(self.request("GET", "/news", headers={"Authorization": token})[0], 200)
+        self.control("revoke", {"token": token})
+        self.assertEqual(self.request("GET", "/news", headers={"Authorization": token})[0], 403)
+
+    def test_favourites_and_blocks_follow_the_envelope_calls(self):
+        token = self.control("token")["token"]
+        auth = {"Authorization": token, "Content-Type": "application/json"}
+        for path in ("/users/me/profile/favoriteusers", "/users/me/profile/blockedusers"):
+            status, text = self.request("POST", path, json.dumps({"userId": "a/b"}), auth)
+            self.assertEqual((status, json.loads(text)), (200, {"status": "ok"}))
+        self.assertEqual(self.control("lists"), {"favorites": ["a/b"], "blocked": ["a/b"]})
+        status, text = self.request("POST", "/users/me/profile/favoriteusers/a%2Fb/remove", b"",
+                                    {"Authorization": token})
+        self.assertEqual(json.loads(text), {"status": "ok"})
+        self.assertEqual(self.control("lists"), {"favorites": [], "blocked": ["a/b"]})
+
+    def test_queued_answer_plays_once_and_the_log_masks_tokens(self):
+        token = self.control("token")["token"]
+        self.control("answer", {"path": "/news", "status": 204, "headers": [["X-One", "1"]]})
+        self.assertEqual(self.request("GET", "/news?a=b", headers={"Authorization": token})[0], 204)
+        self.assertEqual(self.request("GET", "/news", headers={"Authorization": token})[0], 200)
+        logged = self.control("requests")["requests"]
+        self.assertEqual([r["query"] for r in logged], ["a=b", ""])
+        text = json.dumps(logged)
+        self.assertNotIn(token, text)
+        self.assertIn("Authorization: <token", text)
+
+    def test_unknown_path_is_404(self):
+        token = self.control("token")["token"]
+        self.assertEqual(self.request("GET", "/nothing/here", headers={"Authorization": token})[0], 404)
+
+
+if __name__ == "__main__":
+    unittest.main()
