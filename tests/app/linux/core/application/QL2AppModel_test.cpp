@@ -267,7 +267,8 @@ TEST_F(RealEngineModel, AWorkerEventReachesTheDispatcherWhileTheModelRuns) {
     std::vector<std::int64_t> seen;
     model->attachEventDispatcher(messageWatcher(*model, seen));
     postFromWorker(*model, 1);
-    EXPECT_EQ(m_queue->runPending(), 1U);
+    // The web client's worker may also post its first profile tick meanwhile: at least the event runs.
+    EXPECT_GE(m_queue->runPending(), 1U);
     EXPECT_EQ(seen, std::vector<std::int64_t>{kWebMessage});
     model->detachAllEventDispatcher().finalize();
 }
@@ -280,7 +281,7 @@ TEST_F(RealEngineModel, AWorkerEventPostedJustBeforeFinalizeIsDropped) {
     postFromWorker(*model, 1);
     model->detachAllEventDispatcher().finalize();
     // The task runs and finds the engine ended: the event is freed without reaching the gone engine.
-    EXPECT_EQ(m_queue->runPending(), 1U);
+    EXPECT_GE(m_queue->runPending(), 1U);
     EXPECT_EQ(seen, std::vector<std::int64_t>{});
 }
 
