@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -19,10 +20,13 @@ namespace {
 constexpr const char* kSettingsName = "settings";
 constexpr uint32_t kDefaultTimeoutMs = 2000;
 
+/** A client of the server, bound for its properties (the registry names only its process). */
 struct ClientEntry {
     uint32_t id = 0;
-    bool is_jack = false;
-    int64_t pid = -1;
+    int64_t pid = -1;  // the server's own reading of the peer's process ("pipewire.sec.pid")
+    std::string api;   // "client.api" once the client's info came; empty before or without it
+    pw_client* proxy = nullptr;
+    spa_hook listener{};
 };
 
 }  // namespace
@@ -40,7 +44,7 @@ struct PLATFORM_PIPEWIRE_SESSION {
     int done_seq = -1;
     bool has_error = false;  // the server answered a request with an error
     bool is_gone = false;    // the connection broke
-    std::vector<ClientEntry> clients;
+    std::vector<std::unique_ptr<ClientEntry>> clients;
     std::map<std::string, std::string> values;  // subject 0 of the settings metadata
 };
 
@@ -82,6 +86,30 @@ const pw_metadata_events kSettingsEvents = [] {
     return events;
 }();
 
+void onClientInfo(void* data, const pw_client_info* info) {
+    auto* entry = static_cast<ClientEntry*>(data);
+    const char* api =
+        info != nullptr && info->props != nullptr ? spa_dict_lookup(info->props, PW_KEY_CLIENT_API) : nullptr;
+    if (api != nullptr) {
+        entry->api = api;
+    }
+}
+
+const pw_client_events kClientEvents = [] {
+    pw_client_events events{};
+    events.version = PW_VERSION_CLIENT_EVENTS;
+    events.info = onClientInfo;
+    return events;
+}();
+
+void dropClient(ClientEntry& entry) {
+    if (entry.proxy != nullptr) {
+        spa_hook_remove(&entry.listener);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(entry.proxy));
+        entry.proxy = nullptr;
+    }
+}
+
 void onGlobal(void* data, uint32_t id, uint32_t /*permissions*/, const char* type, uint32_t /*version*/,
               const spa_dict* props) {
     auto* self = static_cast<PLATFORM_PIPEWIRE_SESSION*>(data);
@@ -89,12 +117,15 @@ void onGlobal(void* data, uint32_t id, uint32_t /*permissions*/, const char* typ
         return;
     }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
-        ClientEntry entry;
-        entry.id = id;
-        const char* api = props != nullptr ? spa_dict_lookup(props, PW_KEY_CLIENT_API) : nullptr;
-        entry.is_jack = api != nullptr && std::strcmp(api, "jack") == 0;
-        entry.pid = parsePid(props != nullptr ? spa_dict_lookup(props, PW_KEY_APP_PROCESS_ID) : nullptr);
-        self->clients.push_back(entry);
+        auto entry = std::make_unique<ClientEntry>();
+        entry->id = id;
+        entry->pid = parsePid(props != nullptr ? spa_dict_lookup(props, PW_KEY_SEC_PID) : nullptr);
+        entry->proxy = static_cast<pw_client*>(
+            pw_registry_bind(self->registry, id, PW_TYPE_INTERFACE_Client, PW_VERSION_CLIENT, 0));
+        if (entry->proxy != nullptr) {
+            pw_client_add_listener(entry->proxy, &entry->listener, &kClientEvents, entry.get());
+        }
+        self->clients.push_back(std::move(entry));
         return;
     }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 && self->settings == nullptr) {
@@ -113,7 +144,8 @@ void onGlobal(void* data, uint32_t id, uint32_t /*permissions*/, const char* typ
 void onGlobalRemove(void* data, uint32_t id) {
     auto* self = static_cast<PLATFORM_PIPEWIRE_SESSION*>(data);
     for (auto it = self->clients.begin(); it != self->clients.end(); ++it) {
-        if (it->id == id) {
+        if ((*it)->id == id) {
+            dropClient(**it);
             self->clients.erase(it);
             return;
         }
@@ -182,6 +214,9 @@ uint32_t roundTrip(PLATFORM_PIPEWIRE_SESSION* self) {
 }
 
 void destroy(PLATFORM_PIPEWIRE_SESSION* self) {
+    for (auto& client : self->clients) {
+        dropClient(*client);
+    }
     if (self->settings != nullptr) {
         spa_hook_remove(&self->settings_listener);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(self->settings));
@@ -224,7 +259,8 @@ const char* platform_pipewire_ErrorName(uint32_t result) {
     }
 }
 
-uint32_t platform_pipewire_Open(const char* remote_name, uint32_t timeout_ms, PLATFORM_PIPEWIRE_SESSION** out) {
+uint32_t platform_pipewire_Open(const char* remote_name, uint32_t timeout_ms,
+                                PLATFORM_PIPEWIRE_SESSION** out) {
     if (out == nullptr) {
         return PLATFORM_PIPEWIRE_ERR_BADPARAM;
     }
@@ -276,12 +312,14 @@ void platform_pipewire_Close(PLATFORM_PIPEWIRE_SESSION* session) {
     }
 }
 
-bool platform_pipewire_HasJackClientOf(PLATFORM_PIPEWIRE_SESSION* session, int64_t pid) {
-    if (session == nullptr || roundTrip(session) != PLATFORM_PIPEWIRE_OK) {
+bool platform_pipewire_HasClientOf(PLATFORM_PIPEWIRE_SESSION* session, int64_t pid, const char* api) {
+    // The first trip brings new clients (and binds them), the second their properties.
+    if (session == nullptr || roundTrip(session) != PLATFORM_PIPEWIRE_OK ||
+        roundTrip(session) != PLATFORM_PIPEWIRE_OK) {
         return false;
     }
-    for (const ClientEntry& client : session->clients) {
-        if (client.is_jack && client.pid == pid) {
+    for (const auto& client : session->clients) {
+        if (client->pid == pid && (api == nullptr || client->api == api)) {
             return true;
         }
     }
@@ -306,7 +344,8 @@ uint32_t platform_pipewire_GetSetting(PLATFORM_PIPEWIRE_SESSION* session, const 
     return PLATFORM_PIPEWIRE_OK;
 }
 
-uint32_t platform_pipewire_SetSetting(PLATFORM_PIPEWIRE_SESSION* session, const char* key, const char* value) {
+uint32_t platform_pipewire_SetSetting(PLATFORM_PIPEWIRE_SESSION* session, const char* key,
+                                      const char* value) {
     if (session == nullptr || key == nullptr) {
         return PLATFORM_PIPEWIRE_ERR_BADPARAM;
     }

@@ -27,14 +27,15 @@ struct PLATFORM_PIPEWIRE_SESSION;
  *  XDG_RUNTIME_DIR) and reads its clients and its "settings" metadata. `timeout_ms` bounds every round
  *  trip of the session (0: 2000 ms).
  *  @return PLATFORM_PIPEWIRE_OK with *out set; ERR_BADPARAM (null out); ERR_NOSERVER; ERR_TIMEOUT. */
-uint32_t platform_pipewire_Open(const char* remote_name, uint32_t timeout_ms, PLATFORM_PIPEWIRE_SESSION** out);
+uint32_t platform_pipewire_Open(const char* remote_name, uint32_t timeout_ms,
+                                PLATFORM_PIPEWIRE_SESSION** out);
 
 /** Disconnects; null does nothing. */
 void platform_pipewire_Close(PLATFORM_PIPEWIRE_SESSION* session);
 
-/** Whether the server has a JACK client (client property "client.api" is "jack") of the process `pid`
- *  (its "application.process.id"), as the server knows it after a fresh round trip. */
-bool platform_pipewire_HasJackClientOf(PLATFORM_PIPEWIRE_SESSION* session, int64_t pid);
+/** Whether the server has a client of the process `pid` (as the server read it from the connection,
+ *  "pipewire.sec.pid") whose "client.api" property is `api` (null: any), after fresh round trips. */
+bool platform_pipewire_HasClientOf(PLATFORM_PIPEWIRE_SESSION* session, int64_t pid, const char* api);
 
 /** The value of `key` in the settings metadata. *is_set false (and *value empty) when the key is absent.
  *  @return PLATFORM_PIPEWIRE_OK; ERR_BADPARAM (null argument); ERR_NOTFOUND (no settings metadata);

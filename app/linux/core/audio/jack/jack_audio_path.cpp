@@ -44,7 +44,7 @@ bool serverListsUs(const std::string& server_name) {
     if (platform_pipewire_Open(remoteFor(server_name).c_str(), 0, &session) != PLATFORM_PIPEWIRE_OK) {
         return false;
     }
-    const bool is_listed = platform_pipewire_HasJackClientOf(session, getpid());
+    const bool is_listed = platform_pipewire_HasClientOf(session, getpid(), "jack");
     platform_pipewire_Close(session);
     return is_listed;
 }
@@ -129,6 +129,7 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
     m_longest_callback_ns.store(0);
     m_late_callbacks.store(0);
     m_last_cycle_frames = 0;
+    m_cycle_frames.store(0);
 
     // As the bridge unit does inside the application: stale internal blocks are discarded and made afresh.
     SMEM_BRIDGE_NAMES names{};
@@ -249,14 +250,17 @@ void JackAudioPath::applyPipeWirePeriod(const JackAudioOptions& options) {
     if (platform_jack_Period(m_client) != options.frames) {
         platform_jack_SetPeriod(m_client, options.frames);
     }
-    // The new quantum comes with a later cycle of the graph: wait for it, bounded.
+    // The new quantum comes with a later cycle of the graph, and the library may name a period before the
+    // graph runs it (one beyond PipeWire's quantum limit, say): wait, bounded, for a cycle of the asked
+    // size, and take the size of the cycles that ran as the period in force.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pipewire_settle_ms);
-    while (platform_jack_Period(m_client) != options.frames && !hasShutdown() &&
+    while (m_cycle_frames.load(std::memory_order_relaxed) != options.frames && !hasShutdown() &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const uint32_t in_force = platform_jack_Period(m_client);
+    const uint32_t cycle_frames = m_cycle_frames.load(std::memory_order_relaxed);
+    const uint32_t in_force = cycle_frames != 0 ? cycle_frames : platform_jack_Period(m_client);
     m_wait_passes.store(waitPassesFor(in_force, m_rate));
     if (in_force == options.frames) {
         return;
@@ -356,6 +360,7 @@ int64_t JackAudioPath::noteCycle(uint32_t frames) {
                                    std::memory_order_relaxed);
     }
     m_last_cycle_frames = frames;
+    m_cycle_frames.store(frames, std::memory_order_relaxed);
     m_last_cycle_ns.store(now, std::memory_order_relaxed);
     m_cycles.store(cycles + 1, std::memory_order_relaxed);
     return now;

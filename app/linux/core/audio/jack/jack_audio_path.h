@@ -143,7 +143,8 @@ private:
     std::atomic<int64_t> m_largest_gap_ns{0};
     std::atomic<int64_t> m_longest_callback_ns{0};
     std::atomic<uint64_t> m_late_callbacks{0};
-    uint32_t m_last_cycle_frames = 0;  // process thread only
+    uint32_t m_last_cycle_frames = 0;         // process thread only
+    std::atomic<uint32_t> m_cycle_frames{0};  // the frames of the latest cycle, for any thread
     std::atomic<bool> m_shutdown{false};
     int m_shutdown_fd = -1;
     JackStartError m_last_error = JackStartError::none;

@@ -223,7 +223,9 @@ uint32_t dropDead(PLATFORM_PIPEWIRE_SESSION* session, std::vector<Record>* recor
 PipeWireQuantumHold::PipeWireQuantumHold(PipeWireQuantumOptions options) : m_options(std::move(options)) {}
 
 PipeWireQuantumHold::~PipeWireQuantumHold() {
-    release();
+    if (m_options.release_on_destruction) {
+        release();
+    }
 }
 
 bool PipeWireQuantumHold::hold(uint32_t frames, std::string* error) {
@@ -274,12 +276,13 @@ bool PipeWireQuantumHold::hold(uint32_t frames, std::string* error) {
         platform_pipewire_Close(session);
         return failWith("the quantum's record cannot be written");
     }
-    const uint32_t set = platform_pipewire_SetSetting(session, kForceQuantumKey, std::to_string(frames).c_str());
+    const uint32_t set =
+        platform_pipewire_SetSetting(session, kForceQuantumKey, std::to_string(frames).c_str());
     platform_pipewire_Close(session);
     if (set != PLATFORM_PIPEWIRE_OK) {
         unlink(path.c_str());
-        return failWith(std::string("PipeWire refused the forced quantum (") + platform_pipewire_ErrorName(set) +
-                        ")");
+        return failWith(std::string("PipeWire refused the forced quantum (") +
+                        platform_pipewire_ErrorName(set) + ")");
     }
     m_frames = frames;
     return true;
@@ -316,7 +319,8 @@ void PipeWireQuantumHold::release() {
                 }
                 platform_pipewire_SetSetting(session, kForceQuantumKey, std::to_string(smallest).c_str());
             } else if (has_record) {
-                platform_pipewire_SetSetting(session, kForceQuantumKey, own.was_set ? own.previous.c_str() : nullptr);
+                platform_pipewire_SetSetting(session, kForceQuantumKey,
+                                             own.was_set ? own.previous.c_str() : nullptr);
             }
         }
         platform_pipewire_Close(session);
@@ -337,8 +341,8 @@ uint32_t PipeWireQuantumHold::recoverAbandoned(const PipeWireQuantumOptions& opt
     }
     FolderLock lock(folder + "/" + recordPrefix(options) + "lock");
     PLATFORM_PIPEWIRE_SESSION* session = nullptr;
-    if (!lock.isLocked() || platform_pipewire_Open(options.remote_name.c_str(), options.timeout_ms, &session) !=
-                                PLATFORM_PIPEWIRE_OK) {
+    if (!lock.isLocked() || platform_pipewire_Open(options.remote_name.c_str(), options.timeout_ms,
+                                                   &session) != PLATFORM_PIPEWIRE_OK) {
         return 0;
     }
     records = readRecords(folder, options);

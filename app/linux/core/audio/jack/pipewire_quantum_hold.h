@@ -24,12 +24,14 @@ struct PipeWireQuantumOptions {
     /** The process the record belongs to; 0: this one. Tests name other (live or dead) processes. */
     int64_t pid = 0;
     uint32_t timeout_ms = 2000;
+    /** False leaves the quantum and the record behind at destruction, as a crash would (tests). */
+    bool release_on_destruction = true;
 };
 
 class PipeWireQuantumHold final {
 public:
     explicit PipeWireQuantumHold(PipeWireQuantumOptions options = {});
-    ~PipeWireQuantumHold();  // releases
+    ~PipeWireQuantumHold();  // releases (see release_on_destruction)
     PipeWireQuantumHold(const PipeWireQuantumHold&) = delete;
     PipeWireQuantumHold& operator=(const PipeWireQuantumHold&) = delete;
     PipeWireQuantumHold(PipeWireQuantumHold&&) = delete;
