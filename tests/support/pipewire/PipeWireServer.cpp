@@ -33,8 +33,8 @@ void stopChild(TestBridge::ChildProcess& child, int first_signal) {
 }  // namespace
 
 bool pipewireInstalled() {
-    return access(kPipeWire, X_OK) == 0 && access(kWirePlumber, X_OK) == 0 && access(kDbusDaemon, X_OK) == 0 &&
-           access(kPwJack, X_OK) == 0;
+    return access(kPipeWire, X_OK) == 0 && access(kWirePlumber, X_OK) == 0 &&
+           access(kDbusDaemon, X_OK) == 0 && access(kPwJack, X_OK) == 0;
 }
 
 PipeWireServer::~PipeWireServer() {
@@ -58,8 +58,8 @@ bool PipeWireServer::start(std::string* error) {
     }
     m_runtime = pattern;  // mode 0700, as a runtime folder must be
     m_bus_address = "unix:path=" + m_runtime + "/bus";
-    if (!m_bus.start({kDbusDaemon, "--session", "--nofork", "--nopidfile", "--address=" + m_bus_address},
-                     {}, m_runtime + "/dbus.log")) {
+    if (!m_bus.start({kDbusDaemon, "--session", "--nofork", "--nopidfile", "--address=" + m_bus_address}, {},
+                     m_runtime + "/dbus.log")) {
         return failWith("dbus-daemon could not be started");
     }
     if (!TestLoopback::waitUntil([this] { return access((m_runtime + "/bus").c_str(), F_OK) == 0; },
@@ -88,17 +88,8 @@ bool PipeWireServer::start(std::string* error) {
         return failWith("wireplumber could not be started");
     }
     const int64_t session_manager = m_wireplumber.pid();
-    const bool has_manager = TestLoopback::waitUntil(
-        [&] {
-            PLATFORM_PIPEWIRE_SESSION* session = nullptr;
-            if (platform_pipewire_Open(nullptr, 0, &session) != PLATFORM_PIPEWIRE_OK) {
-                return false;
-            }
-            const bool is_there = platform_pipewire_HasClientOf(session, session_manager, nullptr);
-            platform_pipewire_Close(session);
-            return is_there;
-        },
-        std::chrono::seconds(20), std::chrono::milliseconds(20));
+    const bool has_manager = TestLoopback::waitUntil([&] { return hasClientOf(session_manager, nullptr); },
+                                                     std::chrono::seconds(20), std::chrono::milliseconds(20));
     if (!has_manager) {
         return failWith("wireplumber did not connect; see " + m_runtime + "/wireplumber.log");
     }
@@ -138,12 +129,23 @@ std::string PipeWireServer::setting(const std::string& key, bool* is_set) const 
     return value;
 }
 
+bool PipeWireServer::hasClientOf(int64_t pid, const char* api) const {
+    PLATFORM_PIPEWIRE_SESSION* session = nullptr;
+    if (platform_pipewire_Open(nullptr, 0, &session) != PLATFORM_PIPEWIRE_OK) {
+        return false;
+    }
+    const bool is_there = platform_pipewire_HasClientOf(session, pid, api);
+    platform_pipewire_Close(session);
+    return is_there;
+}
+
 bool PipeWireServer::setSetting(const std::string& key, const std::string& value) const {
     PLATFORM_PIPEWIRE_SESSION* session = nullptr;
     if (platform_pipewire_Open(nullptr, 0, &session) != PLATFORM_PIPEWIRE_OK) {
         return false;
     }
-    const bool is_set = platform_pipewire_SetSetting(session, key.c_str(), value.c_str()) == PLATFORM_PIPEWIRE_OK;
+    const bool is_set =
+        platform_pipewire_SetSetting(session, key.c_str(), value.c_str()) == PLATFORM_PIPEWIRE_OK;
     platform_pipewire_Close(session);
     return is_set;
 }

@@ -38,6 +38,8 @@ public:
     /** The settings entry now; empty with *is_set false when absent, or when the server does not answer. */
     std::string setting(const std::string& key, bool* is_set = nullptr) const;
     bool setSetting(const std::string& key, const std::string& value) const;
+    /** Whether the server has a client of process `pid` with "client.api" `api` (null: any). */
+    bool hasClientOf(int64_t pid, const char* api) const;
 
 private:
     std::string m_runtime;

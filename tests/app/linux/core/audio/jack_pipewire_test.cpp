@@ -54,15 +54,15 @@ double rms(const std::vector<float>& samples) {
 }
 
 /** Skips unless PipeWire is installed and this program runs on PipeWire's JACK library. */
-#define SKIP_WITHOUT_PIPEWIRE()                                                                            \
-    do {                                                                                                   \
-        if (!VELTRANO::TestPipeWire::pipewireInstalled()) {                                                \
-            GTEST_SKIP() << "PipeWire is not installed (scripts/setup installs pipewire, pipewire-jack, "   \
-                            "pipewire-bin and wireplumber)";                                               \
-        }                                                                                                  \
-        if (!platform_jack_IsPipeWire()) {                                                                 \
-            GTEST_SKIP() << "not run under pw-jack: the JACK library is not PipeWire's";                   \
-        }                                                                                                  \
+#define SKIP_WITHOUT_PIPEWIRE()                                                                           \
+    do {                                                                                                  \
+        if (!VELTRANO::TestPipeWire::pipewireInstalled()) {                                               \
+            GTEST_SKIP() << "PipeWire is not installed (scripts/setup installs pipewire, pipewire-jack, " \
+                            "pipewire-bin and wireplumber)";                                              \
+        }                                                                                                 \
+        if (!platform_jack_IsPipeWire()) {                                                                \
+            GTEST_SKIP() << "not run under pw-jack: the JACK library is not PipeWire's";                  \
+        }                                                                                                 \
     } while (false)
 
 /** A live process of its own, standing for another program of ours that holds the quantum. */
@@ -182,8 +182,8 @@ TEST_P(PipeWirePeriodTest, ChosenPeriodIsInForceAndTheSettingIsGivenBack) {
     if (c.holder_frames != 0) {
         ASSERT_TRUE(m_holder.open("holder", 1, 0.0, 0.0, 0));
         ASSERT_EQ(platform_jack_SetPeriod(m_holder.client(), c.holder_frames), PLATFORM_JACK_OK);
-        ASSERT_TRUE(waitUntil([&] { return platform_jack_Period(m_holder.client()) == c.holder_frames; },
-                              kDeadline));
+        ASSERT_TRUE(
+            waitUntil([&] { return platform_jack_Period(m_holder.client()) == c.holder_frames; }, kDeadline));
     }
     chooseDeviceAndPeriod(c.asked);
     ASSERT_TRUE(driver->Start()) << backend.lastError();

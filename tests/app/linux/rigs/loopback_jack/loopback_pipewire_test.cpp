@@ -1,0 +1,187 @@
+// veltrano-loopback with both members on PipeWire's JACK (the program run under pw-jack, and this test
+// too) on a headless PipeWire with WirePlumber started by the test: the period asked is the period in
+// force, alone and beside a JACK client that asked for none (jack_iodelay, which PipeWire would otherwise
+// leave at its default quantum), the program's own tone check passes, and afterwards the graph's setting
+// is as before. PipeWire carries nothing from a client's own outputs to its own inputs, so member 1's
+// outputs come back to its inputs through a loop client of the test.
+
+#include <platform_jack.h>
+
+#include <ChildProcess.h>
+#include <PipeWireServer.h>
+#include <TempFolder.h>
+#include <WaitUntil.h>
+
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using VELTRANO::TestBridge::ChildProcess;
+using VELTRANO::TestPipeWire::PipeWireServer;
+
+constexpr auto kDeadline = std::chrono::seconds(90);
+constexpr const char* kJackIodelay = "/usr/bin/jack_iodelay";
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+/** A JACK client "vtloop" whose in_1/in_2 play on its out_1/out_2. */
+class LoopClient final {
+public:
+    ~LoopClient() { platform_jack_Close(m_client); }
+    LoopClient() = default;
+    LoopClient(const LoopClient&) = delete;
+    LoopClient& operator=(const LoopClient&) = delete;
+    LoopClient(LoopClient&&) = delete;
+    LoopClient& operator=(LoopClient&&) = delete;
+    bool open() {
+        PLATFORM_JACK_PRM prm{};
+        prm.client_name = "vtloop";
+        prm.input_ports = 2;
+        prm.output_ports = 2;
+        prm.callbacks.process = [](void*, const float* const* in, uint32_t in_count, float* const* out,
+                                   uint32_t out_count, uint32_t frames) {
+            for (uint32_t i = 0; i < in_count && i < out_count; ++i) {
+                std::memcpy(out[i], in[i], frames * sizeof(float));
+            }
+        };
+        if (platform_jack_Open(prm, &m_client) != PLATFORM_JACK_OK) {
+            m_client = nullptr;
+            return false;
+        }
+        return platform_jack_Activate(m_client) == PLATFORM_JACK_OK;
+    }
+    std::string port(bool input, uint32_t index) const { return platform_jack_OwnPort(m_client, input, index); }
+
+private:
+    PLATFORM_JACK_CLIENT* m_client = nullptr;
+};
+
+struct PipeWireToneCase {
+    const char* name;
+    const char* frames;
+    bool with_other_client;  // jack_iodelay runs first, asking no period
+};
+
+void PrintTo(const PipeWireToneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const PipeWireToneCase kToneCases[] = {
+    {"Alone128", "128", false},
+    {"Alone64", "64", false},
+    {"BesideJackIodelay128", "128", true},
+};
+
+class LoopbackPipeWireTest : public ::testing::TestWithParam<PipeWireToneCase> {
+protected:
+    void SetUp() override {
+        if (!VELTRANO::TestPipeWire::pipewireInstalled() || access(kJackIodelay, X_OK) != 0) {
+            GTEST_SKIP() << "PipeWire or jack_iodelay is not installed (scripts/setup installs them)";
+        }
+        if (!platform_jack_IsPipeWire()) {
+            GTEST_SKIP() << "not run under pw-jack: the JACK library is not PipeWire's";
+        }
+        std::string error;
+        ASSERT_TRUE(m_server.start(&error)) << error;
+        ASSERT_TRUE(m_folder.made());
+    }
+    void TearDown() override {
+        int code = 0;
+        if (m_other.pid() > 0) {
+            m_other.signal(SIGTERM);
+            m_other.wait(std::chrono::seconds(10), &code);
+        }
+        m_server.stop();
+    }
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env = m_server.environment();
+        env.emplace_back("JACK_NO_START_SERVER=1");
+        return env;
+    }
+
+    PipeWireServer m_server;
+    ChildProcess m_other;
+    veltrano_test::TempFolder m_folder{"veltrano-loopback-pipewire"};
+};
+
+TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsGivenBack) {
+    const PipeWireToneCase& c = GetParam();
+    bool was_set = false;
+    const std::string before = m_server.setting("clock.force-quantum", &was_set);
+    if (c.with_other_client) {
+        ASSERT_TRUE(m_other.start({VELTRANO::TestPipeWire::kPwJack, kJackIodelay}, environment(),
+                                  m_folder.file("iodelay.txt")));
+        const int64_t pid = m_other.pid();
+        ASSERT_TRUE(VELTRANO::TestLoopback::waitUntil([&] { return m_server.hasClientOf(pid, "jack"); },
+                                                      kDeadline));
+    }
+    LoopClient loop;
+    ASSERT_TRUE(loop.open());
+    ChildProcess program;
+    ASSERT_TRUE(program.start({VELTRANO::TestPipeWire::kPwJack, veltrano_test::loopbackProgram(), "--audio",
+                               "jack", "--member2", "jack", "--jack-in",
+                               loop.port(false, 0) + "," + loop.port(false, 1), "--jack-out",
+                               loop.port(true, 0) + "," + loop.port(true, 1), "--seconds", "8", "--frames", c.frames,
+                               "--cert-key-bits", "2048", "--instance", "pw" + std::to_string(getpid()),
+                               "--log-folder", m_folder.file("log")},
+                              environment(), m_folder.file("stderr.txt")));
+    std::string line;
+    const std::string wanted = std::string("period ") + c.frames + " frames (asked " + c.frames + ")";
+    ASSERT_TRUE(program.readUntil("audio: member 1 is the JACK client VELTRANO at", &line, kDeadline))
+        << joined(program.lines());
+    EXPECT_NE(line.find(wanted), std::string::npos) << joined(program.lines());
+    while (program.readLine(&line, kDeadline)) {
+    }
+    int exit_code = -1;
+    ASSERT_TRUE(program.wait(kDeadline, &exit_code));
+    ASSERT_EQ(exit_code, 0) << joined(program.lines());
+    std::printf("%s", joined(program.lines()).c_str());
+    bool is_held = false;
+    unsigned long long breaks = 99;
+    unsigned long long silent = 99;
+    unsigned long long windows = 0;
+    unsigned long long pieces = 0;
+    unsigned long long stalled = 0;
+    unsigned long long xruns = 0;
+    for (const std::string& text : program.lines()) {
+        is_held = is_held || text.find("audio: the JACK server is PipeWire; the graph's quantum is held") == 0;
+        std::sscanf(text.c_str(),
+                    "member 2 tone check from 5.0 s: %llu breaks (%*f per minute), %llu silent of %llu",
+                    &breaks, &silent, &windows);
+        std::sscanf(text.c_str(), "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns",
+                    &pieces, &stalled, &xruns);
+    }
+    EXPECT_TRUE(is_held) << joined(program.lines());
+    bool is_set = false;
+    EXPECT_EQ(m_server.setting("clock.force-quantum", &is_set), before);
+    EXPECT_EQ(is_set, was_set);
+    EXPECT_GT(windows, 0u) << joined(program.lines());
+    if (pieces == 0 || stalled * 100 > pieces * 2 || xruns * 100 > pieces) {
+        GTEST_SKIP() << "the server's cycles did not keep real time on this machine: sound not judged";
+    }
+    // One clock for both members: nothing for a receive buffer to hide, so no break and no silence.
+    EXPECT_EQ(breaks, 0u) << joined(program.lines());
+    EXPECT_EQ(silent, 0u) << joined(program.lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, LoopbackPipeWireTest, ::testing::ValuesIn(kToneCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
