@@ -22,9 +22,11 @@
 #
 # Then, in the same run, the same periods on a headless PipeWire with WirePlumber (private runtime folder
 # and session bus, every process stopped by its pid), everything under pw-jack:
-#   pw-direct   jack_delay:out -> jack_delay:in
 #   pw-veltrano jack_delay:out -> VELTRANO:in_1, VELTRANO:out_1 -> jack_delay:in, member 2 echoing; the
 #               program holds PipeWire's quantum at the period, so jack_iodelay runs at it as well
+# PipeWire carries nothing from a client's own outputs to its own inputs within a cycle, so the direct
+# path has no PipeWire row; its base is the period, as on the dummy server. The graph's forced quantum is
+# printed before and after: the program gives it back.
 # VELTRANO_BENCH_PIPEWIRE=0 leaves PipeWire out; it is left out as well when pipewire is not installed.
 #
 # Usage: bench/jack_iodelay/iodelay_compare.sh BUILD_DIR [SECONDS] [PERIODS...]
@@ -216,15 +218,6 @@ if [ "${VELTRANO_BENCH_PIPEWIRE:-1}" = 1 ] && command -v pipewire >/dev/null && 
     for period in "${periods[@]}"; do
         period_ms=$(awk -v p="$period" 'BEGIN { printf "%.4f", p * 1000 / 48000 }')
         echo "== PipeWire, period $period frames ($period_ms ms), 48000 Hz, $seconds s per path"
-        # direct: jack_iodelay asks the period itself (PipeWire makes it its node's forced quantum)
-        measure pw-direct "" pw-jack
-        pw_wait_for_port jack_delay:out
-        pw-jack jack_bufsize "$period" >/dev/null 2>&1 || true
-        pw-jack jack_connect jack_delay:out jack_delay:in
-        sleep "$seconds"
-        kill "$(cat "$work/pw-direct.pid")"; wait "$(cat "$work/pw-direct.pid")" 2>/dev/null || true
-        summarise pw-direct "$work/pw-direct.log" "$period_ms"
-
         measure pw-veltrano "" pw-jack
         pw_wait_for_port jack_delay:out
         pw-jack "$program" --audio jack --jack-in jack_delay:out --jack-out jack_delay:in --echo \

@@ -5,6 +5,7 @@
 #include <QLAppDrvDevice.h>
 #include <QLAppDrvSelector.h>
 
+#include "DriverPanelChecks.h"
 #include "DriverTestEngine.h"
 #include "LoopEnginePort.h"
 
@@ -32,6 +33,7 @@ using VELTRANO::AudioDevice::JackDeviceBackend;
 using VELTRANO::TestBridge::removeNamesWithPrefix;
 using VELTRANO::TestBridge::useUniqueNamePrefix;
 using VELTRANO::TestDrivers::DriverTestEngine;
+using VELTRANO::TestDrivers::rms;
 using VELTRANO::TestJack::JackServer;
 using VELTRANO::TestJack::JackTestClient;
 using VELTRANO::TestLoopback::waitUntil;
@@ -64,14 +66,6 @@ std::map<std::string, std::set<std::string>> connections() {
     }
     pclose(pipe);
     return found;
-}
-
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float sample : samples) {
-        sum += double{sample} * sample;
-    }
-    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 class JackDriverTest : public ::testing::Test {
@@ -108,15 +102,7 @@ protected:
         driver->Detect();
     }
     QLWidgetBinder& w(int id) { return *driver->Target(id); }
-    int indexOf(int list, const std::string& name) {
-        const auto& entries = w(list).List();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i] == name) {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
+    int indexOf(int list, const std::string& name) { return VELTRANO::TestDrivers::rowOf(w(list), name); }
 
     std::string m_prefix;
     std::shared_ptr<VELTRANO::ManualMainQueue> queue = std::make_shared<VELTRANO::ManualMainQueue>();

@@ -7,6 +7,7 @@
 #include <jack_audio_path.h>
 #include <pipewire_quantum_hold.h>
 
+#include "DriverPanelChecks.h"
 #include "DriverTestEngine.h"
 #include "LoopEnginePort.h"
 
@@ -38,20 +39,13 @@ using VELTRANO::TestBridge::ChildProcess;
 using VELTRANO::TestBridge::removeNamesWithPrefix;
 using VELTRANO::TestBridge::useUniqueNamePrefix;
 using VELTRANO::TestDrivers::DriverTestEngine;
+using VELTRANO::TestDrivers::rms;
 using VELTRANO::TestJack::JackTestClient;
 using VELTRANO::TestLoopback::waitUntil;
 using VELTRANO::TestPipeWire::PipeWireServer;
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr const char* kForce = PipeWireQuantumHold::kForceQuantumKey;
-
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float sample : samples) {
-        sum += double{sample} * sample;
-    }
-    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
-}
 
 /** Skips unless PipeWire is installed and this program runs on PipeWire's JACK library. */
 #define SKIP_WITHOUT_PIPEWIRE()                                                                           \
@@ -110,15 +104,7 @@ protected:
         removeNamesWithPrefix(m_prefix);
     }
     QLWidgetBinder& w(int id) { return *driver->Target(id); }
-    int indexOf(int list, const std::string& name) {
-        const auto& entries = w(list).List();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i] == name) {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
+    int indexOf(int list, const std::string& name) { return VELTRANO::TestDrivers::rowOf(w(list), name); }
     /** The one-port test client "player" as input and output device, `frames` chosen in the list. */
     void chooseDeviceAndPeriod(uint32_t frames) {
         ASSERT_TRUE(m_device.open("player", 1, 440.0, 0.5, 48000));

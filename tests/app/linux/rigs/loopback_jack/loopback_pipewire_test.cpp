@@ -67,7 +67,9 @@ public:
         }
         return platform_jack_Activate(m_client) == PLATFORM_JACK_OK;
     }
-    std::string port(bool input, uint32_t index) const { return platform_jack_OwnPort(m_client, input, index); }
+    std::string port(bool input, uint32_t index) const {
+        return platform_jack_OwnPort(m_client, input, index);
+    }
 
 private:
     PLATFORM_JACK_CLIENT* m_client = nullptr;
@@ -129,18 +131,32 @@ TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsG
         ASSERT_TRUE(m_other.start({VELTRANO::TestPipeWire::kPwJack, kJackIodelay}, environment(),
                                   m_folder.file("iodelay.txt")));
         const int64_t pid = m_other.pid();
-        ASSERT_TRUE(VELTRANO::TestLoopback::waitUntil([&] { return m_server.hasClientOf(pid, "jack"); },
-                                                      kDeadline));
+        ASSERT_TRUE(
+            VELTRANO::TestLoopback::waitUntil([&] { return m_server.hasClientOf(pid, "jack"); }, kDeadline));
     }
     LoopClient loop;
     ASSERT_TRUE(loop.open());
     ChildProcess program;
-    ASSERT_TRUE(program.start({VELTRANO::TestPipeWire::kPwJack, veltrano_test::loopbackProgram(), "--audio",
-                               "jack", "--member2", "jack", "--jack-in",
-                               loop.port(false, 0) + "," + loop.port(false, 1), "--jack-out",
-                               loop.port(true, 0) + "," + loop.port(true, 1), "--seconds", "8", "--frames", c.frames,
-                               "--cert-key-bits", "2048", "--instance", "pw" + std::to_string(getpid()),
-                               "--log-folder", m_folder.file("log")},
+    ASSERT_TRUE(program.start({VELTRANO::TestPipeWire::kPwJack,
+                               veltrano_test::loopbackProgram(),
+                               "--audio",
+                               "jack",
+                               "--member2",
+                               "jack",
+                               "--jack-in",
+                               loop.port(false, 0) + "," + loop.port(false, 1),
+                               "--jack-out",
+                               loop.port(true, 0) + "," + loop.port(true, 1),
+                               "--seconds",
+                               "8",
+                               "--frames",
+                               c.frames,
+                               "--cert-key-bits",
+                               "2048",
+                               "--instance",
+                               "pw" + std::to_string(getpid()),
+                               "--log-folder",
+                               m_folder.file("log")},
                               environment(), m_folder.file("stderr.txt")));
     std::string line;
     const std::string wanted = std::string("period ") + c.frames + " frames (asked " + c.frames + ")";
@@ -154,31 +170,22 @@ TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsG
     ASSERT_EQ(exit_code, 0) << joined(program.lines());
     std::printf("%s", joined(program.lines()).c_str());
     bool is_held = false;
-    unsigned long long breaks = 99;
-    unsigned long long silent = 99;
-    unsigned long long windows = 0;
-    unsigned long long pieces = 0;
-    unsigned long long stalled = 0;
-    unsigned long long xruns = 0;
     for (const std::string& text : program.lines()) {
-        is_held = is_held || text.find("audio: the JACK server is PipeWire; the graph's quantum is held") == 0;
-        std::sscanf(text.c_str(),
-                    "member 2 tone check from 5.0 s: %llu breaks (%*f per minute), %llu silent of %llu",
-                    &breaks, &silent, &windows);
-        std::sscanf(text.c_str(), "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns",
-                    &pieces, &stalled, &xruns);
+        is_held =
+            is_held || text.find("audio: the JACK server is PipeWire; the graph's quantum is held") == 0;
     }
     EXPECT_TRUE(is_held) << joined(program.lines());
     bool is_set = false;
     EXPECT_EQ(m_server.setting("clock.force-quantum", &is_set), before);
     EXPECT_EQ(is_set, was_set);
-    EXPECT_GT(windows, 0u) << joined(program.lines());
-    if (pieces == 0 || stalled * 100 > pieces * 2 || xruns * 100 > pieces) {
+    const veltrano_test::JackSessionReport report = veltrano_test::jackSessionReport(program.lines());
+    EXPECT_GT(report.windows, 0u) << joined(program.lines());
+    if (!report.serverKeptTime()) {
         GTEST_SKIP() << "the server's cycles did not keep real time on this machine: sound not judged";
     }
     // One clock for both members: nothing for a receive buffer to hide, so no break and no silence.
-    EXPECT_EQ(breaks, 0u) << joined(program.lines());
-    EXPECT_EQ(silent, 0u) << joined(program.lines());
+    EXPECT_EQ(report.breaks, 0u) << joined(program.lines());
+    EXPECT_EQ(report.silent, 0u) << joined(program.lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, LoopbackPipeWireTest, ::testing::ValuesIn(kToneCases),
