@@ -31,9 +31,11 @@ TEST(PipeWireAdapter, BadArgumentsAreRefusedAndNoServerIsSaidSo) {
     platform_pipewire_Close(nullptr);
 
     PLATFORM_PIPEWIRE_SESSION* session = nullptr;
-    EXPECT_EQ(platform_pipewire_Open("veltrano-no-such-remote", 500, &session), PLATFORM_PIPEWIRE_ERR_NOSERVER);
+    EXPECT_EQ(platform_pipewire_Open("veltrano-no-such-remote", 500, &session),
+              PLATFORM_PIPEWIRE_ERR_NOSERVER);
     EXPECT_EQ(session, nullptr);
-    EXPECT_STREQ(platform_pipewire_ErrorName(PLATFORM_PIPEWIRE_ERR_NOSERVER), "PLATFORM_PIPEWIRE_ERR_NOSERVER");
+    EXPECT_STREQ(platform_pipewire_ErrorName(PLATFORM_PIPEWIRE_ERR_NOSERVER),
+                 "PLATFORM_PIPEWIRE_ERR_NOSERVER");
     EXPECT_STREQ(platform_pipewire_ErrorName(12345), "unknown");
 }
 
@@ -59,20 +61,23 @@ protected:
 TEST_F(PipeWireAdapterTest, SettingsAreWrittenReadBackAndRemoved) {
     std::string value;
     bool is_set = false;
-    ASSERT_EQ(platform_pipewire_GetSetting(m_session, "clock.max-quantum", &value, &is_set), PLATFORM_PIPEWIRE_OK);
+    ASSERT_EQ(platform_pipewire_GetSetting(m_session, "clock.max-quantum", &value, &is_set),
+              PLATFORM_PIPEWIRE_OK);
     EXPECT_TRUE(is_set);
     EXPECT_FALSE(value.empty());
 
     ASSERT_EQ(platform_pipewire_SetSetting(m_session, "clock.force-quantum", "256"), PLATFORM_PIPEWIRE_OK);
     EXPECT_EQ(m_server.setting("clock.force-quantum"), "256");
-    ASSERT_EQ(platform_pipewire_GetSetting(m_session, "clock.force-quantum", &value, &is_set), PLATFORM_PIPEWIRE_OK);
+    ASSERT_EQ(platform_pipewire_GetSetting(m_session, "clock.force-quantum", &value, &is_set),
+              PLATFORM_PIPEWIRE_OK);
     EXPECT_TRUE(is_set);
     EXPECT_EQ(value, "256");
 
     ASSERT_EQ(platform_pipewire_SetSetting(m_session, "veltrano.test-key", "x"), PLATFORM_PIPEWIRE_OK);
     ASSERT_EQ(platform_pipewire_SetSetting(m_session, "veltrano.test-key", nullptr), PLATFORM_PIPEWIRE_OK);
     value = "unchanged";
-    ASSERT_EQ(platform_pipewire_GetSetting(m_session, "veltrano.test-key", &value, &is_set), PLATFORM_PIPEWIRE_OK);
+    ASSERT_EQ(platform_pipewire_GetSetting(m_session, "veltrano.test-key", &value, &is_set),
+              PLATFORM_PIPEWIRE_OK);
     EXPECT_FALSE(is_set);
     EXPECT_EQ(value, "");
     m_server.setSetting("clock.force-quantum", "0");
@@ -100,7 +105,8 @@ TEST_F(PipeWireAdapterTest, ServerGoneIsAnsweredAsNoServer) {
     bool is_set = false;
     EXPECT_EQ(platform_pipewire_GetSetting(m_session, "clock.quantum", &value, &is_set),
               PLATFORM_PIPEWIRE_ERR_NOSERVER);
-    EXPECT_EQ(platform_pipewire_SetSetting(m_session, "clock.force-quantum", "64"), PLATFORM_PIPEWIRE_ERR_NOSERVER);
+    EXPECT_EQ(platform_pipewire_SetSetting(m_session, "clock.force-quantum", "64"),
+              PLATFORM_PIPEWIRE_ERR_NOSERVER);
 }
 
 }  // namespace
