@@ -6,8 +6,7 @@
 #include <QLAppDrvSelector.h>
 
 #include "DriverPanelChecks.h"
-#include "DriverTestEngine.h"
-#include "LoopEnginePort.h"
+#include "JackDriverFixture.h"
 
 #include <BridgePeer.h>
 #include <JackServer.h>
@@ -30,9 +29,6 @@
 namespace {
 
 using VELTRANO::AudioDevice::JackDeviceBackend;
-using VELTRANO::TestBridge::removeNamesWithPrefix;
-using VELTRANO::TestBridge::useUniqueNamePrefix;
-using VELTRANO::TestDrivers::DriverTestEngine;
 using VELTRANO::TestDrivers::rms;
 using VELTRANO::TestJack::JackServer;
 using VELTRANO::TestJack::JackTestClient;
@@ -68,50 +64,27 @@ std::map<std::string, std::set<std::string>> connections() {
     return found;
 }
 
-class JackDriverTest : public ::testing::Test {
+class JackDriverTest : public VELTRANO::TestDrivers::JackDriverFixture {
 protected:
     void SetUp() override {
         if (!VELTRANO::TestJack::jackdInstalled()) {
             GTEST_SKIP() << "jackd is not installed (scripts/setup installs jackd2)";
         }
-        m_prefix = useUniqueNamePrefix();
-        previous = VELTRANO::MainQueue::install(queue);
-        const SMEM_IO_ENGINE_PORT port = VELTRANO::TestDrivers::loopEnginePort();
-        ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
-        driver = std::make_unique<QLAppDrvDevice>(20, "JACK", backend);
-        driver->SetContext(engine.app(), engine.ctx());
+        setUpDriver();
     }
     void TearDown() override {
-        if (driver) {
-            driver->Stop();
-            driver->Finalize();
-            driver.reset();
-        }
+        tearDownDriver();
         m_client.close();
         m_server.stop();
-        smem_io_SetEnginePort(nullptr);
-        VELTRANO::MainQueue::install(previous);
-        removeNamesWithPrefix(m_prefix);
+        restoreProcess();
     }
     void startServer(uint32_t rate, uint32_t frames = 128) {
         std::string error;
         ASSERT_TRUE(m_server.start(rate, frames, &error)) << error;
     }
-    void becomeCurrent() {
-        driver->Initialize();
-        driver->Detect();
-    }
-    QLWidgetBinder& w(int id) { return *driver->Target(id); }
-    int indexOf(int list, const std::string& name) { return VELTRANO::TestDrivers::rowOf(w(list), name); }
 
-    std::string m_prefix;
-    std::shared_ptr<VELTRANO::ManualMainQueue> queue = std::make_shared<VELTRANO::ManualMainQueue>();
-    std::shared_ptr<VELTRANO::MainQueue> previous;
     JackServer m_server;
     JackTestClient m_client;
-    JackDeviceBackend backend;
-    std::unique_ptr<QLAppDrvDevice> driver;
-    DriverTestEngine engine;
 };
 
 TEST_F(JackDriverTest, SystemPortsAreADeviceAndTheChosenChannelsBecomeTheOnlyConnections) {

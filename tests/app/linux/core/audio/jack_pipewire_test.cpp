@@ -8,8 +8,7 @@
 #include <pipewire_quantum_hold.h>
 
 #include "DriverPanelChecks.h"
-#include "DriverTestEngine.h"
-#include "LoopEnginePort.h"
+#include "JackDriverFixture.h"
 
 #include <BridgePeer.h>
 #include <ChildProcess.h>
@@ -36,9 +35,6 @@ using VELTRANO::AudioDevice::JackDeviceBackend;
 using VELTRANO::Jack::PipeWireQuantumHold;
 using VELTRANO::Jack::PipeWireQuantumOptions;
 using VELTRANO::TestBridge::ChildProcess;
-using VELTRANO::TestBridge::removeNamesWithPrefix;
-using VELTRANO::TestBridge::useUniqueNamePrefix;
-using VELTRANO::TestDrivers::DriverTestEngine;
 using VELTRANO::TestDrivers::rms;
 using VELTRANO::TestJack::JackTestClient;
 using VELTRANO::TestLoopback::waitUntil;
@@ -74,37 +70,22 @@ private:
     ChildProcess m_process;
 };
 
-class PipeWireDriverTest : public ::testing::Test {
+class PipeWireDriverTest : public VELTRANO::TestDrivers::JackDriverFixture {
 protected:
     void SetUp() override {
         SKIP_WITHOUT_PIPEWIRE();
         std::string error;
         ASSERT_TRUE(m_server.start(&error)) << error;
         m_before = m_server.setting(kForce, &m_before_is_set);
-        m_prefix = useUniqueNamePrefix();
-        previous = VELTRANO::MainQueue::install(queue);
-        const SMEM_IO_ENGINE_PORT port = VELTRANO::TestDrivers::loopEnginePort();
-        ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
-        driver = std::make_unique<QLAppDrvDevice>(20, "JACK", backend);
-        driver->SetContext(engine.app(), engine.ctx());
+        setUpDriver();
     }
     void TearDown() override {
-        if (driver) {
-            driver->Stop();
-            driver->Finalize();
-            driver.reset();
-        }
+        tearDownDriver();
         m_device.close();
         m_holder.close();
         m_server.stop();
-        smem_io_SetEnginePort(nullptr);
-        if (previous) {
-            VELTRANO::MainQueue::install(previous);
-        }
-        removeNamesWithPrefix(m_prefix);
+        restoreProcess();
     }
-    QLWidgetBinder& w(int id) { return *driver->Target(id); }
-    int indexOf(int list, const std::string& name) { return VELTRANO::TestDrivers::rowOf(w(list), name); }
     /** The one-port test client "player" as input and output device, `frames` chosen in the list. */
     void chooseDeviceAndPeriod(uint32_t frames) {
         ASSERT_TRUE(m_device.open("player", 1, 440.0, 0.5, 48000));
@@ -133,14 +114,8 @@ protected:
     PipeWireServer m_server;
     std::string m_before;
     bool m_before_is_set = false;
-    std::string m_prefix;
-    std::shared_ptr<VELTRANO::ManualMainQueue> queue = std::make_shared<VELTRANO::ManualMainQueue>();
-    std::shared_ptr<VELTRANO::MainQueue> previous;
     JackTestClient m_device;
     JackTestClient m_holder;
-    JackDeviceBackend backend;
-    std::unique_ptr<QLAppDrvDevice> driver;
-    DriverTestEngine engine;
 };
 
 struct PeriodCase {
