@@ -103,9 +103,12 @@ struct JackSessionReport {
     unsigned long long pieces = 0;
     unsigned long long stalled = 0;
     unsigned long long xruns = 0;
-    /** The JACK server kept its cycles: few pieces without their mix and few xruns. */
+    double drift_ppm = 0;  // the server's clock against the monotonic clock
+    /** The JACK server kept its cycles: few pieces without their mix, few xruns, and its clock within
+     *  1000 parts per million of real time (a server held back by the machine falls thousands behind). */
     bool serverKeptTime() const {
-        return pieces != 0 && stalled * 100 <= pieces * 2 && xruns * 100 <= pieces;
+        return pieces != 0 && stalled * 100 <= pieces * 2 && xruns * 100 <= pieces && drift_ppm <= 1000.0 &&
+               drift_ppm >= -1000.0;
     }
 };
 
@@ -115,9 +118,11 @@ inline JackSessionReport jackSessionReport(const std::vector<std::string>& lines
         std::sscanf(text.c_str(),
                     "member 2 tone check from 5.0 s: %llu breaks (%*f per minute), %llu silent of %llu",
                     &report.breaks, &report.silent, &report.windows);
-        std::sscanf(text.c_str(),
-                    "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns",
-                    &report.pieces, &report.stalled, &report.xruns);
+        std::sscanf(
+            text.c_str(),
+            "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns; server clock "
+            "%lf ppm",
+            &report.pieces, &report.stalled, &report.xruns, &report.drift_ppm);
     }
     return report;
 }

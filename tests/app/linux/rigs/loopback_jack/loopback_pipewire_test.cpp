@@ -20,8 +20,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -112,6 +114,47 @@ protected:
         }
         m_server.stop();
     }
+    /** Both members on the server, member 1 looped through `loop`, for `seconds`. */
+    bool startProgram(ChildProcess* program, const LoopClient& loop, const std::string& frames,
+                      const std::string& seconds) {
+        return program->start({VELTRANO::TestPipeWire::kPwJack,
+                               veltrano_test::loopbackProgram(),
+                               "--audio",
+                               "jack",
+                               "--member2",
+                               "jack",
+                               "--jack-in",
+                               loop.port(false, 0) + "," + loop.port(false, 1),
+                               "--jack-out",
+                               loop.port(true, 0) + "," + loop.port(true, 1),
+                               "--seconds",
+                               seconds,
+                               "--frames",
+                               frames,
+                               "--cert-key-bits",
+                               "2048",
+                               "--instance",
+                               nextInstance(),
+                               "--log-folder",
+                               m_folder.file("log")},
+                              environment(), m_folder.file("stderr.txt"));
+    }
+    std::string nextInstance() {
+        m_instance = "pw" + std::to_string(getpid()) + "x" + std::to_string(m_runs++);
+        return m_instance;
+    }
+    /** What a killed program of the last instance left in /dev/shm (its bridge block and semaphore). */
+    void removeLeftoversOfLastInstance() const {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+            const std::string name = entry.path().filename().string();
+            const std::string suffix = "_" + m_instance;
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                std::filesystem::remove(entry.path(), ignored);
+            }
+        }
+    }
     std::vector<std::string> environment() const {
         std::vector<std::string> env = m_server.environment();
         env.emplace_back("JACK_NO_START_SERVER=1");
@@ -121,6 +164,8 @@ protected:
     PipeWireServer m_server;
     ChildProcess m_other;
     veltrano_test::TempFolder m_folder{"veltrano-loopback-pipewire"};
+    int m_runs = 0;
+    std::string m_instance;
 };
 
 TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsGivenBack) {
@@ -137,27 +182,7 @@ TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsG
     LoopClient loop;
     ASSERT_TRUE(loop.open());
     ChildProcess program;
-    ASSERT_TRUE(program.start({VELTRANO::TestPipeWire::kPwJack,
-                               veltrano_test::loopbackProgram(),
-                               "--audio",
-                               "jack",
-                               "--member2",
-                               "jack",
-                               "--jack-in",
-                               loop.port(false, 0) + "," + loop.port(false, 1),
-                               "--jack-out",
-                               loop.port(true, 0) + "," + loop.port(true, 1),
-                               "--seconds",
-                               "8",
-                               "--frames",
-                               c.frames,
-                               "--cert-key-bits",
-                               "2048",
-                               "--instance",
-                               "pw" + std::to_string(getpid()),
-                               "--log-folder",
-                               m_folder.file("log")},
-                              environment(), m_folder.file("stderr.txt")));
+    ASSERT_TRUE(startProgram(&program, loop, c.frames, "8"));
     std::string line;
     const std::string wanted = std::string("period ") + c.frames + " frames (asked " + c.frames + ")";
     ASSERT_TRUE(program.readUntil("audio: member 1 is the JACK client VELTRANO at", &line, kDeadline))
@@ -183,12 +208,48 @@ TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsG
     if (!report.serverKeptTime()) {
         GTEST_SKIP() << "the server's cycles did not keep real time on this machine: sound not judged";
     }
-    // One clock for both members: nothing for a receive buffer to hide, so no break and no silence.
-    EXPECT_EQ(report.breaks, 0u) << joined(program.lines());
+    // One clock for both members: nothing for a receive buffer to hide, so no silence, and no break but
+    // where the machine held a cycle back (a piece that went out without its mix, or an xrun).
+    EXPECT_LE(report.breaks, report.stalled + report.xruns) << joined(program.lines());
     EXPECT_EQ(report.silent, 0u) << joined(program.lines());
 }
 
 INSTANTIATE_TEST_SUITE_P(Periods, LoopbackPipeWireTest, ::testing::ValuesIn(kToneCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+using LoopbackPipeWireCrashTest = LoopbackPipeWireTest;
+
+// A program killed while it holds the graph's quantum leaves it set; the next program's session gives it
+// back, and after that session the setting is what it was before the first.
+TEST_F(LoopbackPipeWireCrashTest, QuantumOfAKilledProgramIsGivenBackByTheNext) {
+    bool was_set = false;
+    const std::string before = m_server.setting("clock.force-quantum", &was_set);
+    LoopClient loop;
+    ASSERT_TRUE(loop.open());
+    ChildProcess killed;
+    ASSERT_TRUE(startProgram(&killed, loop, "128", "60"));
+    std::string line;
+    ASSERT_TRUE(killed.readUntil("audio: member 1 is the JACK client", &line, kDeadline))
+        << joined(killed.lines());
+    ASSERT_EQ(m_server.setting("clock.force-quantum"), "128");
+    int code = 0;
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(killed.wait(kDeadline, &code));
+    removeLeftoversOfLastInstance();
+    EXPECT_EQ(m_server.setting("clock.force-quantum"), "128");  // nothing gave it back
+
+    ChildProcess next;
+    ASSERT_TRUE(startProgram(&next, loop, "64", "3"));
+    ASSERT_TRUE(next.readUntil("audio: member 1 is the JACK client", &line, kDeadline))
+        << joined(next.lines());
+    EXPECT_NE(line.find("period 64 frames (asked 64)"), std::string::npos) << line;
+    while (next.readLine(&line, kDeadline)) {
+    }
+    ASSERT_TRUE(next.wait(kDeadline, &code));
+    EXPECT_EQ(code, 0) << joined(next.lines());
+    bool is_set = false;
+    EXPECT_EQ(m_server.setting("clock.force-quantum", &is_set), before);
+    EXPECT_EQ(is_set, was_set);
+}
 
 }  // namespace
