@@ -35,3 +35,6 @@ find_package(CURL REQUIRED)
 
 # JACK (jackd2's client library) for the audio path on JACK.
 pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
+
+# libpipewire, to hold the graph's period when the JACK library is PipeWire's.
+pkg_check_modules(PIPEWIRE REQUIRED IMPORTED_TARGET libpipewire-0.3)

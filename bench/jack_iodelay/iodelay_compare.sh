@@ -20,6 +20,15 @@
 # (1.5 % at 128 frames, 7 % at 64 here) and member 2, on the stand-in's real-time clock, hears a slow
 # sender: its receive buffer grows to 30 ms.
 #
+# Then, in the same run, the same periods on a headless PipeWire with WirePlumber (private runtime folder
+# and session bus, every process stopped by its pid), everything under pw-jack:
+#   pw-veltrano jack_delay:out -> VELTRANO:in_1, VELTRANO:out_1 -> jack_delay:in, member 2 echoing; the
+#               program holds PipeWire's quantum at the period, so jack_iodelay runs at it as well
+# PipeWire carries nothing from a client's own outputs to its own inputs within a cycle, so the direct
+# path has no PipeWire row; its base is the period, as on the dummy server. The graph's forced quantum is
+# printed before and after: the program gives it back.
+# VELTRANO_BENCH_PIPEWIRE=0 leaves PipeWire out; it is left out as well when pipewire is not installed.
+#
 # Usage: bench/jack_iodelay/iodelay_compare.sh BUILD_DIR [SECONDS] [PERIODS...]
 #   BUILD_DIR holds app/linux/rigs/loopback/veltrano-loopback (an optimised build).
 #   VELTRANO_BENCH_INSTALL=1 installs zita-njbridge with apt-get when zita-j2n is missing.
@@ -75,9 +84,13 @@ summarise() {  # label log period_ms
         }'
 }
 
-measure() {  # label server seconds -> log file
+measure() {  # label server [runner] -> log file
     local log="$work/$1.log"
-    JACK_DEFAULT_SERVER=$2 stdbuf -oL jack_iodelay >"$log" 2>&1 &
+    if [ -n "$2" ]; then
+        JACK_DEFAULT_SERVER=$2 ${3:-} stdbuf -oL jack_iodelay >"$log" 2>&1 &
+    else
+        ${3:-} stdbuf -oL jack_iodelay >"$log" 2>&1 &
+    fi
     local pid=$!
     pids+=("$pid")
     echo "$pid" >"$work/$1.pid"
@@ -176,3 +189,50 @@ for period in "${periods[@]}"; do
     echo "server    $(grep -c "Process XRun" "$work/jackd-$period.log" || true) late cycles over the three paths (priority ${JACKD_PRIORITY:-70})"
     unset JACK_DEFAULT_SERVER
 done
+
+# The same periods on a headless PipeWire.
+if [ "${VELTRANO_BENCH_PIPEWIRE:-1}" = 1 ] && command -v pipewire >/dev/null && command -v wireplumber >/dev/null \
+    && command -v pw-jack >/dev/null && command -v dbus-daemon >/dev/null; then
+    runtime=$(mktemp -d "${TMPDIR:-/tmp}/veltrano-iodelay-pw-XXXXXX")
+    export XDG_RUNTIME_DIR=$runtime DBUS_SESSION_BUS_ADDRESS="unix:path=$runtime/bus"
+    unset PIPEWIRE_REMOTE JACK_DEFAULT_SERVER
+    dbus-daemon --session --nofork --nopidfile --address="$DBUS_SESSION_BUS_ADDRESS" >"$work/dbus.log" 2>&1 &
+    pw_pids=("$!")
+    for _ in $(seq 100); do [ -S "$runtime/bus" ] && break; sleep 0.1; done
+    pipewire >"$work/pipewire.log" 2>&1 &
+    pw_pids+=("$!")
+    for _ in $(seq 100); do [ -S "$runtime/pipewire-0" ] && break; sleep 0.1; done
+    wireplumber >"$work/wireplumber.log" 2>&1 &
+    pw_pids+=("$!")
+    pids+=("${pw_pids[@]}")
+    sleep 1
+    pw_wait_for_port() {  # port
+        for _ in $(seq 100); do
+            pw-jack jack_lsp 2>/dev/null | grep -qx "$1" && return 0
+            sleep 0.1
+        done
+        echo "port $1 did not appear" >&2
+        return 1
+    }
+    before=$(pw-metadata -n settings 0 clock.force-quantum 2>/dev/null | grep -o "value:'[^']*'" || true)
+    for period in "${periods[@]}"; do
+        period_ms=$(awk -v p="$period" 'BEGIN { printf "%.4f", p * 1000 / 48000 }')
+        echo "== PipeWire, period $period frames ($period_ms ms), 48000 Hz, $seconds s per path"
+        measure pw-veltrano "" pw-jack
+        pw_wait_for_port jack_delay:out
+        pw-jack "$program" --audio jack --jack-in jack_delay:out --jack-out jack_delay:in --echo \
+            --frames "$period" --seconds "$((seconds + 8))" --recvbuf-ms "${VELTRANO_RECVBUF_MS:-0}" \
+            >"$work/pw-veltrano-program.log" 2>&1 || { echo "pw-jack veltrano-loopback failed:" >&2; tail -5 "$work/pw-veltrano-program.log" >&2; }
+        kill "$(cat "$work/pw-veltrano.pid")"; wait "$(cat "$work/pw-veltrano.pid")" 2>/dev/null || true
+        tail -n "$((seconds * 4))" "$work/pw-veltrano.log" >"$work/pw-veltrano-steady.log"
+        summarise pw-veltrano "$work/pw-veltrano-steady.log" "$period_ms"
+        grep -E "audio: member 1|JACK server is PipeWire|total delay|JACK path" "$work/pw-veltrano-program.log" | sed 's/^/          /' || true
+    done
+    after=$(pw-metadata -n settings 0 clock.force-quantum 2>/dev/null | grep -o "value:'[^']*'" || true)
+    echo "PipeWire  clock.force-quantum before the runs ${before:-unset}, after ${after:-unset}"
+    for pid in "${pw_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pw_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$runtime"
+else
+    echo "PipeWire  not measured (VELTRANO_BENCH_PIPEWIRE=0, or pipewire, wireplumber or pw-jack missing)"
+fi

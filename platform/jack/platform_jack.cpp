@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -301,6 +302,11 @@ std::vector<PLATFORM_JACK_PORT_INFO> platform_jack_AllPorts(const PLATFORM_JACK_
     }
     jack_free(static_cast<void*>(names));
     return found;
+}
+
+bool platform_jack_IsPipeWire() {
+    const char* version = jack_get_version_string();
+    return version != nullptr && std::strstr(version, "PipeWire") != nullptr;
 }
 
 bool platform_jack_HasShutdown(const PLATFORM_JACK_CLIENT* client) {

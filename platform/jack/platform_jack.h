@@ -96,6 +96,11 @@ struct PLATFORM_JACK_PORT_INFO {
 };
 std::vector<PLATFORM_JACK_PORT_INFO> platform_jack_AllPorts(const PLATFORM_JACK_CLIENT* client);
 
+/** Whether the JACK library in use is PipeWire's (pipewire-jack, as `pw-jack` or Debian's libjack switch
+ *  makes it): its version text names PipeWire. A server behind it is then a PipeWire server, whose
+ *  period follows PipeWire's quantum rules. Any thread. */
+bool platform_jack_IsPipeWire();
+
 /** True once the server has gone away (the client then only closes). Any thread. */
 bool platform_jack_HasShutdown(const PLATFORM_JACK_CLIENT* client);
 

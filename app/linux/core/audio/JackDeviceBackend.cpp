@@ -1,5 +1,8 @@
 #include "JackDeviceBackend.h"
 
+#include <pipewire_quantum_hold.h>
+#include <vtinternallog.h>
+
 #include <chrono>
 #include <map>
 #include <thread>
@@ -95,6 +98,12 @@ bool JackDeviceBackend::initialize() {
         return false;
     }
     m_server_lost = false;  // a server answers again
+    if (platform_jack_IsPipeWire()) {
+        // A program of ours that ended without giving PipeWire's quantum back (a crash) left a record.
+        Jack::PipeWireQuantumOptions options;
+        options.remote_name = m_server_name == "default" ? std::string() : m_server_name;
+        Jack::PipeWireQuantumHold::recoverAbandoned(options);
+    }
     return true;
 }
 
@@ -179,6 +188,7 @@ bool JackDeviceBackend::listDevices(std::vector<DeviceInfo>& devices) {
 StartStatus JackDeviceBackend::start(RTP_SES_CTX* ctx, const StartRequest& request, StartResult* result) {
     stop();
     m_last_error.clear();
+    m_period_note.clear();
     bool is_temporary = false;
     PLATFORM_JACK_CLIENT* reader = openReader(true, &is_temporary);
     if (reader == nullptr) {
@@ -265,6 +275,10 @@ StartStatus JackDeviceBackend::start(RTP_SES_CTX* ctx, const StartRequest& reque
         }
     }
     m_period.store(m_path.period(), std::memory_order_relaxed);
+    if (!m_path.periodNote().empty()) {
+        m_period_note = m_path.periodNote();
+        addILog("JACK period " + m_period_note, IVTInternalLog::OTHER, IVTInternalLog::WARNING);
+    }
     if (result != nullptr) {
         result->rate = started.rate;
         result->period_frames = m_path.period();

@@ -44,6 +44,9 @@ public:
     const Jack::JackAudioPath& path() const { return m_path; }
     /** The text of the last failure, empty after a good start. */
     const std::string& lastError() const { return m_last_error; }
+    /** After a start whose period in force is not the one asked (PipeWire kept its own): why. Empty
+     *  otherwise. The same text goes to the internal log. */
+    const std::string& periodNote() const { return m_period_note; }
 
 private:
     struct ClientPorts {
@@ -73,6 +76,7 @@ private:
     /** One of our clients was told that its server went away, and no client has opened since. */
     bool m_server_lost = false;
     std::string m_last_error;
+    std::string m_period_note;
     std::mutex m_listener_lock;
     BackendListener m_listener;
 };

@@ -5,6 +5,7 @@
 #include <QLWgtUndef.h>
 #include <smem_io.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -453,6 +454,7 @@ bool QLAppDrvDevice::setupRequest(std::uint32_t rate, StartRequest& request) {
 
 bool QLAppDrvDevice::Start_Phase2() {
     m_backend.stop();
+    showChosenPeriod();
     selectDevice(m_lst_input_device, m_lst_input_device.selected_index);
     selectDevice(m_lst_output_device, m_lst_output_device.selected_index);
     StartStatus status = StartStatus::failed;
@@ -474,6 +476,7 @@ bool QLAppDrvDevice::Start_Phase2() {
                 }
                 m_is_running = true;  // the indicator reads the running period from here on
                 update_ind_delay();
+                showPeriodInForce();
                 QLAppDisplayMessage(m_app, 0);
                 return true;
             }
@@ -500,6 +503,37 @@ bool QLAppDrvDevice::Start_Phase2() {
 
 void QLAppDrvDevice::Stop_Phase2() {
     m_backend.stop();
+    showChosenPeriod();
+}
+
+void QLAppDrvDevice::showPeriodInForce() {
+    const std::uint32_t period = m_backend.currentPeriod();
+    if (!m_is_running || period == 0) {
+        return;
+    }
+    std::vector<std::int32_t> sizes = bufsize_list();
+    auto found = std::find(sizes.begin(), sizes.end(), static_cast<std::int32_t>(period));
+    if (found == sizes.end()) {
+        found = sizes.insert(sizes.end(), static_cast<std::int32_t>(period));
+    }
+    const auto index = static_cast<int>(found - sizes.begin());
+    if (m_lst_buffer.selected_index == index && m_lst_buffer.entries.size() == sizes.size()) {
+        return;
+    }
+    if (m_chosen_buffer_index < 0) {
+        m_chosen_buffer_index = m_lst_buffer.selected_index;
+    }
+    assign_int_list_items(m_lst_buffer, sizes, "%d", index);
+    announce(m_lst_buffer);
+}
+
+void QLAppDrvDevice::showChosenPeriod() {
+    if (m_chosen_buffer_index < 0) {
+        return;
+    }
+    assign_int_list_items(m_lst_buffer, bufsize_list(), "%d", m_chosen_buffer_index);
+    m_chosen_buffer_index = -1;
+    announce(m_lst_buffer);
 }
 
 void QLAppDrvDevice::onDevicesChanged() {
@@ -513,5 +547,6 @@ void QLAppDrvDevice::onDevicesChanged() {
 void QLAppDrvDevice::onPeriodChanged() {
     if (m_is_running) {
         update_ind_delay();
+        showPeriodInForce();
     }
 }

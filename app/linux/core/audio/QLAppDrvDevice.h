@@ -76,6 +76,11 @@ private:
     const VELTRANO::AudioDevice::DeviceInfo* findDevice(const QLWgtList& list, bool inputs) const;
     void onDevicesChanged();
     void onPeriodChanged();
+    /** While running: the buffer-size list shows the period in force (an entry of its own when it is
+     *  none of the list's sizes), which a server may have kept against the one chosen. */
+    void showPeriodInForce();
+    /** The list's own sizes again, with the musician's choice selected. */
+    void showChosenPeriod();
 
     VELTRANO::AudioDevice::IAudioDeviceBackend& m_backend;
     std::vector<VELTRANO::AudioDevice::DeviceInfo> m_devices;
@@ -88,4 +93,7 @@ private:
         std::atomic<bool> detect_queued{false};
     };
     std::shared_ptr<Alive> m_alive;
+    /** The buffer-size row chosen before the list showed the period in force; -1 when it shows the
+     *  chosen one. */
+    int m_chosen_buffer_index = -1;
 };

@@ -193,9 +193,23 @@ bool LoopbackAudioPath::start(const LoopbackOptions& options, RTP_SES_CTX* membe
     }
     m_state->is_jack = true;
     m_state->out = out;
+    if (m_state->jack.isOnPipeWire()) {
+        const std::string& note = m_state->jack.periodNote();
+        std::fprintf(out, "audio: the JACK server is PipeWire; %s\n",
+                     !note.empty() ? note.c_str()
+                     : m_state->jack.holdsPipeWireQuantum()
+                         ? "the graph's quantum is held at the asked period while the session runs"
+                         : "the period is the graph's own");
+    }
     if (m_state->is_member2_jack) {
         // Without ports of its own to play, member 1 sends back what it hears: the tone crosses twice.
         const bool loops = !audio.echo && audio.jack_in.empty() && audio.jack_out.empty();
+        if (loops && m_state->jack.isOnPipeWire()) {
+            std::fprintf(
+                out,
+                "audio: PipeWire carries nothing from a client's outputs to its own inputs: member 1's "
+                "loop stays silent; name another client's ports with --jack-in and --jack-out\n");
+        }
         for (uint32_t i = 0; loops && i < 2; ++i) {
             const std::string from = m_state->jack.ownPort(false, i);
             const std::string to = m_state->jack.ownPort(true, i);

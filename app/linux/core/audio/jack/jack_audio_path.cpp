@@ -1,14 +1,17 @@
 #include "jack_audio_path.h"
 
 #include <bridge_exchange.h>
+#include <platform_pipewire.h>
 #include <smem.h>
 #include <smem_bridge.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace VELTRANO::Jack {
@@ -27,6 +30,41 @@ uint32_t waitPassesFor(uint32_t frames, uint32_t rate) {
     const uint64_t period_ns = uint64_t{std::min(frames, BRIDGE_MAX_PIECE_FRAMES)} * 1000000000 / rate;
     const auto passes = static_cast<uint32_t>(period_ns * 3 / 4 / kPassNs);
     return std::clamp(passes, 1u, kMaxWaitPasses);
+}
+
+/** PipeWire's remote for a JACK server name: the default server is PipeWire's default remote. */
+std::string remoteFor(const std::string& server_name) {
+    return server_name == "default" ? std::string() : server_name;
+}
+
+/** Whether the PipeWire server behind `server_name` has a JACK client of this process: the server
+ *  itself says that we are on PipeWire, not only the library we were linked with. */
+bool serverListsUs(const std::string& server_name) {
+    PLATFORM_PIPEWIRE_SESSION* session = nullptr;
+    if (platform_pipewire_Open(remoteFor(server_name).c_str(), 0, &session) != PLATFORM_PIPEWIRE_OK) {
+        return false;
+    }
+    const bool is_listed = platform_pipewire_HasClientOf(session, getpid(), "jack");
+    platform_pipewire_Close(session);
+    return is_listed;
+}
+
+/** "clock.min-quantum 16, clock.max-quantum 2048, clock.force-quantum 1024" as the server has them. */
+std::string quantumSettings(const std::string& server_name) {
+    PLATFORM_PIPEWIRE_SESSION* session = nullptr;
+    if (platform_pipewire_Open(remoteFor(server_name).c_str(), 0, &session) != PLATFORM_PIPEWIRE_OK) {
+        return "PipeWire's settings could not be read";
+    }
+    std::string text;
+    for (const char* key : {"clock.min-quantum", "clock.max-quantum", "clock.force-quantum"}) {
+        std::string value;
+        bool is_set = false;
+        if (platform_pipewire_GetSetting(session, key, &value, &is_set) == PLATFORM_PIPEWIRE_OK && is_set) {
+            text += (text.empty() ? "" : ", ") + std::string(key) + " " + value;
+        }
+    }
+    platform_pipewire_Close(session);
+    return text.empty() ? "PipeWire names no quantum limits" : text;
 }
 
 int64_t monotonicNs() {
@@ -75,6 +113,8 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
     }
     m_input_channels = options.input_channels;
     m_last_error = JackStartError::none;
+    m_is_on_pipewire = false;
+    m_period_note.clear();
     m_period_listener = options.period_listener;
     m_period_listener_arg = options.period_listener_arg;
     m_shutdown.store(false);
@@ -89,6 +129,7 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
     m_longest_callback_ns.store(0);
     m_late_callbacks.store(0);
     m_last_cycle_frames = 0;
+    m_cycle_frames.store(0);
 
     // As the bridge unit does inside the application: stale internal blocks are discarded and made afresh.
     SMEM_BRIDGE_NAMES names{};
@@ -129,7 +170,8 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
                             std::to_string(options.required_rate) + " Hz",
                         JackStartError::rate_refused);
     }
-    if (options.frames != 0 && platform_jack_Period(m_client) != options.frames &&
+    m_is_on_pipewire = platform_jack_IsPipeWire() && serverListsUs(options.server_name);
+    if (!m_is_on_pipewire && options.frames != 0 && platform_jack_Period(m_client) != options.frames &&
         platform_jack_SetPeriod(m_client, options.frames) != PLATFORM_JACK_OK) {
         return failWith("the JACK server refused a period of " + std::to_string(options.frames) + " frames",
                         JackStartError::period_refused);
@@ -137,6 +179,9 @@ bool JackAudioPath::start(RTP_SES_CTX* ctx, const JackAudioOptions& options, SME
     m_wait_passes.store(waitPassesFor(platform_jack_Period(m_client), m_rate));
     if (platform_jack_Activate(m_client) != PLATFORM_JACK_OK) {
         return failWith("the JACK client could not be activated");
+    }
+    if (m_is_on_pipewire && options.frames != 0) {
+        applyPipeWirePeriod(options);
     }
     for (size_t i = 0; i < options.connect_inputs.size(); ++i) {
         const std::string own = platform_jack_OwnPort(m_client, true, static_cast<uint32_t>(i));
@@ -182,11 +227,48 @@ void JackAudioPath::stop() {
         platform_jack_Close(m_client);
         m_client = nullptr;
     }
+    // After the client: its own forced quantum is gone with it, so the graph takes back the value from
+    // before in one step.
+    m_quantum.reset();
     if (m_bridge != nullptr) {
         smem_Delete(&m_bridge->obj);
         delete m_bridge;
         m_bridge = nullptr;
     }
+}
+
+void JackAudioPath::applyPipeWirePeriod(const JackAudioOptions& options) {
+    // PipeWire runs one quantum for the whole graph. A JACK client's own period request becomes its node's
+    // forced quantum, which any other client's request replaces; the graph's forced quantum in the
+    // server's settings outranks every node, so it holds while our session runs.
+    std::string hold_error;
+    PipeWireQuantumOptions hold_options;
+    hold_options.remote_name = remoteFor(options.server_name);
+    hold_options.record_folder = options.pipewire_record_folder;
+    m_quantum = std::make_unique<PipeWireQuantumHold>(hold_options);
+    const bool is_held = m_quantum->hold(options.frames, &hold_error);
+    if (platform_jack_Period(m_client) != options.frames) {
+        platform_jack_SetPeriod(m_client, options.frames);
+    }
+    // The new quantum comes with a later cycle of the graph, and the library may name a period before the
+    // graph runs it (one beyond PipeWire's quantum limit, say): wait, bounded, for a cycle of the asked
+    // size, and take the size of the cycles that ran as the period in force.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.pipewire_settle_ms);
+    while (m_cycle_frames.load(std::memory_order_relaxed) != options.frames && !hasShutdown() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const uint32_t cycle_frames = m_cycle_frames.load(std::memory_order_relaxed);
+    const uint32_t in_force = cycle_frames != 0 ? cycle_frames : platform_jack_Period(m_client);
+    m_wait_passes.store(waitPassesFor(in_force, m_rate));
+    if (in_force == options.frames) {
+        return;
+    }
+    m_period_note = "PipeWire runs the graph at " + std::to_string(in_force) + " frames, not the " +
+                    std::to_string(options.frames) + " asked: " +
+                    (is_held ? "it kept its own limits (" + quantumSettings(options.server_name) + ")"
+                             : "the graph's quantum could not be forced: " + hold_error);
 }
 
 std::string JackAudioPath::clientName() const {
@@ -278,6 +360,7 @@ int64_t JackAudioPath::noteCycle(uint32_t frames) {
                                    std::memory_order_relaxed);
     }
     m_last_cycle_frames = frames;
+    m_cycle_frames.store(frames, std::memory_order_relaxed);
     m_last_cycle_ns.store(now, std::memory_order_relaxed);
     m_cycles.store(cycles + 1, std::memory_order_relaxed);
     return now;

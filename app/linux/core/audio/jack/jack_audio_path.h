@@ -11,6 +11,8 @@
 // One path per process (smem_io has one instance). Main thread for start/stop; the callbacks run on
 // JACK's threads.
 
+#include "pipewire_quantum_hold.h"
+
 #include <platform_jack.h>
 #include <smem_io.h>
 
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ struct JackAudioOptions {
     /** Called on JACK's notification thread when the server changes the period; may be null. */
     void (*period_listener)(void* arg, uint32_t frames) = nullptr;
     void* period_listener_arg = nullptr;
+    /** On PipeWire: where the forced quantum's records live (empty: the user's runtime folder) and how
+     *  long the start waits for the asked period to come into force. */
+    std::string pipewire_record_folder;
+    uint32_t pipewire_settle_ms = 2000;
 };
 
 /** How the server's cycles kept time, seen from the process callback against CLOCK_MONOTONIC: the
@@ -79,6 +86,14 @@ public:
     /** Why the last `start` failed (none after a successful one). */
     JackStartError lastError() const { return m_last_error; }
 
+    /** Whether the running client is on a PipeWire server (its JACK library is PipeWire's and the
+     *  server lists our process among its JACK clients). */
+    bool isOnPipeWire() const { return m_is_on_pipewire; }
+    /** Whether the graph's quantum is held at the asked period in PipeWire's settings. */
+    bool holdsPipeWireQuantum() const { return m_quantum != nullptr && m_quantum->isHeld(); }
+    /** After a start whose period in force is not the one asked: why (empty otherwise). */
+    const std::string& periodNote() const { return m_period_note; }
+
     std::string clientName() const;
     std::string ownPort(bool input, uint32_t index) const;
     uint32_t rate() const { return m_rate; }
@@ -108,6 +123,8 @@ private:
     static void onLatency(void* arg);
     static void onShutdown(void* arg, const char* reason);
     void updateLatencies();
+    /** On PipeWire: holds the graph's quantum, asks the period and waits until it is in force. */
+    void applyPipeWirePeriod(const JackAudioOptions& options);
 
     Bridge* m_bridge = nullptr;
     std::atomic<RTP_SES_CTX*> m_ctx{nullptr};  // the engine while the path runs; JACK's threads read it
@@ -126,10 +143,14 @@ private:
     std::atomic<int64_t> m_largest_gap_ns{0};
     std::atomic<int64_t> m_longest_callback_ns{0};
     std::atomic<uint64_t> m_late_callbacks{0};
-    uint32_t m_last_cycle_frames = 0;  // process thread only
+    uint32_t m_last_cycle_frames = 0;         // process thread only
+    std::atomic<uint32_t> m_cycle_frames{0};  // the frames of the latest cycle, for any thread
     std::atomic<bool> m_shutdown{false};
     int m_shutdown_fd = -1;
     JackStartError m_last_error = JackStartError::none;
+    bool m_is_on_pipewire = false;
+    std::unique_ptr<PipeWireQuantumHold> m_quantum;
+    std::string m_period_note;
     void (*m_period_listener)(void* arg, uint32_t frames) = nullptr;
     void* m_period_listener_arg = nullptr;
     char m_shutdown_reason[256] = {};

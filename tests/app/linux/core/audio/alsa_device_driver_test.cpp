@@ -5,6 +5,7 @@
 #include <AlsaDeviceBackend.h>
 #include <QLAppDrvDevice.h>
 
+#include "DriverPanelChecks.h"
 #include "DriverTestEngine.h"
 #include "LoopEnginePort.h"
 
@@ -147,13 +148,7 @@ void expectToneInSomePeriods(const std::vector<float>& samples, size_t window) {
 }
 
 int indexOf(const QLWidgetBinder& list, const std::string& name) {
-    const auto& entries = list.List();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i] == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    return VELTRANO::TestDrivers::rowOf(list, name);
 }
 
 class AlsaDriverTest : public ::testing::Test {

@@ -5,8 +5,8 @@
 #include <QLAppDrvDevice.h>
 #include <QLAppDrvSelector.h>
 
-#include "DriverTestEngine.h"
-#include "LoopEnginePort.h"
+#include "DriverPanelChecks.h"
+#include "JackDriverFixture.h"
 
 #include <BridgePeer.h>
 #include <JackServer.h>
@@ -29,9 +29,7 @@
 namespace {
 
 using VELTRANO::AudioDevice::JackDeviceBackend;
-using VELTRANO::TestBridge::removeNamesWithPrefix;
-using VELTRANO::TestBridge::useUniqueNamePrefix;
-using VELTRANO::TestDrivers::DriverTestEngine;
+using VELTRANO::TestDrivers::rms;
 using VELTRANO::TestJack::JackServer;
 using VELTRANO::TestJack::JackTestClient;
 using VELTRANO::TestLoopback::waitUntil;
@@ -66,66 +64,27 @@ std::map<std::string, std::set<std::string>> connections() {
     return found;
 }
 
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float sample : samples) {
-        sum += double{sample} * sample;
-    }
-    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
-}
-
-class JackDriverTest : public ::testing::Test {
+class JackDriverTest : public VELTRANO::TestDrivers::JackDriverFixture {
 protected:
     void SetUp() override {
         if (!VELTRANO::TestJack::jackdInstalled()) {
             GTEST_SKIP() << "jackd is not installed (scripts/setup installs jackd2)";
         }
-        m_prefix = useUniqueNamePrefix();
-        previous = VELTRANO::MainQueue::install(queue);
-        const SMEM_IO_ENGINE_PORT port = VELTRANO::TestDrivers::loopEnginePort();
-        ASSERT_EQ(smem_io_SetEnginePort(&port), 0);
-        driver = std::make_unique<QLAppDrvDevice>(20, "JACK", backend);
-        driver->SetContext(engine.app(), engine.ctx());
+        setUpDriver();
     }
     void TearDown() override {
-        if (driver) {
-            driver->Stop();
-            driver->Finalize();
-            driver.reset();
-        }
+        tearDownDriver();
         m_client.close();
         m_server.stop();
-        smem_io_SetEnginePort(nullptr);
-        VELTRANO::MainQueue::install(previous);
-        removeNamesWithPrefix(m_prefix);
+        restoreProcess();
     }
     void startServer(uint32_t rate, uint32_t frames = 128) {
         std::string error;
         ASSERT_TRUE(m_server.start(rate, frames, &error)) << error;
     }
-    void becomeCurrent() {
-        driver->Initialize();
-        driver->Detect();
-    }
-    QLWidgetBinder& w(int id) { return *driver->Target(id); }
-    int indexOf(int list, const std::string& name) {
-        const auto& entries = w(list).List();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i] == name) {
-                return static_cast<int>(i);
-            }
-        }
-        return -1;
-    }
 
-    std::string m_prefix;
-    std::shared_ptr<VELTRANO::ManualMainQueue> queue = std::make_shared<VELTRANO::ManualMainQueue>();
-    std::shared_ptr<VELTRANO::MainQueue> previous;
     JackServer m_server;
     JackTestClient m_client;
-    JackDeviceBackend backend;
-    std::unique_ptr<QLAppDrvDevice> driver;
-    DriverTestEngine engine;
 };
 
 TEST_F(JackDriverTest, SystemPortsAreADeviceAndTheChosenChannelsBecomeTheOnlyConnections) {

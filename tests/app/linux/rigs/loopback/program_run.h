@@ -92,6 +92,41 @@ inline DriverReport driverReport(const std::string& output) {
     return report;
 }
 
+/** What a session with member 1 on JACK says at its end: member 2's tone check from 5 s ("member 2 tone
+ *  check from 5.0 s: B breaks (...), S silent of W windows ...") and the JACK path's pieces ("audio: JACK
+ *  path: P pieces, L without the cycle's mix in time, X xruns ..."). Breaks and silent windows stay at 99
+ *  when the tone check is missing. */
+struct JackSessionReport {
+    unsigned long long breaks = 99;
+    unsigned long long silent = 99;
+    unsigned long long windows = 0;
+    unsigned long long pieces = 0;
+    unsigned long long stalled = 0;
+    unsigned long long xruns = 0;
+    double drift_ppm = 0;  // the server's clock against the monotonic clock
+    /** The JACK server kept its cycles: few pieces without their mix, few xruns, and its clock within
+     *  1000 parts per million of real time (a server held back by the machine falls thousands behind). */
+    bool serverKeptTime() const {
+        return pieces != 0 && stalled * 100 <= pieces * 2 && xruns * 100 <= pieces && drift_ppm <= 1000.0 &&
+               drift_ppm >= -1000.0;
+    }
+};
+
+inline JackSessionReport jackSessionReport(const std::vector<std::string>& lines) {
+    JackSessionReport report;
+    for (const std::string& text : lines) {
+        std::sscanf(text.c_str(),
+                    "member 2 tone check from 5.0 s: %llu breaks (%*f per minute), %llu silent of %llu",
+                    &report.breaks, &report.silent, &report.windows);
+        std::sscanf(
+            text.c_str(),
+            "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns; server clock "
+            "%lf ppm",
+            &report.pieces, &report.stalled, &report.xruns, &report.drift_ppm);
+    }
+    return report;
+}
+
 /**
  * Whether the machine ran the audio in real time. The sound is only as good as the cycles were on
  * time: on a machine too loaded (or too slow, as under the sanitizers) to keep the 2.7 ms cycles, late

@@ -226,25 +226,13 @@ TEST_F(LoopbackJackTest, SecondClientConnectsDisconnectsAndPassesTheToneCheck) {
     const std::vector<float> heard = m_client.recording();
     const std::vector<double> probe(heard.begin(), heard.end());
     EXPECT_NEAR(veltrano_test::strongestFrequency(probe, 48000, 100, 5000, 10), 1000.0, 20.0);
-    unsigned long long breaks = 99;
-    unsigned long long windows = 0;
-    unsigned long long pieces = 0;
-    unsigned long long stalled = 0;
-    unsigned long long xruns = 0;
-    for (const std::string& text : program.lines()) {
-        std::sscanf(text.c_str(),
-                    "member 2 tone check from 5.0 s: %llu breaks (%*f per minute), %*u silent of %llu",
-                    &breaks, &windows);
-        std::sscanf(text.c_str(),
-                    "audio: JACK path: %llu pieces, %llu without the cycle's mix in time, %llu xruns",
-                    &pieces, &stalled, &xruns);
-    }
-    EXPECT_GT(windows, 0u) << joined(program.lines());
-    if (pieces == 0 || stalled * 100 > pieces * 2 || xruns * 100 > pieces) {
+    const veltrano_test::JackSessionReport report = veltrano_test::jackSessionReport(program.lines());
+    EXPECT_GT(report.windows, 0u) << joined(program.lines());
+    if (!report.serverKeptTime()) {
         GTEST_SKIP() << "the server's cycles did not keep real time on this machine: sound not judged";
     }
     // One clock for both members: nothing for a receive buffer to hide, so no break at all.
-    EXPECT_EQ(breaks, 0u) << joined(program.lines());
+    EXPECT_EQ(report.breaks, 0u) << joined(program.lines());
 }
 
 struct KilledServerCase {
