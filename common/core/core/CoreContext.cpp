@@ -17,6 +17,10 @@
 #include <Recorder.h>
 #include <Service.h>
 #include <ServiceManager.h>
+#include <SettingsManager.h>
+#include <SystemStore.h>
+#include <PlatformUtility.h>
+#include <vtinternallog.h>
 #include <Toolbox.h>
 #include <UserDependentStoreHolder.h>
 
@@ -52,6 +56,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
     }
     QLApp* app = ql_context ? ql_context->qlApp() : nullptr;
     subscribe();
+    m_parameter = parameter;
 
     const std::shared_ptr<CoreContextDataSource> self = shared_from_this();
     for (const int32_t panel : kPanelOrder) {
@@ -71,9 +76,14 @@ void CoreContext::initialize(const CoreParameter& parameter,
                                       ? std::string()
                                       : PathUtility::combine(m_settings_directory, kToolsFolderName),
                                   self, ql_context, m_audio_hanger);
+    m_system_store = std::make_shared<SystemStore>(m_parameter);
 
     m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
     m_lifecycle->initialize();
+    m_settings_manager = std::make_shared<SettingsManager>(widgetManager(QL2PanelTypeSettings), app);
+    if (!m_settings_directory.empty()) {
+        m_settings_manager->initialize(m_settings_directory, widgetManager(QL2PanelTypePreferences));
+    }
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
 
     m_toolbox = std::make_shared<Toolbox>(widgetManager(QL2PanelTypeToolbox));
@@ -82,7 +92,16 @@ void CoreContext::initialize(const CoreParameter& parameter,
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
 
     m_initialized = true;
+    m_settings_manager->restoreSettings();
     m_lifecycle->setAppState(AppState::running);
+
+    const Version version = parameter.application_version.value_or(Version());
+    addILog("Initialized",
+            std::map<std::string, std::string>{
+                {"platform", parameter.platform ? PlatformUtility::key(*parameter.platform) : std::string()},
+                {"osVersion", parameter.os_version},
+                {"appVersion", version.string()}},
+            IVTInternalLog::OTHER, IVTInternalLog::INFO);
 }
 
 void CoreContext::finalizePhase1() {
@@ -94,6 +113,9 @@ void CoreContext::finalizePhase1() {
     }
     if (m_toolbox) {
         m_toolbox->finalize();
+    }
+    if (m_settings_manager) {
+        m_settings_manager->finalize();
     }
     if (m_lifecycle) {
         m_lifecycle->finalize();
@@ -267,6 +289,18 @@ std::shared_ptr<LifecycleDataSource> CoreContext::lifecycleDataSource() const {
 
 std::shared_ptr<LifecycleDelegate> CoreContext::lifecycleDelegate() const {
     return m_lifecycle;
+}
+
+std::shared_ptr<UriDataSource> CoreContext::uriDataSource() const {
+    return m_system_store;
+}
+
+std::shared_ptr<SettingsManagerDataSource> CoreContext::settingsManagerDataSource() const {
+    return m_settings_manager;
+}
+
+std::shared_ptr<SettingsManagerDelegate> CoreContext::settingsManagerDelegate() const {
+    return m_settings_manager;
 }
 
 std::shared_ptr<StudioDataSource> CoreContext::studioDataSource() const {

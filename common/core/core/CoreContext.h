@@ -24,6 +24,8 @@ class Lifecycle;
 class QLContextDataSource;
 class Recorder;
 class ServiceManager;
+class SettingsManager;
+class SystemStore;
 class Toolbox;
 class UserDependentStoreHolder;
 
@@ -60,13 +62,17 @@ public:
      * engine of `ql_context`, the recorder (recording into the parameter's record directory, or the
      * user's recordings folder when it gives none), the audio-hook mixer, the service manager and its
      * services, the lifecycle, the per-user store holder, the toolbox ("tool_window.json" in the settings
-     * directory); ends with the application state 1. A second call does nothing.
+     * directory), the system store after the service manager, the settings manager (with panels 15
+     * and 16 and the engine, loading the settings files) after the lifecycle; the stored settings are
+     * restored into the engine, the application state becomes 1 and the internal log gets "Initialized"
+     * with the platform key, the OS version and the application version. A second call does nothing.
      */
     void initialize(const CoreParameter& parameter, const std::shared_ptr<QLContextDataSource>& ql_context);
 
     /**
-     * Application state 4; the user's stores are saved; then the toolbox, the lifecycle and the service
-     * manager are finalised; last it leaves the bus.
+     * Application state 4; the user's stores are saved; then the toolbox, the settings manager (which
+     * saves the engine's settings), the lifecycle and the service manager are finalised; last it leaves
+     * the bus. Each step only for an object that exists, so a partly built core finalises.
      */
     void finalizePhase1();
 
@@ -127,6 +133,10 @@ public:
     std::shared_ptr<ServiceManager> serviceManager() const { return m_service_manager; }
     std::shared_ptr<UserDependentStoreHolder> userDependentStoreHolder() const { return m_user_stores; }
     std::shared_ptr<AudioHanger> audioHanger() const { return m_audio_hanger; }
+    std::shared_ptr<SystemStore> systemStore() const { return m_system_store; }
+    std::shared_ptr<SettingsManager> settingsManager() const { return m_settings_manager; }
+    /** The start parameters `initialize` was given. */
+    const CoreParameter& parameter() const { return m_parameter; }
 
     // CoreContextDataSource
     std::shared_ptr<Service> getService(const std::string& service_id) const override;
@@ -144,9 +154,10 @@ public:
     std::shared_ptr<RecorderDelegate> recorderDelegate() const override;
 
     // QLAppDependency: the managers not built yet answer empty.
-    std::shared_ptr<UriDataSource> uriDataSource() const override { return nullptr; }
-    std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override { return nullptr; }
-    std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override { return nullptr; }
+    /** The system store. */
+    std::shared_ptr<UriDataSource> uriDataSource() const override;
+    std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override;
+    std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override;
     std::shared_ptr<LifecycleDelegate> lifecycleDelegate() const override;
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return m_account.lock(); }
     std::shared_ptr<ProfileDataSource> profileDataSource() const override { return nullptr; }
@@ -178,7 +189,10 @@ private:
     std::shared_ptr<Recorder> m_recorder;
     std::shared_ptr<AudioHanger> m_audio_hanger;
     std::shared_ptr<ServiceManager> m_service_manager;
+    std::shared_ptr<SystemStore> m_system_store;
     std::shared_ptr<Lifecycle> m_lifecycle;
+    std::shared_ptr<SettingsManager> m_settings_manager;
+    CoreParameter m_parameter;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
     std::weak_ptr<AccountDataSource> m_account;

@@ -325,7 +325,9 @@ TEST_F(CoreLogin, LoginAThenBPutsTheRoomEntryHistoryInBsFolder) {
     store->setHistoryJson("{\"entries\": []}");
 
     Core::shared().finalizePhase1();
-    EXPECT_EQ(files(), (std::vector<std::string>{"tool_window.json", "user-B/roomEntry"}));
+    // The settings manager wrote the engine's settings back beside the toolbox's file.
+    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "preferences.json",
+                                                 "tool_window.json", "user-B/roomEntry"}));
     auto reread = std::make_shared<RoomEntryStore>();
     reread->initialize((m_settings.path() / "user-B" / "roomEntry").string());
     ASSERT_TRUE(reread->load());
@@ -340,7 +342,8 @@ TEST_F(CoreLogin, AUserIdThatClimbsOutOfTheSettingsFolderOpensNoStore) {
     EXPECT_EQ(store->path(), "");
     store->setHistoryJson("lost on purpose");
     Core::shared().finalizePhase1();
-    EXPECT_EQ(files(), std::vector<std::string>{"tool_window.json"});
+    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "preferences.json",
+                                                 "tool_window.json"}));
     EXPECT_FALSE(std::filesystem::exists(m_settings.path().parent_path() / "elsewhere"));
 }
 
@@ -417,11 +420,22 @@ TEST_F(CoreLogin, AnEngineWidgetChangeIsAnsweredByTheServiceOfItsPanel) {
     m_message_widget.value = 5;
     m_engine.notify_to_ui(38, 0, "");
     EXPECT_EQ(Core::shared().context()->lifecycle()->getSessionState(), SessionState::joining);
-    ASSERT_EQ(m_messages.size(), 1U);
-    EXPECT_NE(
-        m_messages[0].find("\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n\"widgetId\": 5,"),
-        std::string::npos)
-        << m_messages[0];
+    // The settings panel's reset widget follows too (the settings manager keeps it up to date).
+    const auto lifecycle_messages =
+        std::count_if(m_messages.begin(), m_messages.end(), [](const std::string& m) {
+            return m.find("\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\"") != std::string::npos;
+        });
+    ASSERT_EQ(lifecycle_messages, 1);
+    EXPECT_NE(std::find_if(m_messages.begin(), m_messages.end(),
+                           [](const std::string& m) {
+                               return m.find(
+                                          "\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n"
+                                          "\"widgetId\": 5,") != std::string::npos;
+                           }),
+              m_messages.end());
+    // The widgets above end with this test; the settings manager reads the audio panel again when the
+    // core shuts down.
+    m_targets.set(1, [](int, const std::string&) -> QLWidgetBinder* { return nullptr; });
 }
 
 // The feature services as the core holds them: found by id, answering page messages through the
