@@ -16,6 +16,10 @@
 #include <RecordFolder.h>
 #include <Recorder.h>
 #include <Service.h>
+#include <BroadcasterRoomTokenBus.h>
+#include <ILogContext.h>
+#include <IVTRoom.h>
+#include <RoomEventObject.h>
 #include <ServiceManager.h>
 #include <SettingsManager.h>
 #include <SystemStore.h>
@@ -24,6 +28,7 @@
 #include <Toolbox.h>
 #include <UserDependentStoreHolder.h>
 
+#include <mutex>
 #include <utility>
 
 namespace VELTRANO {
@@ -45,7 +50,22 @@ bool isEngineService(const std::string& service_id) {
            service_id == Identifier::Service::environment || service_id == Identifier::Service::system;
 }
 
+std::mutex& collaboratorsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CoreContext::Collaborators& collaborators() {
+    static CoreContext::Collaborators given;
+    return given;
+}
+
 }  // namespace
+
+void CoreContext::setCollaborators(Collaborators given) {
+    std::lock_guard<std::mutex> lock(collaboratorsMutex());
+    collaborators() = std::move(given);
+}
 
 CoreContext::~CoreContext() = default;
 
@@ -70,8 +90,16 @@ void CoreContext::initialize(const CoreParameter& parameter,
         std::make_shared<Recorder>(record_directory, dependency, widgetManager(QL2PanelTypeRecorder), app);
 
     m_settings_directory = parameter.settings_directory;
+    Collaborators given;
+    {
+        std::lock_guard<std::mutex> lock(collaboratorsMutex());
+        given = collaborators();
+    }
     m_audio_hanger = std::make_shared<DummyMixer>();
     m_service_manager = std::make_shared<ServiceManager>();
+    for (const auto& [id, maker] : given.services) {
+        m_service_manager->setMaker(id, maker);
+    }
     m_service_manager->initialize(m_settings_directory.empty()
                                       ? std::string()
                                       : PathUtility::combine(m_settings_directory, kToolsFolderName),
@@ -86,11 +114,26 @@ void CoreContext::initialize(const CoreParameter& parameter,
     }
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
 
+    if (given.log_context) {
+        m_log_context = given.log_context();
+    }
+
+    // The room client asks for token refreshes on the main bus: the bus must be attached first.
+    BroadcasterRoomTokenBus::attachMainBroadcaster();
+    m_room = createIVTRoomInstance();
+    if (m_room) {
+        m_room->setURIDataSource(m_system_store);
+        m_room->addRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent), this);
+    }
+
     m_toolbox = std::make_shared<Toolbox>(widgetManager(QL2PanelTypeToolbox));
     m_toolbox->initialize(parameter.settings_directory.empty()
                               ? std::string()
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
 
+    if (app != nullptr) {
+        app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
+    }
     m_initialized = true;
     m_settings_manager->restoreSettings();
     m_lifecycle->setAppState(AppState::running);
@@ -107,6 +150,9 @@ void CoreContext::initialize(const CoreParameter& parameter,
 void CoreContext::finalizePhase1() {
     if (m_lifecycle) {
         m_lifecycle->setAppState(AppState::quitting);
+    }
+    if (m_log_context) {
+        m_log_context->flushLogs();
     }
     if (m_user_stores) {
         m_user_stores->finalize();
@@ -126,7 +172,30 @@ void CoreContext::finalizePhase1() {
     unsubscribe();
 }
 
-void CoreContext::finalizePhase2() {}
+void CoreContext::finalizePhase2() {
+    if (m_room) {
+        m_room->delRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent));
+        m_room->setURIDataSource({});
+        m_room->setAccountDataSource({});
+        m_room->cleanUp();
+        m_room.reset();
+    }
+    finalizeIVTRoomInstance();
+}
+
+bool CoreContext::receiveRoomEvent(RoomEventObject& event) {
+    if (event.owner == nullptr) {
+        return false;
+    }
+    const auto main = BroadcastProvider::broadcaster();
+    if (!main) {
+        return false;
+    }
+    // Only a copy of the event crosses to the main thread; the context is not touched here.
+    main->postOnMainThread(Notification(Notification::Key::roomEvent, std::string(), {},
+                                        {{Notification::appendiceGeneralKey, RoomEventObject(event)}}));
+    return true;
+}
 
 void CoreContext::login() {}
 
@@ -332,6 +401,7 @@ void CoreContext::subscribe() {
             self->m_lifecycle->setAppState(AppState::restartRequired);
         } else if (*state == LoginState::loggedIn) {
             self->loadDependentStore();
+            self->prepareRoomClient();
         }
     });
     main->subscribe(weak, Notification::Key::loginProcessingState, [weak](const Notification& notification) {
@@ -356,6 +426,15 @@ void CoreContext::loadDependentStore() {
         return;
     }
     m_user_stores->openForUser(m_settings_directory, user_id);
+}
+
+void CoreContext::prepareRoomClient() {
+    const auto account = m_account.lock();
+    if (!m_room || !account) {
+        return;
+    }
+    m_room->setAccountDataSource(account);
+    m_is_room_prepared = m_room->prepare();
 }
 
 void CoreContext::unsubscribe() {

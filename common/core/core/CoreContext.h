@@ -8,6 +8,7 @@
 #include <RecorderDependency.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,9 +21,15 @@ namespace VELTRANO {
 class AccountDataSource;
 class AccountDelegate;
 class AudioHanger;
+class ILogContext;
+class IVTRoom;
+struct RoomEventObject;
 class Lifecycle;
 class QLContextDataSource;
 class Recorder;
+class Service;
+class ServiceAudioHanger;
+class ServiceBroadcaster;
 class ServiceManager;
 class SettingsManager;
 class SystemStore;
@@ -50,6 +57,20 @@ public:
     /** The folder of the per-tool files inside the settings directory. */
     static constexpr const char* kToolsFolderName = "tools";
 
+    /**
+     * The collaborators whose owners are built elsewhere, made by `initialize` when given: the usage-event
+     * log context and the tool services of rows whose managers are not part of this core yet. Empty
+     * makers leave their part out. Process-wide, set before the core is built (main thread).
+     */
+    struct Collaborators {
+        std::function<std::shared_ptr<ILogContext>()> log_context;
+        std::map<std::string,
+                 std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
+                                                        const std::shared_ptr<ServiceAudioHanger>&)>>
+            services;
+    };
+    static void setCollaborators(Collaborators collaborators);
+
     CoreContext() = default;
     ~CoreContext() override;
     CoreContext(const CoreContext&) = delete;
@@ -76,7 +97,10 @@ public:
      */
     void finalizePhase1();
 
-    /** Nothing is attached to a room client yet: releases what phase 1 left. */
+    /**
+     * After the engine went: the room client loses its event receiver and data sources and cleans up;
+     * then the process's room client ends (always).
+     */
     void finalizePhase2();
 
     /** The identity system is not part of this core yet: nothing happens. */
@@ -135,6 +159,16 @@ public:
     std::shared_ptr<AudioHanger> audioHanger() const { return m_audio_hanger; }
     std::shared_ptr<SystemStore> systemStore() const { return m_system_store; }
     std::shared_ptr<SettingsManager> settingsManager() const { return m_settings_manager; }
+    std::shared_ptr<IVTRoom> roomClient() const { return m_room; }
+    std::shared_ptr<ILogContext> logContext() const { return m_log_context; }
+    /** Whether the room client accepted the signed-in account's connection (`prepare`) at the last login. */
+    bool isRoomClientPrepared() const { return m_is_room_prepared; }
+
+    /**
+     * The room client's event receiver: runs on the client's threads and only re-posts the event as
+     * key 29 onto the main thread; false, posting nothing, for an event without owner.
+     */
+    static bool receiveRoomEvent(RoomEventObject& event);
     /** The start parameters `initialize` was given. */
     const CoreParameter& parameter() const { return m_parameter; }
 
@@ -173,6 +207,8 @@ private:
     void unsubscribe();
     /** Opens the signed-in user's stores in the folder named by the user id. */
     void loadDependentStore();
+    /** Gives the room client the signed-in account and connects it to the room service. */
+    void prepareRoomClient();
     /** Posts one engine widget's notification when its panel's service answers a value for it. */
     void bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id, int32_t panel_id,
                             const std::string& entity_id) const;
@@ -193,6 +229,9 @@ private:
     std::shared_ptr<Lifecycle> m_lifecycle;
     std::shared_ptr<SettingsManager> m_settings_manager;
     CoreParameter m_parameter;
+    std::shared_ptr<ILogContext> m_log_context;
+    std::shared_ptr<IVTRoom> m_room;
+    bool m_is_room_prepared = false;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
     std::weak_ptr<AccountDataSource> m_account;
