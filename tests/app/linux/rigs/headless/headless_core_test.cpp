@@ -273,4 +273,19 @@ TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettin
     EXPECT_EQ(preferences.currentValue("mainOutVolume"), VELTRANO::SettingValue{kept});
 }
 
+TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
+    // Every deployment value comes from the deployment file: none of the sample's is in the program.
+    const std::string program = readFile(VELTRANO_HEADLESS_PROGRAM);
+    ASSERT_GT(program.size(), 1000U);
+    picojson::value sample;
+    ASSERT_EQ(picojson::parse(sample, readFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json")), "");
+    ASSERT_FALSE(sample.get<picojson::object>().empty());
+    for (const auto& [name, value] : sample.get<picojson::object>()) {
+        // A value of a few characters ("a5") is found in any program by chance.
+        if (value.to_str().size() >= 8) {
+            EXPECT_EQ(program.find(value.to_str()), std::string::npos) << name;
+        }
+    }
+}
+
 }  // namespace
