@@ -4,6 +4,7 @@
 #include <AudioHanger.h>
 #include <BridgeBroadcaster.h>
 #include <Broadcaster.h>
+#include <CoreBridgeUtility.h>
 #include <CoreWidget.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
@@ -39,6 +40,10 @@ constexpr int kJoiningMessage = 5;
 constexpr int kInSessionMessage = 6;
 // The message line and the one above it are not widgets a page shows on a refresh.
 constexpr int kFirstUnrefreshedMainWidget = 37;
+// The widgets a whole-panel refresh reads.
+constexpr int32_t kLastRefreshedMainWidget = 76;
+constexpr int32_t kLastRefreshedDriverWidget = 16;
+constexpr int32_t kLastRefreshedConsoleWidget = 26;
 
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
@@ -261,6 +266,7 @@ void CoreContext::bridgeWidgetNotification(QLApp* app, int widget_id, int panel_
     } else if (service_id == Identifier::Service::console) {
         bridgeEnginePanel(*app, service_id, panel_id, entity_id);
     } else {
+        // Any other panel's -1 names no widget of a kind: nothing is posted.
         bridgeEngineWidget(*app, service_id, widget_id, panel_id, entity_id);
     }
 }
@@ -287,43 +293,36 @@ void CoreContext::bridgeCoreWidget(const QLWidgetBinder& widget, const std::stri
 
 void CoreContext::bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id,
                                      int32_t panel_id, const std::string& entity_id) const {
-    const auto service = getService(service_id);
-    if (!service) {
-        return;
-    }
     QLWidgetBinder* widget = app.Target(widget_id, panel_id, entity_id);
     if (!exists(widget)) {
         return;
     }
-    try {
-        const ServiceValueResult result = service->value(widget_id, entity_id);
-        const bool has_error = result.error && result.error->code != ServiceError::none.code;
-        if (has_error || !result.value || std::holds_alternative<std::monostate>(*result.value)) {
-            return;
-        }
-        ServiceNotification notification;
-        notification.serviceId = service_id;
-        notification.widgetId = widget_id;
-        notification.entityId = entity_id;
-        notification.transactionId = -1;
-        notification.value = *result.value;
-        notification.state = static_cast<uint32_t>(widget->ViewState());
-        const ServiceAppendixResult appendix = service->appendix(widget_id, entity_id);
-        if (appendix.appendix && (!appendix.error || appendix.error->code == ServiceError::none.code)) {
-            notification.range = appendix.appendix->range;
-            notification.options = appendix.appendix->options;
-            notification.defaultValue = appendix.appendix->defaultValue;
-        }
-        notification.error = ServiceError::none;
-        BridgeBroadcaster::post(notification);
-    } catch (...) {
-        // A service that fails to answer leaves the pages as they were.
+    const std::optional<ServiceValue> value =
+        CoreBridgeUtility::getWidgetValue(&app, widget_id, panel_id, entity_id);
+    if (!value) {
+        return;
     }
+    ServiceNotification notification;
+    notification.serviceId = service_id;
+    notification.widgetId = widget_id;
+    notification.entityId = entity_id;
+    notification.transactionId = -1;
+    notification.value = *value;
+    notification.state = static_cast<uint32_t>(widget->ViewState());
+    const ServiceValueAppendix appendix =
+        CoreBridgeUtility::getAppendix(&app, widget_id, panel_id, entity_id);
+    notification.range = appendix.range;
+    notification.options = appendix.options;
+    notification.defaultValue = appendix.defaultValue;
+    notification.error = ServiceError::none;
+    BridgeBroadcaster::post(notification);
 }
 
 void CoreContext::bridgeEnginePanel(QLApp& app, const std::string& service_id, int32_t panel_id,
                                     const std::string& entity_id) const {
-    const int32_t highest = QL2WidgetIDRangeFromQL2PanelID(panel_id).second;
+    const int32_t highest = panel_id == QL2PanelTypeMain          ? kLastRefreshedMainWidget
+                            : panel_id == QL2PanelTypeAudioDevice ? kLastRefreshedDriverWidget
+                                                                  : kLastRefreshedConsoleWidget;
     for (int32_t widget_id = 1; widget_id <= highest; ++widget_id) {
         if (panel_id == QL2PanelTypeMain &&
             (widget_id == kFirstUnrefreshedMainWidget || widget_id == kMessageWidgetId)) {

@@ -120,10 +120,11 @@ public:
      * Turns one changed engine widget into service notifications for the tool pages. The main panel's
      * message widget (`kMessageWidgetId`) drives the session state: 5 joining, 6 in session. A core
      * widget (panels 15 to 28) is posted as {service of the panel, widget, entity, -1, value, view state,
-     * error}. An engine widget is posted, when the service that owns its panel is registered and answers
-     * a value for it, as {service, widget, entity, -1, value, view state, appendix, none}; widget -1 of
-     * panel 0 refreshes the main panel (without 37 and 38) and then the audio-driver panel, widget -1 of
-     * another engine panel refreshes that panel. Nothing happens without an engine or widget.
+     * error}. An engine widget with a value of a known kind (`CoreBridgeUtility`) is posted as {service
+     * of its panel, widget, entity, -1, value, view state, appendix, none}; widget -1 of panel 0
+     * refreshes the main panel (1 to 76 without 37 and 38) and then the audio-driver panel (1 to 16),
+     * widget -1 of panel 1 or of a console refreshes that panel. Nothing happens without an engine or
+     * widget.
      */
     void bridgeWidgetNotification(QLApp* app, int widget_id, int panel_id, const std::string& entity_id);
 
@@ -209,10 +210,11 @@ private:
     void loadDependentStore();
     /** Gives the room client the signed-in account and connects it to the room service. */
     void prepareRoomClient();
-    /** Posts one engine widget's notification when its panel's service answers a value for it. */
+    /** Posts one engine widget's notification when it carries a value of a known kind. */
     void bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id, int32_t panel_id,
                             const std::string& entity_id) const;
-    /** Posts every widget of an engine panel from 1 up to its highest id (main panel without 37, 38). */
+    /** Posts the widgets of a whole engine panel: main 1 to 76 without 37, 38; driver 1 to 16; a
+     *  console 1 to 26. */
     void bridgeEnginePanel(QLApp& app, const std::string& service_id, int32_t panel_id,
                            const std::string& entity_id) const;
     /** Posts a core widget's notification. */

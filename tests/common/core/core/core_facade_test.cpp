@@ -18,6 +18,9 @@
 #include <QLWgtUndef.h>
 #include <RecorderDataSource.h>
 #include <RoomEntryStore.h>
+#include <RoomEventObject.h>
+#include <BroadcastProvider.h>
+#include <Broadcaster.h>
 #include <Service.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
@@ -25,6 +28,7 @@
 #include <WidgetManager.h>
 
 #include <gtest/gtest.h>
+#include <picojson.h>
 
 #include <algorithm>
 #include <atomic>
@@ -202,10 +206,15 @@ TEST_F(CoreFacade, ACoreWidgetChangeReachesThePagesWithItsEntityStateAndError) {
     EXPECT_NE(m_messages[1].find("\"code\": 9"), std::string::npos) << m_messages[1];
     EXPECT_EQ(m_messages[1].find("\"value\""), std::string::npos) << m_messages[1];
 
-    // Engine panels have no core widget: the core side of the bridge stays quiet for them.
+    // Engine panels have no core widget: the message line is posted by the engine side, as the system
+    // service's value.
     m_messages.clear();
     m_engine.notify_to_ui(38, 0, "");
-    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_messages.size(), 1U);
+    EXPECT_NE(
+        m_messages[0].find("\"serviceId\": \"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5\",\n\"widgetId\": 38,"),
+        std::string::npos)
+        << m_messages[0];
 }
 
 TEST_F(CoreFacade, TheMessageWidgetDrivesTheSessionState) {
@@ -224,6 +233,77 @@ TEST_F(CoreFacade, TheMessageWidgetDrivesTheSessionState) {
         m_engine.notify_to_ui(38, 0, "");
         EXPECT_EQ(lifecycle->getSessionState(), expected) << message;
     }
+}
+
+TEST_F(CoreFacade, AWholeMainPanelRefreshPostsEachWidgetOfAKindThenTheDriverPanel) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    QLWidget any;
+    any.app = &m_engine;
+    any.view_state = &vs_show;
+    m_targets.set(0, [&any](int, const std::string&) -> QLWidgetBinder* { return &any; });
+    m_targets.set(1, [&any](int, const std::string&) -> QLWidgetBinder* { return &any; });
+    m_messages.clear();
+    m_engine.notify_to_ui(-1, 0, "");
+    m_targets.set(1, nullptr);
+    m_targets.set(0, [this](int id, const std::string&) -> QLWidgetBinder* {
+        return id == 38 ? &m_message_widget : nullptr;
+    });
+
+    std::vector<std::pair<std::string, int64_t>> posted;
+    for (const std::string& message : m_messages) {
+        picojson::value json;
+        ASSERT_EQ(picojson::parse(json, message), "") << message;
+        EXPECT_EQ(json.get("transactionId").get<int64_t>(), -1);
+        posted.emplace_back(json.get("serviceId").to_str(), json.get("widgetId").get<int64_t>());
+    }
+    std::vector<std::pair<std::string, int64_t>> expected;
+    // Every main-panel widget up to 76 that carries a value, a flag, an enabled state, a list or a text,
+    // without the two message-line widgets 37 and 38.
+    for (const int64_t id :
+         {1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 30, 39, 42, 43, 45, 46,
+          47, 48, 49, 50, 51, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63, 64, 65, 67, 70, 71, 72, 73, 74, 75}) {
+        expected.emplace_back(Identifier::Service::system, id);
+    }
+    for (int64_t id = 1; id <= 15; ++id) {
+        expected.emplace_back(Identifier::Service::audioDevice, id);
+    }
+    EXPECT_EQ(posted, expected);
+}
+
+TEST_F(CoreFacade, ARoomEventFromAClientThreadReachesKey29OnTheMainThreadOnlyWithAnOwner) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    const auto owner = std::make_shared<int>(0);
+    std::vector<std::pair<RoomEventKind, std::thread::id>> received;
+    BroadcastProvider::broadcaster()->subscribe(
+        owner, Notification::Key::roomEvent, [&received](const Notification& notification) {
+            const auto* event = notification.payload<RoomEventObject>();
+            ASSERT_NE(event, nullptr);
+            received.emplace_back(event->kind, std::this_thread::get_id());
+        });
+    bool with_owner = false;
+    bool without_owner = true;
+    std::thread client([&] {
+        RoomEventObject event;
+        event.kind = RoomEventKind::serviceConnected;
+        event.owner = core.context().get();
+        with_owner = CoreContext::receiveRoomEvent(event);
+        RoomEventObject orphan;
+        orphan.kind = RoomEventKind::memberLeft;
+        without_owner = CoreContext::receiveRoomEvent(orphan);
+    });
+    client.join();
+    EXPECT_TRUE(with_owner);
+    EXPECT_FALSE(without_owner);
+    EXPECT_TRUE(received.empty());  // nothing runs on the client's thread
+    m_queue->runPending();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].first, RoomEventKind::serviceConnected);
+    EXPECT_EQ(received[0].second, std::this_thread::get_id());
+    BroadcastProvider::broadcaster()->unsubscribe(owner);
 }
 
 TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
