@@ -42,8 +42,8 @@ QLWidgetBinder* widgetOf(QLApp* engine, int32_t widget_id, int32_t panel_id, con
 
 bool CoreBridgeUtility::hasValue(int32_t w, int32_t p) {
     if (p == kMainPanel) {
-        return among(w, {4, 5, 6, 7, 8, 9, 14, 16, 17, 18, 19, 20, 37, 38, 39, 48, 49, 50, 51, 52, 53, 55, 61, 62, 63,
-                         65, 67, 74});
+        return among(w, {4,  5,  6,  7,  8,  9,  14, 16, 17, 18, 19, 20, 37, 38,
+                         39, 48, 49, 50, 51, 52, 53, 55, 61, 62, 63, 65, 67, 74});
     }
     if (p == kDriverPanel) {
         return within(w, 1, 7) || among(w, {9, 10, 11, 13, 14, 15});

@@ -18,7 +18,10 @@
 #include <Recorder.h>
 #include <Service.h>
 #include <BroadcasterRoomTokenBus.h>
+#include <DeploymentParams.h>
 #include <ILogContext.h>
+#include <LaunchSystem.h>
+#include <UriConfig.h>
 #include <IVTRoom.h>
 #include <RoomEventObject.h>
 #include <ServiceManager.h>
@@ -119,6 +122,12 @@ void CoreContext::initialize(const CoreParameter& parameter,
     }
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
 
+    // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
+    const std::optional<UsageLogConfig> usage_log =
+        usageLogConfig(m_parameter.platform, LaunchSystem::shared().getWebApiEnvironment());
+    if (usage_log && given.configure_usage_log) {
+        given.configure_usage_log(*usage_log);
+    }
     if (given.log_context) {
         m_log_context = given.log_context();
     }
@@ -186,6 +195,19 @@ void CoreContext::finalizePhase2() {
         m_room.reset();
     }
     finalizeIVTRoomInstance();
+}
+
+std::optional<UsageLogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
+                                                          ApiEnvironment environment) {
+    if (!platform || !PlatformUtility::isDesktop(*platform)) {
+        return std::nullopt;
+    }
+    if (environment == ApiEnvironment::prod) {
+        return UsageLogConfig{UriConfig::EventLog::Desktop::productionUri(),
+                              qlconstparam::GetParam("desktop_evtlog_api_key_prod")};
+    }
+    return UsageLogConfig{UriConfig::EventLog::Desktop::developmentUri(),
+                          qlconstparam::GetParam("desktop_evtlog_api_key_dev")};
 }
 
 bool CoreContext::receiveRoomEvent(RoomEventObject& event) {

@@ -4,6 +4,7 @@
 #include "CoreParameter.h"
 #include "QLAppDependency.h"
 
+#include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
 #include <RecorderDependency.h>
 
@@ -11,12 +12,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLApp;
 class QLWidgetBinder;
 
 namespace VELTRANO {
+
+/** The usage-event upload's address and write key. */
+struct UsageLogConfig {
+    std::string address;
+    std::string key;
+    bool operator==(const UsageLogConfig&) const = default;
+};
 
 class AccountDataSource;
 class AccountDelegate;
@@ -64,12 +73,22 @@ public:
      */
     struct Collaborators {
         std::function<std::shared_ptr<ILogContext>()> log_context;
+        /** Receives the usage-event upload's address and key (desktop platforms only). */
+        std::function<void(const UsageLogConfig&)> configure_usage_log;
         std::map<std::string,
                  std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
                                                         const std::shared_ptr<ServiceAudioHanger>&)>>
             services;
     };
     static void setCollaborators(Collaborators collaborators);
+
+    /**
+     * The usage-event upload of a desktop platform: the production address and key in the production
+     * environment, the development ones in any other; none for a platform that is not a desktop (or
+     * unset).
+     */
+    static std::optional<UsageLogConfig> usageLogConfig(const std::optional<Platform>& platform,
+                                                        ApiEnvironment environment);
 
     CoreContext() = default;
     ~CoreContext() override;

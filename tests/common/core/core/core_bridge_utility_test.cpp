@@ -2,7 +2,9 @@
 // appendix; and the usage log's version text.
 
 #include <CoreBridgeUtility.h>
+#include <CoreContext.h>
 #include <CoreParameter.h>
+#include <DeploymentParams.h>
 #include <QLAppTestBase.h>
 #include <QLWgtUndef.h>
 #include <QLWidget.h>
@@ -66,20 +68,20 @@ TEST(CoreBridgeUtility, EachKindReadsItsOwnPartOfTheWidget) {
         std::optional<ServiceValue> expected;
     };
     const std::vector<Case> cases = {
-        {6, 5, ServiceValue{0.5}},                      // console volume: 108 / 216
-        {11, 5, ServiceValue{int64_t{108}}},            // console value without divisor
-        {7, 13, ServiceValue{108.0 / 254.0}},           // console pan
-        {20, 0, ServiceValue{0.5}},                     // main out: 108 / 216
-        {67, 0, ServiceValue{108.0 / 127.0}},           // reverb
-        {63, 0, ServiceValue{int64_t{108}}},            // tempo
-        {12, 1, ServiceValue{true}},                    // driver flag
-        {3, 14, ServiceValue{true}},                    // checker flag
-        {30, 0, ServiceValue{false}},                   // enabled state: the view state is not 2
+        {6, 5, ServiceValue{0.5}},             // console volume: 108 / 216
+        {11, 5, ServiceValue{int64_t{108}}},   // console value without divisor
+        {7, 13, ServiceValue{108.0 / 254.0}},  // console pan
+        {20, 0, ServiceValue{0.5}},            // main out: 108 / 216
+        {67, 0, ServiceValue{108.0 / 127.0}},  // reverb
+        {63, 0, ServiceValue{int64_t{108}}},   // tempo
+        {12, 1, ServiceValue{true}},           // driver flag
+        {3, 14, ServiceValue{true}},           // checker flag
+        {30, 0, ServiceValue{false}},          // enabled state: the view state is not 2
         {42, 0, ServiceValue{std::vector<std::string>{"a", "b"}}},
         {10, 14, ServiceValue{std::vector<int64_t>{3, -4}}},
-        {2, 7, ServiceValue{std::string("name")}},      // console text
-        {2, 0, std::nullopt},                           // in no table
-        {6, 15, std::nullopt},                          // a core panel
+        {2, 7, ServiceValue{std::string("name")}},  // console text
+        {2, 0, std::nullopt},                       // in no table
+        {6, 15, std::nullopt},                      // a core panel
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CoreBridgeUtility::getWidgetValue(&engine, c.widget, c.panel, ""), c.expected)
@@ -139,6 +141,33 @@ TEST(CoreParameterTest, TheLogVersionNamesThePlatformWhenItIsKnown) {
     EXPECT_EQ(parameter.logVersionString(), "mac v0.0.0");
     parameter.platform = static_cast<Platform>(9);
     EXPECT_EQ(parameter.logVersionString(), "v0.0.0");
+}
+
+TEST(UsageLogConfigTest, OnlyDesktopsUploadAndOnlyProductionUsesTheProductionKey) {
+    qlconstparam::setDeploymentFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json");
+    const UsageLogConfig production{"https://events.sample-deploy.invalid/prod",
+                                    "sample-evtlog-key-prod-5d1e"};
+    const UsageLogConfig development{"https://events.sample-deploy.invalid/dev",
+                                     "sample-evtlog-key-dev-7a3c"};
+    struct Case {
+        std::optional<Platform> platform;
+        ApiEnvironment environment;
+        std::optional<UsageLogConfig> expected;
+    };
+    const std::vector<Case> cases = {
+        {Platform::linux, ApiEnvironment::prod, production},
+        {Platform::win, ApiEnvironment::prod, production},
+        {Platform::mac, ApiEnvironment::stg, development},
+        {Platform::linux, ApiEnvironment::beta, development},
+        {Platform::ios, ApiEnvironment::prod, std::nullopt},
+        {Platform::android, ApiEnvironment::stg, std::nullopt},
+        {std::nullopt, ApiEnvironment::prod, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CoreContext::usageLogConfig(c.platform, c.environment), c.expected)
+            << (c.platform ? PlatformUtility::key(*c.platform) : "none");
+    }
+    qlconstparam::setDeploymentFile(std::string());
 }
 
 }  // namespace
