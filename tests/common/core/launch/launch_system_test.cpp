@@ -4,6 +4,7 @@
 
 #include <DebugToken.h>
 #include <DeploymentParams.h>
+#include <LaunchOptionsFile.h>
 #include <LaunchSystem.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
@@ -24,27 +25,22 @@ using namespace VELTRANO;
 
 namespace {
 
-const std::string kSampleDeployment = std::string(VELTRANO_TEST_DATA_DIR) + "/deployment/sample_deployment.json";
+const std::string kSampleDeployment =
+    std::string(VELTRANO_TEST_DATA_DIR) + "/deployment/sample_deployment.json";
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void writeOptions(const std::filesystem::path& folder,
-                  const std::vector<std::pair<std::string, SettingValue>>& values) {
-    SettingSystem options((folder / LaunchSystem::kOptionFileName).string(), {}, false);
-    for (const auto& [key, value] : values) {
-        options.nominate(key, value);
-    }
-    options.commit();
-    ASSERT_TRUE(options.save());
+void writeOptions(const std::filesystem::path& folder, const veltrano_test::LaunchOptions& values) {
+    ASSERT_TRUE(veltrano_test::writeLaunchOptions(folder, values));
 }
 
 /** A token from the independent issuer; `mode` is "", "--wrong-code" or "--long". */
 std::string mint(const std::string& day, const std::string& mode = "") {
-    const std::string command = std::string("python3 '") + VELTRANO_MINT_DEBUG_TOKEN + "' '" + kSampleDeployment +
-                                "' " + day + " " + mode;
+    const std::string command = std::string("python3 '") + VELTRANO_MINT_DEBUG_TOKEN + "' '" +
+                                kSampleDeployment + "' " + day + " " + mode;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::string();
@@ -103,13 +99,17 @@ std::string threeByteCharacters(int count) {
 }
 
 const OptionCase kOptionCases[] = {
-    {"WebApiSchemeOnly", "webApiUri", std::string("http://"), std::string("https://api.sample-deploy.invalid/v9/")},
-    {"WebApiPlainHttp", "webApiUri", std::string("http://h"), std::string("https://api.sample-deploy.invalid/v9/")},
+    {"WebApiSchemeOnly", "webApiUri", std::string("http://"),
+     std::string("https://api.sample-deploy.invalid/v9/")},
+    {"WebApiPlainHttp", "webApiUri", std::string("http://h"),
+     std::string("https://api.sample-deploy.invalid/v9/")},
     {"WebApiHttpsGetsSlash", "webApiUri", std::string("https://h"), std::string("https://h/")},
-    {"WebApiHttpsSchemeOnly", "webApiUri", std::string("https://"), std::string("https://api.sample-deploy.invalid/v9/")},
+    {"WebApiHttpsSchemeOnly", "webApiUri", std::string("https://"),
+     std::string("https://api.sample-deploy.invalid/v9/")},
     {"WebsiteHttpKept", "websiteUri", std::string("http://h"), std::string("http://h/")},
     {"WebsiteSlashKept", "websiteUri", std::string("https://h/"), std::string("https://h/")},
-    {"WebsiteNotAnAddress", "websiteUri", std::string("ftp://h"), std::string("https://www.sample-deploy.invalid/")},
+    {"WebsiteNotAnAddress", "websiteUri", std::string("ftp://h"),
+     std::string("https://www.sample-deploy.invalid/")},
     {"PortTooHigh", "nsgmServerPort", int64_t{65536}, int64_t{0}},
     {"PortNegative", "nsgmServerPort", int64_t{-1}, int64_t{0}},
     {"PortKept", "nsgmServerPort", int64_t{65535}, int64_t{65535}},
@@ -136,12 +136,18 @@ SettingValue answer(const LaunchSystem& launch, const std::string& key) {
             return *optional;
         }
     };
-    if (key == "webApiUri") return wrap(launch.getWebApiUri());
-    if (key == "websiteUri") return wrap(launch.getWebsiteUri());
-    if (key == "nsgmServerPort") return wrap(launch.getNsgmServerPort());
-    if (key == "nsgmRealmId") return wrap(launch.getNsgmRealmId());
-    if (key == "rtpDscp") return wrap(launch.getRtpDscp());
-    if (key == "nsgmServerAddress") return wrap(launch.getNsgmServerAddress());
+    if (key == "webApiUri")
+        return wrap(launch.getWebApiUri());
+    if (key == "websiteUri")
+        return wrap(launch.getWebsiteUri());
+    if (key == "nsgmServerPort")
+        return wrap(launch.getNsgmServerPort());
+    if (key == "nsgmRealmId")
+        return wrap(launch.getNsgmRealmId());
+    if (key == "rtpDscp")
+        return wrap(launch.getRtpDscp());
+    if (key == "nsgmServerAddress")
+        return wrap(launch.getNsgmServerAddress());
     return std::string("unknown key");
 }
 
@@ -149,13 +155,16 @@ TEST_P(LaunchOptionCleanUp, TheGetterAnswersTheCleanedValue) {
     const OptionCase& c = GetParam();
     launchWith({{c.key, c.stored}});
     EXPECT_EQ(answer(m_launch, c.key), c.expected);
-    if (const auto* text = std::get_if<std::string>(&c.expected); text != nullptr && c.key == std::string("nsgmServerAddress")) {
+    if (const auto* text = std::get_if<std::string>(&c.expected);
+        text != nullptr && c.key == std::string("nsgmServerAddress")) {
         EXPECT_EQ(text->size(), 252U);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, LaunchOptionCleanUp, ::testing::ValuesIn(kOptionCases),
-                         [](const ::testing::TestParamInfo<OptionCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<OptionCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(LaunchSystemTest, TheOtherOptionsAreReadAsStoredAndUnsetBeforeLaunch) {
     EXPECT_FALSE(m_launch.getAppSyncHostName());
@@ -234,8 +243,10 @@ TEST_F(LaunchSystemTest, LaunchUpgradesTheSettingsRecordsTheVersionAndLogsAtTheM
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug);
         std::filesystem::remove_all(settings);
-        writeOptions(m_folder.path(), debug ? std::vector<std::pair<std::string, SettingValue>>{{"debugModeForLocal", mint("20991231")}}
-                                            : std::vector<std::pair<std::string, SettingValue>>{});
+        writeOptions(
+            m_folder.path(),
+            debug ? std::vector<std::pair<std::string, SettingValue>>{{"debugModeForLocal", mint("20991231")}}
+                  : std::vector<std::pair<std::string, SettingValue>>{});
         LaunchParameter parameter;
         parameter.app_version = "2.3.1.9";
         parameter.settings_directory = settings.string();

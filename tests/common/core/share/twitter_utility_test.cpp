@@ -55,9 +55,10 @@ TEST(TwitterUtility, AThreeCharacterFirstTextIsKeptAndOnlyTheSecondIsShortened) 
 }
 
 TEST(TwitterUtility, LongMultiByteTextsAreCutAtCharactersAndTheLinkAlwaysFits) {
-    const std::string first = repeat("\xE3\x81\x82", 100);   // 100 three-byte characters
+    const std::string first = repeat("\xE3\x81\x82", 100);       // 100 three-byte characters
     const std::string second = repeat("\xF0\x9F\x8E\xB5", 100);  // 100 four-byte characters
-    const std::string post = TwitterUtility::buildTweet(kTemplate, first, second, kLink, kEllipsis, at(1, 2, 3));
+    const std::string post =
+        TwitterUtility::buildTweet(kTemplate, first, second, kLink, kEllipsis, at(1, 2, 3));
     ASSERT_FALSE(post.empty());
     EXPECT_EQ(characters(post), TwitterUtility::kMaxCharacters);
     // Every byte belongs to a counted character: nothing was cut inside one.
@@ -70,7 +71,10 @@ TEST(TwitterUtility, LongMultiByteTextsAreCutAtCharactersAndTheLinkAlwaysFits) {
 }
 
 TEST(TwitterUtility, AnInvalidOrCutOffTailIsDropped) {
-    EXPECT_EQ(TwitterUtility::buildTweet("%s|%s%d%d%d", "ab\xE3\x81", "c\xFF" "d", "", kEllipsis, at(0, 0, 0)),
+    EXPECT_EQ(TwitterUtility::buildTweet("%s|%s%d%d%d", "ab\xE3\x81",
+                                         "c\xFF"
+                                         "d",
+                                         "", kEllipsis, at(0, 0, 0)),
               "ab|c000");
 }
 

@@ -2,6 +2,7 @@
 // defaults, its own fields from the core parameter, and the platform keys.
 
 #include <DeploymentParams.h>
+#include <LaunchOptionsFile.h>
 #include <LaunchSystem.h>
 #include <PlatformUtility.h>
 #include <SettingSystem.h>
@@ -23,7 +24,8 @@ class SystemStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.made());
-        qlconstparam::setDeploymentFile(std::string(VELTRANO_TEST_DATA_DIR) + "/deployment/sample_deployment.json");
+        qlconstparam::setDeploymentFile(std::string(VELTRANO_TEST_DATA_DIR) +
+                                        "/deployment/sample_deployment.json");
         m_parameter.platform = Platform::linux;
         m_parameter.language = Language::japanese;
         m_parameter.application_version = Version(2, 3, 1);
@@ -36,12 +38,7 @@ protected:
     void TearDown() override { qlconstparam::setDeploymentFile(std::string()); }
 
     void launchWith(const std::vector<std::pair<std::string, SettingValue>>& values) {
-        SettingSystem options((m_folder.path() / LaunchSystem::kOptionFileName).string(), {}, false);
-        for (const auto& [key, value] : values) {
-            options.nominate(key, value);
-        }
-        options.commit();
-        ASSERT_TRUE(options.save());
+        ASSERT_TRUE(veltrano_test::writeLaunchOptions(m_folder.path(), values));
         LaunchParameter parameter;
         parameter.option_directory = m_folder.path().string();
         m_launch.launch(parameter);
@@ -61,8 +58,9 @@ TEST_F(SystemStoreTest, WithoutOptionsEveryEndpointHasItsDefault) {
     EXPECT_EQ(store.getRtpDscp(), -1);
     EXPECT_TRUE(store.isEnabledIpv6());
     EXPECT_EQ(store.getUpdateCheckFileName(), "update.json");
-    for (const std::string& empty : {store.getNsgmServerAddress(), store.getPcs1Address(), store.getPcs2Address(),
-                                     store.getRs4Uri(), store.getRs6Uri(), store.getLineStatusUri()}) {
+    for (const std::string& empty :
+         {store.getNsgmServerAddress(), store.getPcs1Address(), store.getPcs2Address(), store.getRs4Uri(),
+          store.getRs6Uri(), store.getLineStatusUri()}) {
         EXPECT_EQ(empty, "");
     }
     // The three built-in addresses are the deployment's.
@@ -116,8 +114,9 @@ TEST(PlatformUtilityTest, KeysAreExactAndTheDesktopsAreWinMacAndLinux) {
         bool desktop;
     };
     const std::vector<Case> cases = {
-        {"win", Platform::win, true},      {"mac", Platform::mac, true},    {"ios", Platform::ios, false},
-        {"android", Platform::android, false}, {"linux", Platform::linux, true}, {"Mac", std::nullopt, false},
+        {"win", Platform::win, true},     {"mac", Platform::mac, true},
+        {"ios", Platform::ios, false},    {"android", Platform::android, false},
+        {"linux", Platform::linux, true}, {"Mac", std::nullopt, false},
         {"", std::nullopt, false},
     };
     for (const Case& c : cases) {
@@ -131,7 +130,8 @@ TEST(PlatformUtilityTest, KeysAreExactAndTheDesktopsAreWinMacAndLinux) {
 }
 
 TEST(DeploymentParamsTest, AnUnknownOrEmptyNameIsEmpty) {
-    qlconstparam::setDeploymentFile(std::string(VELTRANO_TEST_DATA_DIR) + "/deployment/sample_deployment.json");
+    qlconstparam::setDeploymentFile(std::string(VELTRANO_TEST_DATA_DIR) +
+                                    "/deployment/sample_deployment.json");
     EXPECT_EQ(qlconstparam::GetParam("no_such_parameter"), "");
     EXPECT_EQ(qlconstparam::GetParam(""), "");
     EXPECT_EQ(qlconstparam::GetParam("debug_mode_mac_byte"), "a5");

@@ -1,6 +1,7 @@
 // veltrano-headless --core as a process: a fresh HOME, the local room service named by the launch
 // options and trusted through the deployment file, commands on a pipe, SIGTERM at the end.
 
+#include <LaunchOptionsFile.h>
 #include <RoomServiceProcess.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
@@ -170,20 +171,14 @@ std::vector<std::string> only(const std::vector<std::string>& lines, const std::
     return kept;
 }
 
-void writeOption(const std::filesystem::path& folder, const std::string& key, const VELTRANO::SettingValue& value) {
-    VELTRANO::SettingSystem options((folder / "option.json").string(), {}, false);
-    options.nominate(key, value);
-    options.commit();
-    ASSERT_TRUE(options.save());
-}
-
 class HeadlessCore : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.made());
         std::filesystem::create_directories(m_folder.path() / "ca");
         m_ca = std::make_unique<veltrano::test::TestCa>(m_folder.file("ca"));
-        m_service = std::make_unique<veltrano::test::RoomServiceProcess>(m_ca->issue("localhost", {"127.0.0.1"}));
+        m_service =
+            std::make_unique<veltrano::test::RoomServiceProcess>(m_ca->issue("localhost", {"127.0.0.1"}));
         m_service->setControlTrust(m_ca->certPath());
         m_service->control("addToken", R"({"token":"token-1","userId":"user-1"})");
         std::ofstream(m_folder.file("token")) << "token-1\n";
@@ -192,7 +187,8 @@ protected:
         // A fresh HOME: the settings folder is the default one below it, made by the program.
         m_settings = m_folder.path() / "home" / ".config" / "Holzva" / "VELTRANO";
         std::filesystem::create_directories(m_settings);
-        writeOption(m_settings, "appSyncHostName", std::string(m_service->host()));
+        ASSERT_TRUE(veltrano_test::writeLaunchOptions(m_settings,
+                                                      {{"appSyncHostName", std::string(m_service->host())}}));
     }
 
     std::unique_ptr<CoreRun> start(const std::string& name) {
@@ -248,7 +244,8 @@ TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettin
     const std::string log = readFile(m_settings / "_log" / "VTInternalLog0");
     EXPECT_NE(log.find("Initialized appVersion:2.3.1"), std::string::npos) << log;
     EXPECT_NE(log.find("platform:linux"), std::string::npos) << log;
-    for (const char* file : {"id.json", "preferences.json", "audio.json", "version.json", "tool_window.json"}) {
+    for (const char* file :
+         {"id.json", "preferences.json", "audio.json", "version.json", "tool_window.json"}) {
         EXPECT_TRUE(std::filesystem::exists(m_settings / file)) << file;
     }
 
@@ -278,7 +275,8 @@ TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
     const std::string program = readFile(VELTRANO_HEADLESS_PROGRAM);
     ASSERT_GT(program.size(), 1000U);
     picojson::value sample;
-    ASSERT_EQ(picojson::parse(sample, readFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json")), "");
+    ASSERT_EQ(picojson::parse(sample, readFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json")),
+              "");
     ASSERT_FALSE(sample.get<picojson::object>().empty());
     for (const auto& [name, value] : sample.get<picojson::object>()) {
         // A value of a few characters ("a5") is found in any program by chance.

@@ -210,8 +210,9 @@ TEST_F(ServiceManagerTest, EveryServiceStartsWithTheToolsFolderAndAThrowingOneSt
     manager->initialize("/home/u/.config/Holzva/VELTRANO/tools", nullptr, nullptr);
     ASSERT_EQ(journal.size(), 21U);
     for (const ServiceManager::Row& row : ServiceManager::serviceTable()) {
-        EXPECT_NE(std::find(journal.begin(), journal.end(), *row.id + " /home/u/.config/Holzva/VELTRANO/tools"),
-                  journal.end())
+        EXPECT_NE(
+            std::find(journal.begin(), journal.end(), *row.id + " /home/u/.config/Holzva/VELTRANO/tools"),
+            journal.end())
             << row.name;
     }
     manager->finalize();
