@@ -27,7 +27,8 @@ namespace {
 
 std::filesystem::path benchFolder() {
     static const std::filesystem::path made = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "veltrano-core-bench-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veltrano-core-bench-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         return std::filesystem::path(mkdtemp(name.data()) != nullptr ? name.data() : "/tmp");
@@ -42,12 +43,13 @@ struct BenchEngine {
         widget.view_state = &vs_show;
     }
     QLWidget widget;
-    QLApp_ engine{QLAppEngineSeam{[this](int, int panel_id, const std::string&) -> std::optional<QLWidgetBinder*> {
-        if (panel_id == 0 || panel_id == 1) {
-            return &widget;
-        }
-        return std::nullopt;
-    }}};
+    QLApp_ engine{
+        QLAppEngineSeam{[this](int, int panel_id, const std::string&) -> std::optional<QLWidgetBinder*> {
+            if (panel_id == 0 || panel_id == 1) {
+                return &widget;
+            }
+            return std::nullopt;
+        }}};
 };
 
 /** A built core on the bench engine, for the bridge and request benchmarks. */
@@ -81,8 +83,8 @@ void bridge(benchmark::State& state, int widget_id) {
     for (auto _ : state) {
         context->bridgeWidgetNotification(&core.engine.engine, widget_id, 0, std::string());
     }
-    state.counters["allocations"] = benchmark::Counter(
-        static_cast<double>(bench_AllocationCount() - before) / static_cast<double>(state.iterations()));
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_AllocationCount() - before) /
+                                                       static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations());
 }
 

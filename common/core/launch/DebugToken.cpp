@@ -49,9 +49,10 @@ std::optional<std::string> fromHex(const std::string& text, std::size_t bytes) {
     return out;
 }
 
-std::optional<std::string> decryptCtr(const std::string& key, const std::string& iv, const std::string& data) {
+std::optional<std::string> decryptCtr(const std::string& key, const std::string& iv,
+                                      const std::string& data) {
     const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                                 &EVP_CIPHER_CTX_free);
+                                                                                  &EVP_CIPHER_CTX_free);
     if (!context) {
         return std::nullopt;
     }

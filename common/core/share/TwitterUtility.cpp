@@ -40,8 +40,8 @@ std::optional<std::vector<std::string>> pieces(const std::string& tweet_template
     return out;
 }
 
-std::string expand(const std::vector<std::string>& literal, const std::string& first, const std::string& second,
-                   const std::tm& now) {
+std::string expand(const std::vector<std::string>& literal, const std::string& first,
+                   const std::string& second, const std::tm& now) {
     const std::string values[] = {first, second, std::to_string(now.tm_hour), std::to_string(now.tm_min),
                                   std::to_string(now.tm_sec)};
     std::string text = literal[0];

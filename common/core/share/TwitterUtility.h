@@ -26,12 +26,13 @@ public:
      * Each text loses an invalid or cut-off UTF-8 tail first.
      */
     static std::string buildTweet(const std::string& tweet_template, const std::string& first,
-                                  const std::string& second, const std::string& link, const std::string& ellipsis,
-                                  const std::tm& now);
+                                  const std::string& second, const std::string& link,
+                                  const std::string& ellipsis, const std::tm& now);
 
     /** As above, stamped with the current local time. */
     static std::string buildTweet(const std::string& tweet_template, const std::string& first,
-                                  const std::string& second, const std::string& link, const std::string& ellipsis);
+                                  const std::string& second, const std::string& link,
+                                  const std::string& ellipsis);
 };
 
 }  // namespace VELTRANO

@@ -102,8 +102,8 @@ std::optional<std::string> JoinGroupCommand::decoded(const char* key) const {
         return std::string();
     }
     std::array<char, kMaxDecodedBytes> out{};
-    const uint32_t written = uriutil_percent_decode(text->data(), static_cast<uint32_t>(text->size()), out.data(),
-                                                    static_cast<uint32_t>(out.size()));
+    const uint32_t written = uriutil_percent_decode(text->data(), static_cast<uint32_t>(text->size()),
+                                                    out.data(), static_cast<uint32_t>(out.size()));
     if (written == URIUTIL_ERROR) {
         return std::nullopt;
     }

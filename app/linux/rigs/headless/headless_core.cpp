@@ -182,7 +182,9 @@ private:
 
         const std::string usage = (std::filesystem::path(m_folder) / "usage.jsonl").string();
         CoreContext::Collaborators collaborators;
-        collaborators.log_context = [usage] { return std::make_shared<CoreStandin::StandinLogContext>(usage); };
+        collaborators.log_context = [usage] {
+            return std::make_shared<CoreStandin::StandinLogContext>(usage);
+        };
         CoreContext::setCollaborators(std::move(collaborators));
 
         PlatformCoreParameter parameter;
@@ -288,7 +290,8 @@ private:
         }
         context->setAccountDataSource(m_account);
         lifecycle->setLoginState(LoginState::loggedIn);
-        print(std::string("login room client ") + (context->isRoomClientPrepared() ? "prepared" : "not prepared"));
+        print(std::string("login room client ") +
+              (context->isRoomClientPrepared() ? "prepared" : "not prepared"));
     }
 
     static gboolean onSignal(gpointer self) {
@@ -347,7 +350,8 @@ bool wantsCoreShell(int argc, char** argv) {
     return false;
 }
 
-bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOptions* options, std::string* error) {
+bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOptions* options,
+                           std::string* error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--core") {

@@ -22,7 +22,8 @@ struct CoreShellOptions {
 bool wantsCoreShell(int argc, char** argv);
 
 /** Parses the core shell's command line; false with the reason in *error. */
-bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOptions* options, std::string* error);
+bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOptions* options,
+                           std::string* error);
 
 /** The --core part of the --help text. */
 std::string coreShellUsage();

@@ -106,7 +106,8 @@ const std::array<ServiceManager::Row, 21>& ServiceManager::serviceTable() {
 
 void ServiceManager::setMaker(const std::string& service_id, Maker maker) {
     const auto& table = serviceTable();
-    const bool known = std::any_of(table.begin(), table.end(), [&](const Row& row) { return *row.id == service_id; });
+    const bool known =
+        std::any_of(table.begin(), table.end(), [&](const Row& row) { return *row.id == service_id; });
     if (known && maker && !m_initialized) {
         m_makers[service_id] = std::move(maker);
     }
@@ -144,7 +145,8 @@ void ServiceManager::initialize(const std::string& tools_path,
             } else if (row.engine) {
                 service = std::make_shared<RowService<QLService>>(row, m_service_broadcaster, m_audio_hanger);
             } else {
-                service = std::make_shared<RowService<CoreService>>(row, m_service_broadcaster, m_audio_hanger);
+                service =
+                    std::make_shared<RowService<CoreService>>(row, m_service_broadcaster, m_audio_hanger);
             }
         } catch (...) {
             // A service that cannot be made leaves its row empty: its commands get unknownServiceId.
