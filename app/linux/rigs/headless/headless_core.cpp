@@ -273,6 +273,8 @@ private:
             }
         } else if (verb == "login") {
             login();
+        } else if (verb == "logout") {
+            logout();
         } else if (verb == "quit") {
             g_main_loop_quit(m_loop);
         } else {
@@ -292,6 +294,18 @@ private:
         lifecycle->setLoginState(LoginState::loggedIn);
         print(std::string("login room client ") +
               (context->isRoomClientPrepared() ? "prepared" : "not prepared"));
+    }
+
+    /** The account stand-in signs out: after a login the core asks the shell for a restart. */
+    void logout() {
+        const auto context = Core::shared().context();
+        const auto lifecycle = context ? context->lifecycle() : nullptr;
+        if (!lifecycle) {
+            print("logout no core");
+            return;
+        }
+        lifecycle->setLoginState(LoginState::loggedOut);
+        print("logout");
     }
 
     static gboolean onSignal(gpointer self) {
@@ -386,6 +400,7 @@ std::string coreShellUsage() {
            "    login-uri     print the login page address\n"
            "    svc BASE64    a tool page command; every core notification is printed as \"core JSON\"\n"
            "    login         the account stand-in signs in (its token from --token-file)\n"
+           "    logout        it signs out: after a login the core restarts without quitting\n"
            "    quit          shut down (as SIGTERM and SIGINT do)\n";
 }
 

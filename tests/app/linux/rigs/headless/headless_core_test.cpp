@@ -270,6 +270,23 @@ TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettin
     EXPECT_EQ(preferences.currentValue("mainOutVolume"), VELTRANO::SettingValue{kept});
 }
 
+TEST_F(HeadlessCore, ALogoutAfterALoginRestartsTheCoreWithoutQuitting) {
+    auto run = start("restart");
+    ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+    run->send("login");
+    ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+    run->send("logout");
+    ASSERT_TRUE(run->waitForLine("restart")) << run->errors();
+    // The new core answers: its lifecycle starts logged out again, so a second login prepares anew.
+    run->send("login-uri");
+    ASSERT_TRUE(run->waitForLine("login-uri https://", true)) << run->errors();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    EXPECT_EQ(only(run->lines(), {"started", "restart", "phase 1", "engine", "phase 2", "quit"}),
+              (std::vector<std::string>{"started", "restart", "phase 1", "engine", "phase 2", "started",
+                                        "phase 1", "engine", "phase 2", "quit"}));
+}
+
 TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
     // Every deployment value comes from the deployment file: none of the sample's is in the program.
     const std::string program = readFile(VELTRANO_HEADLESS_PROGRAM);
