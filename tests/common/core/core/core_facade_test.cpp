@@ -8,6 +8,7 @@
 #include <Base64Codec.h>
 #include <Core.h>
 #include <CoreContext.h>
+#include <ILogContext.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
@@ -31,6 +32,7 @@
 #include <picojson.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -304,6 +306,27 @@ TEST_F(CoreFacade, ARoomEventFromAClientThreadReachesKey29OnTheMainThreadOnlyWit
     EXPECT_EQ(received[0].first, RoomEventKind::serviceConnected);
     EXPECT_EQ(received[0].second, std::this_thread::get_id());
     BroadcastProvider::broadcaster()->unsubscribe(owner);
+}
+
+TEST_F(CoreFacade, ACoreWhoseBuildThrewStillShutsDown) {
+    CoreContext::Collaborators collaborators;
+    collaborators.log_context = []() -> std::shared_ptr<ILogContext> { throw std::runtime_error("no log"); };
+    CoreContext::setCollaborators(std::move(collaborators));
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    EXPECT_NO_THROW(core.initialize(parameter()));
+    CoreContext::setCollaborators({});
+    const auto context = core.context();
+    ASSERT_NE(context, nullptr);
+    // Built up to the step that threw: the lifecycle and the settings are there, the room client not,
+    // and the core never reached the running state.
+    ASSERT_NE(context->lifecycle(), nullptr);
+    EXPECT_NE(context->settingsManager(), nullptr);
+    EXPECT_EQ(context->roomClient(), nullptr);
+    EXPECT_NE(context->lifecycle()->getAppState(), AppState::running);
+    core.finalizePhase1();
+    core.finalizePhase2();
+    EXPECT_EQ(core.context(), nullptr);
 }
 
 TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
