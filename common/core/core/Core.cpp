@@ -3,6 +3,9 @@
 #include "CoreContext.h"
 
 #include <QLContext.h>
+#include <vtinternallog.h>
+
+#include <exception>
 
 #include <utility>
 
@@ -55,8 +58,17 @@ void Core::initialize(const CoreParameter& parameter) {
         ql_context = m_ql_context;
     }
     replaced.reset();
-    if (ql_context) {
+    if (!ql_context) {
+        return;
+    }
+    try {
         fresh->initialize(parameter, ql_context);
+    } catch (const std::exception& error) {
+        // The part built so far stays: both shut-down phases skip what was never made.
+        addILog(std::string("core initialize stopped: ") + error.what(), IVTInternalLog::OTHER,
+                IVTInternalLog::ERR);
+    } catch (...) {
+        addILog("core initialize stopped", IVTInternalLog::OTHER, IVTInternalLog::ERR);
     }
 }
 

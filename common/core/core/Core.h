@@ -41,7 +41,9 @@ public:
 
     /**
      * Replaces the core context with a new, empty one and builds it only when an engine context exists;
-     * without one the new context stays unbuilt and every later forwarding call does nothing. Main thread.
+     * without one the new context stays unbuilt and every later forwarding call does nothing. A part of
+     * the core that throws while it is built stops the build there (an internal-log error line); what was
+     * built stays and shuts down as usual. Main thread.
      */
     void initialize(const CoreParameter& parameter);
 

@@ -4,6 +4,7 @@
 #include <AudioHanger.h>
 #include <BridgeBroadcaster.h>
 #include <Broadcaster.h>
+#include <CoreBridgeUtility.h>
 #include <CoreWidget.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
@@ -16,10 +17,22 @@
 #include <RecordFolder.h>
 #include <Recorder.h>
 #include <Service.h>
+#include <BroadcasterRoomTokenBus.h>
+#include <DeploymentParams.h>
+#include <ILogContext.h>
+#include <LaunchSystem.h>
+#include <UriConfig.h>
+#include <IVTRoom.h>
+#include <RoomEventObject.h>
 #include <ServiceManager.h>
+#include <SettingsManager.h>
+#include <SystemStore.h>
+#include <PlatformUtility.h>
+#include <vtinternallog.h>
 #include <Toolbox.h>
 #include <UserDependentStoreHolder.h>
 
+#include <mutex>
 #include <utility>
 
 namespace VELTRANO {
@@ -30,6 +43,10 @@ constexpr int kJoiningMessage = 5;
 constexpr int kInSessionMessage = 6;
 // The message line and the one above it are not widgets a page shows on a refresh.
 constexpr int kFirstUnrefreshedMainWidget = 37;
+// The widgets a whole-panel refresh reads.
+constexpr int32_t kLastRefreshedMainWidget = 76;
+constexpr int32_t kLastRefreshedDriverWidget = 16;
+constexpr int32_t kLastRefreshedConsoleWidget = 26;
 
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
@@ -41,7 +58,22 @@ bool isEngineService(const std::string& service_id) {
            service_id == Identifier::Service::environment || service_id == Identifier::Service::system;
 }
 
+std::mutex& collaboratorsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CoreContext::Collaborators& collaborators() {
+    static CoreContext::Collaborators given;
+    return given;
+}
+
 }  // namespace
+
+void CoreContext::setCollaborators(Collaborators given) {
+    std::lock_guard<std::mutex> lock(collaboratorsMutex());
+    collaborators() = std::move(given);
+}
 
 CoreContext::~CoreContext() = default;
 
@@ -52,6 +84,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
     }
     QLApp* app = ql_context ? ql_context->qlApp() : nullptr;
     subscribe();
+    m_parameter = parameter;
 
     const std::shared_ptr<CoreContextDataSource> self = shared_from_this();
     for (const int32_t panel : kPanelOrder) {
@@ -65,35 +98,84 @@ void CoreContext::initialize(const CoreParameter& parameter,
         std::make_shared<Recorder>(record_directory, dependency, widgetManager(QL2PanelTypeRecorder), app);
 
     m_settings_directory = parameter.settings_directory;
+    Collaborators given;
+    {
+        std::lock_guard<std::mutex> lock(collaboratorsMutex());
+        given = collaborators();
+    }
     m_audio_hanger = std::make_shared<DummyMixer>();
     m_service_manager = std::make_shared<ServiceManager>();
+    for (const auto& [id, maker] : given.services) {
+        m_service_manager->setMaker(id, maker);
+    }
     m_service_manager->initialize(m_settings_directory.empty()
                                       ? std::string()
                                       : PathUtility::combine(m_settings_directory, kToolsFolderName),
                                   self, ql_context, m_audio_hanger);
+    m_system_store = std::make_shared<SystemStore>(m_parameter);
 
     m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
     m_lifecycle->initialize();
+    m_settings_manager = std::make_shared<SettingsManager>(widgetManager(QL2PanelTypeSettings), app);
+    if (!m_settings_directory.empty()) {
+        m_settings_manager->initialize(m_settings_directory, widgetManager(QL2PanelTypePreferences));
+    }
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
+
+    // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
+    const std::optional<UsageLogConfig> usage_log =
+        usageLogConfig(m_parameter.platform, LaunchSystem::shared().getWebApiEnvironment());
+    if (usage_log && given.configure_usage_log) {
+        given.configure_usage_log(*usage_log);
+    }
+    if (given.log_context) {
+        m_log_context = given.log_context();
+    }
+
+    // The room client asks for token refreshes on the main bus: the bus must be attached first.
+    BroadcasterRoomTokenBus::attachMainBroadcaster();
+    m_room = createIVTRoomInstance();
+    if (m_room) {
+        m_room->setURIDataSource(m_system_store);
+        m_room->addRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent), this);
+    }
 
     m_toolbox = std::make_shared<Toolbox>(widgetManager(QL2PanelTypeToolbox));
     m_toolbox->initialize(parameter.settings_directory.empty()
                               ? std::string()
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
 
+    if (app != nullptr) {
+        app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
+    }
     m_initialized = true;
+    m_settings_manager->restoreSettings();
     m_lifecycle->setAppState(AppState::running);
+
+    const Version version = parameter.application_version.value_or(Version());
+    addILog("Initialized",
+            std::map<std::string, std::string>{
+                {"platform", parameter.platform ? PlatformUtility::key(*parameter.platform) : std::string()},
+                {"osVersion", parameter.os_version},
+                {"appVersion", version.string()}},
+            IVTInternalLog::OTHER, IVTInternalLog::INFO);
 }
 
 void CoreContext::finalizePhase1() {
     if (m_lifecycle) {
         m_lifecycle->setAppState(AppState::quitting);
     }
+    if (m_log_context) {
+        m_log_context->flushLogs();
+    }
     if (m_user_stores) {
         m_user_stores->finalize();
     }
     if (m_toolbox) {
         m_toolbox->finalize();
+    }
+    if (m_settings_manager) {
+        m_settings_manager->finalize();
     }
     if (m_lifecycle) {
         m_lifecycle->finalize();
@@ -104,7 +186,43 @@ void CoreContext::finalizePhase1() {
     unsubscribe();
 }
 
-void CoreContext::finalizePhase2() {}
+void CoreContext::finalizePhase2() {
+    if (m_room) {
+        m_room->delRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent));
+        m_room->setURIDataSource({});
+        m_room->setAccountDataSource({});
+        m_room->cleanUp();
+        m_room.reset();
+    }
+    finalizeIVTRoomInstance();
+}
+
+std::optional<UsageLogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
+                                                          ApiEnvironment environment) {
+    if (!platform || !PlatformUtility::isDesktop(*platform)) {
+        return std::nullopt;
+    }
+    if (environment == ApiEnvironment::prod) {
+        return UsageLogConfig{UriConfig::EventLog::Desktop::productionUri(),
+                              qlconstparam::GetParam("desktop_evtlog_api_key_prod")};
+    }
+    return UsageLogConfig{UriConfig::EventLog::Desktop::developmentUri(),
+                          qlconstparam::GetParam("desktop_evtlog_api_key_dev")};
+}
+
+bool CoreContext::receiveRoomEvent(RoomEventObject& event) {
+    if (event.owner == nullptr) {
+        return false;
+    }
+    const auto main = BroadcastProvider::broadcaster();
+    if (!main) {
+        return false;
+    }
+    // Only a copy of the event crosses to the main thread; the context is not touched here.
+    main->postOnMainThread(Notification(Notification::Key::roomEvent, std::string(), {},
+                                        {{Notification::appendiceGeneralKey, RoomEventObject(event)}}));
+    return true;
+}
 
 void CoreContext::login() {}
 
@@ -170,6 +288,7 @@ void CoreContext::bridgeWidgetNotification(QLApp* app, int widget_id, int panel_
     } else if (service_id == Identifier::Service::console) {
         bridgeEnginePanel(*app, service_id, panel_id, entity_id);
     } else {
+        // Any other panel's -1 names no widget of a kind: nothing is posted.
         bridgeEngineWidget(*app, service_id, widget_id, panel_id, entity_id);
     }
 }
@@ -196,43 +315,36 @@ void CoreContext::bridgeCoreWidget(const QLWidgetBinder& widget, const std::stri
 
 void CoreContext::bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id,
                                      int32_t panel_id, const std::string& entity_id) const {
-    const auto service = getService(service_id);
-    if (!service) {
-        return;
-    }
     QLWidgetBinder* widget = app.Target(widget_id, panel_id, entity_id);
     if (!exists(widget)) {
         return;
     }
-    try {
-        const ServiceValueResult result = service->value(widget_id, entity_id);
-        const bool has_error = result.error && result.error->code != ServiceError::none.code;
-        if (has_error || !result.value || std::holds_alternative<std::monostate>(*result.value)) {
-            return;
-        }
-        ServiceNotification notification;
-        notification.serviceId = service_id;
-        notification.widgetId = widget_id;
-        notification.entityId = entity_id;
-        notification.transactionId = -1;
-        notification.value = *result.value;
-        notification.state = static_cast<uint32_t>(widget->ViewState());
-        const ServiceAppendixResult appendix = service->appendix(widget_id, entity_id);
-        if (appendix.appendix && (!appendix.error || appendix.error->code == ServiceError::none.code)) {
-            notification.range = appendix.appendix->range;
-            notification.options = appendix.appendix->options;
-            notification.defaultValue = appendix.appendix->defaultValue;
-        }
-        notification.error = ServiceError::none;
-        BridgeBroadcaster::post(notification);
-    } catch (...) {
-        // A service that fails to answer leaves the pages as they were.
+    const std::optional<ServiceValue> value =
+        CoreBridgeUtility::getWidgetValue(&app, widget_id, panel_id, entity_id);
+    if (!value) {
+        return;
     }
+    ServiceNotification notification;
+    notification.serviceId = service_id;
+    notification.widgetId = widget_id;
+    notification.entityId = entity_id;
+    notification.transactionId = -1;
+    notification.value = *value;
+    notification.state = static_cast<uint32_t>(widget->ViewState());
+    const ServiceValueAppendix appendix =
+        CoreBridgeUtility::getAppendix(&app, widget_id, panel_id, entity_id);
+    notification.range = appendix.range;
+    notification.options = appendix.options;
+    notification.defaultValue = appendix.defaultValue;
+    notification.error = ServiceError::none;
+    BridgeBroadcaster::post(notification);
 }
 
 void CoreContext::bridgeEnginePanel(QLApp& app, const std::string& service_id, int32_t panel_id,
                                     const std::string& entity_id) const {
-    const int32_t highest = QL2WidgetIDRangeFromQL2PanelID(panel_id).second;
+    const int32_t highest = panel_id == QL2PanelTypeMain          ? kLastRefreshedMainWidget
+                            : panel_id == QL2PanelTypeAudioDevice ? kLastRefreshedDriverWidget
+                                                                  : kLastRefreshedConsoleWidget;
     for (int32_t widget_id = 1; widget_id <= highest; ++widget_id) {
         if (panel_id == QL2PanelTypeMain &&
             (widget_id == kFirstUnrefreshedMainWidget || widget_id == kMessageWidgetId)) {
@@ -269,6 +381,18 @@ std::shared_ptr<LifecycleDelegate> CoreContext::lifecycleDelegate() const {
     return m_lifecycle;
 }
 
+std::shared_ptr<UriDataSource> CoreContext::uriDataSource() const {
+    return m_system_store;
+}
+
+std::shared_ptr<SettingsManagerDataSource> CoreContext::settingsManagerDataSource() const {
+    return m_settings_manager;
+}
+
+std::shared_ptr<SettingsManagerDelegate> CoreContext::settingsManagerDelegate() const {
+    return m_settings_manager;
+}
+
 std::shared_ptr<StudioDataSource> CoreContext::studioDataSource() const {
     return nullptr;
 }
@@ -298,6 +422,7 @@ void CoreContext::subscribe() {
             self->m_lifecycle->setAppState(AppState::restartRequired);
         } else if (*state == LoginState::loggedIn) {
             self->loadDependentStore();
+            self->prepareRoomClient();
         }
     });
     main->subscribe(weak, Notification::Key::loginProcessingState, [weak](const Notification& notification) {
@@ -322,6 +447,15 @@ void CoreContext::loadDependentStore() {
         return;
     }
     m_user_stores->openForUser(m_settings_directory, user_id);
+}
+
+void CoreContext::prepareRoomClient() {
+    const auto account = m_account.lock();
+    if (!m_room || !account) {
+        return;
+    }
+    m_room->setAccountDataSource(account);
+    m_is_room_prepared = m_room->prepare();
 }
 
 void CoreContext::unsubscribe() {

@@ -4,12 +4,15 @@
 #include "CoreParameter.h"
 #include "QLAppDependency.h"
 
+#include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
 #include <RecorderDependency.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLApp;
@@ -17,13 +20,28 @@ class QLWidgetBinder;
 
 namespace VELTRANO {
 
+/** The usage-event upload's address and write key. */
+struct UsageLogConfig {
+    std::string address;
+    std::string key;
+    bool operator==(const UsageLogConfig&) const = default;
+};
+
 class AccountDataSource;
 class AccountDelegate;
 class AudioHanger;
+class ILogContext;
+class IVTRoom;
+struct RoomEventObject;
 class Lifecycle;
 class QLContextDataSource;
 class Recorder;
+class Service;
+class ServiceAudioHanger;
+class ServiceBroadcaster;
 class ServiceManager;
+class SettingsManager;
+class SystemStore;
 class Toolbox;
 class UserDependentStoreHolder;
 
@@ -48,6 +66,30 @@ public:
     /** The folder of the per-tool files inside the settings directory. */
     static constexpr const char* kToolsFolderName = "tools";
 
+    /**
+     * The collaborators whose owners are built elsewhere, made by `initialize` when given: the usage-event
+     * log context and the tool services of rows whose managers are not part of this core yet. Empty
+     * makers leave their part out. Process-wide, set before the core is built (main thread).
+     */
+    struct Collaborators {
+        std::function<std::shared_ptr<ILogContext>()> log_context;
+        /** Receives the usage-event upload's address and key (desktop platforms only). */
+        std::function<void(const UsageLogConfig&)> configure_usage_log;
+        std::map<std::string,
+                 std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
+                                                        const std::shared_ptr<ServiceAudioHanger>&)>>
+            services;
+    };
+    static void setCollaborators(Collaborators collaborators);
+
+    /**
+     * The usage-event upload of a desktop platform: the production address and key in the production
+     * environment, the development ones in any other; none for a platform that is not a desktop (or
+     * unset).
+     */
+    static std::optional<UsageLogConfig> usageLogConfig(const std::optional<Platform>& platform,
+                                                        ApiEnvironment environment);
+
     CoreContext() = default;
     ~CoreContext() override;
     CoreContext(const CoreContext&) = delete;
@@ -60,17 +102,24 @@ public:
      * engine of `ql_context`, the recorder (recording into the parameter's record directory, or the
      * user's recordings folder when it gives none), the audio-hook mixer, the service manager and its
      * services, the lifecycle, the per-user store holder, the toolbox ("tool_window.json" in the settings
-     * directory); ends with the application state 1. A second call does nothing.
+     * directory), the system store after the service manager, the settings manager (with panels 15
+     * and 16 and the engine, loading the settings files) after the lifecycle; the stored settings are
+     * restored into the engine, the application state becomes 1 and the internal log gets "Initialized"
+     * with the platform key, the OS version and the application version. A second call does nothing.
      */
     void initialize(const CoreParameter& parameter, const std::shared_ptr<QLContextDataSource>& ql_context);
 
     /**
-     * Application state 4; the user's stores are saved; then the toolbox, the lifecycle and the service
-     * manager are finalised; last it leaves the bus.
+     * Application state 4; the user's stores are saved; then the toolbox, the settings manager (which
+     * saves the engine's settings), the lifecycle and the service manager are finalised; last it leaves
+     * the bus. Each step only for an object that exists, so a partly built core finalises.
      */
     void finalizePhase1();
 
-    /** Nothing is attached to a room client yet: releases what phase 1 left. */
+    /**
+     * After the engine went: the room client loses its event receiver and data sources and cleans up;
+     * then the process's room client ends (always).
+     */
     void finalizePhase2();
 
     /** The identity system is not part of this core yet: nothing happens. */
@@ -90,10 +139,11 @@ public:
      * Turns one changed engine widget into service notifications for the tool pages. The main panel's
      * message widget (`kMessageWidgetId`) drives the session state: 5 joining, 6 in session. A core
      * widget (panels 15 to 28) is posted as {service of the panel, widget, entity, -1, value, view state,
-     * error}. An engine widget is posted, when the service that owns its panel is registered and answers
-     * a value for it, as {service, widget, entity, -1, value, view state, appendix, none}; widget -1 of
-     * panel 0 refreshes the main panel (without 37 and 38) and then the audio-driver panel, widget -1 of
-     * another engine panel refreshes that panel. Nothing happens without an engine or widget.
+     * error}. An engine widget with a value of a known kind (`CoreBridgeUtility`) is posted as {service
+     * of its panel, widget, entity, -1, value, view state, appendix, none}; widget -1 of panel 0
+     * refreshes the main panel (1 to 76 without 37 and 38) and then the audio-driver panel (1 to 16),
+     * widget -1 of panel 1 or of a console refreshes that panel. Nothing happens without an engine or
+     * widget.
      */
     void bridgeWidgetNotification(QLApp* app, int widget_id, int panel_id, const std::string& entity_id);
 
@@ -127,6 +177,20 @@ public:
     std::shared_ptr<ServiceManager> serviceManager() const { return m_service_manager; }
     std::shared_ptr<UserDependentStoreHolder> userDependentStoreHolder() const { return m_user_stores; }
     std::shared_ptr<AudioHanger> audioHanger() const { return m_audio_hanger; }
+    std::shared_ptr<SystemStore> systemStore() const { return m_system_store; }
+    std::shared_ptr<SettingsManager> settingsManager() const { return m_settings_manager; }
+    std::shared_ptr<IVTRoom> roomClient() const { return m_room; }
+    std::shared_ptr<ILogContext> logContext() const { return m_log_context; }
+    /** Whether the room client accepted the signed-in account's connection (`prepare`) at the last login. */
+    bool isRoomClientPrepared() const { return m_is_room_prepared; }
+
+    /**
+     * The room client's event receiver: runs on the client's threads and only re-posts the event as
+     * key 29 onto the main thread; false, posting nothing, for an event without owner.
+     */
+    static bool receiveRoomEvent(RoomEventObject& event);
+    /** The start parameters `initialize` was given. */
+    const CoreParameter& parameter() const { return m_parameter; }
 
     // CoreContextDataSource
     std::shared_ptr<Service> getService(const std::string& service_id) const override;
@@ -144,9 +208,10 @@ public:
     std::shared_ptr<RecorderDelegate> recorderDelegate() const override;
 
     // QLAppDependency: the managers not built yet answer empty.
-    std::shared_ptr<UriDataSource> uriDataSource() const override { return nullptr; }
-    std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override { return nullptr; }
-    std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override { return nullptr; }
+    /** The system store. */
+    std::shared_ptr<UriDataSource> uriDataSource() const override;
+    std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override;
+    std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override;
     std::shared_ptr<LifecycleDelegate> lifecycleDelegate() const override;
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return m_account.lock(); }
     std::shared_ptr<ProfileDataSource> profileDataSource() const override { return nullptr; }
@@ -162,10 +227,13 @@ private:
     void unsubscribe();
     /** Opens the signed-in user's stores in the folder named by the user id. */
     void loadDependentStore();
-    /** Posts one engine widget's notification when its panel's service answers a value for it. */
+    /** Gives the room client the signed-in account and connects it to the room service. */
+    void prepareRoomClient();
+    /** Posts one engine widget's notification when it carries a value of a known kind. */
     void bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id, int32_t panel_id,
                             const std::string& entity_id) const;
-    /** Posts every widget of an engine panel from 1 up to its highest id (main panel without 37, 38). */
+    /** Posts the widgets of a whole engine panel: main 1 to 76 without 37, 38; driver 1 to 16; a
+     *  console 1 to 26. */
     void bridgeEnginePanel(QLApp& app, const std::string& service_id, int32_t panel_id,
                            const std::string& entity_id) const;
     /** Posts a core widget's notification. */
@@ -178,7 +246,13 @@ private:
     std::shared_ptr<Recorder> m_recorder;
     std::shared_ptr<AudioHanger> m_audio_hanger;
     std::shared_ptr<ServiceManager> m_service_manager;
+    std::shared_ptr<SystemStore> m_system_store;
     std::shared_ptr<Lifecycle> m_lifecycle;
+    std::shared_ptr<SettingsManager> m_settings_manager;
+    CoreParameter m_parameter;
+    std::shared_ptr<ILogContext> m_log_context;
+    std::shared_ptr<IVTRoom> m_room;
+    bool m_is_room_prepared = false;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
     std::weak_ptr<AccountDataSource> m_account;

@@ -2,6 +2,7 @@
 
 #include <Language.h>
 #include <Platform.h>
+#include <PlatformUtility.h>
 #include <Version.h>
 
 #include <memory>
@@ -27,6 +28,14 @@ struct CoreParameter {
     std::string ellipsis;
     /** The process-wide usage-event logger; empty when it cannot be had. */
     std::shared_ptr<void> usage_event_logger;
+
+    /** The usage log's version text: "KEY vX.Y.Z" with the platform's key, else "vX.Y.Z" (0.0.0 when
+     *  the version is unset). */
+    std::string logVersionString() const {
+        const std::string version = "v" + application_version.value_or(Version()).string();
+        const std::string key = platform ? PlatformUtility::key(*platform) : std::string();
+        return key.empty() ? version : key + " " + version;
+    }
 };
 
 }  // namespace VELTRANO

@@ -10,6 +10,7 @@ enum class Platform : int32_t {
     mac = 1,
     ios = 2,
     android = 3,
+    linux = 4,
 };
 
 }  // namespace VELTRANO

@@ -6,8 +6,8 @@ namespace VELTRANO {
 
 namespace {
 
-constexpr std::array<Platform, 4> kPlatforms = {Platform::win, Platform::mac, Platform::ios,
-                                                Platform::android};
+constexpr std::array<Platform, 5> kPlatforms = {Platform::win, Platform::mac, Platform::ios,
+                                                Platform::android, Platform::linux};
 
 }  // namespace
 
@@ -21,6 +21,8 @@ std::string PlatformUtility::key(Platform platform) {
             return "ios";
         case Platform::android:
             return "android";
+        case Platform::linux:
+            return "linux";
     }
     return std::string();
 }
@@ -38,7 +40,7 @@ std::optional<Platform> PlatformUtility::value(const std::string& key) {
 }
 
 bool PlatformUtility::isDesktop(Platform platform) {
-    return platform == Platform::win || platform == Platform::mac;
+    return platform == Platform::win || platform == Platform::mac || platform == Platform::linux;
 }
 
 }  // namespace VELTRANO

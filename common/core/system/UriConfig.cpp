@@ -12,4 +12,16 @@ std::string Website::defaultBaseUri() {
     return qlconstparam::GetParam(kDefaultBaseUriParam);
 }
 
+std::string AppSync::defaultHostName() {
+    return qlconstparam::GetParam(kDefaultHostNameParam);
+}
+
+std::string EventLog::Desktop::productionUri() {
+    return qlconstparam::GetParam(kProductionUriParam);
+}
+
+std::string EventLog::Desktop::developmentUri() {
+    return qlconstparam::GetParam(kDevelopmentUriParam);
+}
+
 }  // namespace VELTRANO::UriConfig

@@ -13,6 +13,27 @@ struct Api {
     /** The deployment parameter that holds the REST web service's default base address. */
     static constexpr const char* kDefaultBaseUriParam = "web_api_default_base_uri";
     static std::string defaultBaseUri();
+    /** The update list's folder below the web service: systemPath / updateCheckPath. */
+    static constexpr const char* systemPath = "system";
+    static constexpr const char* updateCheckPath = "config";
+    static constexpr const char* defaultUpdateCheckFileName = "update.json";
+};
+
+/** The room GraphQL service. */
+struct AppSync {
+    /** The deployment parameter that holds the room service's default host name. */
+    static constexpr const char* kDefaultHostNameParam = "app_sync_default_host_name";
+    static std::string defaultHostName();
+};
+
+/** The usage-event upload of the desktop programs. */
+struct EventLog {
+    struct Desktop {
+        static constexpr const char* kProductionUriParam = "desktop_evtlog_production_uri";
+        static constexpr const char* kDevelopmentUriParam = "desktop_evtlog_development_uri";
+        static std::string productionUri();
+        static std::string developmentUri();
+    };
 };
 
 struct Website {

@@ -6,7 +6,7 @@ namespace VELTRANO {
 
 /** The shell's core parameter object: every text "" until the shell fills it. */
 struct PlatformCoreParameter {
-    /** A platform key ("win", "mac", "ios", "android"). */
+    /** A platform key ("win", "mac", "ios", "android", "linux"; the Linux programs pass "linux"). */
     std::string platform;
     /** The user-interface language key ("en", "ja", "ko"). */
     std::string language;

@@ -41,6 +41,8 @@ constexpr std::chrono::milliseconds kLongCycle{500};
 constexpr std::chrono::milliseconds kExpectPoll{10};
 constexpr std::int32_t kDefaultExpectTimeoutMs = 10000;
 constexpr std::uint32_t kRelaySeed = 31;
+/** The version this program records as launched. */
+constexpr const char* kProgramVersion = "2.3.1";
 constexpr const char* kSecretText = "********";
 
 std::int64_t nowMs() {
@@ -146,19 +148,22 @@ bool HeadlessProgram::startUp(std::string* error) {
             m_options.instance[i].folder = defaultFolder(i);
         }
     }
-    // The launch system starts the internal log of the process in "_log" of instance 1's settings folder.
+    // The local encryption comes first: the launch's settings upgrade reads and writes the encrypted
+    // files. It keeps its seed in instance 1's settings folder: no keyring is asked here.
     const std::filesystem::path settings = m_options.instance[0].folder;
+    installLocalEncryption(settings.string(), SeedKeeping::settingsFolderOnly, [](const std::string& line) {
+        addILog(line.c_str(), IVTInternalLog::OTHER, IVTInternalLog::WARNING);
+    });
+    // The launch system starts the internal log of the process in "_log" of instance 1's settings
+    // folder, upgrades that folder and records the version there.
     PlatformLaunchParameter launch;
+    launch.appVersion = kProgramVersion;
     launch.settingsDirectoryPath = settings.string();
     launch.optionDirectoryPath = settings.string();
     launch.internalLogDirectoryPath = (settings / "_log").string() + "/";
     PlatformLaunchSystem::launch(launch);
     m_is_launched = true;
-    // The local encryption keeps its seed in instance 1's settings folder: no keyring is asked here.
-    installLocalEncryption(settings.string(), SeedKeeping::settingsFolderOnly, [](const std::string& line) {
-        addILog(line.c_str(), IVTInternalLog::OTHER, IVTInternalLog::WARNING);
-    });
-    for (std::size_t i = 0; i < m_options.instances; ++i) {
+    for (std::size_t i = 1; i < m_options.instances; ++i) {
         SettingsUpgrader::upgrade(m_options.instance[i].folder);
     }
     addILog("veltrano-headless starts", IVTInternalLog::OTHER, IVTInternalLog::INFO);

@@ -1,5 +1,6 @@
 // veltrano-headless: the application without a window, driven by commands.
 
+#include "headless_core.h"
 #include "headless_options.h"
 #include "headless_program.h"
 #include "smem.h"
@@ -7,8 +8,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    if (VELTRANO::Headless::wantsCoreShell(argc, argv)) {
+        VELTRANO::Headless::CoreShellOptions core_options;
+        std::string error;
+        if (!VELTRANO::Headless::parseCoreShellOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                                       &core_options, &error)) {
+            std::fprintf(stderr, "veltrano-headless: %s\n%s", error.c_str(),
+                         VELTRANO::Headless::coreShellUsage().c_str());
+            return VELTRANO::Headless::kExitBadCommand;
+        }
+        if (core_options.show_help) {
+            std::printf("%s", VELTRANO::Headless::coreShellUsage().c_str());
+            return 0;
+        }
+        setenv("JACK_NO_START_SERVER", "1", 0);
+        return VELTRANO::Headless::runCoreShell(core_options);
+    }
     VELTRANO::Headless::HeadlessOptions options;
     std::string error;
     if (!VELTRANO::Headless::parseHeadlessOptions(argc, argv, &options, &error)) {

@@ -14,10 +14,104 @@
 #include <ServiceCommandReader.h>
 #include <ToolOption.h>
 #include <ToolPlayerServices.h>
+#include <Identifier.h>
 
 #include <algorithm>
 
 namespace VELTRANO {
+
+namespace {
+
+/** A row's service until its own is built: it answers every command as the base does. */
+template <class Base>
+class RowService final : public Base {
+public:
+    RowService(const ServiceManager::Row& row, const std::shared_ptr<ServiceBroadcaster>& broadcaster,
+               const std::shared_ptr<ServiceAudioHanger>& audio_hanger)
+        : Base(broadcaster, audio_hanger), m_row(row) {}
+
+    std::string id() const override { return *m_row.id; }
+    std::string name() const override { return m_row.name; }
+    std::string version() const override { return m_row.version; }
+
+private:
+    const ServiceManager::Row& m_row;
+};
+
+/** The services built here, by id. */
+ServiceManager::Maker builtMaker(const std::string& id) {
+    const auto make = [](auto tag) -> ServiceManager::Maker {
+        using Made = typename decltype(tag)::type;
+        return [](const std::shared_ptr<ServiceBroadcaster>& broadcaster,
+                  const std::shared_ptr<ServiceAudioHanger>& audio_hanger) -> std::shared_ptr<Service> {
+            return std::make_shared<Made>(broadcaster, audio_hanger);
+        };
+    };
+    if (id == Identifier::Service::audioDevice) {
+        return make(std::type_identity<AudioDeviceService>());
+    }
+    if (id == Identifier::Service::lifecycle) {
+        return make(std::type_identity<LifecycleService>());
+    }
+    if (id == Identifier::Service::persistence) {
+        return make(std::type_identity<PersistenceService>());
+    }
+    if (id == Identifier::Service::environment) {
+        return make(std::type_identity<EnvironmentService>());
+    }
+    if (id == Identifier::Service::console) {
+        return make(std::type_identity<ConsoleService>());
+    }
+    if (id == Identifier::Service::recorder) {
+        return make(std::type_identity<RecorderService>());
+    }
+    if (id == Identifier::Service::metronome) {
+        return make(std::type_identity<MetronomeService>());
+    }
+    if (id == Identifier::Service::audioPlayer) {
+        return make(std::type_identity<AudioPlayerService>());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const std::array<ServiceManager::Row, 21>& ServiceManager::serviceTable() {
+    using S = Identifier::Service;
+    static const std::array<Row, 21> table = {{
+        {"System", &S::system, "2.0.0", true},
+        {"AudioDevice", &S::audioDevice, "2.0.0", true},
+        {"Lifecycle", &S::lifecycle, "2.0.0", false},
+        {"Settings", &S::settings, "2.0.0", false},
+        {"Preferences", &S::preferences, "2.0.0", false},
+        {"Persistence", &S::persistence, "2.0.0", false},
+        {"Account", &S::account, "2.0.0", false},
+        {"Environment", &S::environment, "2.0.0", true},
+        {"Profile", &S::profile, "2.0.0", false},
+        {"ProfileEditor", &S::profileEditor, "2.0.0", false},
+        {"Lobby", &S::lobby, "2.0.0", false},
+        {"RoomEditor", &S::roomEditor, "2.0.0", false},
+        {"Community", &S::comunity, "2.0.0", false},
+        {"Console", &S::console, "2.0.0", true},
+        {"Navigation", &S::navigation, "2.0.1", false},
+        {"Studio", &S::studio, "2.0.0", false},
+        {"Toolbox", &S::toolbox, "2.0.0", false},
+        {"Recorder", &S::recorder, "2.0.0", true},
+        {"News", &S::news, "2.0.0", false},
+        {"Metronome", &S::metronome, "2.0.0", true},
+        {"AudioPlayer", &S::audioPlayer, "2.0.0", true},
+    }};
+    return table;
+}
+
+void ServiceManager::setMaker(const std::string& service_id, Maker maker) {
+    const auto& table = serviceTable();
+    const bool known =
+        std::any_of(table.begin(), table.end(), [&](const Row& row) { return *row.id == service_id; });
+    if (known && maker && !m_initialized) {
+        m_makers[service_id] = std::move(maker);
+    }
+}
 
 ServiceManager::ServiceManager()
     : m_tool_option(std::make_shared<ToolOption>()),
@@ -35,24 +129,31 @@ void ServiceManager::initialize(const std::string& tools_path,
     }
     m_initialized = true;
     m_tools_path = tools_path;
+    m_tool_option->setPersistenceDirectory(tools_path);
     m_core_context = core_context;
     m_ql_context = ql_context;
     m_service_broadcaster->initialize();
     m_audio_hanger->initialize(audio_hanger);
 
-    // In the order of the protocol's service table; services of other features register themselves.
-    const std::vector<std::shared_ptr<Service>> made = {
-        std::make_shared<AudioDeviceService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<LifecycleService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<EnvironmentService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<PersistenceService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<ConsoleService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<MetronomeService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<AudioPlayerService>(m_service_broadcaster, m_audio_hanger),
-        std::make_shared<RecorderService>(m_service_broadcaster, m_audio_hanger),
-    };
-    for (const auto& service : made) {
-        insert(service);
+    for (const Row& row : serviceTable()) {
+        std::shared_ptr<Service> service;
+        try {
+            const auto given = m_makers.find(*row.id);
+            const Maker maker = given != m_makers.end() ? given->second : builtMaker(*row.id);
+            if (maker) {
+                service = maker(m_service_broadcaster, m_audio_hanger);
+            } else if (row.engine) {
+                service = std::make_shared<RowService<QLService>>(row, m_service_broadcaster, m_audio_hanger);
+            } else {
+                service =
+                    std::make_shared<RowService<CoreService>>(row, m_service_broadcaster, m_audio_hanger);
+            }
+        } catch (...) {
+            // A service that cannot be made leaves its row empty: its commands get unknownServiceId.
+        }
+        if (service) {
+            insert(service);
+        }
     }
     for (const auto& [id, service] : m_services) {
         prepare(service);

@@ -2,6 +2,8 @@
 
 #include <ServiceError.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,6 +28,21 @@ class ToolOption;
  */
 class ServiceManager final : public std::enable_shared_from_this<ServiceManager> {
 public:
+    /** One row of the protocol's service table. */
+    struct Row {
+        const char* name;
+        const std::string* id;
+        const char* version;
+        /** The service reads the engine's widgets (a `QLService`). */
+        bool engine;
+    };
+    /** The 21 services, in the order they are made. */
+    static const std::array<Row, 21>& serviceTable();
+
+    /** Makes the service of one row with the manager's broadcaster and audio hanger. */
+    using Maker = std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
+                                                         const std::shared_ptr<ServiceAudioHanger>&)>;
+
     ServiceManager();
     ~ServiceManager();
     ServiceManager(const ServiceManager&) = delete;
@@ -34,12 +51,20 @@ public:
     ServiceManager& operator=(ServiceManager&&) = delete;
 
     /**
-     * Joins the service broadcaster to the bus, hands `audio_hanger` (held weakly; may be empty) to the
-     * services' audio hanger, then creates the services built so far (audio device, lifecycle,
-     * persistence, environment, console, metronome, audio player, recorder), each with the shared broadcaster
-     * and audio hanger, and gives each the shared tool option, the core context and, for engine services, the
-     * engine context. `tools_path` is kept for per-tool files; no service uses it yet. A second call does
-     * nothing.
+     * Puts `maker`'s service in the place of the row with that id (before `initialize`; an id outside the
+     * table is ignored). The composition root uses it for services whose managers live outside this
+     * module, tests for recording services.
+     */
+    void setMaker(const std::string& service_id, Maker maker);
+
+    /**
+     * Stores `tools_path` as the tool option's "persistenceDirectory", joins the service broadcaster to
+     * the bus, hands `audio_hanger` (held weakly; may be empty) to the services' audio hanger, then makes
+     * the 21 services of the table in its order, each with the shared broadcaster and audio hanger (a row
+     * whose service is not built yet gets one that answers as the base does, with the row's id, name and
+     * version). Then, in the set's order, each gets `initialize` with the tool option, the core context
+     * and, for engine services, the engine context; a service that throws there is skipped and the next
+     * one still runs. A second call does nothing.
      */
     void initialize(const std::string& tools_path, const std::shared_ptr<CoreContextDataSource>& core_context,
                     const std::shared_ptr<QLContextDataSource>& ql_context,
@@ -94,6 +119,7 @@ private:
     std::weak_ptr<CoreContextDataSource> m_core_context;
     std::weak_ptr<QLContextDataSource> m_ql_context;
     std::unordered_map<std::string, std::shared_ptr<Service>> m_services;
+    std::unordered_map<std::string, Maker> m_makers;
 };
 
 }  // namespace VELTRANO

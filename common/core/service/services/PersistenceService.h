@@ -11,9 +11,10 @@ namespace VELTRANO {
 
 /**
  * The "Persistence" service of the tool protocol: values a tool page keeps per entity, one unencrypted
- * settings file per entity in the persistence directory, under the decimal text of the widget id. The
- * service manager sets no persistence directory, so no entity is ever opened: every value reads as
- * none without error, no widget has an appendix, and every action succeeds without effect. Main thread.
+ * settings file per entity in the persistence directory (the service manager's "tools" folder of the
+ * settings directory), under the decimal text of the widget id. A value of an entity not opened reads
+ * as none without error, no widget has an appendix, and every action succeeds without effect. Main
+ * thread.
  */
 class PersistenceService final : public CoreService {
 public:

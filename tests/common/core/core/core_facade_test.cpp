@@ -8,6 +8,7 @@
 #include <Base64Codec.h>
 #include <Core.h>
 #include <CoreContext.h>
+#include <ILogContext.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
@@ -18,6 +19,9 @@
 #include <QLWgtUndef.h>
 #include <RecorderDataSource.h>
 #include <RoomEntryStore.h>
+#include <RoomEventObject.h>
+#include <BroadcastProvider.h>
+#include <Broadcaster.h>
 #include <Service.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
@@ -25,8 +29,10 @@
 #include <WidgetManager.h>
 
 #include <gtest/gtest.h>
+#include <picojson.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
@@ -202,10 +208,15 @@ TEST_F(CoreFacade, ACoreWidgetChangeReachesThePagesWithItsEntityStateAndError) {
     EXPECT_NE(m_messages[1].find("\"code\": 9"), std::string::npos) << m_messages[1];
     EXPECT_EQ(m_messages[1].find("\"value\""), std::string::npos) << m_messages[1];
 
-    // Engine panels have no core widget: the core side of the bridge stays quiet for them.
+    // Engine panels have no core widget: the message line is posted by the engine side, as the system
+    // service's value.
     m_messages.clear();
     m_engine.notify_to_ui(38, 0, "");
-    EXPECT_TRUE(m_messages.empty());
+    ASSERT_EQ(m_messages.size(), 1U);
+    EXPECT_NE(
+        m_messages[0].find("\"serviceId\": \"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5\",\n\"widgetId\": 38,"),
+        std::string::npos)
+        << m_messages[0];
 }
 
 TEST_F(CoreFacade, TheMessageWidgetDrivesTheSessionState) {
@@ -224,6 +235,98 @@ TEST_F(CoreFacade, TheMessageWidgetDrivesTheSessionState) {
         m_engine.notify_to_ui(38, 0, "");
         EXPECT_EQ(lifecycle->getSessionState(), expected) << message;
     }
+}
+
+TEST_F(CoreFacade, AWholeMainPanelRefreshPostsEachWidgetOfAKindThenTheDriverPanel) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    QLWidget any;
+    any.app = &m_engine;
+    any.view_state = &vs_show;
+    m_targets.set(0, [&any](int, const std::string&) -> QLWidgetBinder* { return &any; });
+    m_targets.set(1, [&any](int, const std::string&) -> QLWidgetBinder* { return &any; });
+    m_messages.clear();
+    m_engine.notify_to_ui(-1, 0, "");
+    m_targets.set(1, nullptr);
+    m_targets.set(0, [this](int id, const std::string&) -> QLWidgetBinder* {
+        return id == 38 ? &m_message_widget : nullptr;
+    });
+
+    std::vector<std::pair<std::string, int64_t>> posted;
+    for (const std::string& message : m_messages) {
+        picojson::value json;
+        ASSERT_EQ(picojson::parse(json, message), "") << message;
+        EXPECT_EQ(json.get("transactionId").get<int64_t>(), -1);
+        posted.emplace_back(json.get("serviceId").to_str(), json.get("widgetId").get<int64_t>());
+    }
+    std::vector<std::pair<std::string, int64_t>> expected;
+    // Every main-panel widget up to 76 that carries a value, a flag, an enabled state, a list or a text,
+    // without the two message-line widgets 37 and 38.
+    for (const int64_t id :
+         {1,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 16, 17, 18, 19, 20, 30, 39, 42, 43, 45, 46,
+          47, 48, 49, 50, 51, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63, 64, 65, 67, 70, 71, 72, 73, 74, 75}) {
+        expected.emplace_back(Identifier::Service::system, id);
+    }
+    for (int64_t id = 1; id <= 15; ++id) {
+        expected.emplace_back(Identifier::Service::audioDevice, id);
+    }
+    EXPECT_EQ(posted, expected);
+}
+
+TEST_F(CoreFacade, ARoomEventFromAClientThreadReachesKey29OnTheMainThreadOnlyWithAnOwner) {
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    const auto owner = std::make_shared<int>(0);
+    std::vector<std::pair<RoomEventKind, std::thread::id>> received;
+    BroadcastProvider::broadcaster()->subscribe(
+        owner, Notification::Key::roomEvent, [&received](const Notification& notification) {
+            const auto* event = notification.payload<RoomEventObject>();
+            ASSERT_NE(event, nullptr);
+            received.emplace_back(event->kind, std::this_thread::get_id());
+        });
+    bool with_owner = false;
+    bool without_owner = true;
+    std::thread client([&] {
+        RoomEventObject event;
+        event.kind = RoomEventKind::serviceConnected;
+        event.owner = core.context().get();
+        with_owner = CoreContext::receiveRoomEvent(event);
+        RoomEventObject orphan;
+        orphan.kind = RoomEventKind::memberLeft;
+        without_owner = CoreContext::receiveRoomEvent(orphan);
+    });
+    client.join();
+    EXPECT_TRUE(with_owner);
+    EXPECT_FALSE(without_owner);
+    EXPECT_TRUE(received.empty());  // nothing runs on the client's thread
+    m_queue->runPending();
+    ASSERT_EQ(received.size(), 1U);
+    EXPECT_EQ(received[0].first, RoomEventKind::serviceConnected);
+    EXPECT_EQ(received[0].second, std::this_thread::get_id());
+    BroadcastProvider::broadcaster()->unsubscribe(owner);
+}
+
+TEST_F(CoreFacade, ACoreWhoseBuildThrewStillShutsDown) {
+    CoreContext::Collaborators collaborators;
+    collaborators.log_context = []() -> std::shared_ptr<ILogContext> { throw std::runtime_error("no log"); };
+    CoreContext::setCollaborators(std::move(collaborators));
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    EXPECT_NO_THROW(core.initialize(parameter()));
+    CoreContext::setCollaborators({});
+    const auto context = core.context();
+    ASSERT_NE(context, nullptr);
+    // Built up to the step that threw: the lifecycle and the settings are there, the room client not,
+    // and the core never reached the running state.
+    ASSERT_NE(context->lifecycle(), nullptr);
+    EXPECT_NE(context->settingsManager(), nullptr);
+    EXPECT_EQ(context->roomClient(), nullptr);
+    EXPECT_NE(context->lifecycle()->getAppState(), AppState::running);
+    core.finalizePhase1();
+    core.finalizePhase2();
+    EXPECT_EQ(core.context(), nullptr);
 }
 
 TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
@@ -325,7 +428,9 @@ TEST_F(CoreLogin, LoginAThenBPutsTheRoomEntryHistoryInBsFolder) {
     store->setHistoryJson("{\"entries\": []}");
 
     Core::shared().finalizePhase1();
-    EXPECT_EQ(files(), (std::vector<std::string>{"tool_window.json", "user-B/roomEntry"}));
+    // The settings manager wrote the engine's settings back beside the toolbox's file.
+    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "preferences.json",
+                                                 "tool_window.json", "user-B/roomEntry"}));
     auto reread = std::make_shared<RoomEntryStore>();
     reread->initialize((m_settings.path() / "user-B" / "roomEntry").string());
     ASSERT_TRUE(reread->load());
@@ -340,7 +445,8 @@ TEST_F(CoreLogin, AUserIdThatClimbsOutOfTheSettingsFolderOpensNoStore) {
     EXPECT_EQ(store->path(), "");
     store->setHistoryJson("lost on purpose");
     Core::shared().finalizePhase1();
-    EXPECT_EQ(files(), std::vector<std::string>{"tool_window.json"});
+    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "preferences.json",
+                                                 "tool_window.json"}));
     EXPECT_FALSE(std::filesystem::exists(m_settings.path().parent_path() / "elsewhere"));
 }
 
@@ -417,11 +523,22 @@ TEST_F(CoreLogin, AnEngineWidgetChangeIsAnsweredByTheServiceOfItsPanel) {
     m_message_widget.value = 5;
     m_engine.notify_to_ui(38, 0, "");
     EXPECT_EQ(Core::shared().context()->lifecycle()->getSessionState(), SessionState::joining);
-    ASSERT_EQ(m_messages.size(), 1U);
-    EXPECT_NE(
-        m_messages[0].find("\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n\"widgetId\": 5,"),
-        std::string::npos)
-        << m_messages[0];
+    // The settings panel's reset widget follows too (the settings manager keeps it up to date).
+    const auto lifecycle_messages =
+        std::count_if(m_messages.begin(), m_messages.end(), [](const std::string& m) {
+            return m.find("\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\"") != std::string::npos;
+        });
+    ASSERT_EQ(lifecycle_messages, 1);
+    EXPECT_NE(std::find_if(m_messages.begin(), m_messages.end(),
+                           [](const std::string& m) {
+                               return m.find(
+                                          "\"serviceId\": \"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1\",\n"
+                                          "\"widgetId\": 5,") != std::string::npos;
+                           }),
+              m_messages.end());
+    // The widgets above end with this test; the settings manager reads the audio panel again when the
+    // core shuts down.
+    m_targets.set(1, [](int, const std::string&) -> QLWidgetBinder* { return nullptr; });
 }
 
 // The feature services as the core holds them: found by id, answering page messages through the

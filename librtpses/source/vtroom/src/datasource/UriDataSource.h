@@ -65,6 +65,36 @@ public:
     /** DSCP value for the media packets; -1 when not set. */
     virtual int32_t getRtpDscp() const { return -1; }
 
+    // The rest of the system store's endpoints, read by the network transport, the web clients and the
+    // update check.
+
+    /** Address of the NAT-traversal rendezvous server; empty when none is configured. */
+    virtual std::string getNsgmServerAddress() const { return std::string(); }
+
+    /** Port of the rendezvous server; -1 when none is configured. */
+    virtual int32_t getNsgmServerPort() const { return -1; }
+
+    /** Realm of the rendezvous server (at most 4). */
+    virtual int32_t getNsgmRealmId() const { return 4; }
+
+    /** Base address of the REST web service, with a final "/"; empty when none is configured. */
+    virtual std::string getWebApiUri() const { return std::string(); }
+
+    /** Base address of the web site, with a final "/"; empty when none is configured. */
+    virtual std::string getWebsiteUri() const { return std::string(); }
+
+    /** Whether IPv6 is used. */
+    virtual bool isEnabledIpv6() const { return true; }
+
+    /** Folder address of the update list, with a final "/"; empty when none is configured. */
+    virtual std::string getUpdateCheckBaseUri() const { return std::string(); }
+
+    /** File name of the update list. */
+    virtual std::string getUpdateCheckFileName() const { return "update.json"; }
+
+    /** The settings folder of the core. */
+    virtual std::string getSettingsDirectoryPath() const { return std::string(); }
+
 protected:
     UriDataSource() = default;
     UriDataSource(const UriDataSource&) = default;

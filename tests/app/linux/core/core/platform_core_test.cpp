@@ -90,7 +90,8 @@ TEST_F(PlatformCoreTest, TheCoreParameterKeepsOnlyWhatTheCoreKnows) {
         {"android", Platform::android, "ko", Language::korean, "1.2.3.4", Version(1, 2, 3)},
         {"ios", Platform::ios, "en", Language::english, "0.0.1", Version(0, 0, 1)},
         {"Mac", std::nullopt, "JA", std::nullopt, "x.1", std::nullopt},
-        {"linux", std::nullopt, "de", std::nullopt, "1..3", std::nullopt},
+        {"linux", Platform::linux, "de", std::nullopt, "1..3", std::nullopt},
+        {"Linux", std::nullopt, "en", Language::english, "1", Version(1, 0, 0)},
         {"", std::nullopt, "", std::nullopt, "", std::nullopt},
     };
     for (const Case& c : cases) {

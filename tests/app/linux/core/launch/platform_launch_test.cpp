@@ -3,6 +3,7 @@
 
 #include <PlatformLaunchSystem.h>
 
+#include <LaunchOptionsFile.h>
 #include <LaunchSystem.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
@@ -26,15 +27,8 @@ std::string readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-/** Writes an options file in the settings file format, through the settings store itself. */
-void writeOptions(const std::filesystem::path& folder,
-                  const std::vector<std::pair<std::string, SettingValue>>& values) {
-    SettingSystem options((folder / LaunchSystem::kOptionFileName).string(), {}, false);
-    for (const auto& [key, value] : values) {
-        options.nominate(key, value);
-    }
-    options.commit();
-    ASSERT_TRUE(options.save());
+void writeOptions(const std::filesystem::path& folder, const veltrano_test::LaunchOptions& values) {
+    ASSERT_TRUE(veltrano_test::writeLaunchOptions(folder, values));
 }
 
 class PlatformLaunchTest : public ::testing::Test {

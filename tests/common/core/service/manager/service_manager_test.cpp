@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,28 +121,101 @@ TEST_F(ServiceManagerTest, AKnownServiceAnswersItselfWithTheCommandsTransaction)
         << m_messages[2];
 }
 
-TEST_F(ServiceManagerTest, HoldsTheBuiltServicesUnderTheirIds) {
+TEST_F(ServiceManagerTest, HoldsTheTwentyOneServicesOfTheProtocolUnderTheirIds) {
     struct Row {
-        const std::string& id;
+        const char* id;
         const char* name;
+        const char* version;
     };
     const std::vector<Row> rows = {
-        {Identifier::Service::audioDevice, "AudioDevice"}, {Identifier::Service::lifecycle, "Lifecycle"},
-        {Identifier::Service::environment, "Environment"}, {Identifier::Service::persistence, "Persistence"},
-        {Identifier::Service::console, "Console"},         {Identifier::Service::metronome, "Metronome"},
-        {Identifier::Service::audioPlayer, "AudioPlayer"}, {Identifier::Service::recorder, "Recorder"}};
+        {"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5", "System", "2.0.0"},
+        {"6CE4F0FE-C64C-43B5-B4F2-6E039E59F42B", "AudioDevice", "2.0.0"},
+        {"4BEBE863-E2D6-4FAC-B8CB-55586F405DD1", "Lifecycle", "2.0.0"},
+        {"D1B3B330-858F-4CB8-9FF9-F5D3EB526627", "Settings", "2.0.0"},
+        {"26E6C333-5A11-4D69-882E-97DC56DE41F2", "Preferences", "2.0.0"},
+        {"59F8A47E-314D-47D7-B83E-5FA587AEDBFB", "Persistence", "2.0.0"},
+        {"C0595DA3-F028-4E34-9C9D-EAF82588C406", "Account", "2.0.0"},
+        {"196F7522-3E69-4575-800B-5828C7227B68", "Environment", "2.0.0"},
+        {"DACA6771-F9B1-45A1-8251-747EBE10E6B6", "Profile", "2.0.0"},
+        {"B245D9A1-D161-4B49-A508-60ADB768D795", "ProfileEditor", "2.0.0"},
+        {"97B4E1E2-7C17-418B-A381-176F204E8DB2", "Lobby", "2.0.0"},
+        {"53206180-4F08-45BF-AA04-98220F33A30C", "RoomEditor", "2.0.0"},
+        {"984F751D-1386-46EC-9691-08400952BB52", "Community", "2.0.0"},
+        {"738AB7F6-13A2-4526-9111-00D78BCE733D", "Console", "2.0.0"},
+        {"B658ACA5-8B4A-4532-8B68-838ABF0CB461", "Navigation", "2.0.1"},
+        {"5021EF14-B2BC-41AE-B3E3-CA5478D41E05", "Studio", "2.0.0"},
+        {"87527A9D-3C17-4153-BE5B-402A03ABACA9", "Toolbox", "2.0.0"},
+        {"33FA88B8-0B6E-4272-AB21-4826B99811AD", "Recorder", "2.0.0"},
+        {"2A8494CD-3DA0-43D5-A6CD-48AAF486A78D", "News", "2.0.0"},
+        {"B198DC21-CBC0-409A-B312-A119DE0CD71A", "Metronome", "2.0.0"},
+        {"5254BEFE-EDA6-4F04-90F3-534DB6FB24BB", "AudioPlayer", "2.0.0"},
+    };
     for (const Row& row : rows) {
         const auto service = m_manager->getService(row.id);
         ASSERT_NE(service, nullptr) << row.name;
+        EXPECT_EQ(service->id(), row.id);
         EXPECT_EQ(service->name(), row.name);
-        EXPECT_EQ(service->version(), "2.0.0");
+        EXPECT_EQ(service->version(), row.version);
     }
     EXPECT_EQ(m_manager->serviceIds().size(), rows.size());
     EXPECT_EQ(m_manager->getService("59f8a47e-314d-47d7-b83e-5fa587aedbfb"), nullptr);
     EXPECT_EQ(m_manager->getService(""), nullptr);
     EXPECT_EQ(m_manager->toolsPath(), "/settings/tools");
-    // The option every service receives names no persistence directory: the services write no files.
-    EXPECT_EQ(m_manager->toolOption()->getPersistenceDirectory(), "");
+    EXPECT_EQ(m_manager->toolOption()->getPersistenceDirectory(), "/settings/tools");
+}
+
+TEST_F(ServiceManagerTest, AServiceNotBuiltYetAnswersAsTheBaseWithItsRowsIds) {
+    // Navigation: no value and error none for an operation it knows, invalidOperation for operation 5.
+    send(
+        "{\"serviceId\": \"B658ACA5-8B4A-4532-8B68-838ABF0CB461\", \"widgetId\": 3, \"entityId\": \"e\", "
+        "\"transactionId\": 21, \"operation\": 5}");
+    ASSERT_EQ(m_messages.size(), 1U);
+    EXPECT_EQ(m_messages[0],
+              "{\n\"serviceId\": \"B658ACA5-8B4A-4532-8B68-838ABF0CB461\",\n\"widgetId\": 3,\n\"entityId\": "
+              "\"e\",\n\"transactionId\": 21,\n\"error\": {\n\"code\": 6,\n\"message\": \"\"\n}\n}");
+}
+
+// A service that writes what the manager does with it into one shared journal.
+class JournalService final : public Service {
+public:
+    JournalService(std::string service_id, std::vector<std::string>& journal, bool throws)
+        : Service(nullptr, nullptr), m_id(std::move(service_id)), m_journal(journal), m_throws(throws) {}
+    std::string id() const override { return m_id; }
+    std::string name() const override { return "Journal"; }
+    std::string version() const override { return "1.0.0"; }
+    void initialize(const std::shared_ptr<ToolOption>& option) override {
+        m_journal.push_back(m_id + " " + option->getPersistenceDirectory());
+        if (m_throws) {
+            throw std::runtime_error("cannot start");
+        }
+    }
+
+private:
+    std::string m_id;
+    std::vector<std::string>& m_journal;
+    bool m_throws;
+};
+
+TEST_F(ServiceManagerTest, EveryServiceStartsWithTheToolsFolderAndAThrowingOneStopsNoOther) {
+    std::vector<std::string> journal;
+    auto manager = std::make_shared<ServiceManager>();
+    for (const ServiceManager::Row& row : ServiceManager::serviceTable()) {
+        const std::string id = *row.id;
+        // The first row's service throws; it is made first, but visited in the set's order.
+        const bool throws = id == Identifier::Service::system;
+        manager->setMaker(id, [id, &journal, throws](const auto&, const auto&) {
+            return std::make_shared<JournalService>(id, journal, throws);
+        });
+    }
+    manager->initialize("/home/u/.config/Holzva/VELTRANO/tools", nullptr, nullptr);
+    ASSERT_EQ(journal.size(), 21U);
+    for (const ServiceManager::Row& row : ServiceManager::serviceTable()) {
+        EXPECT_NE(
+            std::find(journal.begin(), journal.end(), *row.id + " /home/u/.config/Holzva/VELTRANO/tools"),
+            journal.end())
+            << row.name;
+    }
+    manager->finalize();
 }
 
 TEST_F(ServiceManagerTest, ARegisteredServiceIsPreparedAndReplacesOneOfTheSameId) {

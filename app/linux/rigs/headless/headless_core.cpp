@@ -1,0 +1,427 @@
+#include "headless_core.h"
+
+#include "headless_program.h"
+
+#include <AccountDataSource.h>
+#include <AccountDelegate.h>
+#include <Base64Codec.h>
+#include <Core.h>
+#include <CoreContext.h>
+#include <GLibMainQueue.h>
+#include <Lifecycle.h>
+#include <LinuxLocalEncryption.h>
+#include <MainQueue.h>
+#include <NotificationCenter.h>
+#include <PlatformCore.h>
+#include <PlatformLaunchSystem.h>
+#include <QL2AppModel.h>
+#include <QLAppDrvStandin.h>
+#include <StandinLogContext.h>
+#include <vtinternallog.h>
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <sys/utsname.h>
+
+namespace VELTRANO::Headless {
+
+namespace {
+
+constexpr const char* kProgramVersion = "2.3.1";
+constexpr std::chrono::milliseconds kShortCycle{100};
+constexpr std::chrono::milliseconds kLongCycle{500};
+constexpr std::chrono::milliseconds kStatePoll{50};
+
+void print(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string osVersion() {
+    utsname name{};
+    if (uname(&name) != 0) {
+        return "Linux";
+    }
+    return std::string(name.sysname) + " " + name.release;
+}
+
+/** The account stand-in: fixed ids, the access token of a file, and a fixed login page address. */
+class StandinAccount final : public AccountDataSource, public AccountDelegate {
+public:
+    StandinAccount(std::string user_id, std::string client_id, std::string token)
+        : m_user_id(std::move(user_id)), m_client_id(std::move(client_id)), m_token(std::move(token)) {}
+    std::string getUserId() const override { return m_user_id; }
+    std::string getClientId() const override { return m_client_id; }
+    std::string getAccessToken() const override { return m_token; }
+    std::string generateLoginUri() override { return "https://login.standin.invalid/?client=" + m_client_id; }
+
+private:
+    const std::string m_user_id;
+    const std::string m_client_id;
+    const std::string m_token;
+};
+
+std::string readToken(const std::string& path) {
+    if (path.empty()) {
+        return std::string();
+    }
+    std::ifstream file(path);
+    std::string token;
+    std::getline(file, token);
+    while (!token.empty() && (token.back() == '\r' || token.back() == ' ')) {
+        token.pop_back();
+    }
+    return token;
+}
+
+class CoreShell {
+public:
+    explicit CoreShell(const CoreShellOptions& options) : m_options(options) {}
+
+    int run() {
+        const std::string folder = coreSettingsFolder(m_options);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            std::fprintf(stderr, "veltrano-headless: cannot make the folder %s: %s\n", folder.c_str(),
+                         ec.message().c_str());
+            return kExitStartFailed;
+        }
+        m_folder = folder;
+        m_account = std::make_shared<StandinAccount>(m_options.user_id, m_options.client_id,
+                                                     readToken(m_options.token_file));
+
+        QL2AppModel::initializeClass();
+        m_queue = std::make_shared<GLibMainQueue>();
+        m_previous_queue = MainQueue::install(m_queue);
+        m_loop = g_main_loop_new(nullptr, FALSE);
+        const unsigned sigint = g_unix_signal_add(SIGINT, &CoreShell::onSignal, this);
+        const unsigned sigterm = g_unix_signal_add(SIGTERM, &CoreShell::onSignal, this);
+        // One line per notification: the JSON's line breaks lie only between its tokens.
+        m_observer = NotificationCenter::defaultCenter().addObserver(
+            "core", [](const std::string&, const std::string& payload) {
+                std::string json = Base64Codec::decode(payload);
+                json.erase(std::remove(json.begin(), json.end(), '\n'), json.end());
+                print("core " + json);
+            });
+
+        // The shell's start-up: the local encryption, then the launch (options, debug, log, the settings
+        // upgrade and the version record), then the engine and the core.
+        installLocalEncryption(folder, SeedKeeping::settingsFolderOnly, [](const std::string& line) {
+            addILog(line.c_str(), IVTInternalLog::OTHER, IVTInternalLog::WARNING);
+        });
+        PlatformLaunchParameter launch;
+        launch.appVersion = kProgramVersion;
+        launch.settingsDirectoryPath = folder;
+        launch.optionDirectoryPath = folder;
+        launch.internalLogDirectoryPath = (std::filesystem::path(folder) / "_log").string() + "/";
+        PlatformLaunchSystem::launch(launch);
+
+        int status = 0;
+        if (!startCore()) {
+            status = kExitStartFailed;
+        } else {
+            m_input = g_io_channel_unix_new(0);
+            m_input_watch = g_io_add_watch(m_input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                           &CoreShell::onInput, this);
+            m_state_timer = m_queue->startRepeatingTimer(kStatePoll, [this] { followAppState(); });
+            g_main_loop_run(m_loop);
+            status = m_status;
+        }
+        stopCore();
+        if (m_input_watch != 0) {
+            g_source_remove(m_input_watch);
+        }
+        if (m_input != nullptr) {
+            g_io_channel_unref(m_input);
+        }
+        g_source_remove(sigint);
+        g_source_remove(sigterm);
+        NotificationCenter::defaultCenter().removeObserver(m_observer);
+        m_queue->shutdown();
+        MainQueue::install(m_previous_queue);
+        g_main_loop_unref(m_loop);
+        QL2AppModel::finalizeClass();
+        // Last of all, and only at the end of the process (not on a restart).
+        print("quit");
+        PlatformLaunchSystem::quit();
+        return status;
+    }
+
+private:
+    bool startCore() {
+        m_driver = std::make_unique<QLAppDrvStandin>(QLAppDrvStandin::Options{});
+        QL2AppModelParts parts;
+        QLAppDrvStandin* driver = m_driver.get();
+        parts.audio_driver = [driver]() -> IQLAppAudioDriver* { return driver; };
+        parts.midi_backend = PLATFORM_MIDI_BACKEND_NONE;
+        parts.hand_to_core = true;
+        m_model = QL2AppModel::initWithParams(QL2InitParams{}, std::move(parts));
+        if (!m_model) {
+            std::fprintf(stderr, "veltrano-headless: the engine did not initialise\n");
+            return false;
+        }
+        QL2AppModel::detectAudioDriver();
+        m_model->prepare(true);
+        m_model->wakeUp(false);
+        m_model->reflectVstMode();
+
+        const std::string usage = (std::filesystem::path(m_folder) / "usage.jsonl").string();
+        CoreContext::Collaborators collaborators;
+        collaborators.log_context = [usage] {
+            return std::make_shared<CoreStandin::StandinLogContext>(usage);
+        };
+        CoreContext::setCollaborators(std::move(collaborators));
+
+        PlatformCoreParameter parameter;
+        parameter.platform = "linux";
+        parameter.language = "en";
+        parameter.appVersion = kProgramVersion;
+        parameter.osVersion = osVersion();
+        parameter.settingsDirectoryPath = m_folder;
+        parameter.recordDirectoryPath = (std::filesystem::path(m_folder) / "recordings").string();
+        parameter.i18nTweetTemplate = "%s %s %d %d %d";
+        parameter.i18nEllipsis = "...";
+        m_core = std::make_unique<PlatformCore>(parameter);
+        if (const auto context = Core::shared().context()) {
+            context->setAccountDelegate(m_account);
+        }
+        m_timers.push_back(m_queue->startRepeatingTimer(kShortCycle, [this] {
+            if (m_model) {
+                m_model->shortCycleTimerDidFired();
+            }
+        }));
+        m_timers.push_back(m_queue->startRepeatingTimer(kLongCycle, [this] {
+            if (m_model) {
+                m_model->longCycleTimerDidFired();
+            }
+        }));
+        print("started");
+        return true;
+    }
+
+    /** The shell's shut-down without quitting: core phase 1, the engine, core phase 2. */
+    void stopCore() {
+        for (const MainQueue::TimerId timer : m_timers) {
+            (void)m_queue->stopTimer(timer);
+        }
+        m_timers.clear();
+        if (m_core) {
+            m_core->finalizePhase1();
+            print("phase 1");
+        }
+        if (m_model) {
+            m_model->detachAllEventDispatcher();
+            m_model->finalize();
+            m_model.reset();
+            print("engine");
+        }
+        if (m_core) {
+            m_core->finalizePhase2();
+            m_core.reset();
+            print("phase 2");
+        }
+        m_driver.reset();
+    }
+
+    void followAppState() {
+        const auto context = Core::shared().context();
+        const auto lifecycle = context ? context->lifecycle() : nullptr;
+        if (!lifecycle || lifecycle->getAppState() != AppState::restartRequired) {
+            return;
+        }
+        // A logout after a login: the whole shut-down without quitting, then a new core.
+        print("restart");
+        stopCore();
+        if (!startCore()) {
+            m_status = kExitStartFailed;
+            g_main_loop_quit(m_loop);
+        }
+    }
+
+    void execute(std::string line) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        const std::size_t space = line.find(' ');
+        const std::string verb = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+        if (verb.empty()) {
+            return;
+        }
+        if (verb == "uri") {
+            print("uri " + (m_core ? m_core->runUriCommand(rest) : std::string()));
+        } else if (verb == "login-uri") {
+            print("login-uri " + (m_core ? m_core->generateLoginUri() : std::string()));
+        } else if (verb == "svc") {
+            if (m_core) {
+                m_core->request(rest, PlatformCore::getSystemToolId());
+            }
+        } else if (verb == "login") {
+            login();
+        } else if (verb == "logout") {
+            logout();
+        } else if (verb == "quit") {
+            g_main_loop_quit(m_loop);
+        } else {
+            print("error unknown command " + verb);
+        }
+    }
+
+    /** The account stand-in signs in: the core follows the login state (stores, room client). */
+    void login() {
+        const auto context = Core::shared().context();
+        const auto lifecycle = context ? context->lifecycle() : nullptr;
+        if (!lifecycle) {
+            print("login no core");
+            return;
+        }
+        context->setAccountDataSource(m_account);
+        lifecycle->setLoginState(LoginState::loggedIn);
+        print(std::string("login room client ") +
+              (context->isRoomClientPrepared() ? "prepared" : "not prepared"));
+    }
+
+    /** The account stand-in signs out: after a login the core asks the shell for a restart. */
+    void logout() {
+        const auto context = Core::shared().context();
+        const auto lifecycle = context ? context->lifecycle() : nullptr;
+        if (!lifecycle) {
+            print("logout no core");
+            return;
+        }
+        lifecycle->setLoginState(LoginState::loggedOut);
+        print("logout");
+    }
+
+    static gboolean onSignal(gpointer self) {
+        auto* shell = static_cast<CoreShell*>(self);
+        addILog("veltrano-headless: signal, shutting down", IVTInternalLog::OTHER, IVTInternalLog::INFO);
+        g_main_loop_quit(shell->m_loop);
+        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean onInput(GIOChannel* channel, GIOCondition condition, gpointer self) {
+        auto* shell = static_cast<CoreShell*>(self);
+        if ((condition & G_IO_IN) != 0) {
+            gchar* text = nullptr;
+            gsize length = 0;
+            const GIOStatus status = g_io_channel_read_line(channel, &text, &length, nullptr, nullptr);
+            if (status == G_IO_STATUS_NORMAL && text != nullptr) {
+                shell->execute(std::string(text, length));
+                g_free(text);
+                return G_SOURCE_CONTINUE;
+            }
+            g_free(text);
+            if (status == G_IO_STATUS_AGAIN) {
+                return G_SOURCE_CONTINUE;
+            }
+        }
+        // The end of the commands does not end the core: a signal or "quit" does.
+        shell->m_input_watch = 0;
+        return G_SOURCE_REMOVE;
+    }
+
+    const CoreShellOptions m_options;
+    std::string m_folder;
+    std::shared_ptr<StandinAccount> m_account;
+    std::shared_ptr<GLibMainQueue> m_queue;
+    std::shared_ptr<MainQueue> m_previous_queue;
+    GMainLoop* m_loop = nullptr;
+    GIOChannel* m_input = nullptr;
+    unsigned m_input_watch = 0;
+    NotificationCenter::ObserverId m_observer = 0;
+    MainQueue::TimerId m_state_timer = 0;
+    std::vector<MainQueue::TimerId> m_timers;
+    std::unique_ptr<QLAppDrvStandin> m_driver;
+    std::unique_ptr<QL2AppModel> m_model;
+    std::unique_ptr<PlatformCore> m_core;
+    int m_status = 0;
+};
+
+}  // namespace
+
+bool wantsCoreShell(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--core") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOptions* options,
+                           std::string* error) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--core") {
+            continue;
+        }
+        if (arg == "--help") {
+            options->show_help = true;
+            continue;
+        }
+        std::string* target = arg == "--folder1"      ? &options->folder
+                              : arg == "--user-id"    ? &options->user_id
+                              : arg == "--client-id"  ? &options->client_id
+                              : arg == "--token-file" ? &options->token_file
+                                                      : nullptr;
+        if (target == nullptr) {
+            *error = "unknown option " + arg + " with --core";
+            return false;
+        }
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            *error = arg + " needs a value";
+            return false;
+        }
+        *target = args[++i];
+    }
+    return true;
+}
+
+std::string coreShellUsage() {
+    return "veltrano-headless --core [--folder1 DIR] [--user-id ID] [--client-id ID] [--token-file FILE]\n"
+           "  one instance on the application core; commands on standard input:\n"
+           "    uri TEXT      run a URI command, print its answer\n"
+           "    login-uri     print the login page address\n"
+           "    svc BASE64    a tool page command; every core notification is printed as \"core JSON\"\n"
+           "    login         the account stand-in signs in (its token from --token-file)\n"
+           "    logout        it signs out: after a login the core restarts without quitting\n"
+           "    quit          shut down (as SIGTERM and SIGINT do)\n";
+}
+
+std::string coreSettingsFolder(const CoreShellOptions& options) {
+    if (!options.folder.empty()) {
+        return options.folder;
+    }
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (config != nullptr && config[0] == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : ".") / ".config";
+    }
+    return (base / "Holzva" / "VELTRANO").string();
+}
+
+int runCoreShell(const CoreShellOptions& options) {
+    CoreShell shell(options);
+    return shell.run();
+}
+
+}  // namespace VELTRANO::Headless

@@ -1,0 +1,306 @@
+// veltrano-headless --core as a process: a fresh HOME, the local room service named by the launch
+// options and trusted through the deployment file, commands on a pipe, SIGTERM at the end.
+
+#include <LaunchOptionsFile.h>
+#include <RoomServiceProcess.h>
+#include <SettingSystem.h>
+#include <TempFolder.h>
+#include <TestCa.h>
+#include <picojson.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/** One run of the program, its standard input a pipe the test writes commands into. */
+class CoreRun {
+public:
+    CoreRun(const veltrano_test::TempFolder& folder, const std::string& name, std::vector<std::string> args,
+            const std::vector<std::string>& environment)
+        : m_out(folder.file(name + ".out")), m_err(folder.file(name + ".err")) {
+        args.insert(args.begin(), {VELTRANO_HEADLESS_PROGRAM, "--core"});
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+                entry.rfind("VELTRANO_DEPLOYMENT_FILE=", 0) != 0) {
+                env_text.push_back(entry);
+            }
+        }
+        env_text.insert(env_text.end(), environment.begin(), environment.end());
+        env_text.push_back("VELTRANO_SHM_PREFIX=hc" + std::to_string(::getpid()) + "_");
+        std::vector<char*> envp;
+        for (std::string& entry : env_text) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        int input[2] = {-1, -1};
+        if (::pipe(input) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_addclose(&actions, input[1]);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        m_input = input[1];
+    }
+    ~CoreRun() {
+        if (m_input >= 0) {
+            ::close(m_input);
+        }
+        if (m_pid > 0 && m_status == kRunning) {
+            ::kill(m_pid, SIGKILL);
+            (void)wait(30s);
+        }
+    }
+    CoreRun(const CoreRun&) = delete;
+    CoreRun& operator=(const CoreRun&) = delete;
+    CoreRun(CoreRun&&) = delete;
+    CoreRun& operator=(CoreRun&&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    void send(const std::string& line) const {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(m_input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    void signal(int number) const { ::kill(m_pid, number); }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::istringstream text(readFile(m_out));
+        for (std::string line; std::getline(text, line);) {
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string errors() const { return readFile(m_err); }
+    /** Waits until a line equal to `line` (or starting with it, with `prefix`) was printed. */
+    bool waitForLine(const std::string& line, bool prefix = false, std::chrono::seconds deadline = 120s) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const std::string& printed : lines()) {
+                if (printed == line || (prefix && printed.rfind(line, 0) == 0)) {
+                    return true;
+                }
+            }
+            int status = 0;
+            if (m_status == kRunning && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (m_status != kRunning) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    /** The exit status, or -1 (a signal, or still running at the deadline). */
+    int wait(std::chrono::seconds deadline) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (m_status == kRunning) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > until) {
+                return -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return m_status;
+    }
+
+private:
+    static constexpr int kRunning = -2;
+    std::string m_out;
+    std::string m_err;
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_status = kRunning;
+};
+
+/** The lines among `lines` that are one of `wanted`, in their order. */
+std::vector<std::string> only(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        for (const std::string& w : wanted) {
+            if (line == w) {
+                kept.push_back(line);
+            }
+        }
+    }
+    return kept;
+}
+
+class HeadlessCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.made());
+        std::filesystem::create_directories(m_folder.path() / "ca");
+        m_ca = std::make_unique<veltrano::test::TestCa>(m_folder.file("ca"));
+        m_service =
+            std::make_unique<veltrano::test::RoomServiceProcess>(m_ca->issue("localhost", {"127.0.0.1"}));
+        m_service->setControlTrust(m_ca->certPath());
+        m_service->control("addToken", R"({"token":"token-1","userId":"user-1"})");
+        std::ofstream(m_folder.file("token")) << "token-1\n";
+        std::ofstream(m_folder.file("deployment.json"))
+            << "{\"trusted_CAs\": " << picojson::value(m_ca->certPath()).serialize() << "}\n";
+        // A fresh HOME: the settings folder is the default one below it, made by the program.
+        m_settings = m_folder.path() / "home" / ".config" / "Holzva" / "VELTRANO";
+        std::filesystem::create_directories(m_settings);
+        ASSERT_TRUE(veltrano_test::writeLaunchOptions(m_settings,
+                                                      {{"appSyncHostName", std::string(m_service->host())}}));
+    }
+
+    std::unique_ptr<CoreRun> start(const std::string& name) {
+        auto run = std::make_unique<CoreRun>(
+            m_folder, name,
+            std::vector<std::string>{"--user-id", "user-1", "--client-id", "client-1", "--token-file",
+                                     m_folder.file("token")},
+            std::vector<std::string>{"HOME=" + (m_folder.path() / "home").string(),
+                                     "VELTRANO_DEPLOYMENT_FILE=" + m_folder.file("deployment.json")});
+        return run;
+    }
+
+    veltrano_test::TempFolder m_folder{"veltrano-headless-core"};
+    std::unique_ptr<veltrano::test::TestCa> m_ca;
+    std::unique_ptr<veltrano::test::RoomServiceProcess> m_service;
+    std::filesystem::path m_settings;
+};
+
+TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettings) {
+    {
+        auto run = start("first");
+        ASSERT_TRUE(run->started());
+        ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+        run->send("svc e30=");
+        run->send("login-uri");
+        run->send("login");
+        ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+        // The room client reached the service named by the launch options, with the account's token,
+        // and follows the account's client id.
+        picojson::value connections;
+        ASSERT_EQ(picojson::parse(connections, m_service->control("realtimeConnections", "{}")), "");
+        const picojson::array& open = connections.get("connections").get<picojson::array>();
+        ASSERT_EQ(open.size(), 1U);
+        EXPECT_TRUE(open[0].get("authorized").evaluate_as_boolean());
+        EXPECT_EQ(open[0].get("token").to_str(), "token-1");
+        const picojson::array& subscriptions = open[0].get("subscriptions").get<picojson::array>();
+        ASSERT_FALSE(subscriptions.empty());
+        EXPECT_EQ(subscriptions[0].get("clientId").to_str(), "client-1");
+        ASSERT_TRUE(run->waitForLine("login-uri https://", true));
+        run->signal(SIGTERM);
+        ASSERT_EQ(run->wait(120s), 0) << run->errors();
+        const std::vector<std::string> lines = run->lines();
+        EXPECT_EQ(only(lines, {"phase 1", "engine", "phase 2", "quit"}),
+                  (std::vector<std::string>{"phase 1", "engine", "phase 2", "quit"}));
+        // The unreadable page command was answered with badParsing and default ids.
+        bool bad_parsing = false;
+        for (const std::string& line : lines) {
+            bad_parsing = bad_parsing || (line.rfind("core {\"serviceId\": \"\",\"widgetId\": -1,", 0) == 0 &&
+                                          line.find("\"code\": 2,") != std::string::npos);
+        }
+        EXPECT_TRUE(bad_parsing);
+    }
+    const std::string log = readFile(m_settings / "_log" / "VTInternalLog0");
+    EXPECT_NE(log.find("Initialized appVersion:2.3.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("platform:linux"), std::string::npos) << log;
+    for (const char* file :
+         {"id.json", "preferences.json", "audio.json", "version.json", "tool_window.json"}) {
+        EXPECT_TRUE(std::filesystem::exists(m_settings / file)) << file;
+    }
+
+    // A main-out volume the engine would not choose: the second run pushes it into the engine and pulls
+    // it back out at the end, so it is only still there when the run restored it.
+    const double kept = 54.0 / 216.0;
+    {
+        VELTRANO::SettingSystem preferences((m_settings / "preferences.json").string(), {}, false);
+        ASSERT_TRUE(preferences.load());
+        preferences.nominate("mainOutVolume", kept);
+        preferences.commit();
+        ASSERT_TRUE(preferences.save());
+    }
+    {
+        auto run = start("second");
+        ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+        run->signal(SIGTERM);
+        ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    }
+    VELTRANO::SettingSystem preferences((m_settings / "preferences.json").string(), {}, false);
+    ASSERT_TRUE(preferences.load());
+    EXPECT_EQ(preferences.currentValue("mainOutVolume"), VELTRANO::SettingValue{kept});
+}
+
+TEST_F(HeadlessCore, ALogoutAfterALoginRestartsTheCoreWithoutQuitting) {
+    auto run = start("restart");
+    ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+    run->send("login");
+    ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+    run->send("logout");
+    ASSERT_TRUE(run->waitForLine("restart")) << run->errors();
+    // The new core answers: its lifecycle starts logged out again, so a second login prepares anew.
+    run->send("login-uri");
+    ASSERT_TRUE(run->waitForLine("login-uri https://", true)) << run->errors();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    EXPECT_EQ(only(run->lines(), {"started", "restart", "phase 1", "engine", "phase 2", "quit"}),
+              (std::vector<std::string>{"started", "restart", "phase 1", "engine", "phase 2", "started",
+                                        "phase 1", "engine", "phase 2", "quit"}));
+}
+
+TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
+    // Every deployment value comes from the deployment file: none of the sample's is in the program.
+    const std::string program = readFile(VELTRANO_HEADLESS_PROGRAM);
+    ASSERT_GT(program.size(), 1000U);
+    picojson::value sample;
+    ASSERT_EQ(picojson::parse(sample, readFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json")),
+              "");
+    ASSERT_FALSE(sample.get<picojson::object>().empty());
+    for (const auto& [name, value] : sample.get<picojson::object>()) {
+        // A value of a few characters ("a5") is found in any program by chance.
+        if (value.to_str().size() >= 8) {
+            EXPECT_EQ(program.find(value.to_str()), std::string::npos) << name;
+        }
+    }
+}
+
+}  // namespace
