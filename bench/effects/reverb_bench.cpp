@@ -23,7 +23,8 @@ extern char** environ;
 // call in the first and the last second of 30 s of silence after a loud burst (a tail fading into
 // tiny numbers must not slow it); and, in the same run, sox's own reverb on 60 s of 48 kHz stereo noise
 // (CPU time of the sox process, the same file read without the reverb subtracted). Goal: no more than
-// sox per frame.
+// sox per frame. The second reverb family (variation 1:16, base type 189) in 128-frame calls beside it:
+// goal under 1 % of a core and no more than the application's reverb.
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -33,7 +34,8 @@ struct Reverb {
     std::vector<float> inA, inB, outA, outB;
     float* in[2];
     float* out[2];
-    explicit Reverb(int frames) : inA(static_cast<size_t>(frames)), inB(inA), outA(inA), outB(inA) {
+    explicit Reverb(int frames, short lsb = 0)
+        : inA(static_cast<size_t>(frames)), inB(inA), outA(inA), outB(inA) {
         std::mt19937 noise(3);
         std::uniform_real_distribution<float> level(-0.3f, 0.3f);
         for (size_t i = 0; i < inA.size(); ++i) {
@@ -45,7 +47,7 @@ struct Reverb {
         out[0] = outA.data();
         out[1] = outB.data();
         core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_MSB, 0, 1);
-        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, 0);
+        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, lsb);
         core->SetSampleRate(static_cast<float>(kRate));
         core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, 9, 64);
         for (int k = 0; k < 16384 / frames + 2; ++k) {
@@ -63,9 +65,9 @@ void PerFrame(benchmark::State& state, int frames) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Reverb(benchmark::State& state) {
+void RunReverb(benchmark::State& state, short lsb) {
     const int frames = static_cast<int>(state.range(0));
-    Reverb r(frames);
+    Reverb r(frames, lsb);
     const uint64_t before = bench_AllocationCount();
     for (auto _ : state) {
         r.core->Process(r.in, r.out, frames);
@@ -75,7 +77,16 @@ void BM_Reverb(benchmark::State& state) {
     PerFrame(state, frames);
     state.counters["allocations"] = static_cast<double>(allocations);
 }
+
+void BM_Reverb(benchmark::State& state) {
+    RunReverb(state, 0);
+}
 BENCHMARK(BM_Reverb)->Arg(64)->Arg(128)->Arg(256)->Arg(2048);
+
+void BM_SecondReverb(benchmark::State& state) {
+    RunReverb(state, 16);
+}
+BENCHMARK(BM_SecondReverb)->Arg(128);
 
 // A 200 ms burst at full scale, then 30 s of silence in 128-frame calls.
 void BM_ReverbTailAfterBurst(benchmark::State& state) {

@@ -174,8 +174,9 @@ constexpr uint8_t kVariationControls[][2] = {
     {97, 9},  {98, 9},  {99, 15}, {100, 9}, {101, 9}, {102, 9}, {103, 9}, {104, 9}, {105, 1}, {107, 9},
     {108, 9}, {109, 1}, {110, 0}, {111, 0}, {112, 0}, {113, 0}, {115, 0}, {119, 15}};
 
-// The dry/wet reverb's row; the reverb types without a row of their own start from it too, which keeps
-// every default inside the family's ranges. Other families' rows are 0 (their ranges are 0-0).
+// The dry/wet reverb's row; the reverb types of both reverb families without a row of their own start from it
+// too, which keeps every default inside the family's ranges. Other families' rows are 0 (their ranges are
+// 0-0).
 constexpr uint16_t kReverbUser[UP_PRM_COUNT] = {18, 10, 8, 13, 49, 0, 0, 0, 0, 40, 0, 4, 50, 8, 64};
 constexpr uint16_t kReverbHidden[UP_PRM_COUNT] = {65, 0, 40, 64, 12, 30, 4};
 
@@ -185,7 +186,7 @@ std::array<PresetEffectType, N> Build(const PresetKey (&keys)[N]) {
     for (size_t k = 0; k < N; ++k) {
         rows[k].key = keys[k].msb * 256u + keys[k].lsb;
         rows[k].baseType = keys[k].baseType;
-        if (keys[k].baseType >= 181 && keys[k].baseType <= 188) {
+        if (keys[k].baseType >= 181 && keys[k].baseType <= 192) {
             std::memcpy(rows[k].user, kReverbUser, sizeof kReverbUser);
             std::memcpy(rows[k].hidden, kReverbHidden, sizeof kReverbHidden);
         }
