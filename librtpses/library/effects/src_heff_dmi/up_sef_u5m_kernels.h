@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sef_mcd.h>
+#include <sef_u5m_er.h>
 #include <sef_u5m_rev.h>
 
 namespace heff::dmi::up::sef {
@@ -16,7 +17,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
     X(McdU5mDPha)           \
-    X(McdU5mEr)             \
     X(McdU5mIsol)           \
     X(McdU5mLofi)           \
     X(McdU5mMCmp)           \

@@ -216,7 +216,9 @@ TEST_P(RevLayout, ThePlacementAt44100IsTheLayoutTableAndNoLineOverlapsAtHigherRa
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RevLayout, testing::ValuesIn(kLayouts),
-                         [](const testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<LayoutCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(RevLayout, TheSecondFamilysFixedRowsWouldOverlapAtHigherRates) {
     // The lines grow with the rate: at 48 kHz the longest comb tap of type 0 from its fixed row's comb base
