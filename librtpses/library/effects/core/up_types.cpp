@@ -179,6 +179,10 @@ constexpr uint8_t kVariationControls[][2] = {
 // 0-0).
 constexpr uint16_t kReverbUser[UP_PRM_COUNT] = {18, 10, 8, 13, 49, 0, 0, 0, 0, 40, 0, 4, 50, 8, 64};
 constexpr uint16_t kReverbHidden[UP_PRM_COUNT] = {65, 0, 40, 64, 12, 30, 4};
+// The early reflections' and the karaoke echo's rows, inside their family's ranges (the room size inside
+// the smaller limit too).
+constexpr uint16_t kReflectionUser[UP_PRM_COUNT] = {0, 40, 5, 10, 64, 10, 54, 0, 0, 40, 5, 2, 7};
+constexpr uint16_t kKaraokeUser[UP_PRM_COUNT] = {40, 80, 10, 54, 0, 0, 0, 0, 0, 40, 2};
 
 template <size_t N>
 std::array<PresetEffectType, N> Build(const PresetKey (&keys)[N]) {
@@ -189,6 +193,10 @@ std::array<PresetEffectType, N> Build(const PresetKey (&keys)[N]) {
         if (keys[k].baseType >= 181 && keys[k].baseType <= 192) {
             std::memcpy(rows[k].user, kReverbUser, sizeof kReverbUser);
             std::memcpy(rows[k].hidden, kReverbHidden, sizeof kReverbHidden);
+        } else if (keys[k].baseType >= 104 && keys[k].baseType <= 109 && keys[k].baseType != 106) {
+            std::memcpy(rows[k].user, keys[k].baseType == 109 ? kKaraokeUser : kReflectionUser,
+                        sizeof kReflectionUser);
+            rows[k].hidden[0] = 64;
         }
     }
     return rows;

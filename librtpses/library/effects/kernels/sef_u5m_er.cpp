@@ -47,10 +47,38 @@ constexpr int kCrossLw = 12, kCrossLr = 30, kCrossRw = 11, kCrossRr = 31;
 
 constexpr bool IsAddressRegister(uint16_t r) {
     switch (r) {
-        case 63: case 6: case 9: case 12: case 15: case 18: case 21: case 30: case 39: case 42:
-        case 51: case 54: case 57: case 60: case 69: case 72: case 75: case 78: case 81: case 87:
-        case 24: case 27: case 66: case 84: case 0: case 3: case 45: case 48: case 36: case 90:
-        case 33: case 93:
+        case 63:
+        case 6:
+        case 9:
+        case 12:
+        case 15:
+        case 18:
+        case 21:
+        case 30:
+        case 39:
+        case 42:
+        case 51:
+        case 54:
+        case 57:
+        case 60:
+        case 69:
+        case 72:
+        case 75:
+        case 78:
+        case 81:
+        case 87:
+        case 24:
+        case 27:
+        case 66:
+        case 84:
+        case 0:
+        case 3:
+        case 45:
+        case 48:
+        case 36:
+        case 90:
+        case 33:
+        case 93:
             return true;
         default:
             return false;
