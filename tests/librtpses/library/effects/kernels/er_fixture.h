@@ -77,7 +77,9 @@ struct Registers {
             coef[r] = -12345;
         }
 
-        auto len = [&](int lo, int hi) { return static_cast<uint32_t>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+        auto len = [&](int lo, int hi) {
+            return static_cast<uint32_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+        };
         // All-passes 1-4: write at w, read at w + 1 + d.
         const int apWrite[4] = {24, 27, 66, 84}, apRead[4] = {0, 3, 45, 48};
         uint32_t w = 0;

@@ -26,6 +26,7 @@ struct FakeBlock {
     uint32_t adrs[32] = {};
     std::set<int> sent;
     std::set<int> sentAdrs;
+    uint32_t memSize = 131072;
 
     FakeBlock(uint8_t localType, uint32_t rate, uint8_t mode = 2, const UP_EffectList* list = &u5m_Rev3List) {
         rec.owner = this;
@@ -41,6 +42,7 @@ struct FakeBlock {
             rec.hprm[i] = std::clamp(kHidden[i], list->VarPrmInfo(&rec, UP_PRM_HIDDEN_MIN, i),
                                      list->VarPrmInfo(&rec, UP_PRM_HIDDEN_MAX, i));
         }
+        rec.GetMemSize = [](UP_CBlock_s* r) { return static_cast<FakeBlock*>(r->owner)->memSize; };
         rec.SendCoef = [](UP_CBlock_s* r, int n, const int16_t* v, const uint16_t* regs) {
             auto* self = static_cast<FakeBlock*>(r->owner);
             for (int k = 0; k < n; ++k) {

@@ -41,7 +41,8 @@ TEST(ErKernel, ACountOfZeroOrLessChangesNothing) {
     EXPECT_EQ(b.k.WritePosition(), position);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 7.0f; }));
     EXPECT_EQ(a.memory, b.memory);
-    EXPECT_EQ(a.Run(Noise(2000, 3, 0.5f), Noise(2000, 4, 0.5f)), b.Run(Noise(2000, 3, 0.5f), Noise(2000, 4, 0.5f)));
+    EXPECT_EQ(a.Run(Noise(2000, 3, 0.5f), Noise(2000, 4, 0.5f)),
+              b.Run(Noise(2000, 3, 0.5f), Noise(2000, 4, 0.5f)));
 }
 
 TEST(ErKernel, AfterResetSilenceGivesSilenceAndTheDryLevelRisesFromZero) {
@@ -81,7 +82,8 @@ TEST(ErKernel, RegistersWithoutAMeaningChangeNothing) {
     for (uint16_t r : {1, 2, 94, 95, 96, 99, 300, 65535}) {
         b.k.SetAdrs(4321, r);
     }
-    EXPECT_EQ(a.Run(Noise(6000, 5, 0.5f), Noise(6000, 6, 0.5f)), b.Run(Noise(6000, 5, 0.5f), Noise(6000, 6, 0.5f)));
+    EXPECT_EQ(a.Run(Noise(6000, 5, 0.5f), Noise(6000, 6, 0.5f)),
+              b.Run(Noise(6000, 5, 0.5f), Noise(6000, 6, 0.5f)));
 }
 
 TEST(ErKernel, TheReflectionLineNeverStoresAValueOutsideItsRange) {
