@@ -84,13 +84,14 @@ struct FakeBlock {
     }
 };
 
-/** The engine's variation core on the reverb type at an amount, run on silence past every fade-in. */
+/** The engine's variation core on a type at an amount, run on silence past every fade-in. */
 struct PrimedCore {
     std::unique_ptr<heff::dmi::CCore> core{heff_dmi_CreateVar()};
 
-    PrimedCore(float rate, int amount) {
-        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_MSB, 0, 1);
-        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, 0);
+    /** The reverb, or the variation type `msb`:`lsb`. */
+    PrimedCore(float rate, int amount, short msb = 1, short lsb = 0) {
+        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_MSB, 0, msb);
+        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, lsb);
         core->SetSampleRate(rate);
         core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, 9, static_cast<short>(amount));
         Prime();

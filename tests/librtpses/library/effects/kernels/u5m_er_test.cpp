@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -18,7 +21,8 @@ constexpr uint8_t kReflection = 0, kGate = 2, kReverseGate = 3, kKaraoke = 4;
 constexpr int kLastTaps[3] = {85, 50, 86};
 
 struct Er : FakeBlock {
-    explicit Er(uint8_t type, uint8_t mode = 2, uint16_t variant = 0) : FakeBlock(type, 44100, mode, &u5m_ErList) {
+    explicit Er(uint8_t type, uint8_t mode = 2, uint16_t variant = 0)
+        : FakeBlock(type, 44100, mode, &u5m_ErList) {
         rec.variant = variant;
     }
     void Clear() {
@@ -35,15 +39,24 @@ struct SilentCase {
 };
 
 const SilentCase kSilent[] = {
-    {"type7_setup", 7, UP_ENTRY_SETUP, 0},         {"type7_user0", 7, UP_ENTRY_USER, 0},
-    {"type7_user9", 7, UP_ENTRY_USER, 9},          {"type7_hidden0", 7, UP_ENTRY_HIDDEN, 0},
-    {"type200_user1", 200, UP_ENTRY_USER, 1},      {"reflection_slot7", kReflection, UP_ENTRY_USER, 7},
-    {"reflection_slot8", kReflection, UP_ENTRY_USER, 8}, {"reflection_slot13", kReflection, UP_ENTRY_USER, 13},
-    {"gate_slot7", kGate, UP_ENTRY_USER, 7},       {"karaoke_slot4", kKaraoke, UP_ENTRY_USER, 4},
-    {"karaoke_slot5", kKaraoke, UP_ENTRY_USER, 5}, {"karaoke_slot6", kKaraoke, UP_ENTRY_USER, 6},
-    {"karaoke_slot7", kKaraoke, UP_ENTRY_USER, 7}, {"karaoke_slot8", kKaraoke, UP_ENTRY_USER, 8},
-    {"karaoke_slot11", kKaraoke, UP_ENTRY_USER, 11}, {"reflection_hidden1", kReflection, UP_ENTRY_HIDDEN, 1},
-    {"karaoke_hidden3", kKaraoke, UP_ENTRY_HIDDEN, 3}, {"reflection_mode3", kReflection, 3, 0},
+    {"type7_setup", 7, UP_ENTRY_SETUP, 0},
+    {"type7_user0", 7, UP_ENTRY_USER, 0},
+    {"type7_user9", 7, UP_ENTRY_USER, 9},
+    {"type7_hidden0", 7, UP_ENTRY_HIDDEN, 0},
+    {"type200_user1", 200, UP_ENTRY_USER, 1},
+    {"reflection_slot7", kReflection, UP_ENTRY_USER, 7},
+    {"reflection_slot8", kReflection, UP_ENTRY_USER, 8},
+    {"reflection_slot13", kReflection, UP_ENTRY_USER, 13},
+    {"gate_slot7", kGate, UP_ENTRY_USER, 7},
+    {"karaoke_slot4", kKaraoke, UP_ENTRY_USER, 4},
+    {"karaoke_slot5", kKaraoke, UP_ENTRY_USER, 5},
+    {"karaoke_slot6", kKaraoke, UP_ENTRY_USER, 6},
+    {"karaoke_slot7", kKaraoke, UP_ENTRY_USER, 7},
+    {"karaoke_slot8", kKaraoke, UP_ENTRY_USER, 8},
+    {"karaoke_slot11", kKaraoke, UP_ENTRY_USER, 11},
+    {"reflection_hidden1", kReflection, UP_ENTRY_HIDDEN, 1},
+    {"karaoke_hidden3", kKaraoke, UP_ENTRY_HIDDEN, 3},
+    {"reflection_mode3", kReflection, 3, 0},
 };
 
 class ErSilent : public testing::TestWithParam<SilentCase> {};
@@ -61,7 +74,9 @@ TEST_P(ErSilent, SendsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slots, ErSilent, testing::ValuesIn(kSilent),
-                         [](const testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<SilentCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(ErFamily, TheGateReverbsLastThreeTapsAreSilentWhateverThePattern) {
     for (uint16_t pattern : {0, 1}) {
@@ -116,8 +131,10 @@ TEST(ErFamily, DiffusionSetsTheCrossDelaysBehindTheirStart) {
         uint32_t start;
         uint32_t d;
     };
-    const Case cases[] = {{kReflection, 0, 10, 1369, 127}, {kReflection, 1, 10, 3064, 127},
-                          {kGate, 1, 10, 3287, 127},       {kReverseGate, 0, 3, 1890, 7},
+    const Case cases[] = {{kReflection, 0, 10, 1369, 127},
+                          {kReflection, 1, 10, 3064, 127},
+                          {kGate, 1, 10, 3287, 127},
+                          {kReverseGate, 0, 3, 1890, 7},
                           {kReflection, 2, 0, 1890, 0}};
     for (const Case& c : cases) {
         Er b(c.type);
@@ -138,8 +155,9 @@ TEST(ErFamily, ATapPastTheLastValidAddressSitsThereSilent) {
     b.rec.uprm[1] = 127;
     b.rec.uprm[3] = 0;
     b.Setup();
-    const int taps[18][2] = {{42, 6},  {78, 51}, {43, 9},  {79, 54}, {44, 12}, {80, 57}, {45, 15}, {81, 60}, {46, 18},
-                             {82, 69}, {47, 21}, {83, 72}, {48, 30}, {84, 75}, {49, 39}, {85, 78}, {50, 42}, {86, 81}};
+    const int taps[18][2] = {{42, 6},  {78, 51}, {43, 9},  {79, 54}, {44, 12}, {80, 57},
+                             {45, 15}, {81, 60}, {46, 18}, {82, 69}, {47, 21}, {83, 72},
+                             {48, 30}, {84, 75}, {49, 39}, {85, 78}, {50, 42}, {86, 81}};
     int clipped = 0;
     for (const auto& [gain, adrs] : taps) {
         const uint32_t a = b.adrs[adrs / 3];
@@ -211,6 +229,82 @@ TEST(ErFamily, InfoFunctionsAnswerByLocalType) {
     UP_ConstPrm c;
     u5m_ErGetConstPrm(&gate.rec, &c);
     EXPECT_EQ(c.coefCount, 10u);
+}
+
+}  // namespace
+
+namespace {
+
+using rev_test::PrimedCore;
+
+/** The karaoke echo (variation 20:0) with delay slot v, no all-passes and feedback level `level`. */
+std::array<std::vector<float>, 2> KaraokeImpulse(int v, int level, int n) {
+    PrimedCore c(44100, 64, 20, 0);
+    c.core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, 0, static_cast<short>(v));
+    c.core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, 10, 0);
+    c.core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, 1, static_cast<short>(level));
+    c.Prime();
+    return c.Impulse(n);
+}
+
+TEST(ErCore, TheKaraokeEchoReturnsAfterItsDelayAndAgainOnePeriodLaterScaledByTheFeedback) {
+    for (int v : {20, 63}) {
+        const auto d = static_cast<int>(up_CalDly10(44100, up_tDly400[v]));
+        const int n = 2 * d + 64;
+        const auto plain = KaraokeImpulse(v, 64, n);
+        const auto fed = KaraokeImpulse(v, 127, n);
+        // The echo is read d samples after the line is written and reaches the output one sample later.
+        for (int i = 1; i <= d; ++i) {
+            ASSERT_EQ(plain[0][static_cast<size_t>(i)], 0.0f) << v << " " << i;
+        }
+        ASSERT_NE(plain[0][static_cast<size_t>(d + 1)], 0.0f) << v;
+        // The feedback path adds the echo again a period later, one sample later still for its own lag,
+        // weighted by 2 x 7875 / 32768 and the unity gain word 32767.
+        for (int i = 0; i < 2 * d + 2; ++i) {
+            ASSERT_EQ(plain[0][static_cast<size_t>(i)], fed[0][static_cast<size_t>(i)]) << v << " " << i;
+        }
+        const double w = 2.0 * 7875.0 / 32768.0 * (32767.0 / 32768.0);
+        const double extra = static_cast<double>(fed[0][static_cast<size_t>(2 * d + 2)]) -
+                             plain[0][static_cast<size_t>(2 * d + 2)];
+        EXPECT_NEAR(extra, w * plain[0][static_cast<size_t>(d + 1)], 1e-6) << v;
+        EXPECT_NE(extra, 0.0);
+        // Both sides take the same echo of the mono mix.
+        EXPECT_EQ(plain[1][static_cast<size_t>(d + 1)], plain[0][static_cast<size_t>(d + 1)]) << v;
+    }
+}
+
+TEST(ErCore, EarlyReflectionsArriveAtTheirPatternsTimesScaledByTheRoomAfterTheInitialDelay) {
+    for (int room : {10, 60, 127}) {
+        for (int initial : {0, 40}) {
+            PrimedCore c(44100, 64, 9, 0);
+            for (const auto& [slot, value] : {std::pair{1, room}, {3, initial}, {11, 0}, {0, 2}, {2, 4}}) {
+                c.core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, static_cast<uint16_t>(slot),
+                                        static_cast<short>(value));
+            }
+            c.Prime();
+            const auto out = c.Impulse(20000);
+            // Pattern 2's taps from the table: even taps feed the left sum, odd ones the right.
+            const auto& row = up_tEr[up_tErFixPrm[0][0] + 2];
+            const uint32_t d0 = up_CalDly10(44100, up_tDly200[initial]);
+            int left = 1 << 30, right = 1 << 30;
+            for (int k = 0; k < 18; ++k) {
+                const auto t = static_cast<int>(
+                    up_CalDly100(44100, static_cast<uint16_t>(row[k][0])) * up_tRoom[room] / 10 + d0 + 1);
+                (k % 2 == 0 ? left : right) = std::min(k % 2 == 0 ? left : right, t);
+            }
+            // The tap sums reach the outputs one sample late; the other side's sum crosses through a delay
+            // of up_tEdif[4] + 1 and one more sample.
+            const int expected = std::min(left + 1, right + 1 + up_tEdif[4] + 2);
+            int first = -1;
+            for (int i = 1; i < 20000; ++i) {
+                if (out[0][static_cast<size_t>(i)] != 0.0f) {
+                    first = i;
+                    break;
+                }
+            }
+            EXPECT_EQ(first, expected) << room << " " << initial;
+        }
+    }
 }
 
 }  // namespace
