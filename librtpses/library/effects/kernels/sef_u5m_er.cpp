@@ -11,8 +11,6 @@ namespace {
 constexpr int kMixPage = 512;
 constexpr int kRightPage = 576;
 
-enum Ramp : int { kMix, kDryL, kWetL, kDryR, kWetR };
-
 /** Scale of each coefficient register (Q15, Q14 or Q13), 0 where nothing reads it. */
 constexpr auto kScale = [] {
     struct Table {
@@ -88,15 +86,7 @@ constexpr bool IsAddressRegister(uint16_t r) {
 }  // namespace
 
 McdU5mEr::McdU5mEr(float* scratchArea, float* delayMemory, uint32_t delayFloats, float* /*table*/)
-    : McdBase(scratchArea),
-      delay(delayMemory),
-      mask(delayFloats - 1),
-      ramps{HlibItpLvl(s_timeItpLvl, 8.0f), HlibItpLvl(s_timeItpLvl, 64.0f), HlibItpLvl(s_timeItpLvl, 16.0f),
-            HlibItpLvl(s_timeItpLvl, 64.0f), HlibItpLvl(s_timeItpLvl, 16.0f)} {
-    for (HlibItpLvl& r : ramps) {
-        r.SetDelta();
-    }
-}
+    : McdBase(scratchArea), delay(delayMemory), mask(delayFloats - 1), levels({72, 73, 74, 75, 76, 77}) {}
 
 void McdU5mEr::Reset() {
     position = 0;
@@ -106,15 +96,11 @@ void McdU5mEr::Reset() {
     for (IirD1M& f : filters) {
         f.Reset();
     }
-    for (HlibItpLvl& r : ramps) {
-        r.Reset();
-    }
+    levels.Reset();
 }
 
 void McdU5mEr::SetSampleRate(float rate) {
-    for (HlibItpLvl& r : ramps) {
-        r.SetSampleRate(rate);
-    }
+    levels.SetSampleRate(rate);
 }
 
 void McdU5mEr::SetCoef(short value, uint16_t index) {
@@ -152,28 +138,7 @@ void McdU5mEr::SetCoef(short value, uint16_t index) {
     } else if (index >= 78 && index <= 86) {
         tapGain[index - 78][3] = v;
     }
-    UpdateLevels(index);
-}
-
-void McdU5mEr::UpdateLevels(uint16_t index) {
-    if (index == 0 || index == 2) {
-        ramps[kMix].target[0] = coef[0] * coef[2] * ramps[kMix].range;
-    }
-    if (index == 1 || index == 3) {
-        ramps[kMix].target[2] = coef[1] * coef[3] * ramps[kMix].range;
-    }
-    if (index == 0 || index == 72 || index == 76) {
-        ramps[kDryL].target[0] = coef[0] * coef[72] * coef[76] * ramps[kDryL].range;
-    }
-    if (index == 73 || index == 76) {
-        ramps[kWetL].target[0] = coef[73] * coef[76] * ramps[kWetL].range;
-    }
-    if (index == 1 || index == 74 || index == 77) {
-        ramps[kDryR].target[0] = coef[1] * coef[74] * coef[77] * ramps[kDryR].range;
-    }
-    if (index == 75 || index == 77) {
-        ramps[kWetR].target[0] = coef[75] * coef[77] * ramps[kWetR].range;
-    }
+    levels.Update(coef, index);
 }
 
 void McdU5mEr::SetAdrs(uint32_t value, uint16_t index) {
@@ -189,15 +154,12 @@ int McdU5mEr::ProcessPage(float** in, float** out, int frames) {
     }
     float* mix = scratch + kMixPage;
     float* right = scratch + kRightPage;
-    ramps[kMix].ProcessMixRep(in[0], in[1], mix, n);
-    ramps[kDryL].ProcessMulRep(in[0], out[0], n);
-    ramps[kDryR].ProcessMulRep(in[1], out[1], n);
+    levels.SendAndDry(in, out, mix, n);
     for (IirD1M& f : filters) {
         f.Process2(mix, mix, n);
     }
     ProcessPageDelay(n);
-    ramps[kWetL].ProcessMulAdd(mix, out[0], n);
-    ramps[kWetR].ProcessMulAdd(right, out[1], n);
+    levels.AddWet(mix, right, out, n);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "sef_filters.h"
 
 #include <hlib_itplvl.h>
+#include <sef_levels.h>
 #include <hlib_lanes.h>
 #include <sef_mcd.h>
 #include <sef_u5m_rev.h>
@@ -35,11 +36,10 @@ public:
 
     uint32_t WritePosition() const { return position; }
     /** Ramps: 0 input mix (slots 0 and 2), 1 dry left, 2 wet left, 3 dry right, 4 wet right. */
-    const HlibItpLvl& Ramp(int k) const { return ramps[k]; }
+    const HlibItpLvl& Ramp(int k) const { return levels.ramps[k]; }
 
 private:
     void ProcessPageDelay(int n);
-    void UpdateLevels(uint16_t index);
     float& Cell(uint32_t a) { return delay[(a + position) & mask]; }
 
     float* delay;
@@ -50,7 +50,7 @@ private:
     /** Per tap pair k: the gains of odd tap k into sums 1 and 2 and of even tap k into sums 3 and 4. */
     float tapGain[9][4] = {};
     IirD1M filters[3];
-    HlibItpLvl ramps[5];
+    SendLevels levels;
     float sums[4] = {};
     float feedback = 0.0f;
     float fbRead1 = 0.0f;
