@@ -2,9 +2,10 @@
 """The early-reflection kernel's impulse response against an independent model of its network.
 
 The model follows the network's per-sample order from its description, one-sample lags included: it takes
-the register words and addresses heff_er_render loaded (drawn from a seed) and computes the response to
-the same impulse (left 1, right 0.5) in double precision. The kernel's output must equal it sample by
-sample within 1e-5, for seven register sets, two of them with the channels' cross paths at 0.
+the register words and addresses heff_er_render loaded and computes the response to the same impulse
+(left 1, right 0.5) in double precision. The kernel's output must equal it sample by sample within 1e-5,
+for the words the early-reflection family sends for each of its seven types and for seven register sets
+drawn from seeds, two of them with the channels' cross paths at 0.
 """
 
 import os
@@ -98,7 +99,7 @@ def model(words, slots, n):
     return out_l, out_r
 
 
-def check(render, seed, crossing, n):
+def check(render, seed, crossing, n, name=None):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "er.bin")
         subprocess.run([render, str(seed), str(crossing), str(n), path], check=True)
@@ -109,13 +110,15 @@ def check(render, seed, crossing, n):
     left, right = model(words, slots, n)
     worst = max(np.max(np.abs(kernel[0] - left)), np.max(np.abs(kernel[1] - right)))
     wet = float(np.sqrt(np.mean(kernel[0][1:] ** 2 + kernel[1][1:] ** 2)))
-    print(f"seed {seed} crossing {crossing}: largest difference {worst:.3g}, wet rms {wet:.3g}")
+    print(f"{name or f'seed {seed} crossing {crossing}'}: largest difference {worst:.3g}, wet rms {wet:.3g}")
     assert worst <= 1e-5, worst
     assert wet > 1e-4, "the response carries no reflections"
 
 
 def main():
     render = sys.argv[1]
+    for local_type in range(7):
+        check(render, "type", local_type, 12000, f"local type {local_type}")
     for seed, crossing in ((1, 1), (2, 1), (3, 1), (4, 1), (5, 1), (6, 0), (7, 0)):
         check(render, seed, crossing, 12000)
 

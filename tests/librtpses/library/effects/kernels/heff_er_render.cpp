@@ -1,7 +1,14 @@
 // Writes the early-reflection kernel's response for the independent model: register words (96, raw) and
-// address slots (32) drawn from a seed, then both outputs for an impulse (left 1, right 0.5) after the
-// level ramps settled. Usage: heff_er_render SEED CROSSING FRAMES OUT.bin
+// address slots (32), either drawn from a seed or as the early-reflection family sends them for a local
+// type, then both outputs for an impulse (left 1, right 0.5) after the level ramps settled.
+// Usage: heff_er_render SEED CROSSING FRAMES OUT.bin, or heff_er_render type LOCALTYPE FRAMES OUT.bin
 #include "er_fixture.h"
+#include "rev_fixture.h"
+
+#include <u5m_er.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +23,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bad frame count\n");
         return 2;
     }
-    const er_test::Registers regs(static_cast<unsigned>(std::atoi(argv[1])), std::atoi(argv[2]) != 0);
+    er_test::Registers regs(static_cast<unsigned>(std::atoi(argv[1])), std::atoi(argv[2]) != 0);
+    if (std::strcmp(argv[1], "type") == 0) {
+        const int type = std::atoi(argv[2]);
+        if (type < 0 || type > 6) {
+            std::fprintf(stderr, "bad local type\n");
+            return 2;
+        }
+        rev_test::FakeBlock b(static_cast<uint8_t>(type), 44100, 2, &u5m_ErList);
+        b.Setup();
+        std::copy(std::begin(b.coef), std::end(b.coef), regs.coef);
+        std::copy(std::begin(b.adrs), std::end(b.adrs), regs.adrs);
+    }
     er_test::Kernel k;
     regs.Load(k.k);
     k.Prime();
