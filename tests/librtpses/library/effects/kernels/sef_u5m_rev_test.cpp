@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -339,22 +340,25 @@ TEST(RevCore, EveryBaseTypeOfBothFamiliesRingsAfterAnImpulseAndItsTailDecays) {
 }
 
 TEST(RevCore, NonFiniteSamplesNeverReachTheDelayMemory) {
-    PrimedCore c(44100, 64);
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity()};
-    std::vector<float> l(256, 0.25f), rr(256, -0.25f), ol(256), orr(256);
-    for (int i = 0; i < 256; i += 7) {
-        l[i] = bad[i % 3];
-        rr[i] = bad[(i + 1) % 3];
+    // The reverb, the second reverb, the early reflections and the karaoke echo.
+    for (const auto& [msb, lsb] : {std::pair<short, short>{1, 0}, {1, 16}, {9, 0}, {20, 0}}) {
+        PrimedCore c(44100, 64, msb, lsb);
+        const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+        std::vector<float> l(256, 0.25f), rr(256, -0.25f), ol(256), orr(256);
+        for (int i = 0; i < 256; i += 7) {
+            l[i] = bad[i % 3];
+            rr[i] = bad[(i + 1) % 3];
+        }
+        float* in[2] = {l.data(), rr.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        for (int k = 0; k < 200; ++k) {
+            c.core->Process(in, out, 256);
+        }
+        const float* memory = c.Block().Delay();
+        EXPECT_TRUE(std::all_of(memory, memory + 131072, [](float v) { return std::isfinite(v); })) << msb;
+        EXPECT_TRUE(std::all_of(ol.begin(), ol.end(), [](float v) { return std::isfinite(v); })) << msb;
     }
-    float* in[2] = {l.data(), rr.data()};
-    float* out[2] = {ol.data(), orr.data()};
-    for (int k = 0; k < 200; ++k) {
-        c.core->Process(in, out, 256);
-    }
-    const float* memory = c.Block().Delay();
-    EXPECT_TRUE(std::all_of(memory, memory + 131072, [](float v) { return std::isfinite(v); }));
-    EXPECT_TRUE(std::all_of(ol.begin(), ol.end(), [](float v) { return std::isfinite(v); }));
 }
 
 }  // namespace
