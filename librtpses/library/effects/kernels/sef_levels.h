@@ -22,8 +22,9 @@ struct SendLevels {
 
     explicit SendLevels(Regs registers)
         : regs(registers),
-          ramps{HlibItpLvl(s_timeItpLvl, 8.0f), HlibItpLvl(s_timeItpLvl, 64.0f), HlibItpLvl(s_timeItpLvl, 16.0f),
-                HlibItpLvl(s_timeItpLvl, 64.0f), HlibItpLvl(s_timeItpLvl, 16.0f)} {
+          ramps{HlibItpLvl(s_timeItpLvl, 8.0f), HlibItpLvl(s_timeItpLvl, 64.0f),
+                HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 64.0f),
+                HlibItpLvl(s_timeItpLvl, 16.0f)} {
         for (HlibItpLvl& r : ramps) {
             r.SetDelta();
         }
