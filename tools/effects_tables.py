@@ -248,7 +248,14 @@ VARIATION_CONTROLS = [
 # reverb types without a row of their own start from it too, which keeps every default inside the family's
 # ranges.
 REVERB_ROW = ([18, 10, 8, 13, 49, 0, 0, 0, 0, 40, 0, 4, 50, 8, 64], [65, 0, 40, 64, 12, 30, 4])
-FAMILY_ROWS = {base: REVERB_ROW for base in range(181, 189)}
+# Both reverb families (181-188 and 189-192) start from it.
+FAMILY_ROWS = {base: REVERB_ROW for base in range(181, 193)}
+# The early reflections' and the karaoke echo's rows, inside their family's ranges (the room size inside the
+# smaller limit too); H0 at unity.
+REFLECTION_USER = [0, 40, 5, 10, 64, 10, 54, 0, 0, 40, 5, 2, 7]
+KARAOKE_USER = [40, 80, 10, 54, 0, 0, 0, 0, 0, 40, 2]
+FAMILY_ROWS.update({base: (REFLECTION_USER, [64]) for base in (104, 105, 107, 108)})
+FAMILY_ROWS[109] = (KARAOKE_USER, [64])
 
 # The modulation family's rows, one per parameter layout: values inside the layout's ranges (delay lengths in
 # tenths of a millisecond, below the half-memory maximum), H0 at unity. A row gives P0 to P15.

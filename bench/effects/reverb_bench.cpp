@@ -1,4 +1,5 @@
 #include <heff_dmi.h>
+#include <sef_u5m_er.h>
 
 #include <alloc_count.h>
 #include <benchmark/benchmark.h>
@@ -23,7 +24,9 @@ extern char** environ;
 // call in the first and the last second of 30 s of silence after a loud burst (a tail fading into
 // tiny numbers must not slow it); and, in the same run, sox's own reverb on 60 s of 48 kHz stereo noise
 // (CPU time of the sox process, the same file read without the reverb subtracted). Goal: no more than
-// sox per frame.
+// sox per frame. The second reverb family (variation 1:16, base type 189) in 128-frame calls beside it:
+// goal under 1 % of a core and no more than the application's reverb. The early-reflection kernel alone,
+// every tap, filter and all-pass in use, in 128-frame calls: the same goal.
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -33,7 +36,8 @@ struct Reverb {
     std::vector<float> inA, inB, outA, outB;
     float* in[2];
     float* out[2];
-    explicit Reverb(int frames) : inA(static_cast<size_t>(frames)), inB(inA), outA(inA), outB(inA) {
+    explicit Reverb(int frames, short lsb = 0)
+        : inA(static_cast<size_t>(frames)), inB(inA), outA(inA), outB(inA) {
         std::mt19937 noise(3);
         std::uniform_real_distribution<float> level(-0.3f, 0.3f);
         for (size_t i = 0; i < inA.size(); ++i) {
@@ -45,7 +49,7 @@ struct Reverb {
         out[0] = outA.data();
         out[1] = outB.data();
         core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_MSB, 0, 1);
-        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, 0);
+        core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_TYPE_LSB, 0, lsb);
         core->SetSampleRate(static_cast<float>(kRate));
         core->SetDmiParameter(heff::dmi::HEFF_DMI_ID_USER_PARAM, 9, 64);
         for (int k = 0; k < 16384 / frames + 2; ++k) {
@@ -63,9 +67,9 @@ void PerFrame(benchmark::State& state, int frames) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_Reverb(benchmark::State& state) {
+void RunReverb(benchmark::State& state, short lsb) {
     const int frames = static_cast<int>(state.range(0));
-    Reverb r(frames);
+    Reverb r(frames, lsb);
     const uint64_t before = bench_AllocationCount();
     for (auto _ : state) {
         r.core->Process(r.in, r.out, frames);
@@ -75,7 +79,40 @@ void BM_Reverb(benchmark::State& state) {
     PerFrame(state, frames);
     state.counters["allocations"] = static_cast<double>(allocations);
 }
+
+void BM_Reverb(benchmark::State& state) {
+    RunReverb(state, 0);
+}
 BENCHMARK(BM_Reverb)->Arg(64)->Arg(128)->Arg(256)->Arg(2048);
+
+void BM_SecondReverb(benchmark::State& state) {
+    RunReverb(state, 16);
+}
+BENCHMARK(BM_SecondReverb)->Arg(128);
+
+void BM_EarlyReflectionKernel(benchmark::State& state) {
+    const int frames = static_cast<int>(state.range(0));
+    std::vector<float> scratch(1216, 0.0f), memory(131072, 0.0f);
+    heff::dmi::up::sef::McdU5mEr k(scratch.data(), memory.data(), 131072);
+    k.SetSampleRate(static_cast<float>(kRate));
+    for (uint16_t r = 0; r < 96; ++r) {
+        k.SetCoef(static_cast<short>(3000 + 7 * r), r);
+    }
+    for (uint16_t s = 0; s < 32; ++s) {
+        k.SetAdrs(1000u + 263u * s, static_cast<uint16_t>(3 * s));
+    }
+    Reverb noise(frames);
+    for (auto _ : state) {
+        for (int done = 0; done < frames; done += 64) {
+            float* in[2] = {noise.in[0] + done, noise.in[1] + done};
+            float* out[2] = {noise.out[0] + done, noise.out[1] + done};
+            k.ProcessPage(in, out, 64);
+        }
+        benchmark::DoNotOptimize(noise.outA.data());
+    }
+    PerFrame(state, frames);
+}
+BENCHMARK(BM_EarlyReflectionKernel)->Arg(128);
 
 // A 200 ms burst at full scale, then 30 s of silence in 128-frame calls.
 void BM_ReverbTailAfterBurst(benchmark::State& state) {

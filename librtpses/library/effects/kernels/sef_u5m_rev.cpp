@@ -9,8 +9,6 @@ namespace {
 constexpr int kSendPage = 512;
 constexpr int kRightPage = 576;
 
-enum Ramp : int { kSend, kDryL, kWetL, kDryR, kWetR };
-
 /** Scale of each coefficient register: 1 (Q15), s_fS1 (Q14), s_fS2 (Q13), or 0 where nothing reads it. */
 constexpr auto kScale = [] {
     struct Table {
@@ -63,15 +61,7 @@ constexpr auto kLane = [] {
 }  // namespace
 
 McdU5mRev::McdU5mRev(float* scratchArea, float* delayMemory, uint32_t delayFloats, float* /*table*/)
-    : McdBase(scratchArea),
-      delay(delayMemory),
-      mask(delayFloats - 1),
-      ramps{HlibItpLvl(s_timeItpLvl, 8.0f), HlibItpLvl(s_timeItpLvl, 64.0f), HlibItpLvl(s_timeItpLvl, 16.0f),
-            HlibItpLvl(s_timeItpLvl, 64.0f), HlibItpLvl(s_timeItpLvl, 16.0f)} {
-    for (HlibItpLvl& r : ramps) {
-        r.SetDelta();
-    }
-}
+    : McdBase(scratchArea), delay(delayMemory), mask(delayFloats - 1), levels({76, 77, 88, 89, 94, 95}) {}
 
 void McdU5mRev::Reset() {
     position = 0;
@@ -82,15 +72,11 @@ void McdU5mRev::Reset() {
     std::fill(std::begin(s1), std::end(s1), 0.0f);
     std::fill(std::begin(s2), std::end(s2), 0.0f);
     std::fill(std::begin(x1), std::end(x1), 0.0f);
-    for (HlibItpLvl& r : ramps) {
-        r.Reset();
-    }
+    levels.Reset();
 }
 
 void McdU5mRev::SetSampleRate(float rate) {
-    for (HlibItpLvl& r : ramps) {
-        r.SetSampleRate(rate);
-    }
+    levels.SetSampleRate(rate);
 }
 
 void McdU5mRev::SetCoef(short value, uint16_t index) {
@@ -123,31 +109,8 @@ void McdU5mRev::SetCoef(short value, uint16_t index) {
             send2.SetB1(coef[9]);
             break;
         default:
-            UpdateLevels(index);
+            levels.Update(coef, index);
             break;
-    }
-}
-
-void McdU5mRev::UpdateLevels(uint16_t index) {
-    const bool left = index == 0 || index == 2;
-    const bool right = index == 1 || index == 3;
-    if (left) {
-        ramps[kSend].target[0] = coef[0] * coef[2] * ramps[kSend].range;
-    }
-    if (right) {
-        ramps[kSend].target[2] = coef[1] * coef[3] * ramps[kSend].range;
-    }
-    if (index == 0 || index == 76 || index == 94) {
-        ramps[kDryL].target[0] = coef[0] * coef[76] * coef[94] * ramps[kDryL].range;
-    }
-    if (index == 77 || index == 94) {
-        ramps[kWetL].target[0] = coef[94] * coef[77] * ramps[kWetL].range;
-    }
-    if (index == 1 || index == 88 || index == 95) {
-        ramps[kDryR].target[0] = coef[1] * coef[88] * coef[95] * ramps[kDryR].range;
-    }
-    if (index == 89 || index == 95) {
-        ramps[kWetR].target[0] = coef[95] * coef[89] * ramps[kWetR].range;
     }
 }
 
@@ -161,14 +124,11 @@ int McdU5mRev::ProcessPage(float** in, float** out, int frames) {
     const int n = std::clamp(frames, 0, SEF_PAGE);
     float* send = scratch + kSendPage;
     float* right = scratch + kRightPage;
-    ramps[kSend].ProcessMixRep(in[0], in[1], send, n);
-    ramps[kDryL].ProcessMulRep(in[0], out[0], n);
-    ramps[kDryR].ProcessMulRep(in[1], out[1], n);
+    levels.SendAndDry(in, out, send, n);
     send1.Process1(send, send, n);
     send2.Process1(send, send, n);
     ProcessPageDelay(n);
-    ramps[kWetL].ProcessMulAdd(send, out[0], n);
-    ramps[kWetR].ProcessMulAdd(right, out[1], n);
+    levels.AddWet(send, right, out, n);
     return 1;
 }
 

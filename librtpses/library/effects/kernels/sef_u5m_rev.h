@@ -3,6 +3,7 @@
 #include "sef_filters.h"
 
 #include <hlib_itplvl.h>
+#include <sef_levels.h>
 #include <sef_mcd.h>
 
 #include <cstdint>
@@ -38,11 +39,10 @@ public:
 
     uint32_t WritePosition() const { return position; }
     /** Ramps: 0 send (slots 0 and 2), 1 dry left, 2 wet left, 3 dry right, 4 wet right. */
-    const HlibItpLvl& Ramp(int k) const { return ramps[k]; }
+    const HlibItpLvl& Ramp(int k) const { return levels.ramps[k]; }
 
 private:
     void ProcessPageDelay(int n);
-    void UpdateLevels(uint16_t index);
     float& Cell(uint32_t a) { return delay[(a + position) & mask]; }
 
     float* delay;
@@ -60,7 +60,7 @@ private:
     float s1[4] = {};
     float s2[4] = {};
     float x1[4] = {};
-    HlibItpLvl ramps[5];
+    SendLevels levels;
 };
 
 }  // namespace heff::dmi::up::sef

@@ -3,6 +3,7 @@
 #include "up_sef_u5m_mod.h"
 
 #include <sef_mcd.h>
+#include <sef_u5m_er.h>
 #include <sef_u5m_rev.h>
 
 namespace heff::dmi::up::sef {
@@ -18,7 +19,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
     X(McdU5mDPha)           \
-    X(McdU5mEr)             \
     X(McdU5mIsol)           \
     X(McdU5mLofi)           \
     X(McdU5mMCmp)           \

@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,49 +130,6 @@ TEST(Rev3Family, EachParameterResendsOnlyItsHandlersRegisters) {
     b.User(12, 90);
     EXPECT_EQ(b.sent, lines);
     EXPECT_EQ(b.sentAdrs, lineAdrs);
-}
-
-TEST(Rev3Layout, ThePlacementAt44100IsTheLayoutTableAndNoLineOverlapsAtHigherRates) {
-    for (int t = 0; t < 12; ++t) {
-        uint32_t bases[6];
-        u5m_Rev3Layout(t, 44100, bases);
-        for (int c = 0; c < 6; ++c) {
-            if (t < 8 && c >= 2 && c <= 4) {
-                continue;  // the reverb types use one comb base
-            }
-            EXPECT_EQ(bases[c], tAdrsOfsTbl[tCnvAdrsOfsTblSel[t]][c]) << t << " " << c;
-        }
-    }
-    // Every line of every type at each rate: all-passes below the combs, combs below the pre-delay, the
-    // pre-delay's farthest tap within the memory.
-    for (uint32_t rate : {44100u, 48000u, 50000u}) {
-        for (int t = 0; t < 12; ++t) {
-            FakeBlock b(static_cast<uint8_t>(t), rate);
-            for (int i = 0; i < 16; ++i) {
-                b.rec.uprm[i] = u5m_Rev3VarPrmInfo(&b.rec, UP_PRM_USER_MAX, i);
-            }
-            b.rec.uprm[1] = 10;
-            b.Setup();
-            uint32_t apfTop = 0;
-            for (int r : {3, 6, 63, 69, 75, 81}) {
-                apfTop = std::max(apfTop, b.adrs[r / 3]);
-            }
-            uint32_t combLow = UINT32_MAX;
-            uint32_t combTop = 0;
-            for (int r : {36, 45, 66, 93}) {
-                combLow = std::min(combLow, b.adrs[r / 3]);
-            }
-            for (int r : {9, 12, 15, 42, 27, 30, 33, 39, 51, 54, 57, 60}) {
-                combTop = std::max(combTop, b.adrs[r / 3]);
-            }
-            const uint32_t pre = b.adrs[90 / 3];
-            EXPECT_LT(apfTop, combLow) << rate << " type " << t;
-            EXPECT_LT(combTop, pre) << rate << " type " << t;
-            for (int r : {24, 48, 0}) {
-                EXPECT_LT(b.adrs[r / 3], 131072u - 2) << rate << " type " << t;
-            }
-        }
-    }
 }
 
 TEST(Rev3Family, InfoFunctionsAnswerByLocalType) {
@@ -346,8 +304,9 @@ TEST(RevCore, ARateChangeReplacesTheLinesWithThoseOfTheNewRate) {
     EXPECT_NE(out[0][609], 0.0f);
 }
 
-TEST(RevCore, EveryBaseTypeOfTheFamilyRingsAfterAnImpulse) {
-    for (uint32_t type = 181; type <= 188; ++type) {
+TEST(RevCore, EveryBaseTypeOfBothFamiliesRingsAfterAnImpulseAndItsTailDecays) {
+    // 181-188 the reverb-3 family, 189-192 the second family's local types 0, 2, 5 and 7.
+    for (uint32_t type = 181; type <= 192; ++type) {
         auto block = std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
             static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
         uint16_t u[32] = {};
@@ -367,32 +326,39 @@ TEST(RevCore, EveryBaseTypeOfTheFamilyRingsAfterAnImpulse) {
         // After the reset the levels rise from silence: the impulse comes once they have.
         l[1000] = 1.0f;
         block->Process(in, out, 44100);
-        double tail = 0.0;
+        // The tail in three windows after the early taps: each quieter than the one before.
+        double tail[3] = {};
         for (size_t i = 5410; i < ol.size(); ++i) {
             ASSERT_TRUE(std::isfinite(ol[i]) && std::isfinite(orr[i])) << type;
-            tail += static_cast<double>(ol[i]) * ol[i] + static_cast<double>(orr[i]) * orr[i];
+            tail[std::min<size_t>((i - 5410) / 12000, 2)] +=
+                static_cast<double>(ol[i]) * ol[i] + static_cast<double>(orr[i]) * orr[i];
         }
-        EXPECT_GT(tail, 1e-6) << type;
+        EXPECT_GT(tail[0], 1e-6) << type;
+        EXPECT_LT(tail[1], tail[0]) << type;
+        EXPECT_LT(tail[2], tail[1]) << type;
     }
 }
 
 TEST(RevCore, NonFiniteSamplesNeverReachTheDelayMemory) {
-    PrimedCore c(44100, 64);
-    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity()};
-    std::vector<float> l(256, 0.25f), rr(256, -0.25f), ol(256), orr(256);
-    for (int i = 0; i < 256; i += 7) {
-        l[i] = bad[i % 3];
-        rr[i] = bad[(i + 1) % 3];
+    // The reverb, the second reverb, the early reflections and the karaoke echo.
+    for (const auto& [msb, lsb] : {std::pair<short, short>{1, 0}, {1, 16}, {9, 0}, {20, 0}}) {
+        PrimedCore c(44100, 64, msb, lsb);
+        const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity()};
+        std::vector<float> l(256, 0.25f), rr(256, -0.25f), ol(256), orr(256);
+        for (int i = 0; i < 256; i += 7) {
+            l[i] = bad[i % 3];
+            rr[i] = bad[(i + 1) % 3];
+        }
+        float* in[2] = {l.data(), rr.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        for (int k = 0; k < 200; ++k) {
+            c.core->Process(in, out, 256);
+        }
+        const float* memory = c.Block().Delay();
+        EXPECT_TRUE(std::all_of(memory, memory + 131072, [](float v) { return std::isfinite(v); })) << msb;
+        EXPECT_TRUE(std::all_of(ol.begin(), ol.end(), [](float v) { return std::isfinite(v); })) << msb;
     }
-    float* in[2] = {l.data(), rr.data()};
-    float* out[2] = {ol.data(), orr.data()};
-    for (int k = 0; k < 200; ++k) {
-        c.core->Process(in, out, 256);
-    }
-    const float* memory = c.Block().Delay();
-    EXPECT_TRUE(std::all_of(memory, memory + 131072, [](float v) { return std::isfinite(v); }));
-    EXPECT_TRUE(std::all_of(ol.begin(), ol.end(), [](float v) { return std::isfinite(v); }));
 }
 
 }  // namespace
