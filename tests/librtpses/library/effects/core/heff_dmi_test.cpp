@@ -144,9 +144,11 @@ TEST(Block, EveryVariationPresetLiesWithinItsFamilysRanges) {
                 ASSERT_EQ(block->GetUprm(i), uef_GetDefaultUserParameter(UEF_EFF_BLK_VARIATION, msb, lsb, i))
                     << msb << ":" << lsb << " U" << i;
                 // The dry/wet reverb's stated row carries H4 to H6 (12, 30, 4), which its family reads
-                // nowhere and ranges 0-0: the block holds them at 0. Every other default lies in range.
+                // nowhere and ranges 0-0: the block holds them at 0. The second reverb family starts from
+                // the same row and reads H4 only. Every other default lies in range.
                 const uint32_t base = uef_GetBaseEffectTypeID(UEF_EFF_BLK_VARIATION, msb, lsb);
-                const bool statedOutside = base >= 181 && base <= 188 && i >= 4 && i <= 6;
+                const bool statedOutside = (base >= 181 && base <= 188 && i >= 4 && i <= 6) ||
+                                           (base >= 189 && base <= 192 && i >= 5 && i <= 6);
                 ASSERT_EQ(block->GetHprm(i), statedOutside ? 0 : hidden[i]) << msb << ":" << lsb << " H" << i;
             }
         }
