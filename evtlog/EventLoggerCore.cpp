@@ -207,11 +207,12 @@ void EventLoggerCore::mainLoop() {
         if (rtp_md_recv_mailbox(channel.mailbox, &received) != RTP_MD_OK) {
             break;
         }
+        // The flags are read before the count drops, so a message no longer counted has been judged.
+        const bool pass = isEnabled() && !isStopping();
         rtp_md_lock(channel.lock);
         --channel.pending;
         rtp_md_unlock(channel.lock);
         Message* message = static_cast<Message*>(received);
-        const bool pass = isEnabled() && !isStopping();
         if (message->event != nullptr) {
             if (message->kind == kKindEvent && pass) {
                 processEvent(*message->event);
