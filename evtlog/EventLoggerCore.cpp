@@ -51,7 +51,9 @@ struct EventChannel {
             return kPutRefused;
         }
         rtp_md_lock(lock);
-        if (pending >= kMaxPendingMessages) {
+        // The end always enters: refused on a full queue, it could leave the worker asleep on a
+        // mailbox that empties before the stopping flag is set, and the join would never return.
+        if (pending >= kMaxPendingMessages && kind != kKindEnd) {
             rtp_md_unlock(lock);
             Message::release(message);
             return kPutRefused;

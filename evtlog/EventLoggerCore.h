@@ -58,7 +58,8 @@ public:
     std::uint32_t putEvent(const EVENT_LOG& event);
     /** Queues a flush of the uploader's pending events. Any thread. */
     std::uint32_t putFlushEvent();
-    /** Queues a copy of `event` as a message of `kind` (0 event, 1 flush, 2 end). Any thread. */
+    /** Queues a copy of `event` as a message of `kind` (0 event, 1 flush, 2 end; an end is never refused
+     *  for a full queue). Any thread. */
     std::uint32_t putEventBody(const EVENT_LOG& event, std::uint32_t kind);
 
     /**
