@@ -78,7 +78,8 @@ std::int32_t TDEventLogger::sendEventLog(const EVENT_LOG* event) {
     if (address.empty() || write_key.empty()) {
         return -1;
     }
-    const std::vector<std::string> headers = {"Content-Type: application/json", "X-TD-Write-Key: " + write_key};
+    const std::vector<std::string> headers = {"Content-Type: application/json",
+                                              "X-TD-Write-Key: " + write_key};
     bool failed = false;
     auto it = m_pending.begin();
     while (it != m_pending.end()) {

@@ -20,8 +20,8 @@ struct TDEventLoggerConfig {
 class HttpClient {
 public:
     /** POSTs `body` with `headers` (5 s time-out): 0 for HTTP 200, the negated status, -1 in transport. */
-    std::int32_t post(const std::string& url, const std::vector<std::string>& headers, const std::string& body,
-                      std::string& response);
+    std::int32_t post(const std::string& url, const std::vector<std::string>& headers,
+                      const std::string& body, std::string& response);
     /** The same as a form body ("Content-Type: application/x-www-form-urlencoded"). */
     std::int32_t post(const std::string& url, const std::string& body, std::string& response);
 };

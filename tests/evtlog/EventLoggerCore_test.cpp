@@ -138,7 +138,12 @@ TEST_P(PlainRecord, BecomesTheEvent) {
 
 const PlainRecordCase kPlainRecords[] = {
     {"ThirdTextWithoutValueEndsTheTexts",
-     {"c", "a", "l", 7, {{"k1", "v1"}, {"k2", "v2"}, {"k3", nullptr}, {"k4", "v4"}}, {{"n", -3}, {nullptr, 1}, {"m", 2}}},
+     {"c",
+      "a",
+      "l",
+      7,
+      {{"k1", "v1"}, {"k2", "v2"}, {"k3", nullptr}, {"k4", "v4"}},
+      {{"n", -3}, {nullptr, 1}, {"m", 2}}},
      {"l", 7, "c", "a", {{"k1", "v1"}, {"k2", "v2"}}, {{"n", -3}}}},
     {"RepeatedKeyKeepsItsFirstValue",
      {"c", "a", "l", 0, {{"k", "first"}, {"k", "second"}, {"j", "x"}}, {{"i", 1}, {"i", 2}}},
@@ -147,7 +152,9 @@ const PlainRecordCase kPlainRecords[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(EventLoggerCore, PlainRecord, ::testing::ValuesIn(kPlainRecords),
-                         [](const ::testing::TestParamInfo<PlainRecordCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<PlainRecordCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(EventLoggerCore, EventsTakenWhileDisabledAreLost) {
     RecordingLogger logger;

@@ -64,10 +64,12 @@ TEST_F(Upload, PostsTheFlatBodyWithTheTwoHeaderLinesToThePostbackPath) {
     const auto events = m_collector.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].path, "/postback/v3/event/veltrano_source/veltrano_app_prod");
-    EXPECT_EQ(Collector::ownLines(events[0]),
-              (std::vector<std::string>{"Content-Type: application/json", std::string("X-TD-Write-Key: ") + kKey}));
+    EXPECT_EQ(
+        Collector::ownLines(events[0]),
+        (std::vector<std::string>{"Content-Type: application/json", std::string("X-TD-Write-Key: ") + kKey}));
     EXPECT_EQ(events[0].body,
-              "{\"event_name\":\"quit\",\"account_system\":\"member-id\",\"value\":0,\"category\":\"user_operation\"}");
+              "{\"event_name\":\"quit\",\"account_system\":\"member-id\",\"value\":0,\"category\":\"user_"
+              "operation\"}");
     EXPECT_TRUE(m_logger.pendingEvents().empty());
 }
 
@@ -99,7 +101,9 @@ const BodyCase kBodies[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Upload, Body, ::testing::ValuesIn(kBodies),
-                         [](const ::testing::TestParamInfo<BodyCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const ::testing::TestParamInfo<BodyCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(UploadList, KeepsTheNewestHundredUntilConfiguredThenSendsThemOldestFirst) {
     Collector collector;
