@@ -6,7 +6,8 @@
 
 namespace VELTRANO {
 
-LogContext::LogContext(evtlog::EventLoggerCore* logger, const std::shared_ptr<LogContextDependency>& dependency)
+LogContext::LogContext(evtlog::EventLoggerCore* logger,
+                       const std::shared_ptr<LogContextDependency>& dependency)
     : m_logger(logger), m_dependency(dependency) {}
 
 void LogContext::initialize(const std::string& version) {

@@ -19,7 +19,10 @@ using veltrano_test::eventually;
 
 namespace {
 
-struct Sources final : LogContextDependency, LogAccountSource, LogPreferencesSource, LogSystemSource,
+struct Sources final : LogContextDependency,
+                       LogAccountSource,
+                       LogPreferencesSource,
+                       LogSystemSource,
                        std::enable_shared_from_this<Sources> {
     std::shared_ptr<LogAccountSource> accountDataSource() const override {
         return with_account ? std::const_pointer_cast<Sources>(shared_from_this()) : nullptr;
@@ -128,9 +131,15 @@ const FieldsCase kFields[] = {
       {"os_version", "6.1.0"},
       {"app_version", "2.4.1"},
       {"room_id", "r"}}},
-    {"ElsewhereOnlyTheLogIdAsUser", Platform::ios, true, "u-1",
+    {"ElsewhereOnlyTheLogIdAsUser",
+     Platform::ios,
+     true,
+     "u-1",
      {{"user_id", "hash-7"}, {"platform", "own"}, {"room_id", "r"}}},
-    {"UnsetPlatformIsNotDesktop", std::nullopt, true, "u-1",
+    {"UnsetPlatformIsNotDesktop",
+     std::nullopt,
+     true,
+     "u-1",
      {{"user_id", "hash-7"}, {"platform", "own"}, {"room_id", "r"}}},
 };
 
