@@ -6,7 +6,8 @@
 
 namespace VELTRANO {
 
-ActivityControllerAccess::ActivityControllerAccess(const std::shared_ptr<ActivityControllerAccessDelegate>& delegate)
+ActivityControllerAccess::ActivityControllerAccess(
+    const std::shared_ptr<ActivityControllerAccessDelegate>& delegate)
     : m_delegate(delegate) {}
 
 bool ActivityControllerAccess::signal(ActivitySignalType type, ActivityCompletion completion) {
@@ -35,8 +36,8 @@ bool ActivityControllerAccess::signalActivity(ActivitySignalType type, ActivityC
     if (!delegate) {
         return false;
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     delegate->signalActivity(ActivityParameter{type, seconds.count()}, handler(std::move(completion)));
     return true;
 }
@@ -75,12 +76,12 @@ bool ActivitySender::send(ActivityCompletion completion, bool force) {
     if (!access) {
         return false;
     }
-    const bool handed = access->signal(
-        m_type, [weak = weak_from_this(), completion = std::move(completion)](const WebResponse::Error& error) {
-            if (!weak.expired() && completion) {
-                completion(error);
-            }
-        });
+    const bool handed = access->signal(m_type, [weak = weak_from_this(), completion = std::move(completion)](
+                                                   const WebResponse::Error& error) {
+        if (!weak.expired() && completion) {
+            completion(error);
+        }
+    });
     std::lock_guard<std::mutex> guard(m_mutex);
     m_last_send = m_clock();
     return handed;
@@ -110,8 +111,8 @@ bool ActivityController::signal(std::int32_t type, bool force) {
                 return;
             }
             if (const auto bus = BroadcastProvider::broadcaster()) {
-                bus->postOnMainThread(Notification(Notification::Key::activitySignalAccepted, std::string(), {},
-                                                   {{Notification::appendiceGeneralKey, type}}));
+                bus->postOnMainThread(Notification(Notification::Key::activitySignalAccepted, std::string(),
+                                                   {}, {{Notification::appendiceGeneralKey, type}}));
             }
         },
         force);

@@ -111,8 +111,9 @@ TEST_F(Signals, TypesThrottleApartAndAForcedSignalRestartsTheInterval) {
     picojson::value body;
     ASSERT_EQ(picojson::parse(body, logged[1].body), "") << logged[1].body;
     EXPECT_EQ(body.get("activity").to_str(), "usedMetronome");
-    const auto now_s = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now_s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     ASSERT_TRUE(body.get("timestamp").is<std::int64_t>()) << logged[1].body;
     EXPECT_LE(body.get("timestamp").get<std::int64_t>(), now_s);  // whole seconds of the wall clock
     EXPECT_GT(body.get("timestamp").get<std::int64_t>(), now_s - 600);
@@ -134,7 +135,8 @@ TEST_F(Signals, AnAcceptedSignalPostsKey20WithItsTypeAndAFailureNothing) {
     const auto bus = BroadcastProvider::broadcaster();
     ASSERT_TRUE(bus);
     bus->subscribe(owner, Notification::Key::activitySignalAccepted, [&](const Notification& notification) {
-        accepted.push_back(std::any_cast<std::int32_t>(notification.appendix().at(Notification::appendiceGeneralKey)));
+        accepted.push_back(
+            std::any_cast<std::int32_t>(notification.appendix().at(Notification::appendiceGeneralKey)));
     });
     m_service.queueAnswer("{\"path\":\"/users/me/activities\",\"status\":500}");
     EXPECT_TRUE(m_controller->signal(2, false));  // answered 500
