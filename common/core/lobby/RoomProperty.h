@@ -1,7 +1,5 @@
 #pragma once
 
-#include "RoomVisibility.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,9 +12,6 @@ struct RoomParameter {
     std::optional<std::string> description;
     /** The largest number of members. */
     std::optional<std::int32_t> capacity;
-    std::optional<RoomVisibility> visibility;
-    /** The entry password; set and empty means none. */
-    std::optional<std::string> password;
 };
 
 /** One room as the engine reads it. */

@@ -65,14 +65,15 @@ void LogCreator::sendBlockingUser(bool on) {
     send(std::move(out));
 }
 
-void LogCreator::sendCreatingRoom(const std::string& room_id, const RoomParameter& parameter, bool confirmed) {
+void LogCreator::sendCreatingRoom(const std::string& room_id, const RoomParameter& parameter,
+                                  const RoomAccessSettings& access, bool confirmed) {
     evtlog::EVENT_LOG out = event("new_room", kUserOperation, confirmed ? 1 : 0);
     out.text_params["room_id"] = room_id;
     out.text_params["room_name"] = parameter.name.value_or(std::string());
     out.text_params["room_type"] =
-        parameter.visibility == RoomVisibility::publicRoom ? std::string("public") : std::string("private");
+        access.visibility == RoomVisibility::publicRoom ? std::string("public") : std::string("private");
     out.int_params["timestamp"] = unixTimeMsec();
-    out.int_params["has_roompassword"] = setAndNotEmpty(parameter.password) ? 1 : 0;
+    out.int_params["has_roompassword"] = setAndNotEmpty(access.password) ? 1 : 0;
     out.int_params["has_roomdesc"] = setAndNotEmpty(parameter.description) ? 1 : 0;
     out.int_params["local_rtpsesid"] = 0;
     send(std::move(out));

@@ -35,7 +35,8 @@ public:
     void sendSignUp() override;
     void sendFavoringUser(bool on) override;
     void sendBlockingUser(bool on) override;
-    void sendCreatingRoom(const std::string& room_id, const RoomParameter& parameter, bool confirmed) override;
+    void sendCreatingRoom(const std::string& room_id, const RoomParameter& parameter,
+                          const RoomAccessSettings& access, bool confirmed) override;
     void sendNominatingRoom(std::int32_t flow) override;
     void sendSelectedRoomTags(const std::string& room_id, const std::string& room_name,
                               const std::vector<std::string>& preset_tags,

@@ -2,12 +2,21 @@
 
 #include <Checkpoint.h>
 #include <RoomProperty.h>
+#include <RoomVisibility.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace VELTRANO {
+
+/** What a new room's usage event needs beyond its parameter: visibility and password, each maybe unset. */
+struct RoomAccessSettings {
+    std::optional<RoomVisibility> visibility;
+    /** Set and empty means no password. */
+    std::optional<std::string> password;
+};
 
 /** Where a checkpoint was reached from and what it points at; either may be empty. */
 struct CheckpointOption {
@@ -29,8 +38,8 @@ public:
     virtual void sendBlockingUser(bool on) { (void)on; }
     /** A room created; `confirmed` true once the room service confirmed it. */
     virtual void sendCreatingRoom(const std::string& room_id, const RoomParameter& parameter,
-                                  bool confirmed) {
-        (void)room_id, (void)parameter, (void)confirmed;
+                                  const RoomAccessSettings& access, bool confirmed) {
+        (void)room_id, (void)parameter, (void)access, (void)confirmed;
     }
     /** The reception flow's number of the page's reception request. */
     virtual void sendNominatingRoom(std::int32_t flow) { (void)flow; }
