@@ -266,9 +266,9 @@ def make_handler(state, control_key, collector=None):
 # Listener "collector": the analytics event collector. It takes POSTs under /postback/v3/event/, checks the
 # write key header against the one set through the control surface (a wrong or missing key: 403), and
 # records every request it read: path, header lines in order and the body byte for byte (base64 in the
-# record, so no byte is reinterpreted). On demand it answers a status (500) for the next N events, drops
-# the next N connections without an answer (the client sees a transport failure), or stalls: holds each
-# request unanswered until released, then drops it. Control commands reach it through the api listener's
+# record, so no byte is reinterpreted). On demand it waits before every answer ("delay"), answers a status
+# (500) for the next N events, drops the next N connections without an answer (the client sees a transport
+# failure), or stalls: holds each request unanswered until released, then drops it. Control commands reach it through the api listener's
 # control surface as "collector/<command>".
 
 class CollectorState:
@@ -280,6 +280,7 @@ class CollectorState:
         self.drops = 0
         self.stall = False
         self.stalled = 0
+        self.delay_s = 0.0  # before every answer
         self.release = threading.Event()
 
     def control(self, command, request):
@@ -290,6 +291,9 @@ class CollectorState:
                 return {}
             if command == "answer":
                 self.statuses.extend([int(request.get("status", 500))] * int(request.get("count", 1)))
+                return {}
+            if command == "delay":
+                self.delay_s = float(request.get("ms", 0)) / 1000.0
                 return {}
             if command == "drop":
                 self.drops += int(request.get("count", 1))
@@ -308,6 +312,7 @@ class CollectorState:
                 self.statuses.clear()
                 self.drops = 0
                 self.stalled = 0
+                self.delay_s = 0.0
                 return {}
         return None
 
@@ -375,6 +380,9 @@ def make_collector_handler(collector):
                     status = 200
                 record["outcome"] = status
                 collector.events.append(record)
+                delay = collector.delay_s
+            if delay > 0:
+                time.sleep(delay)
             self.answer(status, b"{}" if status == 200 else b"")
 
     return CollectorHandler
