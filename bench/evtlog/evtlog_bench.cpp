@@ -45,7 +45,8 @@ void BM_PutLatency(benchmark::State& state) {
     for (auto _ : state) {
         refused += g_null->putEvent(event) != 0 ? 1 : 0;
     }
-    state.counters["refused"] = benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgThreads);
+    state.counters["refused"] =
+        benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgThreads);
     if (state.thread_index() == 0) {
         delete g_null;
         g_null = nullptr;
