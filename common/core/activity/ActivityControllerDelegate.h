@@ -16,8 +16,12 @@ public:
 
     virtual ~ActivityControllerDelegate() = default;
 
-    /** Sends one activity signal of `type`; the engine passes `force` false. */
-    virtual void signal(std::int32_t type, bool force) = 0;
+    /**
+     * Sends one signal of `type` (an `ActivitySignalType` number) unless one of that type went out within
+     * the interval and `force` is false; whether it was handed to the web service. The engine passes
+     * `force` false and ignores the result.
+     */
+    virtual bool signal(std::int32_t type, bool force) = 0;
 
 protected:
     ActivityControllerDelegate() = default;

@@ -34,7 +34,7 @@ public:
         partValidation = 13,
         userCacheUpdated = 15,
         promotionRegistered = 19,
-        activitySignalFailed = 20,
+        activitySignalAccepted = 20,
         logEnabled = 22,
         mainOutLimiter = 23,
         inputLimiter = 24,

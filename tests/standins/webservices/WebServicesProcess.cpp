@@ -47,6 +47,10 @@ WebServicesProcess::WebServicesProcess(const TestCertificate& certificate, const
     }
     m_api_port = static_cast<uint16_t>(api->second.get<double>());
     m_control_key = key->second.get<std::string>();
+    const auto collector = object.find("collector");
+    if (collector != object.end() && collector->second.is<double>()) {
+        m_collector_port = static_cast<uint16_t>(collector->second.get<double>());
+    }
 }
 
 std::string WebServicesProcess::control(const std::string& command, const std::string& json_body) const {

@@ -35,6 +35,10 @@ public:
     /** "https://127.0.0.1:PORT", the base address of the REST service. */
     std::string apiBase() const { return "https://127.0.0.1:" + std::to_string(m_api_port); }
 
+    /** The analytics event collector's port and base address (its control commands: "collector/..."). */
+    uint16_t collectorPort() const { return m_collector_port; }
+    std::string collectorBase() const { return "https://127.0.0.1:" + std::to_string(m_collector_port); }
+
     /** POSTs `json_body` to /control/<command>; the answer body. Throws unless HTTP 200. */
     std::string control(const std::string& command, const std::string& json_body = "{}") const;
 
@@ -53,6 +57,7 @@ private:
     std::string m_ca_cert_path;
     std::string m_control_key;
     uint16_t m_api_port = 0;
+    uint16_t m_collector_port = 0;
 };
 
 /** Makes a test CA in `folder` and a server certificate for 127.0.0.1 from it. */

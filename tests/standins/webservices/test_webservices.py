@@ -1,5 +1,6 @@
 """The stand-in's own tests: tokens, envelope state, queued answers and the masked request log."""
 
+import base64
 import http.client
 import json
 import os
@@ -34,6 +35,7 @@ class WebServicesTest(unittest.TestCase):
         ca, cert, key = make_certificates(cls.folder.name)
         cls.servers, ports, cls.control_key = webservices.start(cert, key)
         cls.port = ports["api"]
+        cls.collector_port = ports["collector"]
         cls.context = ssl.create_default_context(cafile=ca)
 
     @classmethod
@@ -43,8 +45,9 @@ class WebServicesTest(unittest.TestCase):
             server.server_close()
         cls.folder.cleanup()
 
-    def request(self, method, path, body=None, headers=None):
-        connection = http.client.HTTPSConnection("127.0.0.1", self.port, context=self.context, timeout=10)
+    def request(self, method, path, body=None, headers=None, port=None):
+        connection = http.client.HTTPSConnection("127.0.0.1", port or self.port, context=self.context,
+                                                 timeout=10)
         try:
             connection.request(method, path, body=body, headers=headers or {})
             response = connection.getresponse()
@@ -60,6 +63,7 @@ class WebServicesTest(unittest.TestCase):
 
     def setUp(self):
         self.control("clear")
+        self.control("collector/clear")
 
     def test_control_needs_the_key(self):
         status, _ = self.request("POST", "/control/requests", "{}", {"X-Control-Key": "wrong"})
@@ -98,6 +102,35 @@ class WebServicesTest(unittest.TestCase):
     def test_unknown_path_is_404(self):
         token = self.control("token")["token"]
         self.assertEqual(self.request("GET", "/nothing/here", headers={"Authorization": token})[0], 404)
+
+
+    def post_event(self, body, key):
+        headers = {"Content-Type": "application/json"}
+        if key is not None:
+            headers["X-TD-Write-Key"] = key
+        return self.request("POST", "/postback/v3/event/db/table", body, headers, port=self.collector_port)[0]
+
+    def test_collector_checks_the_key_and_records_bytes_and_header_lines(self):
+        self.control("collector/key", {"key": "k1"})
+        body = b'{"event_name":"a\\u0001","x":"\xc3\xa9"}'
+        self.assertEqual([self.post_event(body, "k1"), self.post_event(b"{}", "k2"), self.post_event(b"{}", None)],
+                         [200, 403, 403])
+        events = self.control("collector/events")["events"]
+        self.assertEqual([e["outcome"] for e in events], [200, 403, 403])
+        self.assertEqual(base64.b64decode(events[0]["body"]), body)
+        self.assertIn("X-TD-Write-Key: k1", events[0]["headers"])
+        self.assertEqual(events[0]["path"], "/postback/v3/event/db/table")
+
+    def test_collector_answers_statuses_and_drops_on_demand(self):
+        self.control("collector/key", {"key": "k"})
+        self.control("collector/answer", {"status": 500, "count": 2})
+        self.assertEqual([self.post_event(b"{}", "k") for _ in range(3)], [500, 500, 200])
+        self.control("collector/drop", {"count": 1})
+        with self.assertRaises((http.client.HTTPException, OSError)):
+            self.post_event(b"{}", "k")
+        self.assertEqual(self.post_event(b"{}", "k"), 200)
+        self.assertEqual([e["outcome"] for e in self.control("collector/events")["events"]],
+                         [500, 500, 200, "dropped", 200])
 
 
 if __name__ == "__main__":

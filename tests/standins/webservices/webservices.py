@@ -7,10 +7,12 @@ the per-run control key, issues and revokes tokens, queues answers per path (sta
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
 query, header lines in order, body) with every token masked.
 
-The first line on standard output is one JSON object: {"api": PORT, "controlKey": KEY}.
+Listener "collector" is the analytics event collector (below). The first line on standard output is one
+JSON object: {"api": PORT, "collector": PORT, "controlKey": KEY}.
 """
 
 import argparse
+import base64
 import json
 import secrets
 import socket
@@ -106,7 +108,7 @@ class State:
         return "<unknown>"
 
 
-def make_handler(state, control_key):
+def make_handler(state, control_key, collector=None):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "webservices-standin"
@@ -228,6 +230,13 @@ def make_handler(state, control_key):
             except ValueError:
                 self.send(400, json.dumps({"error": "not JSON"}))
                 return
+            if command.startswith("collector/") and collector is not None:
+                result = collector.control(command[len("collector/"):], request)
+                if result is None:
+                    self.send(404, json.dumps({"error": "no such command"}))
+                else:
+                    self.send(200, json.dumps(result))
+                return
             with state.lock:
                 if command == "token":
                     token = request.get("token") or secrets.token_urlsafe(24)
@@ -259,6 +268,132 @@ def make_handler(state, control_key):
     return Handler
 
 
+# ---------------------------------------------------------------------------------------------------------
+# Listener "collector": the analytics event collector. It takes POSTs under /postback/v3/event/, checks the
+# write key header against the one set through the control surface (a wrong or missing key: 403), and
+# records every request it read: path, header lines in order and the body byte for byte (base64 in the
+# record, so no byte is reinterpreted). On demand it waits before every answer ("delay"), answers a status
+# (500) for the next N events, drops the next N connections without an answer (the client sees a transport
+# failure), or stalls: holds each request unanswered until released, then drops it. Control commands reach it through the api listener's
+# control surface as "collector/<command>".
+
+class CollectorState:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.write_key = None  # None: every key is refused
+        self.events = []
+        self.statuses = []  # queued answers for the next events
+        self.drops = 0
+        self.stall = False
+        self.stalled = 0
+        self.delay_s = 0.0  # before every answer
+        self.release = threading.Event()
+
+    def control(self, command, request):
+        """Runs one control command under the lock; the JSON answer, or None for an unknown command."""
+        with self.lock:
+            if command == "key":
+                self.write_key = request.get("key")
+                return {}
+            if command == "answer":
+                self.statuses.extend([int(request.get("status", 500))] * int(request.get("count", 1)))
+                return {}
+            if command == "delay":
+                self.delay_s = float(request.get("ms", 0)) / 1000.0
+                return {}
+            if command == "drop":
+                self.drops += int(request.get("count", 1))
+                return {}
+            if command == "stall":
+                self.stall = bool(request.get("on", True))
+                if self.stall:
+                    self.release.clear()
+                else:
+                    self.release.set()
+                return {}
+            if command == "events":
+                return {"events": list(self.events), "stalled": self.stalled}
+            if command == "clear":
+                self.events.clear()
+                self.statuses.clear()
+                self.drops = 0
+                self.stalled = 0
+                self.delay_s = 0.0
+                return {}
+        return None
+
+
+def make_collector_handler(collector):
+    class CollectorHandler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        server_version = "collector-standin"
+
+        def log_message(self, *args):
+            pass
+
+        def drop(self):
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+        def answer(self, status, body=b""):
+            self.send_response(status)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.close_connection = True
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0") or "0")
+            body = self.rfile.read(length) if length > 0 else b""
+            lines = ["%s: %s" % (name, value) for name, value in self.headers.raw_items()]
+            record = {"path": self.path, "headers": lines, "body": base64.b64encode(body).decode("ascii")}
+            with collector.lock:
+                if collector.drops > 0:
+                    collector.drops -= 1
+                    record["outcome"] = "dropped"
+                    collector.events.append(record)
+                    drop = True
+                else:
+                    drop = False
+            if drop:
+                self.drop()
+                return
+            with collector.lock:
+                stall = collector.stall
+                if stall:
+                    collector.stalled += 1
+            if stall:
+                collector.release.wait(60)
+                with collector.lock:
+                    record["outcome"] = "stalled"
+                    collector.events.append(record)
+                self.drop()
+                return
+            with collector.lock:
+                key = self.headers.get("X-TD-Write-Key")
+                if not self.path.startswith("/postback/v3/event/"):
+                    status = 404
+                elif collector.write_key is None or key is None or \
+                        not secrets.compare_digest(key, collector.write_key):
+                    status = 403
+                elif collector.statuses:
+                    status = collector.statuses.pop(0)
+                else:
+                    status = 200
+                record["outcome"] = status
+                collector.events.append(record)
+                delay = collector.delay_s
+            if delay > 0:
+                time.sleep(delay)
+            self.answer(status, b"{}" if status == 200 else b"")
+
+    return CollectorHandler
+
+
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
@@ -270,10 +405,14 @@ def start(cert, key, control_key=None):
     state = State()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = Server(("127.0.0.1", 0), make_handler(state, control_key))
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return [server], {"api": server.server_address[1]}, control_key
+    collector = CollectorState()
+    servers = []
+    for handler in (make_handler(state, control_key, collector), make_collector_handler(collector)):
+        server = Server(("127.0.0.1", 0), handler)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        servers.append(server)
+    return servers, {"api": servers[0].server_address[1], "collector": servers[1].server_address[1]}, control_key
 
 
 def main():

@@ -17,9 +17,10 @@ public:
         bool force;
     };
 
-    void signal(std::int32_t type, bool force) override {
+    bool signal(std::int32_t type, bool force) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_signals.push_back(Signal{type, force});
+        return true;
     }
 
     /** The signals so far, oldest first. */
