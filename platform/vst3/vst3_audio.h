@@ -130,8 +130,8 @@ struct ProcessData {
 
 class IAudioProcessor : public FUnknown {
 public:
-    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32_t num_ins, SpeakerArrangement* outputs,
-                                       int32_t num_outs) = 0;
+    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32_t num_ins,
+                                       SpeakerArrangement* outputs, int32_t num_outs) = 0;
     virtual tresult getBusArrangement(BusDirection dir, int32_t index, SpeakerArrangement& arrangement) = 0;
     virtual tresult canProcessSampleSize(int32_t symbolic_sample_size) = 0;
     virtual uint32_t getLatencySamples() = 0;

@@ -45,6 +45,7 @@ struct Uid {
     }
     bool equals(const void* other) const { return other != nullptr && std::memcmp(bytes, other, 16) == 0; }
     void copyTo(char* out) const { std::memcpy(out, bytes, 16); }
+    const char* tuid() const { return reinterpret_cast<const char*>(bytes); }
 };
 
 class FUnknown {

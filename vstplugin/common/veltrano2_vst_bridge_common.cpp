@@ -40,7 +40,8 @@ void veltrano2_vst_bridge_common::copyBypass(const BridgeBlockSource& block, siz
 }
 
 template <typename Sample>
-void veltrano2_vst_bridge_common::fillTables(const BridgeBlockSource& block, Sample** inputs, Sample** outputs) {
+void veltrano2_vst_bridge_common::fillTables(const BridgeBlockSource& block, Sample** inputs,
+                                             Sample** outputs) {
     int32_t filled = 0;
     for (int32_t b = 0; b < block.busCount(false) && filled < kInputs; ++b) {
         for (int32_t c = 0; c < block.channelCount(false, b) && filled < kInputs; ++c, ++filled) {
@@ -60,7 +61,7 @@ void veltrano2_vst_bridge_common::fillTables(const BridgeBlockSource& block, Sam
 }
 
 int32_t veltrano2_vst_bridge_common::processBlock(const BridgeBlockSource& block, QlVstBridgeBase* bridge,
-                                                   bool double_samples) {
+                                                  bool double_samples) {
     for (int32_t q = 0; q < block.parameterQueueCount(); ++q) {
         uint32_t id = 0;
         double value = 0.0;

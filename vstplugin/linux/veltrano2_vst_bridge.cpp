@@ -15,8 +15,8 @@ constexpr int32_t kEffectMaxOutSpeakers = 16;
 constexpr int32_t kInstrumentMaxOutSpeakers = 14;
 
 const char* const kOutputNames[] = {
-    "Veltrano Main Out",    "Veltrano Monitor Out", "Veltrano Member1 Out", "Veltrano Member2 Out",
-    "Veltrano Member3 Out", "Veltrano Member4 Out", "Veltrano Member5 Out", "Veltrano Member6 Out",
+    "Veltrano Main Out",    "Veltrano Monitor Out",     "Veltrano Member1 Out", "Veltrano Member2 Out",
+    "Veltrano Member3 Out", "Veltrano Member4 Out",     "Veltrano Member5 Out", "Veltrano Member6 Out",
     "Veltrano Member7 Out", "Veltrano RoomConnect Out",
 };
 
@@ -40,7 +40,8 @@ public:
                                                             : static_cast<void*>(b->channelBuffers32[index]);
     }
     int32_t parameterQueueCount() const override {
-        return m_data.inputParameterChanges != nullptr ? m_data.inputParameterChanges->getParameterCount() : 0;
+        return m_data.inputParameterChanges != nullptr ? m_data.inputParameterChanges->getParameterCount()
+                                                       : 0;
     }
     bool lastPoint(int32_t queue, uint32_t* id, double* value) const override {
         vst3::IParamValueQueue* q = m_data.inputParameterChanges->getParameterData(queue);
@@ -102,8 +103,9 @@ vst3::tresult BridgeProcessorBase::setupProcessing(vst3::ProcessSetup& setup) {
 }
 
 vst3::tresult BridgeProcessorBase::canProcessSampleSize(int32_t symbolic_sample_size) {
-    return symbolic_sample_size == vst3::kSample32 || symbolic_sample_size == vst3::kSample64 ? vst3::kResultTrue
-                                                                                               : vst3::kResultFalse;
+    return symbolic_sample_size == vst3::kSample32 || symbolic_sample_size == vst3::kSample64
+               ? vst3::kResultTrue
+               : vst3::kResultFalse;
 }
 
 uint32_t BridgeProcessorBase::getLatencySamples() {
@@ -179,7 +181,8 @@ vst3::tresult veltrano2_vst_bridgeProcessor::initialize(vst3::FUnknown* context)
     return result;
 }
 
-vst3::tresult veltrano2_vst_bridgeProcessor::setBusArrangements(vst3::SpeakerArrangement* inputs, int32_t num_ins,
+vst3::tresult veltrano2_vst_bridgeProcessor::setBusArrangements(vst3::SpeakerArrangement* inputs,
+                                                                int32_t num_ins,
                                                                 vst3::SpeakerArrangement* outputs,
                                                                 int32_t num_outs) {
     return checkArrangements(inputs, num_ins, outputs, num_outs, kEffectMaxOutSpeakers);
@@ -191,7 +194,8 @@ vst3::tresult veltrano2_vst_bridgeProcessor::setAudioPresentationLatencySamples(
     if (bus_index != 0) {
         return vst3::kResultOk;
     }
-    const int32_t samples = latency_samples > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(latency_samples);
+    const int32_t samples =
+        latency_samples > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(latency_samples);
     (dir == vst3::kOutput ? m_output_latency : m_input_latency).store(samples, std::memory_order_relaxed);
     if (bridge() != nullptr) {
         bridge()->setLatencySamples(m_input_latency.load(std::memory_order_relaxed),
@@ -201,8 +205,9 @@ vst3::tresult veltrano2_vst_bridgeProcessor::setAudioPresentationLatencySamples(
 }
 
 void* veltrano2_vst_bridgeProcessor::extraInterface(const vst3::TUID iid) {
-    return vst3::kIAudioPresentationLatencyIid.equals(iid) ? static_cast<vst3::IAudioPresentationLatency*>(this)
-                                                           : nullptr;
+    return vst3::kIAudioPresentationLatencyIid.equals(iid)
+               ? static_cast<vst3::IAudioPresentationLatency*>(this)
+               : nullptr;
 }
 
 veltrano2_vst_bridge_sub_multioutProcessor::veltrano2_vst_bridge_sub_multioutProcessor()
@@ -221,10 +226,8 @@ vst3::tresult veltrano2_vst_bridge_sub_multioutProcessor::initialize(vst3::FUnkn
     return result;
 }
 
-vst3::tresult veltrano2_vst_bridge_sub_multioutProcessor::setBusArrangements(vst3::SpeakerArrangement* inputs,
-                                                                             int32_t num_ins,
-                                                                             vst3::SpeakerArrangement* outputs,
-                                                                             int32_t num_outs) {
+vst3::tresult veltrano2_vst_bridge_sub_multioutProcessor::setBusArrangements(
+    vst3::SpeakerArrangement* inputs, int32_t num_ins, vst3::SpeakerArrangement* outputs, int32_t num_outs) {
     return checkArrangements(inputs, num_ins, outputs, num_outs, kInstrumentMaxOutSpeakers);
 }
 

@@ -45,7 +45,8 @@ protected:
     ~BridgeProcessorBase() override = default;
     /** Checks a host's arrangements; the buses keep their stereo arrangements. */
     vst3::tresult checkArrangements(vst3::SpeakerArrangement* inputs, int32_t num_ins,
-                                    vst3::SpeakerArrangement* outputs, int32_t num_outs, int32_t max_out_speakers);
+                                    vst3::SpeakerArrangement* outputs, int32_t num_outs,
+                                    int32_t max_out_speakers);
     /** Adds "Veltrano In" and the outputs from `first_output` on (0: main, 1: monitor, ...). */
     void addBridgeBuses(int32_t first_output);
     QlVstBridgeBase* bridge() const { return m_bridge.get(); }
@@ -55,7 +56,8 @@ private:
     veltrano2_vst_bridge_common m_common;
 };
 
-class veltrano2_vst_bridgeProcessor final : public BridgeProcessorBase, public vst3::IAudioPresentationLatency {
+class veltrano2_vst_bridgeProcessor final : public BridgeProcessorBase,
+                                            public vst3::IAudioPresentationLatency {
 public:
     veltrano2_vst_bridgeProcessor();
     static vst3::FUnknown* create();
