@@ -33,8 +33,9 @@ constexpr uint32_t kEffectSlots[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 13};
 std::string uidText(const char* cid) {
     char text[40];
     const auto* b = reinterpret_cast<const unsigned char*>(cid);
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X%02X%02X-%02X%02X%02X%02X-%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X%02X%02X-%02X%02X%02X%02X-%02X%02X%02X%02X",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
@@ -65,8 +66,8 @@ protected:
     }
     /** Runs blocks of constant input until output bus 0 shows the application's main mix of it. */
     template <typename Sample>
-    bool runUntilRendered(Vst3Plugin* plugin, BlockBuffers<Sample>* in, BlockBuffers<Sample>* out, Sample input,
-                          int32_t main_bus, uint32_t slot) {
+    bool runUntilRendered(Vst3Plugin* plugin, BlockBuffers<Sample>* in, BlockBuffers<Sample>* out,
+                          Sample input, int32_t main_bus, uint32_t slot) {
         for (int round = 0; round < 40; ++round) {
             const uint64_t before = cycles();
             plugin->process(in, out, kFrames);
@@ -90,8 +91,8 @@ struct FactoryCase {
     const char* sub_categories;
 };
 const FactoryCase kFactoryCases[] = {
-    {kEffect, "veltrano_vst_bridge2", "8FBE44BA-CDA05EF2-A82E309E-6C25F31B", "A108A855-D1C050B4-9BF02ECC-4AED9A3B",
-     "Fx|OnlyRT"},
+    {kEffect, "veltrano_vst_bridge2", "8FBE44BA-CDA05EF2-A82E309E-6C25F31B",
+     "A108A855-D1C050B4-9BF02ECC-4AED9A3B", "Fx|OnlyRT"},
     {kInstrument, "veltrano_vst_bridge_sub_multiout2", "39B213E1-5DF95501-87B5939D-BE6553B7",
      "BD69D496-CBFF54BF-95A51597-3F77DD2F", "Instrument|OnlyRT"},
 };
@@ -102,7 +103,8 @@ TEST_P(Vst3FactoryTest, ListsItsProcessorAndControllerWithTheProcessorNamingItsC
     const FactoryCase& c = GetParam();
     Vst3Module& m = module(c.bundle);
     ASSERT_TRUE(m.isLoaded()) << m.error();
-    for (const char* symbol : {"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"}) {
+    for (const char* symbol :
+         {"GetPluginFactory", "ModuleEntry", "ModuleExit", "bundleEntry", "bundleExit"}) {
         EXPECT_TRUE(m.hasSymbol(symbol)) << symbol;
     }
     vst3::PFactoryInfo info{};
@@ -132,8 +134,7 @@ TEST_P(Vst3FactoryTest, ListsItsProcessorAndControllerWithTheProcessorNamingItsC
     }
     EXPECT_EQ(m.factory()->getClassInfo(2, nullptr), vst3::kInvalidArgument);
     void* obj = nullptr;
-    EXPECT_EQ(m.factory()->createInstance("0123456789abcdef", vst3::kIComponentIid.tuid(),
-                                          &obj),
+    EXPECT_EQ(m.factory()->createInstance("0123456789abcdef", vst3::kIComponentIid.tuid(), &obj),
               vst3::kNoInterface);
     EXPECT_EQ(obj, nullptr);
 
@@ -148,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Bundles, Vst3FactoryTest, ::testing::ValuesIn(kFactoryC
 // ----- Buses, parameter, state -----------------------------------------------------------------------
 
 TEST_F(Vst3Test, BusesFollowTheBridgeOutputPairsAndTheInstrumentHasNoMainOut) {
-    const char* outs[] = {"Veltrano Main Out",    "Veltrano Monitor Out", "Veltrano Member1 Out",
-                          "Veltrano Member2 Out", "Veltrano Member3 Out", "Veltrano Member4 Out",
-                          "Veltrano Member5 Out", "Veltrano Member6 Out", "Veltrano Member7 Out",
+    const char* outs[] = {"Veltrano Main Out",       "Veltrano Monitor Out", "Veltrano Member1 Out",
+                          "Veltrano Member2 Out",    "Veltrano Member3 Out", "Veltrano Member4 Out",
+                          "Veltrano Member5 Out",    "Veltrano Member6 Out", "Veltrano Member7 Out",
                           "Veltrano RoomConnect Out"};
     for (const char* bundle : {kEffect, kInstrument}) {
         auto plugin = make(bundle);
@@ -237,11 +238,19 @@ const ArrangementCase kArrangementCases[] = {
     {"EffectSeventeenOut", kEffect, {vst3::kArrStereo}, {k17}, false},
     {"EffectInputsOnly", kEffect, {vst3::kArrStereo}, {}, true},
     {"EffectOutputsWithoutInput", kEffect, {}, kTenStereo, false},
-    {"EffectMoreOutputsThanBuses", kEffect, {vst3::kArrStereo}, std::vector<vst3::SpeakerArrangement>(11, 3), false},
+    {"EffectMoreOutputsThanBuses",
+     kEffect,
+     {vst3::kArrStereo},
+     std::vector<vst3::SpeakerArrangement>(11, 3),
+     false},
     {"EffectMoreInputsThanBuses", kEffect, {vst3::kArrStereo, vst3::kArrStereo}, kTenStereo, false},
     {"InstrumentFourteenOut", kInstrument, {vst3::kArrStereo}, {k15 >> 1}, true},
     {"InstrumentFifteenOut", kInstrument, {vst3::kArrStereo}, {k15}, false},
-    {"InstrumentNineStereo", kInstrument, {vst3::kArrStereo}, std::vector<vst3::SpeakerArrangement>(9, 3), true},
+    {"InstrumentNineStereo",
+     kInstrument,
+     {vst3::kArrStereo},
+     std::vector<vst3::SpeakerArrangement>(9, 3),
+     true},
 };
 
 class Vst3ArrangementTest : public Vst3Test, public ::testing::WithParamInterface<ArrangementCase> {};
@@ -251,9 +260,10 @@ TEST_P(Vst3ArrangementTest, AnswersWithoutChangingTheStereoBuses) {
     auto plugin = make(c.bundle);
     auto ins = c.inputs;
     auto outs = c.outputs;
-    EXPECT_EQ(plugin->processor()->setBusArrangements(ins.empty() ? nullptr : ins.data(), int32_t(ins.size()),
-                                                      outs.empty() ? nullptr : outs.data(), int32_t(outs.size())),
-              c.accepted ? vst3::kResultTrue : vst3::kResultFalse);
+    EXPECT_EQ(
+        plugin->processor()->setBusArrangements(ins.empty() ? nullptr : ins.data(), int32_t(ins.size()),
+                                                outs.empty() ? nullptr : outs.data(), int32_t(outs.size())),
+        c.accepted ? vst3::kResultTrue : vst3::kResultFalse);
     vst3::SpeakerArrangement kept = 0;
     ASSERT_EQ(plugin->processor()->getBusArrangement(vst3::kOutput, 0, kept), vst3::kResultOk);
     EXPECT_EQ(kept, vst3::kArrStereo);
@@ -346,7 +356,8 @@ protected:
             << "the main mix of the block's input came back";
         EXPECT_TRUE(out.holds(0, 1, static_cast<Sample>(renderedRight(0.25, SMEM_BRIDGE_MAIN_SLOT))));
         for (int32_t b = 1; b < c.output_buses; ++b) {
-            EXPECT_TRUE(out.holds(b, 0, static_cast<Sample>(renderedLeft(0.25, kEffectSlots[b])))) << "bus " << b;
+            EXPECT_TRUE(out.holds(b, 0, static_cast<Sample>(renderedLeft(0.25, kEffectSlots[b]))))
+                << "bus " << b;
         }
         EXPECT_TRUE(out.guardsIntact()) << "nothing written outside the host's buffers";
         EXPECT_EQ(plugin->processor()->getLatencySamples(), uint32_t(kFrames));
@@ -403,14 +414,17 @@ TEST_F(Vst3Test, InstrumentPairsCarryTheMonitorMemberAndRoomSlotsAndASecondOneIs
     for (int round = 0; round < 40 && !seen; ++round) {
         const uint64_t before = cycles();
         effect->process(&in, &out, kFrames);
-        VELTRANO::TestLoopback::waitUntil([before] { return cycles() > before; }, std::chrono::milliseconds(200));
+        VELTRANO::TestLoopback::waitUntil([before] { return cycles() > before; },
+                                          std::chrono::milliseconds(200));
         instrument->process<float>(&in, &multi, kFrames);
         seen = multi.holds(8, 0, static_cast<float>(renderedLeft(0.25, kSlots[8])));
     }
     ASSERT_TRUE(seen);
     for (int32_t pair = 0; pair < 9; ++pair) {
-        EXPECT_TRUE(multi.holds(pair, 0, static_cast<float>(renderedLeft(0.25, kSlots[pair])))) << "pair " << pair;
-        EXPECT_TRUE(multi.holds(pair, 1, static_cast<float>(renderedRight(0.25, kSlots[pair])))) << "pair " << pair;
+        EXPECT_TRUE(multi.holds(pair, 0, static_cast<float>(renderedLeft(0.25, kSlots[pair]))))
+            << "pair " << pair;
+        EXPECT_TRUE(multi.holds(pair, 1, static_cast<float>(renderedRight(0.25, kSlots[pair]))))
+            << "pair " << pair;
     }
     EXPECT_TRUE(multi.guardsIntact());
 
