@@ -64,25 +64,50 @@ bool BusList::add(const char* name, SpeakerArrangement arrangement, BusType type
     return true;
 }
 
+namespace {
+
+/** The counted answer of queryInterface: the interface found (or null) with one more reference. */
+template <typename Object>
+tresult answer(Object* self, void* found, void** obj) {
+    *obj = found;
+    if (found == nullptr) {
+        return kNoInterface;
+    }
+    self->addRef();
+    return kResultOk;
+}
+
+/** One reference less: the references left (the caller deletes itself at 0). */
+uint32_t dropReference(std::atomic<uint32_t>* refs) {
+    return refs->fetch_sub(1, std::memory_order_acq_rel) - 1;
+}
+
+/** The plug-in base's initialize: once, until terminate. */
+tresult takeHost(FUnknown** host, FUnknown* context) {
+    if (*host != nullptr) {
+        return kResultFalse;
+    }
+    *host = context;
+    return kResultOk;
+}
+
+}  // namespace
+
 AudioEffect::AudioEffect(const Uid& controller) : m_controller(controller) {}
 
 tresult AudioEffect::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) {
         return kInvalidArgument;
     }
-    *obj = nullptr;
+    void* found = nullptr;
     if (kFUnknownIid.equals(iid) || kIPluginBaseIid.equals(iid) || kIComponentIid.equals(iid)) {
-        *obj = static_cast<IComponent*>(this);
+        found = static_cast<IComponent*>(this);
     } else if (kIAudioProcessorIid.equals(iid)) {
-        *obj = static_cast<IAudioProcessor*>(this);
+        found = static_cast<IAudioProcessor*>(this);
     } else {
-        *obj = extraInterface(iid);
+        found = extraInterface(iid);
     }
-    if (*obj == nullptr) {
-        return kNoInterface;
-    }
-    addRef();
-    return kResultOk;
+    return answer(this, found, obj);
 }
 
 uint32_t AudioEffect::addRef() {
@@ -90,7 +115,7 @@ uint32_t AudioEffect::addRef() {
 }
 
 uint32_t AudioEffect::release() {
-    const uint32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32_t left = dropReference(&m_refs);
     if (left == 0) {
         delete this;
     }
@@ -98,11 +123,7 @@ uint32_t AudioEffect::release() {
 }
 
 tresult AudioEffect::initialize(FUnknown* context) {
-    if (m_host != nullptr) {
-        return kResultFalse;
-    }
-    m_host = context;
-    return kResultOk;
+    return takeHost(&m_host, context);
 }
 
 tresult AudioEffect::terminate() {
@@ -222,13 +243,9 @@ tresult EditControllerEx1::queryInterface(const TUID iid, void** obj) {
     if (obj == nullptr) {
         return kInvalidArgument;
     }
-    *obj = nullptr;
-    if (!kFUnknownIid.equals(iid) && !kIPluginBaseIid.equals(iid) && !kIEditControllerIid.equals(iid)) {
-        return kNoInterface;
-    }
-    *obj = static_cast<IEditController*>(this);
-    addRef();
-    return kResultOk;
+    const bool known =
+        kFUnknownIid.equals(iid) || kIPluginBaseIid.equals(iid) || kIEditControllerIid.equals(iid);
+    return answer(this, known ? static_cast<IEditController*>(this) : nullptr, obj);
 }
 
 uint32_t EditControllerEx1::addRef() {
@@ -236,7 +253,7 @@ uint32_t EditControllerEx1::addRef() {
 }
 
 uint32_t EditControllerEx1::release() {
-    const uint32_t left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32_t left = dropReference(&m_refs);
     if (left == 0) {
         delete this;
     }
@@ -244,11 +261,7 @@ uint32_t EditControllerEx1::release() {
 }
 
 tresult EditControllerEx1::initialize(FUnknown* context) {
-    if (m_host != nullptr) {
-        return kResultFalse;
-    }
-    m_host = context;
-    return kResultOk;
+    return takeHost(&m_host, context);
 }
 
 tresult EditControllerEx1::terminate() {
