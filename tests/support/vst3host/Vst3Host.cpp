@@ -57,7 +57,9 @@ vst3::tresult MemoryStream::write(void* buffer, int32_t bytes, int32_t* bytes_wr
 }
 
 vst3::tresult MemoryStream::seek(int64_t pos, int32_t mode, int64_t* result) {
-    const int64_t base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? int64_t(m_pos) : int64_t(m_bytes.size());
+    const int64_t base = mode == kIBSeekSet   ? 0
+                         : mode == kIBSeekCur ? int64_t(m_pos)
+                                              : int64_t(m_bytes.size());
     const int64_t to = base + pos;
     if (to < 0 || to > int64_t(m_bytes.size())) {
         return vst3::kInvalidArgument;
@@ -134,7 +136,8 @@ Vst3Module::Vst3Module(const std::string& library) {
     }
     m_factory = get();
     void* f2 = nullptr;
-    if (m_factory != nullptr && m_factory->queryInterface(vst3::kIPluginFactory2Iid.tuid(), &f2) == vst3::kResultOk) {
+    if (m_factory != nullptr &&
+        m_factory->queryInterface(vst3::kIPluginFactory2Iid.tuid(), &f2) == vst3::kResultOk) {
         m_factory2 = static_cast<vst3::IPluginFactory2*>(f2);
     }
 }
@@ -210,8 +213,7 @@ Vst3Plugin::Vst3Plugin(vst3::IPluginFactory* factory) {
             continue;
         }
         void* obj = nullptr;
-        if (factory->createInstance(info.cid, vst3::kIComponentIid.tuid(), &obj) !=
-            vst3::kResultOk) {
+        if (factory->createInstance(info.cid, vst3::kIComponentIid.tuid(), &obj) != vst3::kResultOk) {
             return;
         }
         m_component = static_cast<vst3::IComponent*>(obj);
@@ -226,8 +228,7 @@ Vst3Plugin::Vst3Plugin(vst3::IPluginFactory* factory) {
     }
     vst3::TUID controller{};
     if (m_component->getControllerClassId(controller) != vst3::kResultOk ||
-        factory->createInstance(controller, vst3::kIEditControllerIid.tuid(),
-                                &obj) != vst3::kResultOk) {
+        factory->createInstance(controller, vst3::kIEditControllerIid.tuid(), &obj) != vst3::kResultOk) {
         return;
     }
     m_controller = static_cast<vst3::IEditController*>(obj);

@@ -126,7 +126,9 @@ public:
     Vst3Plugin(const Vst3Plugin&) = delete;
     Vst3Plugin& operator=(const Vst3Plugin&) = delete;
 
-    bool isReady() const { return m_component != nullptr && m_processor != nullptr && m_controller != nullptr; }
+    bool isReady() const {
+        return m_component != nullptr && m_processor != nullptr && m_controller != nullptr;
+    }
     vst3::IComponent* component() const { return m_component; }
     vst3::IAudioProcessor* processor() const { return m_processor; }
     vst3::IEditController* controller() const { return m_controller; }

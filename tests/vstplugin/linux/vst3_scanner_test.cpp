@@ -39,7 +39,8 @@ TEST_P(Vst3ScannerTest, ReadsFactoryClassesAndBuses) {
     const char* dir = std::getenv("VELTRANO_VST3_DIR");
     ASSERT_TRUE(dir != nullptr || !VELTRANO_SANITIZED)
         << "set VELTRANO_VST3_DIR to an optimised build's vst3 folder (scripts/test does)";
-    const std::string bundle = std::string(dir != nullptr ? dir : VELTRANO_VST3_BUNDLES) + "/" + c.bundle + ".vst3";
+    const std::string bundle =
+        std::string(dir != nullptr ? dir : VELTRANO_VST3_BUNDLES) + "/" + c.bundle + ".vst3";
     const std::vector<std::string> env = {"HOME=" + folder.file(""), "XDG_CACHE_HOME=" + folder.file("cache"),
                                           "LD_LIBRARY_PATH=" VELTRANO_ARDOUR_LIBS};
     VELTRANO::TestBridge::ChildProcess scanner;
@@ -60,10 +61,12 @@ TEST_P(Vst3ScannerTest, ReadsFactoryClassesAndBuses) {
     EXPECT_TRUE(has(text, "Class count: 2")) << text;
     EXPECT_TRUE(has(text, std::string("Found Plugin: ") + c.bundle)) << text;
     EXPECT_TRUE(has(text, "Skipping non-effect class: Component Controller Class")) << text;
-    const std::string info = std::string("uid=\"") + c.uid + "\" name=\"" + c.bundle +
-                             "\" vendor=\"Holzva Corporation\" category=\"" + c.category +
-                             "\" version=\"1.1.2.0\" sdk-version=\"VST 3.7.10\" url=\"\" email=\"\" n_inputs=\"2\" "
-                             "n_outputs=\"" + c.outputs + "\"";
+    const std::string info =
+        std::string("uid=\"") + c.uid + "\" name=\"" + c.bundle +
+        "\" vendor=\"Holzva Corporation\" category=\"" + c.category +
+        "\" version=\"1.1.2.0\" sdk-version=\"VST 3.7.10\" url=\"\" email=\"\" n_inputs=\"2\" "
+        "n_outputs=\"" +
+        c.outputs + "\"";
     EXPECT_TRUE(has(text, info)) << text;
 }
 
