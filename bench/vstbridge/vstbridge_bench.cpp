@@ -4,11 +4,13 @@
 // in microseconds with the CPU time per block, and the post -> counter round trip across the processes.
 // With no application: the duration of each of the first 12 blocks (the first five wait their bounded
 // time, from the sixth on a block no longer waits). Allocations on the audio path are counted for both
-// bridge objects (the counting allocator; 0 expected).
+// bridge objects (the counting allocator; 0 expected). Through the effect's VST3 bundle, loaded by our
+// host: one process call per 128-frame block at 48 kHz, bypassed and not, with its allocations.
 
 #include <QlVstBridge.h>
 #include <QlVstBridgeMultiout.h>
 
+#include <Vst3Host.h>
 #include <alloc_count.h>
 #include <smem.h>
 #include <smem_bridge.h>
@@ -271,5 +273,55 @@ void BM_BlocksWithApplicationAbsent(benchmark::State& state) {
 BENCHMARK(BM_BlocksWithApplicationAbsent)->Iterations(5)->UseRealTime();
 
 }  // namespace
+
+void BM_Vst3EffectProcess(benchmark::State& state) {
+    prepareProcess();
+    removeNames();
+    const bool bypassed = state.range(0) != 0;
+    constexpr int32_t kFrames = 128;
+    // The bundle keeps its own names: it takes this run's prefix from the environment.
+    setenv("VELTRANO_SHM_PREFIX", ("vtbench" + std::to_string(getpid()) + "_").c_str(), 1);
+    const pid_t child = startApplicationChild();
+    SMEM_OBJ view{};
+    smem_Create(&view, SMEM_BRIDGE_BLOCK_SIZE, SMEM_VST_BRIDGE_NAME, SMEM_VST_BRIDGE_SEM_NAME, 0);
+    {
+        static veltrano_test::Vst3Module module(veltrano_test::bundleLibrary("veltrano_vst_bridge2"));
+        veltrano_test::Vst3Plugin plugin(module.factory());
+        if (!plugin.isReady() || plugin.setup(veltrano::vst3::kSample32, 48000.0, kFrames) != 0 ||
+            !plugin.restoreState(bypassed ? 1.0 : 0.0)) {
+            state.SkipWithError("the bundle did not load");
+        } else {
+            veltrano_test::BlockBuffers<float> in(1, 2, kFrames, 0.25f);
+            veltrano_test::BlockBuffers<float> out(10, 2, kFrames, 0.0f);
+            for (int i = 0; i < 12; ++i) {
+                const uint32_t before = counterOf(view);
+                plugin.process(&in, &out, kFrames);
+                spinPast(view, before);
+            }
+            std::vector<double> block_us;
+            block_us.reserve(static_cast<size_t>(state.max_iterations));
+            const uint64_t allocations_before = bench_AllocationCount();
+            for (auto _ : state) {
+                const uint32_t before = counterOf(view);
+                const auto start = std::chrono::steady_clock::now();
+                plugin.process(&in, &out, kFrames);
+                block_us.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                        .count());
+                if (!spinPast(view, before)) {
+                    state.SkipWithError("the application did not answer");
+                    break;
+                }
+            }
+            state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - allocations_before);
+            state.counters["process_p50_us"] = percentile(block_us, 0.50);
+            state.counters["process_p99_us"] = percentile(block_us, 0.99);
+        }
+    }
+    smem_Delete(&view);
+    stopChild(child);
+    removeNames();
+}
+BENCHMARK(BM_Vst3EffectProcess)->Arg(0)->Arg(1)->UseRealTime();
 
 BENCHMARK_MAIN();
