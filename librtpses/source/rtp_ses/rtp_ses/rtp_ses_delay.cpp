@@ -4,6 +4,7 @@
 #include "rtp_ses_member_internal.h"
 
 #include <RTPSESUserMessage.h>
+#include <rtp_aud_buf.h>
 #include <vtinternallog.h>
 
 #include <algorithm>
@@ -116,11 +117,13 @@ void log_rtt_update(const RTP_SES_REMOTE_INFO& r, IVTInternalLog::LEVEL level) {
 }
 
 /* The size the arrival spread needs: every packet in before its slot is read, with one audio cycle for
- * the granularity of the reads, within the bounds. */
+ * the granularity of the reads, also while the buffer's fill rests at the lower edge of its band, within
+ * the bounds. */
 uint32_t size_for_spread(const RTP_SES_REMOTE_INFO& remote, uint32_t spread_ms) {
     const RTP_SES_RECVBUFSETTING& size = remote.recvbuf;
-    const uint32_t need = spread_ms + std::max<uint32_t>(remote.render_interval, 1);
-    return std::clamp(need, size.minimum, std::max(size.minimum, size.maximum));
+    const uint32_t margin = spread_ms + std::max<uint32_t>(remote.render_interval, 1);
+    const uint32_t need = rtp_aud_buf_delay_for_margin(margin);
+    return std::clamp(need == 0 ? size.maximum : need, size.minimum, std::max(size.minimum, size.maximum));
 }
 
 /* Automatic sizing follows the spread of the member's arrivals: up at once to what it needs, and down,

@@ -153,6 +153,13 @@ uint32_t rtp_aud_buf_get_L16(uint32_t index, int16_t* samples, uint32_t byte_cou
 uint32_t rtp_aud_buf_get_interleaved(uint32_t index, double* frames, uint32_t channels, uint32_t count);
 
 /**
+ * The smallest delay in ms whose fill band keeps at least `margin_ms` buffered at its lower edge: the
+ * buffer corrects its fill only once it leaves the band around the target, so a fill that rests at the
+ * lower edge is all the time a late packet has. Never below `margin_ms`; 0 when it cannot be had.
+ */
+uint32_t rtp_aud_buf_delay_for_margin(uint32_t margin_ms);
+
+/**
  * Reads exactly `frames` frames into one output pointer per channel; an underrun is completed with
  * silence and returns the buffer to buffering.
  * @return 0; RTP_AUD_BUF_ERR_REFUSED while buffering below the target (output untouched) or for a null

@@ -78,6 +78,20 @@ bool rtp_aud_buf_compute_thresholds(uint32_t rate, uint32_t delay_ms, RTP_AUD_BU
     return true;
 }
 
+uint32_t rtp_aud_buf_delay_for_margin(uint32_t margin_ms) {
+    // The band is a fixed share of the delay at any rate; 48 kHz gives whole samples per ms.
+    constexpr uint32_t kRate = 48000;
+    const uint64_t margin = uint64_t{margin_ms} * kRate / 1000;
+    RTP_AUD_BUF_THRESHOLDS t{};
+    for (uint32_t delay_ms = std::max<uint32_t>(margin_ms, 1);
+         rtp_aud_buf_compute_thresholds(kRate, delay_ms, &t); ++delay_ms) {
+        if (t.low >= margin) {
+            return delay_ms;
+        }
+    }
+    return 0;
+}
+
 int32_t rtp_aud_buf_drift_step(double drift_ratio) {
     if (drift_ratio == 1.0) {
         return 0;

@@ -238,15 +238,16 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     // The size settles as low as the spread allows. A resynchronised audio cycle moves the sender's
     // clock against the arrivals, which the buffer rightly takes as spread, and so does a cycle the
     // machine held back: its datagrams leave late, as do those the relay held. The receive thread's
-    // wake-up adds up to 1 ms.
+    // wake-up adds up to 1 ms. The size keeps that and a cycle at the lower edge of its fill band, three
+    // quarters of it.
     // A jump with cycles held back is the machine's too, and the buffer gives such room back slowly.
     if (driver.resyncs == 0 &&
         (jumpedFrom(series, kUnsettledFromS) || (driver.late > 0 && jumpedFrom(series, 0.0)))) {
         std::printf("[ not judged ] the final size: the machine widened the spread in the run\n");
     } else if (driver.resyncs == 0) {
         constexpr double kReceiveWakeMs = 1.0;
-        const double bound = std::min<double>(
-            c.jitter_ms + 2 * kCycleMs + kMinimumMs + kReceiveWakeMs + longest_hold_ms, kMaximumMs);
+        const double margin_ms = c.jitter_ms + 2 * kCycleMs + kReceiveWakeMs + longest_hold_ms;
+        const double bound = std::min<double>(margin_ms * 4.0 / 3.0 + kMinimumMs, kMaximumMs);
         EXPECT_LE(end_ms, bound);
     }
 }

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -157,17 +158,31 @@ long numberAfter(const std::string& text, const std::string& label) {
     return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + label.size(), nullptr, 10);
 }
 
+struct ScriptCase {
+    const char* name;
+    const char* member_options;  // more options of every member, or null
+    bool grows;                  // every partner's buffer ends larger than it started
+    friend void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MemberRoomScript : public ::testing::TestWithParam<ScriptCase> {};
+
 // What a new user tries first: scripts/run at its defaults (three members, 128 frames, the engine's own
 // receive buffer sizing). Every partner is added with the buffer the engine sized, far below the member
 // program's old 20 ms floor, every tone is found, and once the fade-in is over no partner's tone breaks.
-TEST(MemberRoomScript, DefaultRoomPlaysAtTheEnginesOwnSizing) {
+// Under the members' own jitter the buffers grow to the spread of the arrivals, and still nothing breaks.
+TEST_P(MemberRoomScript, PlaysAtTheEnginesOwnSizing) {
+    const ScriptCase& c = GetParam();
     TempFolder folder;
     ASSERT_TRUE(folder.made());
     // The programs of this build; scripts/run then builds nothing.
     setenv("VELTRANO_MEMBER_BIN", memberProgram().c_str(), 1);
     setenv("VELTRANO_RENDEZVOUS_BIN", VELTRANO_RENDEZVOUS_PROGRAM, 1);
-    MemberProcess run({VELTRANO_RUN_SCRIPT, "--folder", folder.file("room")}, folder.file("run.out"),
-                      folder.file("run.err"));
+    std::vector<std::string> args{VELTRANO_RUN_SCRIPT, "--folder", folder.file("room")};
+    if (c.member_options != nullptr) {
+        args.insert(args.end(), {"--member-options", c.member_options});
+    }
+    MemberProcess run(args, folder.file("run.out"), folder.file("run.err"));
     const int status = run.waitFor(300s);
     const std::string out = run.output();
     std::printf("%s", out.c_str());
@@ -188,6 +203,9 @@ TEST(MemberRoomScript, DefaultRoomPlaysAtTheEnginesOwnSizing) {
         EXPECT_GT(start_ms, 0);
         EXPECT_LT(start_ms, 20);
         EXPECT_GT(end_ms, 0);
+        if (c.grows) {
+            EXPECT_GT(end_ms, start_ms) << "the buffer did not follow the spread of the arrivals";
+        }
         EXPECT_GT(numberAfter(line, "total delay "), 0);
         EXPECT_GT(numberAfter(line, "("), 0) << "no window of the partner's tone judged";
     }
@@ -211,6 +229,13 @@ TEST(MemberRoomScript, DefaultRoomPlaysAtTheEnginesOwnSizing) {
                     out.c_str());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rooms, MemberRoomScript,
+                         ::testing::Values(ScriptCase{"defaults", nullptr, false},
+                                           ScriptCase{"jitter_5_ms", "--jitter-ms 5", true}),
+                         [](const ::testing::TestParamInfo<ScriptCase>& tested) {
+                             return tested.param.name;
+                         });
 
 // The service refuses the token of a member in its room: the member reads its token file again (and the
 // service takes the new token), stays in the room and still leaves it with 1003.

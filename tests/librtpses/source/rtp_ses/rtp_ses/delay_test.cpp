@@ -417,10 +417,14 @@ struct SpreadStepCase {
     uint32_t expected_ms;  // the size after one round trip; the slot's render interval is 0, so 1 ms
 };
 
+// The buffer lets its fill rest as low as three quarters of its size before it corrects it, so the size
+// asked for is the spread and the cycle over three quarters: 31 ms of margin ask for 42 ms.
+
 class RtpSesSpreadTest : public DelayMemberFixture, public ::testing::WithParamInterface<SpreadStepCase> {};
 
-// One round trip after the window: up at once to what the spread needs, within the maximum; a spread
-// that the size covers leaves it as it is.
+// One round trip after the window: up at once to what the spread needs, within the maximum, also when
+// the spread plus the cycle alone would fit the current size; a spread that the size covers, with its
+// fill at the lower edge of the band, leaves it as it is.
 TEST_P(RtpSesSpreadTest, TheSizeFollowsTheSpreadAtOnce) {
     const SpreadStepCase& c = GetParam();
     onSlot([&](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, c.spread_ms); });
@@ -440,7 +444,7 @@ TEST_P(RtpSesSpreadTest, TheSizeFollowsTheSpreadAtOnce) {
 }
 
 const SpreadStepCase kSpreadSteps[] = {
-    {"Spread45Grows", 45, 46},
+    {"Spread30GrowsForTheBand", 30, 42},
     {"Spread80StopsAtTheMaximum", 80, kSetting.maximum},
     {"Spread20IsCovered", 20, kSetting.current},
 };
@@ -451,15 +455,15 @@ INSTANTIATE_TEST_SUITE_P(Spreads, RtpSesSpreadTest, ::testing::ValuesIn(kSpreadS
                          });
 
 TEST_F(RtpSesDelayTest, TheSizeComesBackOnceTheSpreadHasBeenGoneForTenSeconds) {
-    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 55); });
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 35); });
     roundTrip(20);
-    ASSERT_EQ(slot().recvbuf.current, 56u);
-    // Calm from here: the need falls to 11 ms (below the 40 ms the session opened with).
+    ASSERT_EQ(slot().recvbuf.current, 48u);
+    // Calm from here: the need falls to 15 ms (below the 40 ms the session opened with).
     for (uint32_t second = 3; second < 10; second += 3) {
         g_manual_now.fetch_add(3000);
         onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 10); });
         roundTrip(20);
-        EXPECT_EQ(slot().recvbuf.current, 56u) << "calm for only " << second << " s";
+        EXPECT_EQ(slot().recvbuf.current, 48u) << "calm for only " << second << " s";
     }
     g_manual_now.fetch_add(1000);
     onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 10); });
@@ -471,7 +475,8 @@ TEST_F(RtpSesDelayTest, TheSizeComesBackOnceTheSpreadHasBeenGoneForTenSeconds) {
 
 class RtpSesCoveredSpreadTest : public DelayMemberFixture, public ::testing::WithParamInterface<uint32_t> {};
 
-// Also a spread that needs exactly the current size: every packet is in before its slot is read.
+// Also a spread that needs exactly the current size: every packet is in before its slot is read, with the
+// fill at the lower edge of the band (29 ms and the cycle are three quarters of 40 ms).
 TEST_P(RtpSesCoveredSpreadTest, ConcealmentOfLossesDoesNotGrowABufferTheSpreadCovers) {
     const uint32_t spread_ms = GetParam();
     onSlot([spread_ms](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, spread_ms); });
@@ -481,18 +486,18 @@ TEST_P(RtpSesCoveredSpreadTest, ConcealmentOfLossesDoesNotGrowABufferTheSpreadCo
     EXPECT_EQ(slot().recvbuf.current, kSetting.current);
 }
 
-INSTANTIATE_TEST_SUITE_P(Spreads, RtpSesCoveredSpreadTest, ::testing::Values(5u, kSetting.current - 1));
+INSTANTIATE_TEST_SUITE_P(Spreads, RtpSesCoveredSpreadTest, ::testing::Values(5u, 29u));
 
 TEST_F(RtpSesDelayTest, AManualSizeFollowsNoSpread) {
     ASSERT_EQ(rtp_ses_ChangeRecvBufSize(&m_handle, m_member, 30), RTP_SES_OK);
-    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 50); });
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 35); });
     roundTrip(20);
     EXPECT_EQ(slot().recvbuf.current, 30u);
     // Automatic sizing again: the spread is followed.
     ASSERT_EQ(rtp_ses_ChangeRecvBufSize(&m_handle, m_member, 0), RTP_SES_OK);
-    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 50); });
+    onSlot([](RTP_SES_OBJ*, RTP_SES_REMOTE_INFO& r) { spreadArrivals(r, 35); });
     roundTrip(20);
-    EXPECT_EQ(slot().recvbuf.current, 51u);
+    EXPECT_EQ(slot().recvbuf.current, 48u);
 }
 
 /* ---- Backing track ---- */

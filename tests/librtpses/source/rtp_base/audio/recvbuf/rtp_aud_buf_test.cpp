@@ -46,6 +46,26 @@ INSTANTIATE_TEST_SUITE_P(Rates, ThresholdTest,
                                            ThresholdCase{8000, 3, 24, 18, 36, 240},
                                            ThresholdCase{44100, 20, 882, 661, 1102, 8820}));
 
+// The delay asked for a margin keeps at least that margin buffered where the fill may rest without a
+// correction, the lower edge of the band, at every rate; a millisecond less would not.
+TEST_F(RecvBufTest, TheDelayForAMarginKeepsItAtTheLowerEdgeOfTheBand) {
+    for (uint32_t margin_ms : {1u, 3u, 8u, 9u, 31u, 100u}) {
+        const uint32_t delay_ms = rtp_aud_buf_delay_for_margin(margin_ms);
+        SCOPED_TRACE(margin_ms);
+        EXPECT_GT(delay_ms, margin_ms);
+        for (uint32_t rate : {8000u, 44100u, 48000u}) {
+            RTP_AUD_BUF_THRESHOLDS at{};
+            RTP_AUD_BUF_THRESHOLDS below{};
+            ASSERT_TRUE(rtp_aud_buf_compute_thresholds(rate, delay_ms, &at));
+            ASSERT_TRUE(rtp_aud_buf_compute_thresholds(rate, delay_ms - 1, &below));
+            EXPECT_GE(at.low, margin_ms * rate / 1000) << rate;
+            EXPECT_LT(below.low, margin_ms * rate / 1000) << rate;
+        }
+    }
+    EXPECT_EQ(rtp_aud_buf_delay_for_margin(8), 11u) << "5 ms of spread and a 3 ms cycle";
+    EXPECT_EQ(rtp_aud_buf_delay_for_margin(0xFFFFFFFFu), 0u) << "more than any buffer holds";
+}
+
 TEST_F(RecvBufTest, BadArgumentsAreRefusedAndChangeNothing) {
     RTP_AUD_BUF_PRM prm = params(48000, 40);
     EXPECT_EQ(rtp_aud_buf_create(nullptr), kBadParam);
