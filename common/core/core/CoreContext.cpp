@@ -1,6 +1,7 @@
 #include "CoreContext.h"
 
 #include <AccountDataSource.h>
+#include <AccountDelegate.h>
 #include <AudioHanger.h>
 #include <BridgeBroadcaster.h>
 #include <Broadcaster.h>
@@ -29,6 +30,8 @@
 #include <SystemStore.h>
 #include <PlatformUtility.h>
 #include <vtinternallog.h>
+#include <QLWebApi_.h>
+#include <WebAccess.h>
 #include <Toolbox.h>
 #include <UserDependentStoreHolder.h>
 
@@ -83,6 +86,23 @@ void CoreContext::initialize(const CoreParameter& parameter,
         return;
     }
     QLApp* app = ql_context ? ql_context->qlApp() : nullptr;
+    Collaborators given;
+    {
+        std::lock_guard<std::mutex> lock(collaboratorsMutex());
+        given = collaborators();
+    }
+    // The web access comes first: every manager reaches the web service through it.
+    m_web_access = std::make_shared<WebAccess>();
+    m_web_api = ql_context && ql_context->qlWebApi() != nullptr ? ql_context->qlWebApi()
+                                                                : qlwebapi::getQLWebApiInstance().get();
+    if (given.account) {
+        m_id_system = given.account(m_web_access, m_web_api);
+        m_account = m_id_system;
+        if (const auto delegate = std::dynamic_pointer_cast<AccountDelegate>(m_id_system)) {
+            m_account_delegate = delegate;
+        }
+    }
+    m_web_access->initialize(m_id_system, m_web_api);
     subscribe();
     m_parameter = parameter;
 
@@ -98,11 +118,6 @@ void CoreContext::initialize(const CoreParameter& parameter,
         std::make_shared<Recorder>(record_directory, dependency, widgetManager(QL2PanelTypeRecorder), app);
 
     m_settings_directory = parameter.settings_directory;
-    Collaborators given;
-    {
-        std::lock_guard<std::mutex> lock(collaboratorsMutex());
-        given = collaborators();
-    }
     m_audio_hanger = std::make_shared<DummyMixer>();
     m_service_manager = std::make_shared<ServiceManager>();
     for (const auto& [id, maker] : given.services) {
@@ -184,6 +199,9 @@ void CoreContext::finalizePhase1() {
         m_service_manager->finalize();
     }
     unsubscribe();
+    if (m_web_access) {
+        m_web_access->finalize();
+    }
 }
 
 void CoreContext::finalizePhase2() {
@@ -362,6 +380,9 @@ void CoreContext::registerService(const std::string& service_id, std::shared_ptr
 
 void CoreContext::setAccountDataSource(const std::shared_ptr<AccountDataSource>& account) {
     m_account = account;
+    if (m_web_access) {
+        m_web_access->initialize(account, m_web_api);
+    }
 }
 
 std::shared_ptr<Service> CoreContext::getService(const std::string& service_id) const {

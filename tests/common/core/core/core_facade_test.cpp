@@ -3,7 +3,9 @@
 // core's widgets and the pages learning of their changes, the two shut-down phases, and the facade's
 // pointers read from another thread while the main thread tears down.
 
+#include <AccountAccessDelegate.h>
 #include <AccountDataSource.h>
+#include <AccountDelegate.h>
 #include <AudioHanger.h>
 #include <Base64Codec.h>
 #include <Core.h>
@@ -13,6 +15,8 @@
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
+#include <NullWebApi.h>
+#include <QLWebApi_.h>
 #include <PlatformWidgetBroadcaster.h>
 #include <QLAppEngine.h>
 #include <QLAppPanelTargets.h>
@@ -26,6 +30,7 @@
 #include <SettingSystem.h>
 #include <TempFolder.h>
 #include <UserDependentStoreHolder.h>
+#include <WebAccess.h>
 #include <WidgetManager.h>
 
 #include <gtest/gtest.h>
@@ -327,6 +332,95 @@ TEST_F(CoreFacade, ACoreWhoseBuildThrewStillShutsDown) {
     core.finalizePhase1();
     core.finalizePhase2();
     EXPECT_EQ(core.context(), nullptr);
+}
+
+// The engine's web client: it takes account deletions and records them.
+class DeletingWebApi final : public qlwebapi::NullWebApi {
+public:
+    bool deleteProfile(qlwebapi::Callback /*callback*/) override {
+        ++deletions;
+        return true;
+    }
+    int deletions = 0;
+};
+
+// The identity system as the core makes it: it keeps the access interface and client it was made with.
+class MadeAccount final : public AccountDataSource, public AccountDelegate {
+public:
+    explicit MadeAccount(std::string access_token) : token(std::move(access_token)) {}
+    std::string getUserId() const override { return "u"; }
+    std::string getClientId() const override { return "c"; }
+    std::string getAccessToken() const override { return token; }
+    std::string generateLoginUri() override { return "https://login.invalid/"; }
+    const std::string token;
+    std::shared_ptr<AccountAccessDelegate> access;
+    qlwebapi::IQLWebApi* web_api = nullptr;
+};
+
+struct MadeAccountCapture {
+    std::shared_ptr<MadeAccount> account;
+};
+
+CoreContext::Collaborators accountCollaborators(const std::shared_ptr<MadeAccountCapture>& capture) {
+    CoreContext::Collaborators collaborators;
+    collaborators.account = [capture](const std::shared_ptr<AccountAccessDelegate>& access,
+                                      qlwebapi::IQLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
+        capture->account = std::make_shared<MadeAccount>("token-1");
+        capture->account->access = access;
+        capture->account->web_api = web_api;
+        return capture->account;
+    };
+    return collaborators;
+}
+
+TEST_F(CoreFacade, TheIdentitySystemIsMadeWithTheCoresWebAccessOverTheEnginesWebClient) {
+    const auto capture = std::make_shared<MadeAccountCapture>();
+    CoreContext::setCollaborators(accountCollaborators(capture));
+    DeletingWebApi web_api;
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, &web_api);
+    core.initialize(parameter());
+    CoreContext::setCollaborators({});
+    const auto context = core.context();
+    ASSERT_TRUE(context->isInitialized());
+    ASSERT_NE(capture->account, nullptr);
+    ASSERT_NE(context->webAccess(), nullptr);
+    // One object: the account's access interface is the core's web access, over the engine's client.
+    EXPECT_EQ(capture->account->access,
+              std::static_pointer_cast<AccountAccessDelegate>(context->webAccess()));
+    EXPECT_EQ(capture->account->web_api, &web_api);
+    EXPECT_EQ(context->accountDataSource(), capture->account);
+    EXPECT_EQ(context->accountDelegate(), capture->account);
+    EXPECT_EQ(context->webAccess()->accessToken(), "token-1");
+    EXPECT_TRUE(capture->account->access->deleteProfile({}));
+    EXPECT_EQ(web_api.deletions, 1);
+
+    // An account given later replaces the identity system for the web access too.
+    const auto other = std::make_shared<MadeAccount>("token-2");
+    context->setAccountDataSource(other);
+    EXPECT_EQ(context->webAccess()->accessToken(), "token-2");
+    core.finalizePhase1();
+    core.finalizePhase2();
+}
+
+TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
+    const auto capture = std::make_shared<MadeAccountCapture>();
+    CoreContext::setCollaborators(accountCollaborators(capture));
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    CoreContext::setCollaborators({});
+    ASSERT_NE(capture->account, nullptr);
+    EXPECT_EQ(capture->account->web_api, qlwebapi::getQLWebApiInstance().get());
+    // Without a made account the core still has its web access, answering no token.
+    CoreContext::setCollaborators({});
+    core.finalizePhase1();
+    core.finalizePhase2();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    ASSERT_NE(core.context()->webAccess(), nullptr);
+    EXPECT_EQ(core.context()->webAccess()->accessToken(), "");
+    EXPECT_EQ(core.context()->accountDataSource(), nullptr);
 }
 
 TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
