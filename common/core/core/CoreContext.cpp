@@ -96,7 +96,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
     m_web_api = ql_context && ql_context->qlWebApi() != nullptr ? ql_context->qlWebApi()
                                                                 : qlwebapi::getQLWebApiInstance().get();
     if (given.account) {
-        m_id_system = given.account(m_web_access, m_web_api);
+        m_id_system = given.account(m_web_access, dynamic_cast<qlwebapi::QLWebApi*>(m_web_api));
         m_account = m_id_system;
         if (const auto delegate = std::dynamic_pointer_cast<AccountDelegate>(m_id_system)) {
             m_account_delegate = delegate;

@@ -20,7 +20,8 @@ class QLWidgetBinder;
 
 namespace qlwebapi {
 class IQLWebApi;
-}
+class QLWebApi;
+}  // namespace qlwebapi
 
 namespace VELTRANO {
 
@@ -80,10 +81,11 @@ public:
     struct Collaborators {
         /**
          * The identity system, made with the core's web access (its access interface) and the web client
-         * it gives each new session token to. The core keeps it for its whole run as its account.
+         * it gives each new session token to (none when the core's web client takes no sessions). The
+         * core keeps it for its whole run as its account.
          */
         std::function<std::shared_ptr<AccountDataSource>(const std::shared_ptr<AccountAccessDelegate>& access,
-                                                         qlwebapi::IQLWebApi* web_api)>
+                                                         qlwebapi::QLWebApi* session_client)>
             account;
         std::function<std::shared_ptr<ILogContext>()> log_context;
         /** Receives the usage-event upload's address and key (desktop platforms only). */

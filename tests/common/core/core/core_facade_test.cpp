@@ -354,7 +354,7 @@ public:
     std::string generateLoginUri() override { return "https://login.invalid/"; }
     const std::string token;
     std::shared_ptr<AccountAccessDelegate> access;
-    qlwebapi::IQLWebApi* web_api = nullptr;
+    qlwebapi::QLWebApi* web_api = nullptr;
 };
 
 struct MadeAccountCapture {
@@ -364,7 +364,7 @@ struct MadeAccountCapture {
 CoreContext::Collaborators accountCollaborators(const std::shared_ptr<MadeAccountCapture>& capture) {
     CoreContext::Collaborators collaborators;
     collaborators.account = [capture](const std::shared_ptr<AccountAccessDelegate>& access,
-                                      qlwebapi::IQLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
+                                      qlwebapi::QLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
         capture->account = std::make_shared<MadeAccount>("token-1");
         capture->account->access = access;
         capture->account->web_api = web_api;
@@ -385,10 +385,11 @@ TEST_F(CoreFacade, TheIdentitySystemIsMadeWithTheCoresWebAccessOverTheEnginesWeb
     ASSERT_TRUE(context->isInitialized());
     ASSERT_NE(capture->account, nullptr);
     ASSERT_NE(context->webAccess(), nullptr);
-    // One object: the account's access interface is the core's web access, over the engine's client.
+    // One object: the account's access interface is the core's web access, over the engine's client;
+    // a client that keeps no session gets no token.
     EXPECT_EQ(capture->account->access,
               std::static_pointer_cast<AccountAccessDelegate>(context->webAccess()));
-    EXPECT_EQ(capture->account->web_api, &web_api);
+    EXPECT_EQ(capture->account->web_api, nullptr);
     EXPECT_EQ(context->accountDataSource(), capture->account);
     EXPECT_EQ(context->accountDelegate(), capture->account);
     EXPECT_EQ(context->webAccess()->accessToken(), "token-1");
