@@ -91,6 +91,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
         std::lock_guard<std::mutex> lock(collaboratorsMutex());
         given = collaborators();
     }
+    m_step = given.step;
     // The web access comes first: every manager reaches the web service through it.
     m_web_access = std::make_shared<WebAccess>();
     m_web_api = ql_context && ql_context->qlWebApi() != nullptr ? ql_context->qlWebApi()
@@ -103,12 +104,18 @@ void CoreContext::initialize(const CoreParameter& parameter,
         }
     }
     m_web_access->initialize(m_id_system, m_web_api);
+    done("web access");
+    if (m_id_system) {
+        done("account");
+    }
     subscribe();
+    done("bus");
     m_parameter = parameter;
 
     const std::shared_ptr<CoreContextDataSource> self = shared_from_this();
     for (const int32_t panel : kPanelOrder) {
         m_widget_managers[panel] = makePanelWidgetManager(panel, app, self);
+        done("panel " + std::to_string(panel));
     }
 
     const std::string record_directory =
@@ -116,6 +123,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
     const std::shared_ptr<RecorderDependency> dependency = shared_from_this();
     m_recorder =
         std::make_shared<Recorder>(record_directory, dependency, widgetManager(QL2PanelTypeRecorder), app);
+    done("recorder");
 
     m_settings_directory = parameter.settings_directory;
     m_audio_hanger = std::make_shared<DummyMixer>();
@@ -127,24 +135,31 @@ void CoreContext::initialize(const CoreParameter& parameter,
                                       ? std::string()
                                       : PathUtility::combine(m_settings_directory, kToolsFolderName),
                                   self, ql_context, m_audio_hanger);
+    done("service manager");
     m_system_store = std::make_shared<SystemStore>(m_parameter);
+    done("system store");
 
     m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
     m_lifecycle->initialize();
+    done("lifecycle");
     m_settings_manager = std::make_shared<SettingsManager>(widgetManager(QL2PanelTypeSettings), app);
     if (!m_settings_directory.empty()) {
         m_settings_manager->initialize(m_settings_directory, widgetManager(QL2PanelTypePreferences));
     }
+    done("settings manager");
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
+    done("user stores");
 
     // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
     const std::optional<UsageLogConfig> usage_log =
         usageLogConfig(m_parameter.platform, LaunchSystem::shared().getWebApiEnvironment());
     if (usage_log && given.configure_usage_log) {
         given.configure_usage_log(*usage_log);
+        done("usage log");
     }
     if (given.log_context) {
         m_log_context = given.log_context();
+        done("log context");
     }
 
     // The room client asks for token refreshes on the main bus: the bus must be attached first.
@@ -153,19 +168,23 @@ void CoreContext::initialize(const CoreParameter& parameter,
     if (m_room) {
         m_room->setURIDataSource(m_system_store);
         m_room->addRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent), this);
+        done("room client");
     }
 
     m_toolbox = std::make_shared<Toolbox>(widgetManager(QL2PanelTypeToolbox));
     m_toolbox->initialize(parameter.settings_directory.empty()
                               ? std::string()
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
+    done("toolbox");
 
     if (app != nullptr) {
         app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
     }
     m_initialized = true;
     m_settings_manager->restoreSettings();
+    done("settings restored");
     m_lifecycle->setAppState(AppState::running);
+    done("running");
 
     const Version version = parameter.application_version.value_or(Version());
     addILog("Initialized",
@@ -174,33 +193,57 @@ void CoreContext::initialize(const CoreParameter& parameter,
                 {"osVersion", parameter.os_version},
                 {"appVersion", version.string()}},
             IVTInternalLog::OTHER, IVTInternalLog::INFO);
+    done("Initialized");
+}
+
+void CoreContext::done(const std::string& step) const {
+    if (m_step) {
+        m_step(step);
+    }
+}
+
+void CoreContext::doneFinalizing(const std::string& step) const noexcept {
+    try {
+        done(step);
+    } catch (...) {
+        // A shut-down runs to its end whatever the journal does.
+    }
 }
 
 void CoreContext::finalizePhase1() {
     if (m_lifecycle) {
         m_lifecycle->setAppState(AppState::quitting);
+        doneFinalizing("phase 1 quitting");
     }
     if (m_log_context) {
         m_log_context->flushLogs();
+        doneFinalizing("phase 1 log flushed");
     }
     if (m_user_stores) {
         m_user_stores->finalize();
+        doneFinalizing("phase 1 user stores");
     }
     if (m_toolbox) {
         m_toolbox->finalize();
+        doneFinalizing("phase 1 toolbox");
     }
     if (m_settings_manager) {
         m_settings_manager->finalize();
+        doneFinalizing("phase 1 settings manager");
     }
     if (m_lifecycle) {
         m_lifecycle->finalize();
+        doneFinalizing("phase 1 lifecycle");
     }
     if (m_service_manager) {
         m_service_manager->finalize();
+        doneFinalizing("phase 1 service manager");
     }
     unsubscribe();
+    doneFinalizing("phase 1 bus");
     if (m_web_access) {
         m_web_access->finalize();
+        doneFinalizing("phase 1 web access");
     }
 }
 
@@ -211,8 +254,10 @@ void CoreContext::finalizePhase2() {
         m_room->setAccountDataSource({});
         m_room->cleanUp();
         m_room.reset();
+        doneFinalizing("phase 2 room client");
     }
     finalizeIVTRoomInstance();
+    doneFinalizing("phase 2 room instance");
 }
 
 std::optional<UsageLogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,

@@ -88,6 +88,12 @@ public:
                                                          qlwebapi::QLWebApi* session_client)>
             account;
         std::function<std::shared_ptr<ILogContext>()> log_context;
+        /**
+         * Told each step of the build and of both shut-down phases once it is done, in order ("panel 26",
+         * "service manager", ..., "phase 1 lifecycle", ...): the stand-ins' journal. A step that throws
+         * stops the build as a failing part would.
+         */
+        std::function<void(const std::string& step)> step;
         /** Receives the usage-event upload's address and key (desktop platforms only). */
         std::function<void(const UsageLogConfig&)> configure_usage_log;
         std::map<std::string,
@@ -261,7 +267,13 @@ private:
     static void bridgeCoreWidget(const QLWidgetBinder& widget, const std::string& service_id,
                                  int32_t widget_id, const std::string& entity_id);
 
+    /** Tells the step journal, if any, that `step` is done. */
+    void done(const std::string& step) const;
+    /** The same for a shut-down step, which goes on whatever the journal does. */
+    void doneFinalizing(const std::string& step) const noexcept;
+
     bool m_initialized = false;
+    std::function<void(const std::string&)> m_step;
     std::shared_ptr<WebAccess> m_web_access;
     qlwebapi::IQLWebApi* m_web_api = nullptr;
     /** The identity system the core made; `m_account` reads it unless another account replaced it. */

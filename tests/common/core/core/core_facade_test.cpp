@@ -28,6 +28,8 @@
 #include <Broadcaster.h>
 #include <Service.h>
 #include <SettingSystem.h>
+#include <StandinJournal.h>
+#include <StandinLogContext.h>
 #include <TempFolder.h>
 #include <UserDependentStoreHolder.h>
 #include <WebAccess.h>
@@ -423,6 +425,92 @@ TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
     EXPECT_EQ(core.context()->webAccess()->accessToken(), "");
     EXPECT_EQ(core.context()->accountDataSource(), nullptr);
 }
+
+// The stand-ins' journal over one core: the build's steps and both shut-down phases, in order.
+class CoreJournal : public CoreFacade {
+protected:
+    /** Builds a core whose journal step `throw_at` throws (none: ""), then runs both phases. */
+    void run(const std::string& throw_at) {
+        CoreContext::Collaborators collaborators;
+        const auto journal = m_journal;
+        collaborators.step = [journal, throw_at](const std::string& step) {
+            journal->write(step);
+            if (step == throw_at) {
+                throw std::runtime_error("step failed");
+            }
+        };
+        collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
+        CoreContext::setCollaborators(std::move(collaborators));
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        EXPECT_NO_THROW(core.initialize(parameter()));
+        CoreContext::setCollaborators({});
+        m_build = m_journal->entries();
+        m_journal->clear();
+        core.finalizePhase1();
+        core.finalizePhase2();
+        m_phases = m_journal->entries();
+    }
+
+    std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
+    std::vector<std::string> m_build;
+    std::vector<std::string> m_phases;
+};
+
+TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
+    run("");
+    const std::vector<std::string> build{
+        "web access",        "bus",         "panel 26",        "panel 17",     "panel 18",
+        "panel 19",          "panel 20",    "panel 21",        "panel 22",     "panel 25",
+        "panel 15",          "panel 16",    "panel 23",        "panel 24",     "panel 27",
+        "panel 28",          "recorder",    "service manager", "system store", "lifecycle",
+        "settings manager",  "user stores", "log context",     "room client",  "toolbox",
+        "settings restored", "running",     "Initialized"};
+    EXPECT_EQ(m_build, build);
+    const std::vector<std::string> phases{
+        "phase 1 quitting",         "phase 1 log flushed", "phase 1 user stores",     "phase 1 toolbox",
+        "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager", "phase 1 bus",
+        "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+    EXPECT_EQ(m_phases, phases);
+}
+
+struct FailingStep {
+    const char* name;
+    const char* step;
+    std::vector<std::string> phases;
+};
+
+class CoreJournalFailing : public CoreJournal, public ::testing::WithParamInterface<FailingStep> {};
+
+// A build that stops at any step still shuts down: each phase step only for a part that was made.
+const FailingStep kFailingSteps[] = {
+    {"WebAccess", "web access", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"ThirdPanel", "panel 18", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"ServiceManager",
+     "service manager",
+     {"phase 1 service manager", "phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"Lifecycle",
+     "lifecycle",
+     {"phase 1 quitting", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+      "phase 2 room instance"}},
+    {"RoomClient",
+     "room client",
+     {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 settings manager",
+      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+      "phase 2 room client", "phase 2 room instance"}},
+};
+
+TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
+    run(GetParam().step);
+    ASSERT_FALSE(m_build.empty());
+    EXPECT_EQ(m_build.back(), GetParam().step);
+    EXPECT_EQ(m_phases, GetParam().phases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CoreJournalFailing, ::testing::ValuesIn(kFailingSteps),
+                         [](const ::testing::TestParamInfo<FailingStep>& step_info) {
+                             return std::string(step_info.param.name);
+                         });
 
 TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
     Core& core = Core::shared();

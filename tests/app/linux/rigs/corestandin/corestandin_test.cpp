@@ -38,8 +38,8 @@ TEST(StandinAccount, EachLoginAndRefreshGivesTheWebClientTheTokenAndTheJournalKe
     const std::shared_ptr<qlwebapi::QLWebApi> session_client = qlwebapi::QLWebApiNew();
     const auto journal = std::make_shared<StandinJournal>();
     const auto access = std::make_shared<WebAccess>();
-    const auto account = std::make_shared<StandinAccount>(StandinAccount::Ids{"user-1", "client-1", "tok-secret"},
-                                                          access, session_client.get(), journal);
+    const auto account = std::make_shared<StandinAccount>(
+        StandinAccount::Ids{"user-1", "client-1", "tok-secret"}, access, session_client.get(), journal);
     access->initialize(account, &service);
     EXPECT_EQ(access->accessToken(), "tok-secret");
     EXPECT_EQ(account->generateLoginUri(), "https://login.standin.invalid/?client=client-1");
@@ -52,7 +52,8 @@ TEST(StandinAccount, EachLoginAndRefreshGivesTheWebClientTheTokenAndTheJournalKe
     EXPECT_EQ(session_client->getSessionObj(), "tok-secret");
     EXPECT_TRUE(account->deleteAccount());
     EXPECT_EQ(service.deletions, 1);
-    const std::vector<std::string> expected_entries{"account login", "account refresh", "account deleteProfile"};
+    const std::vector<std::string> expected_entries{"account login", "account refresh",
+                                                    "account deleteProfile"};
     EXPECT_EQ(journal->entries(), expected_entries);
     for (const std::string& entry : journal->entries()) {
         EXPECT_EQ(entry.find("tok-secret"), std::string::npos) << entry;
