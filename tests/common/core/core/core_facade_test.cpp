@@ -15,7 +15,6 @@
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
-#include <NullWebApi.h>
 #include <QLWebApi_.h>
 #include <PlatformWidgetBroadcaster.h>
 #include <QLAppEngine.h>
@@ -29,6 +28,7 @@
 #include <Service.h>
 #include <SettingSystem.h>
 #include <StandinJournal.h>
+#include <StandinWebService.h>
 #include <StandinLogContext.h>
 #include <TempFolder.h>
 #include <UserDependentStoreHolder.h>
@@ -336,16 +336,6 @@ TEST_F(CoreFacade, ACoreWhoseBuildThrewStillShutsDown) {
     EXPECT_EQ(core.context(), nullptr);
 }
 
-// The engine's web client: it takes account deletions and records them.
-class DeletingWebApi final : public qlwebapi::NullWebApi {
-public:
-    bool deleteProfile(qlwebapi::Callback /*callback*/) override {
-        ++deletions;
-        return true;
-    }
-    int deletions = 0;
-};
-
 // The identity system as the core makes it: it keeps the access interface and client it was made with.
 class MadeAccount final : public AccountDataSource, public AccountDelegate {
 public:
@@ -378,7 +368,7 @@ CoreContext::Collaborators accountCollaborators(const std::shared_ptr<MadeAccoun
 TEST_F(CoreFacade, TheIdentitySystemIsMadeWithTheCoresWebAccessOverTheEnginesWebClient) {
     const auto capture = std::make_shared<MadeAccountCapture>();
     CoreContext::setCollaborators(accountCollaborators(capture));
-    DeletingWebApi web_api;
+    CoreStandin::StandinWebService web_api;
     Core& core = Core::shared();
     core.initializeQLContext(&m_engine, &web_api);
     core.initialize(parameter());
@@ -396,7 +386,7 @@ TEST_F(CoreFacade, TheIdentitySystemIsMadeWithTheCoresWebAccessOverTheEnginesWeb
     EXPECT_EQ(context->accountDelegate(), capture->account);
     EXPECT_EQ(context->webAccess()->accessToken(), "token-1");
     EXPECT_TRUE(capture->account->access->deleteProfile({}));
-    EXPECT_EQ(web_api.deletions, 1);
+    EXPECT_EQ(web_api.deletions(), 1);
 
     // An account given later replaces the identity system for the web access too.
     const auto other = std::make_shared<MadeAccount>("token-2");

@@ -2,10 +2,10 @@
 // client at each login and refresh and reaches the web service through its access interface; the one
 // journal records what it was asked in order, never the token.
 
-#include <NullWebApi.h>
 #include <QLWebApi_.h>
 #include <StandinAccount.h>
 #include <StandinJournal.h>
+#include <StandinWebService.h>
 #include <WebAccess.h>
 
 #include <gtest/gtest.h>
@@ -22,18 +22,8 @@ using VELTRANO::CoreStandin::StandinJournal;
 
 namespace {
 
-// The web service's side of the access interface: it takes account deletions and records them.
-class DeletingWebApi final : public qlwebapi::NullWebApi {
-public:
-    bool deleteProfile(qlwebapi::Callback /*callback*/) override {
-        ++deletions;
-        return true;
-    }
-    int deletions = 0;
-};
-
 TEST(StandinAccount, EachLoginAndRefreshGivesTheWebClientTheTokenAndTheJournalKeepsTheOrder) {
-    DeletingWebApi service;
+    CoreStandin::StandinWebService service;
     // The real client keeps the session token it is given; it is never started here.
     const std::shared_ptr<qlwebapi::QLWebApi> session_client = qlwebapi::QLWebApiNew();
     const auto journal = std::make_shared<StandinJournal>();
@@ -51,7 +41,7 @@ TEST(StandinAccount, EachLoginAndRefreshGivesTheWebClientTheTokenAndTheJournalKe
     account->refresh();
     EXPECT_EQ(session_client->getSessionObj(), "tok-secret");
     EXPECT_TRUE(account->deleteAccount());
-    EXPECT_EQ(service.deletions, 1);
+    EXPECT_EQ(service.deletions(), 1);
     const std::vector<std::string> expected_entries{"account login", "account refresh",
                                                     "account deleteProfile"};
     EXPECT_EQ(journal->entries(), expected_entries);
@@ -62,12 +52,12 @@ TEST(StandinAccount, EachLoginAndRefreshGivesTheWebClientTheTokenAndTheJournalKe
 }
 
 TEST(StandinAccount, BeforeTheWebAccessIsInitialisedADeletionIsRefused) {
-    DeletingWebApi service;
+    CoreStandin::StandinWebService service;
     const auto access = std::make_shared<WebAccess>();
     StandinAccount account(StandinAccount::Ids{"u", "c", "t"}, access, nullptr);
     EXPECT_FALSE(account.deleteAccount());
     account.logIn();  // no session client: nothing to give the token to
-    EXPECT_EQ(service.deletions, 0);
+    EXPECT_EQ(service.deletions(), 0);
 }
 
 TEST(StandinJournal, EntriesFromManyThreadsAreAllKept) {
