@@ -140,6 +140,8 @@ public:
         MainQueue::install(m_previous_queue);
         g_main_loop_unref(m_loop);
         QL2AppModel::finalizeClass();
+        // The account maker points at this shell: no later core may call it.
+        CoreContext::setCollaborators({});
         // Last of all, and only at the end of the process (not on a restart).
         print("quit");
         PlatformLaunchSystem::quit();
