@@ -1,6 +1,7 @@
 #include "CoreContext.h"
 
 #include <AccountDataSource.h>
+#include <AccountDelegate.h>
 #include <AudioHanger.h>
 #include <BridgeBroadcaster.h>
 #include <Broadcaster.h>
@@ -29,6 +30,8 @@
 #include <SystemStore.h>
 #include <PlatformUtility.h>
 #include <vtinternallog.h>
+#include <QLWebApi_.h>
+#include <WebAccess.h>
 #include <Toolbox.h>
 #include <UserDependentStoreHolder.h>
 
@@ -83,12 +86,36 @@ void CoreContext::initialize(const CoreParameter& parameter,
         return;
     }
     QLApp* app = ql_context ? ql_context->qlApp() : nullptr;
+    Collaborators given;
+    {
+        std::lock_guard<std::mutex> lock(collaboratorsMutex());
+        given = collaborators();
+    }
+    m_step = given.step;
+    // The web access comes first: every manager reaches the web service through it.
+    m_web_access = std::make_shared<WebAccess>();
+    m_web_api = ql_context && ql_context->qlWebApi() != nullptr ? ql_context->qlWebApi()
+                                                                : qlwebapi::getQLWebApiInstance().get();
+    if (given.account) {
+        m_id_system = given.account(m_web_access, dynamic_cast<qlwebapi::QLWebApi*>(m_web_api));
+        m_account = m_id_system;
+        if (const auto delegate = std::dynamic_pointer_cast<AccountDelegate>(m_id_system)) {
+            m_account_delegate = delegate;
+        }
+    }
+    m_web_access->initialize(m_id_system, m_web_api);
+    done("web access");
+    if (m_id_system) {
+        done("account");
+    }
     subscribe();
+    done("bus");
     m_parameter = parameter;
 
     const std::shared_ptr<CoreContextDataSource> self = shared_from_this();
     for (const int32_t panel : kPanelOrder) {
         m_widget_managers[panel] = makePanelWidgetManager(panel, app, self);
+        done("panel " + std::to_string(panel));
     }
 
     const std::string record_directory =
@@ -96,13 +123,9 @@ void CoreContext::initialize(const CoreParameter& parameter,
     const std::shared_ptr<RecorderDependency> dependency = shared_from_this();
     m_recorder =
         std::make_shared<Recorder>(record_directory, dependency, widgetManager(QL2PanelTypeRecorder), app);
+    done("recorder");
 
     m_settings_directory = parameter.settings_directory;
-    Collaborators given;
-    {
-        std::lock_guard<std::mutex> lock(collaboratorsMutex());
-        given = collaborators();
-    }
     m_audio_hanger = std::make_shared<DummyMixer>();
     m_service_manager = std::make_shared<ServiceManager>();
     for (const auto& [id, maker] : given.services) {
@@ -112,24 +135,31 @@ void CoreContext::initialize(const CoreParameter& parameter,
                                       ? std::string()
                                       : PathUtility::combine(m_settings_directory, kToolsFolderName),
                                   self, ql_context, m_audio_hanger);
+    done("service manager");
     m_system_store = std::make_shared<SystemStore>(m_parameter);
+    done("system store");
 
     m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
     m_lifecycle->initialize();
+    done("lifecycle");
     m_settings_manager = std::make_shared<SettingsManager>(widgetManager(QL2PanelTypeSettings), app);
     if (!m_settings_directory.empty()) {
         m_settings_manager->initialize(m_settings_directory, widgetManager(QL2PanelTypePreferences));
     }
+    done("settings manager");
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
+    done("user stores");
 
     // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
     const std::optional<UsageLogConfig> usage_log =
         usageLogConfig(m_parameter.platform, LaunchSystem::shared().getWebApiEnvironment());
     if (usage_log && given.configure_usage_log) {
         given.configure_usage_log(*usage_log);
+        done("usage log");
     }
     if (given.log_context) {
         m_log_context = given.log_context();
+        done("log context");
     }
 
     // The room client asks for token refreshes on the main bus: the bus must be attached first.
@@ -138,19 +168,23 @@ void CoreContext::initialize(const CoreParameter& parameter,
     if (m_room) {
         m_room->setURIDataSource(m_system_store);
         m_room->addRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent), this);
+        done("room client");
     }
 
     m_toolbox = std::make_shared<Toolbox>(widgetManager(QL2PanelTypeToolbox));
     m_toolbox->initialize(parameter.settings_directory.empty()
                               ? std::string()
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
+    done("toolbox");
 
     if (app != nullptr) {
         app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
     }
     m_initialized = true;
     m_settings_manager->restoreSettings();
+    done("settings restored");
     m_lifecycle->setAppState(AppState::running);
+    done("running");
 
     const Version version = parameter.application_version.value_or(Version());
     addILog("Initialized",
@@ -159,31 +193,58 @@ void CoreContext::initialize(const CoreParameter& parameter,
                 {"osVersion", parameter.os_version},
                 {"appVersion", version.string()}},
             IVTInternalLog::OTHER, IVTInternalLog::INFO);
+    done("Initialized");
+}
+
+void CoreContext::done(const std::string& step) const {
+    if (m_step) {
+        m_step(step);
+    }
+}
+
+void CoreContext::doneFinalizing(const std::string& step) const noexcept {
+    try {
+        done(step);
+    } catch (...) {
+        // A shut-down runs to its end whatever the journal does.
+    }
 }
 
 void CoreContext::finalizePhase1() {
     if (m_lifecycle) {
         m_lifecycle->setAppState(AppState::quitting);
+        doneFinalizing("phase 1 quitting");
     }
     if (m_log_context) {
         m_log_context->flushLogs();
+        doneFinalizing("phase 1 log flushed");
     }
     if (m_user_stores) {
         m_user_stores->finalize();
+        doneFinalizing("phase 1 user stores");
     }
     if (m_toolbox) {
         m_toolbox->finalize();
+        doneFinalizing("phase 1 toolbox");
     }
     if (m_settings_manager) {
         m_settings_manager->finalize();
+        doneFinalizing("phase 1 settings manager");
     }
     if (m_lifecycle) {
         m_lifecycle->finalize();
+        doneFinalizing("phase 1 lifecycle");
     }
     if (m_service_manager) {
         m_service_manager->finalize();
+        doneFinalizing("phase 1 service manager");
     }
     unsubscribe();
+    doneFinalizing("phase 1 bus");
+    if (m_web_access) {
+        m_web_access->finalize();
+        doneFinalizing("phase 1 web access");
+    }
 }
 
 void CoreContext::finalizePhase2() {
@@ -193,8 +254,10 @@ void CoreContext::finalizePhase2() {
         m_room->setAccountDataSource({});
         m_room->cleanUp();
         m_room.reset();
+        doneFinalizing("phase 2 room client");
     }
     finalizeIVTRoomInstance();
+    doneFinalizing("phase 2 room instance");
 }
 
 std::optional<UsageLogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
@@ -362,6 +425,9 @@ void CoreContext::registerService(const std::string& service_id, std::shared_ptr
 
 void CoreContext::setAccountDataSource(const std::shared_ptr<AccountDataSource>& account) {
     m_account = account;
+    if (m_web_access) {
+        m_web_access->initialize(account, m_web_api);
+    }
 }
 
 std::shared_ptr<Service> CoreContext::getService(const std::string& service_id) const {

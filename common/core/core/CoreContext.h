@@ -18,6 +18,11 @@
 class QLApp;
 class QLWidgetBinder;
 
+namespace qlwebapi {
+class IQLWebApi;
+class QLWebApi;
+}  // namespace qlwebapi
+
 namespace VELTRANO {
 
 /** The usage-event upload's address and write key. */
@@ -27,6 +32,7 @@ struct UsageLogConfig {
     bool operator==(const UsageLogConfig&) const = default;
 };
 
+class AccountAccessDelegate;
 class AccountDataSource;
 class AccountDelegate;
 class AudioHanger;
@@ -44,6 +50,7 @@ class SettingsManager;
 class SystemStore;
 class Toolbox;
 class UserDependentStoreHolder;
+class WebAccess;
 
 /**
  * The composition root, as far as the core's managers exist: the fourteen panel widget managers, the
@@ -72,7 +79,21 @@ public:
      * makers leave their part out. Process-wide, set before the core is built (main thread).
      */
     struct Collaborators {
+        /**
+         * The identity system, made with the core's web access (its access interface) and the web client
+         * it gives each new session token to (none when the core's web client takes no sessions). The
+         * core keeps it for its whole run as its account.
+         */
+        std::function<std::shared_ptr<AccountDataSource>(const std::shared_ptr<AccountAccessDelegate>& access,
+                                                         qlwebapi::QLWebApi* session_client)>
+            account;
         std::function<std::shared_ptr<ILogContext>()> log_context;
+        /**
+         * Told each step of the build and of both shut-down phases once it is done, in order ("panel 26",
+         * "service manager", ..., "phase 1 lifecycle", ...): the stand-ins' journal. A step that throws
+         * stops the build as a failing part would.
+         */
+        std::function<void(const std::string& step)> step;
         /** Receives the usage-event upload's address and key (desktop platforms only). */
         std::function<void(const UsageLogConfig&)> configure_usage_log;
         std::map<std::string,
@@ -98,8 +119,10 @@ public:
     CoreContext& operator=(CoreContext&&) = delete;
 
     /**
-     * Builds the core: its bus subscriptions (keys 1, 2), the panel managers in `kPanelOrder` with the
-     * engine of `ql_context`, the recorder (recording into the parameter's record directory, or the
+     * Builds the core: first the web access (the managers' way to the web service, over the engine's web
+     * client, else the process-wide one) and the identity system made with it, which the web access then
+     * reads the session token of; its bus subscriptions (keys 1, 2), the panel managers in `kPanelOrder` with
+     * the engine of `ql_context`, the recorder (recording into the parameter's record directory, or the
      * user's recordings folder when it gives none), the audio-hook mixer, the service manager and its
      * services, the lifecycle, the per-user store holder, the toolbox ("tool_window.json" in the settings
      * directory), the system store after the service manager, the settings manager (with panels 15
@@ -112,7 +135,8 @@ public:
     /**
      * Application state 4; the user's stores are saved; then the toolbox, the settings manager (which
      * saves the engine's settings), the lifecycle and the service manager are finalised; last it leaves
-     * the bus. Each step only for an object that exists, so a partly built core finalises.
+     * the bus; last the web access ends. Each step only for an object that exists, so a partly built core
+     * finalises.
      */
     void finalizePhase1();
 
@@ -154,8 +178,9 @@ public:
     void registerService(const std::string& service_id, std::shared_ptr<Service> service);
 
     /**
-     * The account's read side, until the identity system is part of the core: its user id names the
-     * folder of the per-user stores at each login. Held weakly.
+     * Replaces the account's read side (the identity system made at `initialize`, if any): its user id
+     * names the folder of the per-user stores at each login, and the web access reads its token. Held
+     * weakly.
      */
     void setAccountDataSource(const std::shared_ptr<AccountDataSource>& account);
 
@@ -181,6 +206,8 @@ public:
     std::shared_ptr<SettingsManager> settingsManager() const { return m_settings_manager; }
     std::shared_ptr<IVTRoom> roomClient() const { return m_room; }
     std::shared_ptr<ILogContext> logContext() const { return m_log_context; }
+    /** The managers' access to the web service; empty before `initialize`. */
+    std::shared_ptr<WebAccess> webAccess() const { return m_web_access; }
     /** Whether the room client accepted the signed-in account's connection (`prepare`) at the last login. */
     bool isRoomClientPrepared() const { return m_is_room_prepared; }
 
@@ -240,7 +267,17 @@ private:
     static void bridgeCoreWidget(const QLWidgetBinder& widget, const std::string& service_id,
                                  int32_t widget_id, const std::string& entity_id);
 
+    /** Tells the step journal, if any, that `step` is done. */
+    void done(const std::string& step) const;
+    /** The same for a shut-down step, which goes on whatever the journal does. */
+    void doneFinalizing(const std::string& step) const noexcept;
+
     bool m_initialized = false;
+    std::function<void(const std::string&)> m_step;
+    std::shared_ptr<WebAccess> m_web_access;
+    qlwebapi::IQLWebApi* m_web_api = nullptr;
+    /** The identity system the core made; `m_account` reads it unless another account replaced it. */
+    std::shared_ptr<AccountDataSource> m_id_system;
     std::string m_settings_directory;
     std::map<int32_t, std::shared_ptr<WidgetManager>> m_widget_managers;
     std::shared_ptr<Recorder> m_recorder;

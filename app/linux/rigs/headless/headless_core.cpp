@@ -16,6 +16,7 @@
 #include <PlatformLaunchSystem.h>
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
+#include <StandinAccount.h>
 #include <StandinLogContext.h>
 #include <vtinternallog.h>
 
@@ -59,22 +60,6 @@ std::string osVersion() {
     return std::string(name.sysname) + " " + name.release;
 }
 
-/** The account stand-in: fixed ids, the access token of a file, and a fixed login page address. */
-class StandinAccount final : public AccountDataSource, public AccountDelegate {
-public:
-    StandinAccount(std::string user_id, std::string client_id, std::string token)
-        : m_user_id(std::move(user_id)), m_client_id(std::move(client_id)), m_token(std::move(token)) {}
-    std::string getUserId() const override { return m_user_id; }
-    std::string getClientId() const override { return m_client_id; }
-    std::string getAccessToken() const override { return m_token; }
-    std::string generateLoginUri() override { return "https://login.standin.invalid/?client=" + m_client_id; }
-
-private:
-    const std::string m_user_id;
-    const std::string m_client_id;
-    const std::string m_token;
-};
-
 std::string readToken(const std::string& path) {
     if (path.empty()) {
         return std::string();
@@ -102,8 +87,7 @@ public:
             return kExitStartFailed;
         }
         m_folder = folder;
-        m_account = std::make_shared<StandinAccount>(m_options.user_id, m_options.client_id,
-                                                     readToken(m_options.token_file));
+        m_account_ids = {m_options.user_id, m_options.client_id, readToken(m_options.token_file)};
 
         QL2AppModel::initializeClass();
         m_queue = std::make_shared<GLibMainQueue>();
@@ -156,6 +140,8 @@ public:
         MainQueue::install(m_previous_queue);
         g_main_loop_unref(m_loop);
         QL2AppModel::finalizeClass();
+        // The account maker points at this shell: no later core may call it.
+        CoreContext::setCollaborators({});
         // Last of all, and only at the end of the process (not on a restart).
         print("quit");
         PlatformLaunchSystem::quit();
@@ -182,6 +168,12 @@ private:
 
         const std::string usage = (std::filesystem::path(m_folder) / "usage.jsonl").string();
         CoreContext::Collaborators collaborators;
+        // The core makes the identity system with its web access; the shell keeps it to sign in.
+        collaborators.account = [this](const std::shared_ptr<AccountAccessDelegate>& access,
+                                       qlwebapi::QLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
+            m_account = std::make_shared<CoreStandin::StandinAccount>(m_account_ids, access, web_api);
+            return m_account;
+        };
         collaborators.log_context = [usage] {
             return std::make_shared<CoreStandin::StandinLogContext>(usage);
         };
@@ -197,9 +189,6 @@ private:
         parameter.i18nTweetTemplate = "%s %s %d %d %d";
         parameter.i18nEllipsis = "...";
         m_core = std::make_unique<PlatformCore>(parameter);
-        if (const auto context = Core::shared().context()) {
-            context->setAccountDelegate(m_account);
-        }
         m_timers.push_back(m_queue->startRepeatingTimer(kShortCycle, [this] {
             if (m_model) {
                 m_model->shortCycleTimerDidFired();
@@ -290,7 +279,9 @@ private:
             print("login no core");
             return;
         }
-        context->setAccountDataSource(m_account);
+        if (m_account) {
+            m_account->logIn();
+        }
         lifecycle->setLoginState(LoginState::loggedIn);
         print(std::string("login room client ") +
               (context->isRoomClientPrepared() ? "prepared" : "not prepared"));
@@ -338,7 +329,8 @@ private:
 
     const CoreShellOptions m_options;
     std::string m_folder;
-    std::shared_ptr<StandinAccount> m_account;
+    CoreStandin::StandinAccount::Ids m_account_ids;
+    std::shared_ptr<CoreStandin::StandinAccount> m_account;
     std::shared_ptr<GLibMainQueue> m_queue;
     std::shared_ptr<MainQueue> m_previous_queue;
     GMainLoop* m_loop = nullptr;

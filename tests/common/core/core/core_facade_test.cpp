@@ -3,7 +3,9 @@
 // core's widgets and the pages learning of their changes, the two shut-down phases, and the facade's
 // pointers read from another thread while the main thread tears down.
 
+#include <AccountAccessDelegate.h>
 #include <AccountDataSource.h>
+#include <AccountDelegate.h>
 #include <AudioHanger.h>
 #include <Base64Codec.h>
 #include <Core.h>
@@ -13,6 +15,7 @@
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
+#include <QLWebApi_.h>
 #include <PlatformWidgetBroadcaster.h>
 #include <QLAppEngine.h>
 #include <QLAppPanelTargets.h>
@@ -24,8 +27,12 @@
 #include <Broadcaster.h>
 #include <Service.h>
 #include <SettingSystem.h>
+#include <StandinJournal.h>
+#include <StandinWebService.h>
+#include <StandinLogContext.h>
 #include <TempFolder.h>
 #include <UserDependentStoreHolder.h>
+#include <WebAccess.h>
 #include <WidgetManager.h>
 
 #include <gtest/gtest.h>
@@ -328,6 +335,172 @@ TEST_F(CoreFacade, ACoreWhoseBuildThrewStillShutsDown) {
     core.finalizePhase2();
     EXPECT_EQ(core.context(), nullptr);
 }
+
+// The identity system as the core makes it: it keeps the access interface and client it was made with.
+class MadeAccount final : public AccountDataSource, public AccountDelegate {
+public:
+    explicit MadeAccount(std::string access_token) : token(std::move(access_token)) {}
+    std::string getUserId() const override { return "u"; }
+    std::string getClientId() const override { return "c"; }
+    std::string getAccessToken() const override { return token; }
+    std::string generateLoginUri() override { return "https://login.invalid/"; }
+    const std::string token;
+    std::shared_ptr<AccountAccessDelegate> access;
+    qlwebapi::QLWebApi* web_api = nullptr;
+};
+
+struct MadeAccountCapture {
+    std::shared_ptr<MadeAccount> account;
+};
+
+CoreContext::Collaborators accountCollaborators(const std::shared_ptr<MadeAccountCapture>& capture) {
+    CoreContext::Collaborators collaborators;
+    collaborators.account = [capture](const std::shared_ptr<AccountAccessDelegate>& access,
+                                      qlwebapi::QLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
+        capture->account = std::make_shared<MadeAccount>("token-1");
+        capture->account->access = access;
+        capture->account->web_api = web_api;
+        return capture->account;
+    };
+    return collaborators;
+}
+
+TEST_F(CoreFacade, TheIdentitySystemIsMadeWithTheCoresWebAccessOverTheEnginesWebClient) {
+    const auto capture = std::make_shared<MadeAccountCapture>();
+    CoreContext::setCollaborators(accountCollaborators(capture));
+    CoreStandin::StandinWebService web_api;
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, &web_api);
+    core.initialize(parameter());
+    CoreContext::setCollaborators({});
+    const auto context = core.context();
+    ASSERT_TRUE(context->isInitialized());
+    ASSERT_NE(capture->account, nullptr);
+    ASSERT_NE(context->webAccess(), nullptr);
+    // One object: the account's access interface is the core's web access, over the engine's client;
+    // a client that keeps no session gets no token.
+    EXPECT_EQ(capture->account->access,
+              std::static_pointer_cast<AccountAccessDelegate>(context->webAccess()));
+    EXPECT_EQ(capture->account->web_api, nullptr);
+    EXPECT_EQ(context->accountDataSource(), capture->account);
+    EXPECT_EQ(context->accountDelegate(), capture->account);
+    EXPECT_EQ(context->webAccess()->accessToken(), "token-1");
+    EXPECT_TRUE(capture->account->access->deleteProfile({}));
+    EXPECT_EQ(web_api.deletions(), 1);
+
+    // An account given later replaces the identity system for the web access too.
+    const auto other = std::make_shared<MadeAccount>("token-2");
+    context->setAccountDataSource(other);
+    EXPECT_EQ(context->webAccess()->accessToken(), "token-2");
+    core.finalizePhase1();
+    core.finalizePhase2();
+}
+
+TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
+    const auto capture = std::make_shared<MadeAccountCapture>();
+    CoreContext::setCollaborators(accountCollaborators(capture));
+    Core& core = Core::shared();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    CoreContext::setCollaborators({});
+    ASSERT_NE(capture->account, nullptr);
+    EXPECT_EQ(capture->account->web_api, qlwebapi::getQLWebApiInstance().get());
+    // Without a made account the core still has its web access, answering no token.
+    CoreContext::setCollaborators({});
+    core.finalizePhase1();
+    core.finalizePhase2();
+    core.initializeQLContext(&m_engine, nullptr);
+    core.initialize(parameter());
+    ASSERT_NE(core.context()->webAccess(), nullptr);
+    EXPECT_EQ(core.context()->webAccess()->accessToken(), "");
+    EXPECT_EQ(core.context()->accountDataSource(), nullptr);
+}
+
+// The stand-ins' journal over one core: the build's steps and both shut-down phases, in order.
+class CoreJournal : public CoreFacade {
+protected:
+    /** Builds a core whose journal step `throw_at` throws (none: ""), then runs both phases. */
+    void run(const std::string& throw_at) {
+        CoreContext::Collaborators collaborators;
+        const auto journal = m_journal;
+        collaborators.step = [journal, throw_at](const std::string& step) {
+            journal->write(step);
+            if (step == throw_at) {
+                throw std::runtime_error("step failed");
+            }
+        };
+        collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
+        CoreContext::setCollaborators(std::move(collaborators));
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        EXPECT_NO_THROW(core.initialize(parameter()));
+        CoreContext::setCollaborators({});
+        m_build = m_journal->entries();
+        m_journal->clear();
+        core.finalizePhase1();
+        core.finalizePhase2();
+        m_phases = m_journal->entries();
+    }
+
+    std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
+    std::vector<std::string> m_build;
+    std::vector<std::string> m_phases;
+};
+
+TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
+    run("");
+    const std::vector<std::string> build{
+        "web access",        "bus",         "panel 26",        "panel 17",     "panel 18",
+        "panel 19",          "panel 20",    "panel 21",        "panel 22",     "panel 25",
+        "panel 15",          "panel 16",    "panel 23",        "panel 24",     "panel 27",
+        "panel 28",          "recorder",    "service manager", "system store", "lifecycle",
+        "settings manager",  "user stores", "log context",     "room client",  "toolbox",
+        "settings restored", "running",     "Initialized"};
+    EXPECT_EQ(m_build, build);
+    const std::vector<std::string> phases{
+        "phase 1 quitting",         "phase 1 log flushed", "phase 1 user stores",     "phase 1 toolbox",
+        "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager", "phase 1 bus",
+        "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+    EXPECT_EQ(m_phases, phases);
+}
+
+struct FailingStep {
+    const char* name;
+    const char* step;
+    std::vector<std::string> phases;
+};
+
+class CoreJournalFailing : public CoreJournal, public ::testing::WithParamInterface<FailingStep> {};
+
+// A build that stops at any step still shuts down: each phase step only for a part that was made.
+const FailingStep kFailingSteps[] = {
+    {"WebAccess", "web access", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"ThirdPanel", "panel 18", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"ServiceManager",
+     "service manager",
+     {"phase 1 service manager", "phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"Lifecycle",
+     "lifecycle",
+     {"phase 1 quitting", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+      "phase 2 room instance"}},
+    {"RoomClient",
+     "room client",
+     {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 settings manager",
+      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+      "phase 2 room client", "phase 2 room instance"}},
+};
+
+TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
+    run(GetParam().step);
+    ASSERT_FALSE(m_build.empty());
+    EXPECT_EQ(m_build.back(), GetParam().step);
+    EXPECT_EQ(m_phases, GetParam().phases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CoreJournalFailing, ::testing::ValuesIn(kFailingSteps),
+                         [](const ::testing::TestParamInfo<FailingStep>& step_info) {
+                             return std::string(step_info.param.name);
+                         });
 
 TEST_F(CoreFacade, ALogoutAfterALoginAsksForARestart) {
     Core& core = Core::shared();

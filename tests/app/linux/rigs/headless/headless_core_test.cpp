@@ -244,6 +244,9 @@ TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettin
     const std::string log = readFile(m_settings / "_log" / "VTInternalLog0");
     EXPECT_NE(log.find("Initialized appVersion:2.3.1"), std::string::npos) << log;
     EXPECT_NE(log.find("platform:linux"), std::string::npos) << log;
+    // The login handed the account's token to the web client as its session, and no log shows it.
+    EXPECT_NE(log.find("call setSessionObj() isRefresh:0 refreshFailed:0"), std::string::npos) << log;
+    EXPECT_EQ(log.find("token-1"), std::string::npos) << log;
     for (const char* file :
          {"id.json", "preferences.json", "audio.json", "version.json", "tool_window.json"}) {
         EXPECT_TRUE(std::filesystem::exists(m_settings / file)) << file;
