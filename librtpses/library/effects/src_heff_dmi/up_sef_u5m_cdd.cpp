@@ -15,12 +15,23 @@ constexpr float kNrm31 = 1.0f / 2147483648.0f;
 /** Second-order word layout b1, b2, a1, a2, b0 from `first`. */
 bool SetSecondOrder(IirD1M& s, uint16_t slot, uint16_t first, float v) {
     switch (slot - first) {
-    case 0: s.SetA1(v); return true;
-    case 1: s.SetA2(v); return true;
-    case 2: s.SetB1(v); return true;
-    case 3: s.SetB2(v); return true;
-    case 4: s.SetA0(v); return true;
-    default: return false;
+        case 0:
+            s.SetA1(v);
+            return true;
+        case 1:
+            s.SetA2(v);
+            return true;
+        case 2:
+            s.SetB1(v);
+            return true;
+        case 3:
+            s.SetB2(v);
+            return true;
+        case 4:
+            s.SetA0(v);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -44,8 +55,8 @@ McdU5mCdd::McdU5mCdd(float* scratchArea, float* memory, uint32_t delayFloats, fl
 void McdU5mCdd::Reset() {
     delay.Reset();
     envelope.Reset();
-    for (IirD1M* s : {&preFilter, &preClipLowPass, &postDrive, &resonantLowPass, &midBand, &lowShelf,
-                      &gainSmoothing}) {
+    for (IirD1M* s :
+         {&preFilter, &preClipLowPass, &postDrive, &resonantLowPass, &midBand, &lowShelf, &gainSmoothing}) {
         s->Reset();
     }
     for (HlibItpLvl* r : {&inputMix, &postGain, &dryLeft, &dryRight, &wetLeft, &wetRight, &delayLeft,
@@ -79,23 +90,56 @@ void McdU5mCdd::SetCoef(short word, uint16_t slot) {
     // The stored values behind the level ramps: every one of them refreshes all products.
     float* store = nullptr;
     switch (slot) {
-    case 2: store = &inLevel[0]; break;
-    case 3: store = &inLevel[1]; break;
-    case 4: store = &inMix[0]; break;
-    case 5: store = &inMix[1]; break;
-    case 79: store = &tap79; break;
-    case 80: store = &tap80; break;
-    case 81: store = &tap81; break;
-    case 82: store = &tap82; break;
-    case 83: store = &dry[0]; break;
-    case 86: store = &dry[1]; break;
-    case 84: store = &wet[0]; break;
-    case 87: store = &wet[1]; break;
-    case 85: store = &ret[0]; break;
-    case 88: store = &ret[1]; break;
-    case 93: store = &outLevel[0]; break;
-    case 94: store = &outLevel[1]; break;
-    default: break;
+        case 2:
+            store = &inLevel[0];
+            break;
+        case 3:
+            store = &inLevel[1];
+            break;
+        case 4:
+            store = &inMix[0];
+            break;
+        case 5:
+            store = &inMix[1];
+            break;
+        case 79:
+            store = &tap79;
+            break;
+        case 80:
+            store = &tap80;
+            break;
+        case 81:
+            store = &tap81;
+            break;
+        case 82:
+            store = &tap82;
+            break;
+        case 83:
+            store = &dry[0];
+            break;
+        case 86:
+            store = &dry[1];
+            break;
+        case 84:
+            store = &wet[0];
+            break;
+        case 87:
+            store = &wet[1];
+            break;
+        case 85:
+            store = &ret[0];
+            break;
+        case 88:
+            store = &ret[1];
+            break;
+        case 93:
+            store = &outLevel[0];
+            break;
+        case 94:
+            store = &outLevel[1];
+            break;
+        default:
+            break;
     }
     if (store != nullptr) {
         *store = w;
@@ -114,49 +158,121 @@ void McdU5mCdd::SetCoef(short word, uint16_t slot) {
         SetSecondOrder(lowShelf, slot, 68, w * 16.0f);
     }
     switch (slot) {
-    case 11: postGain.target[0] = w * 2.0f; break;
-    case 12: detector.target[0] = w * 16.0f; break;
-    case 13: envelope.SetRL(w); break;
-    case 16:
-    case 17:
-        (slot == 16 ? smoothLow : smoothHigh) = static_cast<uint16_t>(word);
-        envelope.SetRLD(static_cast<float>(static_cast<int32_t>(static_cast<int16_t>(smoothHigh)) * 65536 +
-                                           2 * (smoothLow & 0x7FFF)) *
-                        kNrm31);
-        break;
-    case 19: envelope.SetAD(w); break;
-    case 21: curve.gain1 = w; break;
-    case 23: gain.SetDL(w * 16.0f); break;
-    case 24: gain.SetEL(w * 16.0f); break;
-    case 25: gain.SetCL(w * 16.0f); break;
-    case 27: curve.gain2 = w * 256.0f; break;
-    case 28: curve.gain3 = w; break;
-    case 29: preClipLowPass.SetA0(w * 2.0f); break;
-    case 30: preClipLowPass.SetA1(w * 2.0f); break;
-    case 31: preClipLowPass.SetB1(w * 2.0f); break;
-    case 41: gainSmoothing.SetA1(w); break;
-    case 42: gainSmoothing.SetB1(w); break;
-    case 43: gainSmoothing.SetA0(w); break;
-    case 44: clipper.SetUP0(w * 16.0f); break;
-    case 45: clipper.SetUP1(w * 256.0f); break;
-    case 46: clipper.SetSC0(w * 16.0f); break;
-    case 47: clipper.SetSC1(w * 16.0f); break;
-    case 48: clipper.SetSC2(w * 16.0f); break;
-    case 49: clipper.SetSC3(w * 16.0f); break;
-    case 50: clipper.SetSC4(w * 16.0f); break;
-    case 51: clipper.SetMX0(w); break;
-    case 52: clipper.SetMX1(w); break;
-    case 53: clipper.SetMX2(w); break;
-    case 54: clipper.SetMX3(w); break;
-    case 55: clipper.SetMX4(w); break;
-    case 57: clipper.SetDWN(w); break;
-    case 73: delay.SetA0(w * 2.0f); break;
-    case 74: delay.SetB1(w * 2.0f); break;
-    case 75: delay.SetA1(w * 2.0f); break;
-    case 76: delay.SetFB(w * 2.0f); break;
-    case 77: wetSend.target[0] = w * 2.0f; break;
-    case 78: drySend.target[0] = w * 2.0f; break;
-    default: break;
+        case 11:
+            postGain.target[0] = w * 2.0f;
+            break;
+        case 12:
+            detector.target[0] = w * 16.0f;
+            break;
+        case 13:
+            envelope.SetRL(w);
+            break;
+        case 16:
+        case 17:
+            (slot == 16 ? smoothLow : smoothHigh) = static_cast<uint16_t>(word);
+            envelope.SetRLD(
+                static_cast<float>(static_cast<int32_t>(static_cast<int16_t>(smoothHigh)) * 65536 +
+                                   2 * (smoothLow & 0x7FFF)) *
+                kNrm31);
+            break;
+        case 19:
+            envelope.SetAD(w);
+            break;
+        case 21:
+            curve.gain1 = w;
+            break;
+        case 23:
+            gain.SetDL(w * 16.0f);
+            break;
+        case 24:
+            gain.SetEL(w * 16.0f);
+            break;
+        case 25:
+            gain.SetCL(w * 16.0f);
+            break;
+        case 27:
+            curve.gain2 = w * 256.0f;
+            break;
+        case 28:
+            curve.gain3 = w;
+            break;
+        case 29:
+            preClipLowPass.SetA0(w * 2.0f);
+            break;
+        case 30:
+            preClipLowPass.SetA1(w * 2.0f);
+            break;
+        case 31:
+            preClipLowPass.SetB1(w * 2.0f);
+            break;
+        case 41:
+            gainSmoothing.SetA1(w);
+            break;
+        case 42:
+            gainSmoothing.SetB1(w);
+            break;
+        case 43:
+            gainSmoothing.SetA0(w);
+            break;
+        case 44:
+            clipper.SetUP0(w * 16.0f);
+            break;
+        case 45:
+            clipper.SetUP1(w * 256.0f);
+            break;
+        case 46:
+            clipper.SetSC0(w * 16.0f);
+            break;
+        case 47:
+            clipper.SetSC1(w * 16.0f);
+            break;
+        case 48:
+            clipper.SetSC2(w * 16.0f);
+            break;
+        case 49:
+            clipper.SetSC3(w * 16.0f);
+            break;
+        case 50:
+            clipper.SetSC4(w * 16.0f);
+            break;
+        case 51:
+            clipper.SetMX0(w);
+            break;
+        case 52:
+            clipper.SetMX1(w);
+            break;
+        case 53:
+            clipper.SetMX2(w);
+            break;
+        case 54:
+            clipper.SetMX3(w);
+            break;
+        case 55:
+            clipper.SetMX4(w);
+            break;
+        case 57:
+            clipper.SetDWN(w);
+            break;
+        case 73:
+            delay.SetA0(w * 2.0f);
+            break;
+        case 74:
+            delay.SetB1(w * 2.0f);
+            break;
+        case 75:
+            delay.SetA1(w * 2.0f);
+            break;
+        case 76:
+            delay.SetFB(w * 2.0f);
+            break;
+        case 77:
+            wetSend.target[0] = w * 2.0f;
+            break;
+        case 78:
+            drySend.target[0] = w * 2.0f;
+            break;
+        default:
+            break;
     }
 }
 
@@ -164,14 +280,29 @@ void McdU5mCdd::SetAdrs(uint32_t address, uint16_t slot) {
     // Offsets wrap in the delay's index mask, so any value reads inside the memory.
     const auto offset = static_cast<int32_t>(address);
     switch (slot) {
-    case 30: curve.base = address; break;
-    case 33: curve.upperBase = address; break;
-    case 60: delay.SetRA0(offset); break;
-    case 69: delay.SetRA1(offset); break;
-    case 66: delay.SetRA2(offset); break;
-    case 63: delay.SetRA3(offset); break;
-    case 81: delay.SetWA(offset); break;
-    default: break;
+        case 30:
+            curve.base = address;
+            break;
+        case 33:
+            curve.upperBase = address;
+            break;
+        case 60:
+            delay.SetRA0(offset);
+            break;
+        case 69:
+            delay.SetRA1(offset);
+            break;
+        case 66:
+            delay.SetRA2(offset);
+            break;
+        case 63:
+            delay.SetRA3(offset);
+            break;
+        case 81:
+            delay.SetWA(offset);
+            break;
+        default:
+            break;
     }
 }
 

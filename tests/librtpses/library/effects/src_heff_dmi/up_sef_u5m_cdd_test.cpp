@@ -23,7 +23,7 @@ using Words = std::vector<std::pair<uint16_t, int16_t>>;
 
 // Words that make every level exactly 1: input mix, dry or processed path, delay taps.
 const Words kInputMix = {{2, 0x2000}, {3, 0x2000}, {4, 0x4000}, {5, 0x4000}};  // 0.25 x 0.5 x 8
-const Words kOutput = {{93, 0x2000}, {94, 0x2000}};                           // output levels 0.25
+const Words kOutput = {{93, 0x2000}, {94, 0x2000}};                            // output levels 0.25
 // Delay fed by the unprocessed input mix; tap 3 to the left and tap 1 to the right at 0.5 x 0.5 x 0.25 x 16.
 const Words kDelayPath = {{78, 0x4000}, {79, 0x4000}, {81, 0x4000}, {85, 0x4000}, {88, 0x4000}};
 // The processed chain passing the signal: pre-filter, post gain, gain stage DL, the filters' b0 at 1, the
@@ -66,7 +66,8 @@ std::vector<float> Impulse(int frames, int at, float value) {
 std::vector<float> Sine(int frames, float amplitude) {
     std::vector<float> v(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) {
-        v[static_cast<size_t>(i)] = amplitude * std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 44100.0f);
+        v[static_cast<size_t>(i)] =
+            amplitude * std::sin(2.0f * 3.14159265f * 1000.0f * static_cast<float>(i) / 44100.0f);
     }
     return v;
 }
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // The low word's top bit is dropped; the high word is signed.
                     SmoothingCase{"LowTopBitDropped", {{16, 0x8001}}, 2.0 / 2147483648.0},
                     SmoothingCase{"HighSigned", {{17, 0xC000}}, -0.5},
-                    SmoothingCase{"BothEitherOrder", {{16, 0x4000}, {17, 0x1000}, {16, 0x4000}},
+                    SmoothingCase{"BothEitherOrder",
+                                  {{16, 0x4000}, {17, 0x1000}, {16, 0x4000}},
                                   (0x1000 * 65536.0 + 2.0 * 0x4000) / 2147483648.0}),
     [](const testing::TestParamInfo<SmoothingCase>& c) { return std::string(c.param.name); });
 
@@ -156,7 +158,13 @@ TEST(CddKernel, ADelayInputBeyondFullScaleIsWrittenAtTheLimits) {
 TEST(CddKernel, AfterResetEveryLevelRisesFromZeroToItsTargetWithinTheRampTime) {
     // Full-scale dry, processed and delay levels: the longest glide each ramp makes.
     CddFixture f;
-    f.Send({{2, 0x7FFF}, {3, 0x7FFF}, {4, 0x7FFF}, {5, 0x7FFF}, {93, 0x7FFF}, {94, 0x7FFF}, {83, 0x7FFF},
+    f.Send({{2, 0x7FFF},
+            {3, 0x7FFF},
+            {4, 0x7FFF},
+            {5, 0x7FFF},
+            {93, 0x7FFF},
+            {94, 0x7FFF},
+            {83, 0x7FFF},
             {86, 0x7FFF}});
     f.Settle();
     f.cdd.Reset();
