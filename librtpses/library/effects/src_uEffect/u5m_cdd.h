@@ -23,6 +23,14 @@ uint16_t u5m_CddVarPrmInfo(UP_CBlock_s* block, int what, int index);
 /** what 0: the local type's type number; anything else 0. */
 uint16_t u5m_CddTypInfo(UP_CBlock_s* block, int what);
 
+/** The entry: the routine of the block's local type (mode and index taken as 8-bit values). The amp
+ *  simulator and the delay types have no routine yet and do nothing. */
+void u5m_Cdd(UP_CBlock_s* block, int mode, int index);
+/** Distortion (local types 0 and 1) and compressor-distortion (local type 3): mode 0 initialises, 1 and 2
+ *  handle a user or hidden parameter's change. */
+void u5m_Dst(UP_CBlock_s* block, int mode, int index);
+void u5m_CmpDst(UP_CBlock_s* block, int mode, int index);
+
 /** Layout row and distortion voicing of each local type. */
 extern const uint8_t tUsrPrmLimitTblSel[U5M_CDD_TYPES];
 extern const uint8_t tDstType[U5M_CDD_TYPES];
