@@ -1,11 +1,13 @@
 #include "u5m_cdd.h"
 
 #include <EffectsTestSupport.h>
+#include <up_sef_u5m_cdd.h>
 #include <up_filter_design.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <cstdint>
@@ -231,6 +233,68 @@ TEST(CddRoutines, TableOnlyTypesAndUnknownModesSendNothing) {
         r.Entry(UP_ENTRY_USER, 5);
         r.Entry(UP_ENTRY_HIDDEN, 6);
         EXPECT_TRUE(r.sends.empty()) << int{type};
+    }
+}
+
+/** Total harmonic distortion of a 1 kHz tone over a whole number of periods (44100 Hz). */
+double Thd(const std::vector<float>& x, size_t from) {
+    double c = 0.0, s = 0.0, total = 0.0;
+    const size_t n = 4410;  // 100 periods
+    for (size_t i = 0; i < n; ++i) {
+        const double phase = 2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0;
+        const double v = x[from + i];
+        c += v * std::cos(phase);
+        s += v * std::sin(phase);
+        total += v * v;
+    }
+    const double fundamental = 2.0 * (c * c + s * s) / static_cast<double>(n) / static_cast<double>(n);
+    const double power = total / static_cast<double>(n);
+    return std::sqrt(std::max(0.0, power - fundamental) / fundamental);
+}
+
+TEST(CddRoutines, TheirWordsDistortMoreAsTheDriveRisesInTheKernel) {
+    using heff::dmi::up::sef::McdU5mCdd;
+    using heff::dmi::up::sef::SEF_DELAY_FLOATS;
+    std::vector<float> tone(8192);
+    for (size_t i = 0; i < tone.size(); ++i) {
+        tone[i] =
+            0.25f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0));
+    }
+    for (const uint8_t type : {0, 1, 3}) {
+        double previous = -1.0;
+        for (const uint16_t drive : {0, 32, 64, 127}) {
+            CddRecord r(type);
+            r.rec.uprm[0] = drive;
+            r.rec.uprm[9] = 127;  // fully wet
+            UP_ConstPrm constants;
+            u5m_CddGetConstPrm(&r.rec, &constants);
+            r.Entry(UP_ENTRY_SETUP, 0);
+            veltrano::test::effects::KernelHarness harness;
+            McdU5mCdd kernel(harness.Scratch(), harness.Delay(), SEF_DELAY_FLOATS);
+            kernel.SetSampleRate(44100.0f);
+            kernel.Reset();
+            for (size_t k = 0; k < constants.coefCount; ++k) {
+                kernel.SetCoef(constants.coef[k].value, constants.coef[k].index);
+            }
+            for (const Call& c : r.sends) {
+                if (c.what.rfind("SendCoef", 0) == 0) {
+                    kernel.SetCoef(static_cast<short>(c.b), static_cast<uint16_t>(c.a));
+                } else if (c.what.rfind("SendAdrs", 0) == 0) {
+                    kernel.SetAdrs(static_cast<uint32_t>(c.b), static_cast<uint16_t>(c.a));
+                }
+            }
+            std::vector<float> left, right;
+            harness.Run(kernel, tone, tone, left, right);
+            ASSERT_EQ(left, right);
+            double peak = 0.0;
+            for (size_t i = 2048; i < left.size(); ++i) {
+                peak = std::max(peak, std::fabs(static_cast<double>(left[i])));
+            }
+            ASSERT_GT(peak, 0.0) << int{type} << " drive " << drive;
+            const double thd = Thd(left, 2048);
+            EXPECT_GT(thd, previous) << int{type} << " drive " << drive;
+            previous = thd;
+        }
     }
 }
 
