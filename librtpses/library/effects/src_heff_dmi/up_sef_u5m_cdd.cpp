@@ -13,25 +13,25 @@ constexpr float kNrm16 = 1.0f / 32768.0f;
 constexpr float kNrm31 = 1.0f / 2147483648.0f;
 
 /** Second-order word layout b1, b2, a1, a2, b0 from `first`. */
-bool SetSecondOrder(IirD1M& s, uint16_t slot, uint16_t first, float v) {
+void SetSecondOrder(IirD1M& s, uint16_t slot, uint16_t first, float v) {
     switch (slot - first) {
         case 0:
             s.SetA1(v);
-            return true;
+            break;
         case 1:
             s.SetA2(v);
-            return true;
+            break;
         case 2:
             s.SetB1(v);
-            return true;
+            break;
         case 3:
             s.SetB2(v);
-            return true;
+            break;
         case 4:
             s.SetA0(v);
-            return true;
+            break;
         default:
-            return false;
+            break;
     }
 }
 
@@ -52,6 +52,11 @@ McdU5mCdd::McdU5mCdd(float* scratchArea, float* memory, uint32_t delayFloats, fl
       wetSend(s_timeItpLvl, 2.0f),
       drySend(s_timeItpLvl, 2.0f) {}
 
+std::array<HlibItpLvl*, 11> McdU5mCdd::Ramps() {
+    return {&inputMix,  &postGain,   &dryLeft,  &dryRight, &wetLeft, &wetRight,
+            &delayLeft, &delayRight, &detector, &wetSend,  &drySend};
+}
+
 void McdU5mCdd::Reset() {
     delay.Reset();
     envelope.Reset();
@@ -59,15 +64,13 @@ void McdU5mCdd::Reset() {
          {&preFilter, &preClipLowPass, &postDrive, &resonantLowPass, &midBand, &lowShelf, &gainSmoothing}) {
         s->Reset();
     }
-    for (HlibItpLvl* r : {&inputMix, &postGain, &dryLeft, &dryRight, &wetLeft, &wetRight, &delayLeft,
-                          &delayRight, &detector, &wetSend, &drySend}) {
+    for (HlibItpLvl* r : Ramps()) {
         r->Reset();
     }
 }
 
 void McdU5mCdd::SetSampleRate(float rate) {
-    for (HlibItpLvl* r : {&inputMix, &postGain, &dryLeft, &dryRight, &wetLeft, &wetRight, &delayLeft,
-                          &delayRight, &detector, &wetSend, &drySend}) {
+    for (HlibItpLvl* r : Ramps()) {
         r->SetSampleRate(rate);
     }
 }

@@ -6,6 +6,7 @@
 #include <sef_nonlinear.h>
 #include <up_tables.h>
 
+#include <array>
 #include <cstdint>
 
 namespace heff::dmi::up::sef {
@@ -32,6 +33,7 @@ public:
     float Smoothing() const { return envelope.RLD; }
 
 private:
+    std::array<HlibItpLvl*, 11> Ramps();
     /** Recomputes every ramp target that is a product of stored values. */
     void RefreshLevels();
 
