@@ -1,5 +1,6 @@
 #pragma once
 
+#include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_mod.h"
 
 #include <sef_mcd.h>
@@ -12,7 +13,6 @@ namespace heff::dmi::up::sef {
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mAPan)           \
     X(McdU5mAsim)           \
-    X(McdU5mCdd)            \
     X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
     X(McdU5mDFlt)           \
