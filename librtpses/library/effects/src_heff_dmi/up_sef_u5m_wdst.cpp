@@ -52,8 +52,8 @@ void McdU5mWdst::Reset() {
     follower.Reset();
     lowShelfIn.Reset();
     highShelfIn.Reset();
-    for (IirD1M* f : {&detectorHighPass, &preHighPass, &preLowPass, &extraEq, &postLowPass, &midPeak, &lowShelf,
-                      &envelopeSmoothing}) {
+    for (IirD1M* f : {&detectorHighPass, &preHighPass, &preLowPass, &extraEq, &postLowPass, &midPeak,
+                      &lowShelf, &envelopeSmoothing}) {
         f->Reset();
     }
     for (HlibItpLvl* r : {&inputL, &inputR, &detectorMix, &detectorToDistortion, &distortionMix, &sensitivity,
@@ -85,9 +85,10 @@ void McdU5mWdst::SetCoef(short word, uint16_t slot) {
         float factor;
     };
     const First first[] = {
-        {&lowShelfIn.l, 3, 1, 2, 2.0f},   {&lowShelfIn.r, 10, 8, 9, 2.0f},   {&highShelfIn.l, 6, 4, 5, 4.0f},
-        {&highShelfIn.r, 13, 11, 12, 4.0f}, {&detectorHighPass, 18, 16, 17, 2.0f}, {&envelopeSmoothing, 28, 27, 29, 1.0f},
-        {&preHighPass, 41, 42, 43, 2.0f}, {&preLowPass, 46, 44, 45, 2.0f},
+        {&lowShelfIn.l, 3, 1, 2, 2.0f},        {&lowShelfIn.r, 10, 8, 9, 2.0f},
+        {&highShelfIn.l, 6, 4, 5, 4.0f},       {&highShelfIn.r, 13, 11, 12, 4.0f},
+        {&detectorHighPass, 18, 16, 17, 2.0f}, {&envelopeSmoothing, 28, 27, 29, 1.0f},
+        {&preHighPass, 41, 42, 43, 2.0f},      {&preLowPass, 46, 44, 45, 2.0f},
     };
     for (const First& f : first) {
         const uint16_t slots[3] = {f.c0, f.c1, f.c3};
@@ -103,8 +104,10 @@ void McdU5mWdst::SetCoef(short word, uint16_t slot) {
         uint16_t c0, c1;
         float factor;
     };
-    const Second second[] = {
-        {&extraEq, 51, 47, 2.0f}, {&postLowPass, 77, 73, 2.0f}, {&midPeak, 82, 78, 2.0f}, {&lowShelf, 87, 83, 16.0f}};
+    const Second second[] = {{&extraEq, 51, 47, 2.0f},
+                             {&postLowPass, 77, 73, 2.0f},
+                             {&midPeak, 82, 78, 2.0f},
+                             {&lowShelf, 87, 83, 16.0f}};
     for (const Second& s : second) {
         if (slot == s.c0) {
             SetSecond(*s.section, 0, w * s.factor);
@@ -116,56 +119,141 @@ void McdU5mWdst::SetCoef(short word, uint16_t slot) {
         }
     }
     switch (slot) {
-    case 0: inputL.target[0] = w * kS2; break;
-    case 7: inputR.target[0] = w * kS2; break;
-    case 14: detectorMix.target[0] = w * kS1; break;
-    case 15: detectorMix.target[2] = w * kS1; break;
-    case 19: sensitivity.target[0] = w * kS4; break;
-    case 20: follower.SetRL(w); break;
-    case 22:
-    case 23:
-        if (slot == 22) {
-            smoothingLow = static_cast<uint16_t>(word);
-        } else {
-            smoothingHigh = static_cast<uint16_t>(word);
-        }
-        follower.SetRLD(static_cast<float>(static_cast<double>(smoothingHigh) * 65536.0 +
-                                           static_cast<double>(smoothingLow & 0x7FFFu) * 2.0) *
-                        0x1p-31f);
-        break;
-    case 25: follower.SetAD(w); break;
-    case 30: distortionMix.target[0] = w * kS4; break;
-    case 31: distortionMix.target[2] = w * kS4; break;
-    case 32: detectorToDistortion.target[0] = w * kS4; break;
-    case 34: pedalGain = 2.0f * w; break;
-    case 35: envelopeAmount = w; break;
-    case 36: sweepDepth = w; break;
-    case 37: cutoffBase = w; break;
-    case 40: controlOffset = w; break;
-    case 53: wah.l.SetQ(w); break;
-    case 57: wah.r.SetQ(w); break;
-    case 60: shaper.SetUP0(16.0f * w); break;
-    case 61: shaper.SetUP1(256.0f * w); break;
-    case 62: shaper.SetSC0(16.0f * w); break;
-    case 63: shaper.SetSC1(16.0f * w); break;
-    case 64: shaper.SetSC2(16.0f * w); break;
-    case 65: shaper.SetSC3(16.0f * w); break;
-    case 66: shaper.SetSC4(16.0f * w); break;
-    case 67: shaper.SetMX0(w); break;
-    case 68: shaper.SetMX1(w); break;
-    case 69: shaper.SetMX2(w); break;
-    case 70: shaper.SetMX3(w); break;
-    case 71: shaper.SetMX4(w); break;
-    case 72: shaper.SetDWN(w); break;
-    case 88: cleanWord[0] = w; RetargetOutputs(0); break;
-    case 89: distortedWord[0] = w; RetargetOutputs(0); break;
-    case 90: dryWord[0] = w; RetargetOutputs(0); break;
-    case 91: cleanWord[1] = w; RetargetOutputs(1); break;
-    case 92: distortedWord[1] = w; RetargetOutputs(1); break;
-    case 93: dryWord[1] = w; RetargetOutputs(1); break;
-    case 94: outputLevel[0] = w; RetargetOutputs(0); break;
-    case 95: outputLevel[1] = w; RetargetOutputs(1); break;
-    default: break;  // 21, 24, 26, 33, 38, 39, 52, 54-56, 58, 59 and 96 up carry nothing here
+        case 0:
+            inputL.target[0] = w * kS2;
+            break;
+        case 7:
+            inputR.target[0] = w * kS2;
+            break;
+        case 14:
+            detectorMix.target[0] = w * kS1;
+            break;
+        case 15:
+            detectorMix.target[2] = w * kS1;
+            break;
+        case 19:
+            sensitivity.target[0] = w * kS4;
+            break;
+        case 20:
+            follower.SetRL(w);
+            break;
+        case 22:
+        case 23:
+            if (slot == 22) {
+                smoothingLow = static_cast<uint16_t>(word);
+            } else {
+                smoothingHigh = static_cast<uint16_t>(word);
+            }
+            follower.SetRLD(static_cast<float>(static_cast<double>(smoothingHigh) * 65536.0 +
+                                               static_cast<double>(smoothingLow & 0x7FFFu) * 2.0) *
+                            0x1p-31f);
+            break;
+        case 25:
+            follower.SetAD(w);
+            break;
+        case 30:
+            distortionMix.target[0] = w * kS4;
+            break;
+        case 31:
+            distortionMix.target[2] = w * kS4;
+            break;
+        case 32:
+            detectorToDistortion.target[0] = w * kS4;
+            break;
+        case 34:
+            pedalGain = 2.0f * w;
+            break;
+        case 35:
+            envelopeAmount = w;
+            break;
+        case 36:
+            sweepDepth = w;
+            break;
+        case 37:
+            cutoffBase = w;
+            break;
+        case 40:
+            controlOffset = w;
+            break;
+        case 53:
+            wah.l.SetQ(w);
+            break;
+        case 57:
+            wah.r.SetQ(w);
+            break;
+        case 60:
+            shaper.SetUP0(16.0f * w);
+            break;
+        case 61:
+            shaper.SetUP1(256.0f * w);
+            break;
+        case 62:
+            shaper.SetSC0(16.0f * w);
+            break;
+        case 63:
+            shaper.SetSC1(16.0f * w);
+            break;
+        case 64:
+            shaper.SetSC2(16.0f * w);
+            break;
+        case 65:
+            shaper.SetSC3(16.0f * w);
+            break;
+        case 66:
+            shaper.SetSC4(16.0f * w);
+            break;
+        case 67:
+            shaper.SetMX0(w);
+            break;
+        case 68:
+            shaper.SetMX1(w);
+            break;
+        case 69:
+            shaper.SetMX2(w);
+            break;
+        case 70:
+            shaper.SetMX3(w);
+            break;
+        case 71:
+            shaper.SetMX4(w);
+            break;
+        case 72:
+            shaper.SetDWN(w);
+            break;
+        case 88:
+            cleanWord[0] = w;
+            RetargetOutputs(0);
+            break;
+        case 89:
+            distortedWord[0] = w;
+            RetargetOutputs(0);
+            break;
+        case 90:
+            dryWord[0] = w;
+            RetargetOutputs(0);
+            break;
+        case 91:
+            cleanWord[1] = w;
+            RetargetOutputs(1);
+            break;
+        case 92:
+            distortedWord[1] = w;
+            RetargetOutputs(1);
+            break;
+        case 93:
+            dryWord[1] = w;
+            RetargetOutputs(1);
+            break;
+        case 94:
+            outputLevel[0] = w;
+            RetargetOutputs(0);
+            break;
+        case 95:
+            outputLevel[1] = w;
+            RetargetOutputs(1);
+            break;
+        default:
+            break;  // 21, 24, 26, 33, 38, 39, 52, 54-56, 58, 59 and 96 up carry nothing here
     }
 }
 

@@ -57,11 +57,11 @@ struct WahFixture {
     }
 
     static constexpr std::pair<uint16_t, int16_t> kUnity[] = {
-        {0, 8192},  {7, 8192},                              // input ramps: 4 x 0.25
-        {3, 16384}, {10, 16384}, {6, 8192},  {13, 8192},    // shelves' c0 at factors 2 and 4
-        {34, 16384},                                        // pedal gain 2 x 0.5
-        {53, -8192}, {57, -8192},                           // damping -0.25
-        {88, 8192},  {91, 8192},  {94, 8192}, {95, 8192},   // clean 0.25 x output 0.25 x 16
+        {0, 8192},   {7, 8192},                            // input ramps: 4 x 0.25
+        {3, 16384},  {10, 16384}, {6, 8192},  {13, 8192},  // shelves' c0 at factors 2 and 4
+        {34, 16384},                                       // pedal gain 2 x 0.5
+        {53, -8192}, {57, -8192},                          // damping -0.25
+        {88, 8192},  {91, 8192},  {94, 8192}, {95, 8192},  // clean 0.25 x output 0.25 x 16
     };
 
     KernelHarness harness;
@@ -100,7 +100,7 @@ const ControlCase kControlCases[] = {
     {"BaseOnly", 0.0f, 0, 16384, 0, 0.0625f},
     {"LfoTimesDepthPlusBase", 0.5f, 16384, 8192, 0, 0.0625f},
     {"NegativeSumStillPositive", -1.0f, 16384, -8192, 0, 0.31640625f},
-    {"SumAboveOneClippedFirst", 1.0f, 32767, 32767, 0, kTop * kTop * kTop * kTop},
+    {"SumAboveOneClippedFirst", 1.0f, 32767, 32767, 0, kTop* kTop* kTop* kTop},
     {"OffsetAddedAfterShaping", 0.0f, 0, 16384, 8192, 0.3125f},
     {"NegativeOffsetWithNegativeSum", 0.0f, 0, -16384, -1024, 0.03125f},
 };
@@ -128,7 +128,9 @@ TEST_P(WahControl, FrequencyCoefficientIsTheShapedSumWhateverTheDetectorSees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WahControl, testing::ValuesIn(kControlCases),
-                         [](const testing::TestParamInfo<ControlCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<ControlCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(WahKernel, TheEnvelopeRaisesTheBandWithTheInputLevel) {
     // The envelope path open (detector mix 0.5 per channel) and a small base: a louder input moves the
@@ -185,11 +187,27 @@ TEST(WahKernel, OutputLevelAndChannelWordsGiveTheSameResultInEitherOrder) {
     for (WahFixture* f : {&before, &after}) {
         f->Word(37, 16000);
         // The distortion chain passing: pre filters, EQ and tone sections at c0 1, a plain shaper.
-        for (const auto& [slot, word] : {std::pair<uint16_t, int16_t>{30, 1024}, {31, 1024}, {41, 16384},
-                                         {46, 16384}, {51, 16384}, {60, 2048}, {61, 128}, {62, 2048},
-                                         {63, 2048}, {64, 2048}, {65, 2048}, {66, 2048}, {67, 6553},
-                                         {68, 6553}, {69, 6553}, {70, 6553}, {71, 6553}, {72, 32767},
-                                         {77, 16384}, {82, 16384}, {87, 2048}}) {
+        for (const auto& [slot, word] : {std::pair<uint16_t, int16_t>{30, 1024},
+                                         {31, 1024},
+                                         {41, 16384},
+                                         {46, 16384},
+                                         {51, 16384},
+                                         {60, 2048},
+                                         {61, 128},
+                                         {62, 2048},
+                                         {63, 2048},
+                                         {64, 2048},
+                                         {65, 2048},
+                                         {66, 2048},
+                                         {67, 6553},
+                                         {68, 6553},
+                                         {69, 6553},
+                                         {70, 6553},
+                                         {71, 6553},
+                                         {72, 32767},
+                                         {77, 16384},
+                                         {82, 16384},
+                                         {87, 2048}}) {
             f->Word(slot, word);
         }
     }
