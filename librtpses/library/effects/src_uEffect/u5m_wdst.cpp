@@ -52,25 +52,82 @@ struct Cell {
 };
 
 // Indices 5 to 10 are the same in every row.
-#define WDST_COMMON {21, 4, 40}, {22, 52, 76}, {28, 28, 58}, {29, 52, 76}, {8, 1, 127}, {51, 0, 127}
-#define WDST_DST {23, 52, 76}, {26, 52, 76}, {7, 34, 60}, {43, 0, 127}
-#define WDST_NONE4 {kNone, 0, 0}, {kNone, 0, 0}, {kNone, 0, 0}, {kNone, 0, 0}
+#define WDST_COMMON                                                       \
+    {21, 4, 40}, {22, 52, 76}, {28, 28, 58}, {29, 52, 76}, {8, 1, 127}, { \
+        51, 0, 127                                                        \
+    }
+#define WDST_DST                               \
+    {23, 52, 76}, {26, 52, 76}, {7, 34, 60}, { \
+        43, 0, 127                             \
+    }
+#define WDST_NONE4                                 \
+    {kNone, 0, 0}, {kNone, 0, 0}, {kNone, 0, 0}, { \
+        kNone, 0, 0                                \
+    }
 constexpr Cell tUsrPrm[8][16] = {
-    {{39, 0, 127}, {40, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, WDST_COMMON, WDST_NONE4,
+    {{39, 0, 127},
+     {40, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_NONE4,
      {kNone, 0, 0}},
-    {{72, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, {kNone, 0, 0}, WDST_COMMON, WDST_NONE4,
+    {{72, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_NONE4,
      {kNone, 0, 0}},
-    {{39, 0, 127}, {40, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, WDST_COMMON, WDST_DST,
+    {{39, 0, 127},
+     {40, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_DST,
      {kNone, 0, 0}},
-    {{72, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, {kNone, 0, 0}, WDST_COMMON, WDST_DST,
+    {{72, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_DST,
      {67, 52, 67}},
-    {{304, 5, 29}, {40, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, WDST_COMMON, WDST_NONE4,
+    {{304, 5, 29},
+     {40, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_NONE4,
      {305, 0, kMarker}},
-    {{304, 5, 29}, {40, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, WDST_COMMON, WDST_DST,
+    {{304, 5, 29},
+     {40, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_DST,
      {305, 0, kMarker}},
-    {{526, 0, 127}, {347, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, WDST_COMMON, WDST_NONE4,
+    {{526, 0, 127},
+     {347, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_NONE4,
      {kNone, 0, 0}},
-    {{526, 0, 127}, {347, 0, 127}, {70, 0, 127}, {71, 10, 120}, {kNone, 0, 0}, WDST_COMMON, WDST_DST,
+    {{526, 0, 127},
+     {347, 0, 127},
+     {70, 0, 127},
+     {71, 10, 120},
+     {kNone, 0, 0},
+     WDST_COMMON,
+     WDST_DST,
      {kNone, 0, 0}},
 };
 #undef WDST_COMMON
@@ -119,7 +176,8 @@ bool De(const UP_CBlock_s* b) {
 }
 
 template <size_t N>
-void Coef(UP_CBlock_s* b, const int16_t* words, const uint16_t (&regs)[N], size_t count = N, size_t from = 0) {
+void Coef(UP_CBlock_s* b, const int16_t* words, const uint16_t (&regs)[N], size_t count = N,
+          size_t from = 0) {
     b->SendCoef(b, static_cast<int>(count), words, regs + from);
 }
 
@@ -164,7 +222,8 @@ int16_t Base(const UP_CBlock_s* b, int cutoff) {
 void BaseAndDepth(UP_CBlock_s* b, int depth, int cutoff) {
     const int16_t base = Base(b, cutoff);
     const uint32_t span = static_cast<uint32_t>(32767 - base);
-    const int16_t d = static_cast<int16_t>(std::min<uint32_t>(static_cast<uint32_t>(depth) * span / 127u, 32767u));
+    const int16_t d =
+        static_cast<int16_t>(std::min<uint32_t>(static_cast<uint32_t>(depth) * span / 127u, 32767u));
     const int16_t w[2] = {base, d};
     const uint16_t regs[2] = {37, 36};
     Coef(b, w, regs);
@@ -201,7 +260,8 @@ void OutputStage(UP_CBlock_s* b, int drive, int level, int driveTest, bool touch
     const bool full = b->mode == 1;
     b->status = full ? 1 : 0;
     const int w = full ? 127 : std::clamp(U(b, P9), 0, 127);
-    const int16_t mix[2] = {static_cast<int16_t>(full ? 0x7FF : 0x5A8), static_cast<int16_t>(full ? 0x7FF : 0x5A8)};
+    const int16_t mix[2] = {static_cast<int16_t>(full ? 0x7FF : 0x5A8),
+                            static_cast<int16_t>(full ? 0x7FF : 0x5A8)};
     Coef(b, mix, tacm_wdst_in, 2, 4);
     if (touch) {
         const int16_t e0 = up_GetLvlCoe(static_cast<int16_t>(b->level), 1);
@@ -285,10 +345,17 @@ void LfoRate(UP_CBlock_s* b) {
 /** The distortion routines' tone filters from P11 to P13; false for other indices. */
 bool ToneIndex(UP_CBlock_s* b, int index) {
     switch (index) {
-        case P11: LowShelf(b, U(b, P11)); return true;
-        case P12: Peaking(b, U(b, P12)); return true;
-        case P13: LowPass(b, U(b, P13)); return true;
-        default: return false;
+        case P11:
+            LowShelf(b, U(b, P11));
+            return true;
+        case P12:
+            Peaking(b, U(b, P12));
+            return true;
+        case P13:
+            LowPass(b, U(b, P13));
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -384,8 +451,8 @@ uint16_t u5m_WdstTypInfo(UP_CBlock_s* block, int what) {
 
 void u5m_Wdst(UP_CBlock_s* block, int mode, int index) {
     static void (*const kRoutine[U5M_WDST_TYPES])(UP_CBlock_s*, int, int) = {
-        u5m_Awah,    u5m_Twah,    u5m_AwahDst, u5m_AwahDst, nullptr,     u5m_TwahOvd, u5m_TwahOvd,
-        u5m_Awah,    u5m_AwahDst, u5m_AwahDst, u5m_Pwah,    u5m_PwahDst, u5m_PwahDst,
+        u5m_Awah, u5m_Twah,    u5m_AwahDst, u5m_AwahDst, nullptr,     u5m_TwahOvd, u5m_TwahOvd,
+        u5m_Awah, u5m_AwahDst, u5m_AwahDst, u5m_Pwah,    u5m_PwahDst, u5m_PwahDst,
     };
     const int t = block->localType;
     if (t >= U5M_WDST_TYPES) {
@@ -459,17 +526,28 @@ void u5m_Awah(UP_CBlock_s* b, int mode, int index) {
         return;
     }
     switch (index) {
-        case P0: LfoRate(b); break;
+        case P0:
+            LfoRate(b);
+            break;
         case P1:
-        case P2: BaseAndDepth(b, U(b, P1), U(b, P2)); break;
-        case P3: Damping(b, U(b, P3)); break;
+        case P2:
+            BaseAndDepth(b, U(b, P1), U(b, P2));
+            break;
+        case P3:
+            Damping(b, U(b, P3));
+            break;
         case P5:
         case P6:
         case P7:
-        case P8: InputEq(b, index); break;
+        case P8:
+            InputEq(b, index);
+            break;
         case P9:
-        case P10: PlainOutput(b, 57); break;
-        default: break;
+        case P10:
+            PlainOutput(b, 57);
+            break;
+        default:
+            break;
     }
 }
 
@@ -563,19 +641,26 @@ void u5m_Twah(UP_CBlock_s* b, int mode, int index) {
             Word(b, 19, sens);
             break;
         }
-        case P1: Word(b, 37, Base(b, U(b, P1))); break;
-        case P2: Damping(b, U(b, P2)); break;
+        case P1:
+            Word(b, 37, Base(b, U(b, P1)));
+            break;
+        case P2:
+            Damping(b, U(b, P2));
+            break;
         case P5:
         case P6:
         case P7:
-        case P8: InputEq(b, index); break;
+        case P8:
+            InputEq(b, index);
+            break;
         case P9:
         case P10: {
             const int d = De(b) ? 0 : U(b, P10);
             OutputStage(b, d, b->localType == 4 ? 48 : 57, d, true);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -652,17 +737,28 @@ void u5m_Pwah(UP_CBlock_s* b, int mode, int index) {
         return;
     }
     switch (index) {
-        case P0: Word(b, 34, static_cast<int16_t>(std::min(U(b, P0) * 129, 32767))); break;
+        case P0:
+            Word(b, 34, static_cast<int16_t>(std::min(U(b, P0) * 129, 32767)));
+            break;
         case P1:
-        case P2: BaseAndDepth(b, U(b, P1), U(b, P2)); break;
-        case P3: Damping(b, U(b, P3)); break;
+        case P2:
+            BaseAndDepth(b, U(b, P1), U(b, P2));
+            break;
+        case P3:
+            Damping(b, U(b, P3));
+            break;
         case P5:
         case P6:
         case P7:
-        case P8: InputEq(b, index); break;
+        case P8:
+            InputEq(b, index);
+            break;
         case P9:
-        case P10: PlainOutput(b, 57); break;
-        default: break;
+        case P10:
+            PlainOutput(b, 57);
+            break;
+        default:
+            break;
     }
 }
 

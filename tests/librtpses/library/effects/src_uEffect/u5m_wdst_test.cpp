@@ -1,12 +1,17 @@
 #include "u5m_wdst.h"
 
 #include <EffectsTestSupport.h>
+#include <sef_block.h>
 #include <up_cnv.h>
 #include <up_family_tables.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,8 +21,8 @@ using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingRecord;
 
 // Local types.
-constexpr uint8_t kAuto = 0, kTouch = 1, kAutoDst = 2, kTouch4 = 4, kTouchOvd = 5, kTempoAuto = 7, kPedal = 10,
-                  kPedalDst = 11;
+constexpr uint8_t kAuto = 0, kTouch = 1, kAutoDst = 2, kTouch4 = 4, kTouchOvd = 5, kTempoAuto = 7,
+                  kPedal = 10, kPedalDst = 11;
 
 struct Wah {
     explicit Wah(uint8_t type, uint8_t config = 0) {
@@ -75,8 +80,10 @@ struct BaseCase {
 };
 
 const BaseCase kBases[] = {
-    {"CutoffZero", 0, 0, 0, 8005, 0},         {"CutoffZeroConfig", 1, 0, 0, 6731, 0},
-    {"CutoffTop", 0, 127, 0, 32746, 0},       {"CutoffTopConfig", 1, 127, 0, 32742, 0},
+    {"CutoffZero", 0, 0, 0, 8005, 0},
+    {"CutoffZeroConfig", 1, 0, 0, 6731, 0},
+    {"CutoffTop", 0, 127, 0, 32746, 0},
+    {"CutoffTopConfig", 1, 127, 0, 32742, 0},
     {"TopBaseFullDepth", 0, 127, 127, 32746, 21},
 };
 
@@ -313,6 +320,85 @@ TEST(WahFamily, RawValuesOutsideTheLimitsStayInsideTheTables) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+using heff::dmi::up::sef::BlockU5m;
+
+std::vector<float> WhiteNoise(size_t n, unsigned seed, float amplitude) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-amplitude, amplitude);
+    std::vector<float> v(n);
+    for (float& x : v) {
+        x = u(rng);
+    }
+    return v;
+}
+
+/** The spectral centroid (Hz at 44.1 kHz) of one 2048-frame window, from a plain DFT. */
+double Centroid(const float* x) {
+    constexpr int kN = 2048;
+    double weighted = 0.0, total = 0.0;
+    for (int k = 1; k < kN / 2; k += 4) {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < kN; ++i) {
+            const double a = 2.0 * M_PI * k * i / kN;
+            re += x[i] * std::cos(a);
+            im -= x[i] * std::sin(a);
+        }
+        const double m = re * re + im * im;
+        weighted += m * k * 44100.0 / kN;
+        total += m;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+/** Runs `in` through a real block of base type `base`, after settling, and returns the left output. */
+std::vector<float> ThroughBlock(uint32_t base, const uint16_t* user, const uint16_t* hidden,
+                                const std::vector<float>& in) {
+    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
+    block->SetSampleRate(44100.0f);
+    block->SetType(base, user, hidden);
+    std::vector<float> quiet(4096, 0.0f);
+    float* q[2] = {quiet.data(), quiet.data()};
+    block->Process(q, q, 4096);
+    std::fill(quiet.begin(), quiet.end(), 0.0f);
+    block->Process(q, q, 4096);
+    std::vector<float> l(in), r(in);
+    for (size_t done = 0; done < in.size(); done += 128) {
+        float* io[2] = {l.data() + done, r.data() + done};
+        block->Process(io, io, 128);
+    }
+    return l;
+}
+
+TEST(WahSignal, TouchWahCentreRisesWithTheInputLevel) {
+    // A low sensitivity (4) that the loud input saturates and the quiet one does not, cutoff 20, resonance
+    // 60, flat input EQ, wet only.
+    uint16_t u[32] = {4, 20, 60, 0, 0, 14, 64, 34, 64, 127, 0};
+    uint16_t h[32] = {64, 11, 0, 64, 10, 0, 0};
+    const auto quiet = ThroughBlock(256, u, h, WhiteNoise(16384, 1, 0.0316f * 1.732f));
+    const auto loud = ThroughBlock(256, u, h, WhiteNoise(16384, 1, 0.5f * 1.732f));
+    const double cq = Centroid(quiet.data() + 12288);
+    const double cl = Centroid(loud.data() + 12288);
+    EXPECT_GT(cl, 1.3 * cq) << cq << " " << cl;
+}
+
+TEST(WahSignal, AutoWahCentreMovesOverTimeOnAStationaryInput) {
+    // LFO rate 60, full depth, cutoff 20, resonance 60, wet only.
+    uint16_t u[32] = {60, 127, 20, 60, 0, 14, 64, 34, 64, 127, 0};
+    uint16_t h[32] = {64, 11, 0, 64, 10, 0, 0};
+    const auto out = ThroughBlock(255, u, h, WhiteNoise(65536, 2, 0.3f));
+    double lo = 1e9, hi = 0.0;
+    for (size_t at = 8192; at + 2048 <= out.size(); at += 2048) {
+        const double c = Centroid(out.data() + at);
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+    }
+    EXPECT_GT(hi, 1.5 * lo) << lo << " " << hi;
 }
 
 }  // namespace
