@@ -377,6 +377,42 @@ void PlainOutput(UP_CBlock_s* b, int level) {
     OutputStage(b, d, level, d, false);
 }
 
+/** The auto and pedal wahs' user parameters but the sweep source P0. */
+void SweptUser(UP_CBlock_s* b, int index) {
+    switch (index) {
+        case P1:
+        case P2:
+            BaseAndDepth(b, U(b, P1), U(b, P2));
+            break;
+        case P3:
+            Damping(b, U(b, P3));
+            break;
+        case P5:
+        case P6:
+        case P7:
+        case P8:
+            InputEq(b, index);
+            break;
+        case P9:
+        case P10:
+            PlainOutput(b, 57);
+            break;
+        default:
+            break;
+    }
+}
+
+/** A swept distortion routine's user parameter: the wah's own go to its plain partner. */
+void DistortionUser(UP_CBlock_s* b, int index, void (*plain)(UP_CBlock_s*, int, int)) {
+    if ((index >= P0 && index <= P3) || (index >= P5 && index <= P8)) {
+        plain(b, UP_ENTRY_USER, index);
+    } else if (index == P9 || index == P10 || index == P14) {
+        OutputStage(b, U(b, P10), U(b, P14), U(b, P10), false);
+    } else {
+        ToneIndex(b, index);
+    }
+}
+
 }  // namespace
 
 void u5m_WdstGetConstPrm(UP_CBlock_s* block, UP_ConstPrm* out) {
@@ -525,29 +561,10 @@ void u5m_Awah(UP_CBlock_s* b, int mode, int index) {
     if (mode != UP_ENTRY_USER) {
         return;
     }
-    switch (index) {
-        case P0:
-            LfoRate(b);
-            break;
-        case P1:
-        case P2:
-            BaseAndDepth(b, U(b, P1), U(b, P2));
-            break;
-        case P3:
-            Damping(b, U(b, P3));
-            break;
-        case P5:
-        case P6:
-        case P7:
-        case P8:
-            InputEq(b, index);
-            break;
-        case P9:
-        case P10:
-            PlainOutput(b, 57);
-            break;
-        default:
-            break;
+    if (index == P0) {
+        LfoRate(b);
+    } else {
+        SweptUser(b, index);
     }
 }
 
@@ -577,13 +594,7 @@ void u5m_AwahDst(UP_CBlock_s* b, int mode, int index) {
     if (mode != UP_ENTRY_USER) {
         return;
     }
-    if ((index >= P0 && index <= P3) || (index >= P5 && index <= P8)) {
-        u5m_Awah(b, mode, index);
-    } else if (index == P9 || index == P10 || index == P14) {
-        OutputStage(b, U(b, P10), U(b, P14), U(b, P10), false);
-    } else {
-        ToneIndex(b, index);
-    }
+    DistortionUser(b, index, u5m_Awah);
 }
 
 namespace {
@@ -736,29 +747,10 @@ void u5m_Pwah(UP_CBlock_s* b, int mode, int index) {
     if (mode != UP_ENTRY_USER) {
         return;
     }
-    switch (index) {
-        case P0:
-            Word(b, 34, static_cast<int16_t>(std::min(U(b, P0) * 129, 32767)));
-            break;
-        case P1:
-        case P2:
-            BaseAndDepth(b, U(b, P1), U(b, P2));
-            break;
-        case P3:
-            Damping(b, U(b, P3));
-            break;
-        case P5:
-        case P6:
-        case P7:
-        case P8:
-            InputEq(b, index);
-            break;
-        case P9:
-        case P10:
-            PlainOutput(b, 57);
-            break;
-        default:
-            break;
+    if (index == P0) {
+        Word(b, 34, static_cast<int16_t>(std::min(U(b, P0) * 129, 32767)));
+    } else {
+        SweptUser(b, index);
     }
 }
 
@@ -781,13 +773,7 @@ void u5m_PwahDst(UP_CBlock_s* b, int mode, int index) {
     if (mode != UP_ENTRY_USER) {
         return;
     }
-    if ((index >= P0 && index <= P3) || (index >= P5 && index <= P8)) {
-        u5m_Pwah(b, mode, index);
-    } else if (index == P9 || index == P10 || index == P14) {
-        OutputStage(b, U(b, P10), U(b, P14), U(b, P10), false);
-    } else {
-        ToneIndex(b, index);
-    }
+    DistortionUser(b, index, u5m_Pwah);
 }
 
 const UP_EffectList u5m_WdstList = {U5M_WDST_TYPES,  u5m_WdstGetConstPrm, u5m_WdstVarPrmInfo,
