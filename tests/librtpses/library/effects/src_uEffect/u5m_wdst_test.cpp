@@ -3,6 +3,7 @@
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_cnv.h>
+#include <up_sef_u5m_wdst.h>
 #include <up_family_tables.h>
 
 #include <gtest/gtest.h>
@@ -399,6 +400,47 @@ TEST(WahSignal, AutoWahCentreMovesOverTimeOnAStationaryInput) {
         hi = std::max(hi, c);
     }
     EXPECT_GT(hi, 1.5 * lo) << lo << " " << hi;
+}
+
+}  // namespace
+
+namespace {
+
+using heff::dmi::up::sef::McdU5mWdst;
+using veltrano::test::effects::KernelHarness;
+
+/** The pedal wah's words (local type 10, not reachable by a base type) run on the kernel by a harness. */
+double PedalCentroid(uint16_t position) {
+    RecordingRecord r;
+    uint16_t u[32] = {position, 127, 20, 60, 0, 14, 64, 34, 64, 127, 0};
+    uint16_t h[32] = {64, 11, 0, 64, 10, 0, 0};
+    r.Select(&u5m_WdstList, 10, u, h);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    KernelHarness harness;
+    McdU5mWdst wah(harness.Scratch());
+    wah.SetSampleRate(44100.0f);
+    wah.Reset();
+    for (uint16_t slot = 0; slot < UP_COEF_REGS; ++slot) {
+        wah.SetCoef(r.coef[slot], slot);
+    }
+    // The pedal types' LFO rests at its positive peak.
+    harness.SetLfoPage(0, 32767.0f / 32768.0f);
+    const std::vector<float> in = WhiteNoise(16384, 3, 0.3f);
+    std::vector<float> outL, outR;
+    harness.Run(wah, in, in, outL, outR);
+    double sum = 0.0;
+    for (size_t at = 8192; at + 2048 <= outL.size(); at += 2048) {
+        sum += Centroid(outL.data() + at);
+    }
+    return sum / 4.0;
+}
+
+TEST(WahSignal, PedalWahBandRisesWithThePosition) {
+    const double low = PedalCentroid(0);
+    const double mid = PedalCentroid(64);
+    const double high = PedalCentroid(127);
+    EXPECT_GT(mid, 1.2 * low) << low << " " << mid;
+    EXPECT_GT(high, 1.2 * mid) << mid << " " << high;
 }
 
 }  // namespace
