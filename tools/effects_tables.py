@@ -283,6 +283,19 @@ MOD_LAYOUTS = {123: "a", 124: "a", 125: "b", 126: "b", 127: "b", 128: "c", 129: 
                144: "r"}
 FAMILY_ROWS.update({base: (MOD_LAYOUT_ROWS[layout], [64]) for base, layout in MOD_LAYOUTS.items()})
 
+# The wah family's rows by parameter layout (auto, touch, auto with distortion, touch with overdrive): values
+# inside each layout's ranges, the wet signal full, the extra EQ a flat gain.
+WAH_ROWS = {
+    "auto": [20, 64, 40, 60, 0, 14, 64, 34, 64, 127, 0],
+    "touch": [64, 40, 60, 0, 0, 14, 64, 34, 64, 127, 0],
+    "autodst": [20, 64, 40, 60, 0, 14, 64, 34, 64, 127, 64, 64, 64, 53, 64],
+    "touchovd": [64, 40, 60, 0, 0, 14, 64, 34, 64, 127, 64, 64, 64, 53, 64, 60],
+}
+WAH_HIDDEN = [64, 11, 0, 64, 10, 0, 0]
+WAH_LAYOUTS = {255: "auto", 256: "touch", 257: "autodst", 258: "autodst", 259: "touch", 260: "touchovd",
+               261: "touchovd"}
+FAMILY_ROWS.update({base: (WAH_ROWS[layout], WAH_HIDDEN) for base, layout in WAH_LAYOUTS.items()})
+
 
 def preset_tables():
     def row(values):

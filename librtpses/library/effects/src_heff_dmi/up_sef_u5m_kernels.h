@@ -2,6 +2,7 @@
 
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_mod.h"
+#include "up_sef_u5m_wdst.h"
 
 #include <sef_mcd.h>
 #include <sef_u5m_er.h>
@@ -29,8 +30,7 @@ namespace heff::dmi::up::sef {
     X(McdU5mTkm)            \
     X(McdU5mVdst)           \
     X(McdU5mVFlg)           \
-    X(McdU5mWdd)            \
-    X(McdU5mWdst)
+    X(McdU5mWdd)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */
 class McdU5mSilent : public McdNoEff {

@@ -33,6 +33,13 @@ struct SweepRow {
 const SweepRow kRows[] = {
     {"no_effect", 0, 0, 123, Expect::Silent, {{-1, 0}}},
     {"through", 64, 0, 124, Expect::Input, {{-1, 0}}},
+    {"auto_wah", 78, 0, 255, Expect::Effect, {{-1, 0}}},
+    {"touch_wah", 82, 0, 256, Expect::Effect, {{-1, 0}}},
+    {"auto_wah_distortion", 78, 1, 257, Expect::Effect, {{-1, 0}}},
+    {"auto_wah_overdrive", 78, 2, 258, Expect::Effect, {{-1, 0}}},
+    {"touch_wah_2", 82, 1, 259, Expect::Effect, {{10, 40}, {-1, 0}}},
+    {"touch_wah_distortion", 82, 2, 260, Expect::Effect, {{-1, 0}}},
+    {"touch_wah_overdrive", 82, 8, 261, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
