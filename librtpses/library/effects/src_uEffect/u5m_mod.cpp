@@ -1,5 +1,12 @@
 #include "u5m_mod.h"
 
+#include <up_cnv.h>
+#include <up_family_tables.h>
+#include <up_filter_design.h>
+#include <up_lfo_words.h>
+
+#include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 /*
@@ -434,8 +441,10 @@ constexpr LocalType kTypes[U5M_MOD_TYPES] = {
 
 using TypeRoutine = void (*)(UP_CBlock_s* block, int mode, int index);
 
+void u5m_chorus(UP_CBlock_s* b, int mode, int index);
+
 /** The per-type routines, by `Routine`; a type whose routine is not in place gets no words. */
-constexpr TypeRoutine kRoutines[kRoutineCount] = {};
+constexpr TypeRoutine kRoutines[kRoutineCount] = {u5m_chorus};
 
 // ---- Constant words ----
 
@@ -644,3 +653,185 @@ const uint16_t tacm_mod_rwm[3] = {67, 68, 74};
 const uint16_t tacm_mod_dywt[12] = {80, 79, 78, 75, 76, 77, 87, 86, 85, 82, 83, 84};
 const uint16_t tacm_mod_lad[4] = {5, 28, 49, 56};
 const uint16_t tacm_mod_lof[4] = {1, 24, 0, 23};
+
+// ---- Per-type routines ----
+
+namespace {
+
+// The address array keeps one entry per address slot (slots are multiples of three).
+constexpr uint16_t kWriteLeftSlot = 69;
+constexpr uint16_t kWriteRightSlot = 75;
+
+int U(const UP_CBlock_s* b, int i) {
+    return b->uprm[i];
+}
+
+uint32_t StoredAddress(const UP_CBlock_s* b, uint16_t slot) {
+    return b->adrs == nullptr ? 0u : b->adrs[slot / 3];
+}
+
+void Coef(UP_CBlock_s* b, int count, const int16_t* words, const uint16_t* slots) {
+    b->SendCoef(b, count, words, slots);
+}
+
+void Adrs(UP_CBlock_s* b, int count, const uint32_t* values, const uint16_t* slots) {
+    b->SendAdrs(b, count, values, slots);
+}
+
+/** One IIR section's five words to both channels' slot lists. */
+void Section(UP_CBlock_s* b, int shift, int kind, int f, int g, int q, const uint16_t* left,
+             const uint16_t* right) {
+    int16_t w[5] = {};
+    up_SetIIR(b->sampleRate, 2, shift, shift, kind, f, g, q, w);
+    Coef(b, 5, w, left);
+    Coef(b, 5, w, right);
+}
+
+void LowShelf(UP_CBlock_s* b, int f, int g) {
+    Section(b, 1, 2, f, g, 0, tacm_mod_f0, tacm_mod_f3);
+}
+
+void HighShelf(UP_CBlock_s* b, int f, int g) {
+    Section(b, 4, 3, f, g, 0, tacm_mod_f2, tacm_mod_f5);
+}
+
+void MidPeak(UP_CBlock_s* b, int f, int g, int q) {
+    Section(b, 2, 10, f, g, q, tacm_mod_f1, tacm_mod_f4);
+}
+
+/** The first-order feedback filters of taps 0 and 1 pass their tap unchanged. */
+void FlatFeedbackFilters(UP_CBlock_s* b) {
+    int16_t w[5] = {};
+    up_SetIIR(b->sampleRate, 1, 1, 1, 11, 0, 64, 0, w);
+    Coef(b, 3, w, tacm_mod_f6);
+    Coef(b, 3, w, tacm_mod_f7);
+}
+
+/** Dry and wet words from P9 (127 in the all-wet mode) and H0, the wet gain code. */
+void DryWet(UP_CBlock_s* b, int table) {
+    const int v = b->mode == 1 ? 127 : std::clamp(U(b, 9), 0, 127);
+    const int16_t dry = up_GetWetCoe(table, 128 - v, 64, 2);
+    const int16_t wet = up_GetWetCoe(table, v, b->hprm[0], 2);
+    const int16_t words[4] = {dry, dry, wet, wet};
+    static constexpr uint16_t kSlots[4] = {80, 87, 78, 85};
+    Coef(b, 4, words, kSlots);
+}
+
+/** A modulated type's delay offset in samples from a 0..127 code. */
+uint32_t DelayOffset(const UP_CBlock_s* b, int code) {
+    return up_CalDly10(b->sampleRate, up_tDly50[std::clamp(code, 0, 127)]);
+}
+
+void SendWords(UP_CBlock_s* b, int16_t word, std::initializer_list<uint16_t> slots) {
+    for (const uint16_t slot : slots) {
+        Coef(b, 1, &word, &slot);
+    }
+}
+
+/** LFO k's register pair in the block's LFO array. */
+uint16_t* LfoWords(UP_CBlock_s* b, int k) {
+    return b->lfo + 2 * k;
+}
+
+void LfoSpeed(UP_CBlock_s* b, int count, int speed) {
+    static constexpr uint16_t kLfos[4] = {0, 1, 2, 3};
+    for (int k = 0; k < count; ++k) {
+        up_SetLfo(1, speed, 0, LfoWords(b, k));
+    }
+    b->SendLfo(b, 1, count, kLfos);
+}
+
+/** Runs `routine`'s own branches for `indexes` with the block held, after the type's fixed words. */
+void Initialise(UP_CBlock_s* b, void (*routine)(UP_CBlock_s*, int, int), void (*fixed)(UP_CBlock_s*),
+                std::initializer_list<int> indexes) {
+    b->hold = 1;
+    if (fixed != nullptr) {
+        fixed(b);
+    }
+    for (const int i : indexes) {
+        routine(b, UP_ENTRY_USER, i);
+    }
+    b->hold = 0;
+}
+
+/**
+ * The chorus read taps and input mode: taps 0 and 2 behind the left write; in mono both write points
+ * take the mix (the right write at 0, overwritten by the left a sample later) and taps 1 and 3 read the
+ * same stream; in stereo the right input has the upper half of the memory.
+ */
+void ChorusDelay(UP_CBlock_s* b, uint32_t d) {
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    const uint32_t left[4] = {w + d + 1, w + d + 1, w + d + 65, w + d + 65};
+    Adrs(b, 4, left, tadm_mod_cho + 1);
+    const bool mono = U(b, 14) == 0;
+    b->status = mono ? 1 : 0;
+    const uint32_t r = mono ? 0u : b->GetMemSize(b) / 2 + 1;
+    const uint32_t base = mono ? w : r;
+    const uint32_t right[5] = {r, base + d + 1, base + d + 1, base + d + 65, base + d + 65};
+    Adrs(b, 5, right, tadm_mod_cho + 5);
+    const int16_t input[2] = {static_cast<int16_t>(mono ? 16384 : 32767),
+                              static_cast<int16_t>(mono ? 16384 : 0)};
+    Coef(b, 2, input, tacm_mod_rwm);
+}
+
+/** The equaliser branches every modulated type shares: P5/P6 low shelf, P7/P8 high shelf, P10-P12 mid. */
+bool ModulationEq(UP_CBlock_s* b, int index) {
+    switch (index) {
+        case 5:
+        case 6:
+            LowShelf(b, U(b, 5), U(b, 6));
+            return true;
+        case 7:
+        case 8:
+            HighShelf(b, U(b, 7), U(b, 8));
+            return true;
+        case 10:
+        case 11:
+        case 12:
+            MidPeak(b, U(b, 10), U(b, 11), U(b, 12));
+            return true;
+        default:
+            return false;
+    }
+}
+
+void u5m_chorus(UP_CBlock_s* b, int mode, int index) {
+    if (mode == UP_ENTRY_SETUP) {
+        Initialise(b, u5m_chorus, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10});
+        return;
+    }
+    if (mode == UP_ENTRY_HIDDEN) {
+        if (index == 0) {
+            u5m_chorus(b, UP_ENTRY_USER, 9);
+        }
+        return;
+    }
+    if (mode != UP_ENTRY_USER || ModulationEq(b, index)) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            LfoSpeed(b, 4, U(b, 0));
+            break;
+        case 1: {
+            const auto w = static_cast<int16_t>(up_SetLfopd(2 * U(b, 1)));
+            SendWords(b, w, {4, 27, 48, 55});
+            break;
+        }
+        case 2:
+            SendWords(b, up_CalFb(376, U(b, 2)), {64, 71});
+            break;
+        case 3:
+        case 14:
+            ChorusDelay(b, DelayOffset(b, U(b, 3)));
+            break;
+        case 9:
+            DryWet(b, 0);
+            b->status = b->mode == 1 ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace

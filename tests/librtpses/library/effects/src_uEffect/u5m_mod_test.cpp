@@ -1,10 +1,15 @@
 #include "u5m_mod.h"
 
 #include <EffectsTestSupport.h>
+#include <up_cnv.h>
+#include <up_family_tables.h>
+#include <up_lfo_words.h>
 #include <sef_block.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +164,168 @@ TEST(ModFamily, EntryDispatchAndParameterIds) {
     EXPECT_EQ(info.ids, nullptr);
     EXPECT_EQ(u5m_ModList.localTypeCount, 40);
     EXPECT_EQ(u5m_ModList.inputSteps[3], 30);
+}
+
+using veltrano::test::effects::Call;
+
+/** Chorus parameters: speed 20, depth 40, feedback 10, delay 30, flat EQ, balance 64, stereo input. */
+void ChorusUser(uint16_t* u) {
+    const uint16_t values[16] = {20, 40, 10, 30, 0, 10, 64, 40, 64, 64, 30, 64, 10, 0, 1, 0};
+    std::copy(std::begin(values), std::end(values), u);
+}
+
+struct DryWetCase {
+    const char* name;
+    uint8_t mode;
+    uint16_t p9;
+    int16_t dry;
+    int16_t wet;
+    uint8_t status;
+};
+
+const DryWetCase kDryWet[] = {
+    {"balanced", 2, 64, 5792, 5792, 0},
+    {"all_wet_mode", 1, 64, 0, 8191, 1},
+    {"all_wet_mode_ignores_balance", 1, 1, 0, 8191, 1},
+};
+
+class ChorusDryWet : public testing::TestWithParam<DryWetCase> {};
+
+TEST_P(ChorusDryWet, WordsFromBalanceAndWetGain) {
+    const DryWetCase& c = GetParam();
+    RecordingRecord r;
+    uint16_t u[32] = {};
+    ChorusUser(u);
+    u[9] = c.p9;
+    uint16_t h[32] = {64};
+    r.rec.mode = c.mode;
+    r.Select(&u5m_ModList, 2, u, h);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(r.rec.hold, 0);
+    r.sends.clear();
+    r.Entry(UP_ENTRY_HIDDEN, 0);
+    const std::vector<Call> expected = {
+        {"SendCoef", 80, c.dry}, {"SendCoef", 87, c.dry}, {"SendCoef", 78, c.wet}, {"SendCoef", 85, c.wet}};
+    EXPECT_EQ(r.sends, expected);
+    EXPECT_EQ(r.rec.status, c.status);
+    r.sends.clear();
+    r.Entry(UP_ENTRY_HIDDEN, 1);
+    EXPECT_TRUE(r.sends.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChorusDryWet, testing::ValuesIn(kDryWet),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Chorus, InputModeSendsLeftTapsThenRightWriteWithItsTapsThenTheInputMatrix) {
+    RecordingRecord r;
+    uint16_t u[32] = {};
+    ChorusUser(u);
+    r.Select(&u5m_ModList, 2, u);
+    r.adrs[69 / 3] = 1;
+    r.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(r.adrs[75 / 3], 65537u);
+    EXPECT_EQ(r.rec.status, 0);
+    const auto d = static_cast<int64_t>(up_CalDly10(44100, up_tDly50[30]));
+    ASSERT_GT(d, 0);
+    r.sends.clear();
+    r.rec.uprm[14] = 0;
+    r.Entry(UP_ENTRY_USER, 14);
+    const int64_t w = 1;
+    const std::vector<Call> mono = {
+        {"SendAdrs", 6, w + d + 1},   {"SendAdrs", 9, w + d + 1},   {"SendAdrs", 51, w + d + 65},
+        {"SendAdrs", 54, w + d + 65}, {"SendAdrs", 75, 0},          {"SendAdrs", 30, w + d + 1},
+        {"SendAdrs", 33, w + d + 1},  {"SendAdrs", 57, w + d + 65}, {"SendAdrs", 60, w + d + 65},
+        {"SendCoef", 67, 16384},      {"SendCoef", 68, 16384},
+    };
+    EXPECT_EQ(r.sends, mono);
+    EXPECT_EQ(r.rec.status, 1);
+    r.sends.clear();
+    r.rec.uprm[14] = 1;
+    r.Entry(UP_ENTRY_USER, 3);
+    const int64_t rr = 65537;
+    const std::vector<Call> stereo = {
+        {"SendAdrs", 6, w + d + 1},   {"SendAdrs", 9, w + d + 1},    {"SendAdrs", 51, w + d + 65},
+        {"SendAdrs", 54, w + d + 65}, {"SendAdrs", 75, rr},          {"SendAdrs", 30, rr + d + 1},
+        {"SendAdrs", 33, rr + d + 1}, {"SendAdrs", 57, rr + d + 65}, {"SendAdrs", 60, rr + d + 65},
+        {"SendCoef", 67, 32767},      {"SendCoef", 68, 0},
+    };
+    EXPECT_EQ(r.sends, stereo);
+    EXPECT_EQ(r.rec.status, 0);
+}
+
+TEST(Chorus, InitialisationSendsEveryBranchHeldAndFlatFeedbackFilters) {
+    RecordingRecord r;
+    uint16_t u[32] = {};
+    ChorusUser(u);
+    r.Select(&u5m_ModList, 6, u);  // celeste set
+    r.Entry(UP_ENTRY_SETUP, 0);
+    for (const Call& c : r.sends) {
+        EXPECT_TRUE(c.what.ends_with("/held")) << c;
+    }
+    const auto wordOf = [&r](int64_t slot) {
+        int64_t last = -99999;
+        for (const Call& c : r.sends) {
+            if (c.what == "SendCoef/held" && c.a == slot) {
+                last = c.b;
+            }
+        }
+        return last;
+    };
+    for (const int slot : {4, 27, 48, 55}) {
+        EXPECT_EQ(wordOf(slot), static_cast<int16_t>(up_SetLfopd(80))) << slot;
+    }
+    EXPECT_EQ(wordOf(64), up_CalFb(376, 10));
+    EXPECT_EQ(wordOf(71), up_CalFb(376, 10));
+    EXPECT_EQ(wordOf(54), 16384);  // b0 of tap 0's filter at unity
+    EXPECT_EQ(wordOf(52), 0);
+    size_t lfoSends = 0;
+    for (const Call& c : r.sends) {
+        lfoSends += c.what == "SendLfo/held" && c.a == 1 ? 1u : 0u;
+    }
+    EXPECT_EQ(lfoSends, 4u);
+    uint16_t expected[2] = {0, 0};
+    up_SetLfo(1, 20, 0, expected);
+    ASSERT_NE(expected[0], 0);
+    for (const int k : {0, 1, 2, 3}) {
+        EXPECT_EQ(r.lfo[2 * k], expected[0]) << k;
+    }
+}
+
+/** The chorus on the real block: a left impulse alone reaches both outputs in the mono input mode. */
+TEST(Chorus, MonoInputModeSpreadsALeftImpulseToBothSides) {
+    for (const uint16_t p14 : {uint16_t{0}, uint16_t{1}}) {
+        auto block = MakeBlock();
+        block->SetSampleRate(44100.0f);
+        uint16_t u[32] = {};
+        ChorusUser(u);
+        u[14] = p14;
+        u[9] = 127;
+        uint16_t h[32] = {64};
+        block->SetType(125, u, h);
+        Settle(*block);
+        std::vector<float> left(8192, 0.0f);
+        std::vector<float> right(8192, 0.0f);
+        std::vector<float> outL(8192, 0.0f);
+        std::vector<float> outR(8192, 0.0f);
+        left[0] = 1.0f;
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        block->Process(in, out, 8192);
+        double energyL = 0.0;
+        double energyR = 0.0;
+        for (size_t i = 0; i < outL.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i]));
+            energyL += double{outL[i]} * outL[i];
+            energyR += double{outR[i]} * outR[i];
+        }
+        EXPECT_GT(energyL, 1e-4) << p14;
+        if (p14 == 0) {
+            EXPECT_GT(energyR, 1e-4);
+            EXPECT_NEAR(energyR / energyL, 1.0, 0.5);
+        } else {
+            EXPECT_LT(energyR, 1e-12);
+        }
+    }
 }
 
 }  // namespace
