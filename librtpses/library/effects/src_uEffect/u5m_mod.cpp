@@ -443,8 +443,18 @@ using TypeRoutine = void (*)(UP_CBlock_s* block, int mode, int index);
 
 void u5m_chorus(UP_CBlock_s* b, int mode, int index);
 
+void u5m_chorus_c3(UP_CBlock_s* block, int mode, int index);
+void u5m_flanger(UP_CBlock_s* block, int mode, int index);
+void u5m_sympho(UP_CBlock_s* block, int mode, int index);
+void u5m_dechorus(UP_CBlock_s* block, int mode, int index);
+void u5m_dechorus_c3(UP_CBlock_s* block, int mode, int index);
+
 /** The per-type routines, by `Routine`; a type whose routine is not in place gets no words. */
-constexpr TypeRoutine kRoutines[kRoutineCount] = {u5m_chorus};
+constexpr TypeRoutine kRoutines[kRoutineCount] = {
+    u5m_chorus, u5m_chorus_c3, u5m_flanger, u5m_sympho, nullptr,      nullptr,         nullptr,
+    nullptr,    nullptr,       nullptr,     nullptr,    nullptr,      nullptr,         nullptr,
+    nullptr,    nullptr,       nullptr,     nullptr,    u5m_dechorus, u5m_dechorus_c3,
+};
 
 // ---- Constant words ----
 
@@ -795,29 +805,46 @@ bool ModulationEq(UP_CBlock_s* b, int index) {
     }
 }
 
-void u5m_chorus(UP_CBlock_s* b, int mode, int index) {
+/**
+ * The entry steps every modulated type shares: initialisation runs the type's fixed words and its listed
+ * branches held; a change of H0 reruns the dry/wet branch; the EQ branches are common. True when a user
+ * parameter is left to the type's own branches.
+ */
+bool ModulationEntry(UP_CBlock_s* b, int mode, int index, TypeRoutine routine, void (*fixed)(UP_CBlock_s*),
+                     std::initializer_list<int> setup) {
     if (mode == UP_ENTRY_SETUP) {
-        Initialise(b, u5m_chorus, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10});
-        return;
+        Initialise(b, routine, fixed, setup);
+        return false;
     }
     if (mode == UP_ENTRY_HIDDEN) {
         if (index == 0) {
-            u5m_chorus(b, UP_ENTRY_USER, 9);
+            routine(b, UP_ENTRY_USER, 9);
         }
-        return;
+        return false;
     }
-    if (mode != UP_ENTRY_USER || ModulationEq(b, index)) {
+    return mode == UP_ENTRY_USER && !ModulationEq(b, index);
+}
+
+void ChorusDryWet(UP_CBlock_s* b) {
+    DryWet(b, 0);
+    b->status = b->mode == 1 ? 1 : 0;
+}
+
+void ChorusDepth(UP_CBlock_s* b, int p) {
+    SendWords(b, static_cast<int16_t>(up_SetLfopd(2 * p)), {4, 27, 48, 55});
+}
+
+void u5m_chorus(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_chorus, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10})) {
         return;
     }
     switch (index) {
         case 0:
             LfoSpeed(b, 4, U(b, 0));
             break;
-        case 1: {
-            const auto w = static_cast<int16_t>(up_SetLfopd(2 * U(b, 1)));
-            SendWords(b, w, {4, 27, 48, 55});
+        case 1:
+            ChorusDepth(b, U(b, 1));
             break;
-        }
         case 2:
             SendWords(b, up_CalFb(376, U(b, 2)), {64, 71});
             break;
@@ -826,8 +853,254 @@ void u5m_chorus(UP_CBlock_s* b, int mode, int index) {
             ChorusDelay(b, DelayOffset(b, U(b, 3)));
             break;
         case 9:
+            ChorusDryWet(b);
+            break;
+        default:
+            break;
+    }
+}
+
+void u5m_dechorus(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_dechorus, FlatFeedbackFilters, {0, 1, 2, 3, 4, 5, 7, 9, 10})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            LfoSpeed(b, 4, U(b, 0));
+            break;
+        case 1:
+            SendWords(b, static_cast<int16_t>(up_SetLfoad(U(b, 1))), {5, 28, 49, 56});
+            break;
+        case 2:
+            ChorusDepth(b, U(b, 2));
+            break;
+        case 3:
+            SendWords(b, up_CalFb(376, U(b, 3)), {64, 71});
+            break;
+        case 4:
+        case 14:
+            ChorusDelay(b, DelayOffset(b, U(b, 4)));
+            break;
+        case 9:
+            ChorusDryWet(b);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Three-phase chorus: triangle taps 0 and 1, sine taps 2 and 3 centred on them ----
+
+int16_t Depth16(uint16_t v) {
+    return static_cast<int16_t>(std::min(16 * int{v}, 32767));
+}
+
+void ThreePhaseDelay(UP_CBlock_s* b, int depthCode, int delayCode) {
+    const int c = std::clamp(depthCode, 0, 127);
+    const int diff = int{up_tTriDepthCh3[c]} - int{up_tSineDepthCh3[c]};
+    // Rounded down: the sine taps sit half the depth difference behind the triangle taps.
+    const auto e = static_cast<uint32_t>(diff >= 0 ? diff / 2 : -((1 - diff) / 2));
+    const uint32_t d = DelayOffset(b, delayCode);
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    const uint32_t tap2 = w + d + e + (b->config == 1 ? 1u : 0u);
+    const uint32_t left[4] = {w + d + 1, w + d + 1, tap2, tap2};
+    Adrs(b, 4, left, tadm_mod_cho + 1);
+    const bool mono = U(b, 14) == 0;
+    b->status = mono && b->mode == 1 ? 1 : 0;
+    const uint32_t r = mono ? 0u : b->GetMemSize(b) / 2 + 1;
+    const uint32_t base = mono ? w : r;
+    const uint32_t right[5] = {r, base + d + 1, base + d + 1, base + d + e + 1, base + d + e + 1};
+    Adrs(b, 5, right, tadm_mod_cho + 5);
+    const int16_t input[2] = {static_cast<int16_t>(mono ? 16384 : 32767),
+                              static_cast<int16_t>(mono ? 16384 : 0)};
+    Coef(b, 2, input, tacm_mod_rwm);
+}
+
+void ThreePhaseDepth(UP_CBlock_s* b, int depthCode, int delayCode) {
+    const int c = std::clamp(depthCode, 0, 127);
+    SendWords(b, Depth16(up_tTriDepthCh3[c]), {4, 27});
+    SendWords(b, Depth16(up_tSineDepthCh3[c]), {48, 55});
+    ThreePhaseDelay(b, depthCode, delayCode);
+}
+
+void ThreePhaseDryWet(UP_CBlock_s* b) {
+    DryWet(b, 0);
+    b->status = b->mode == 1 && U(b, 14) == 0 ? 1 : 0;
+}
+
+void u5m_chorus_c3(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_chorus_c3, FlatFeedbackFilters, {0, 1, 2, 5, 7, 9, 10})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            LfoSpeed(b, 4, U(b, 0));
+            break;
+        case 1:
+            ThreePhaseDepth(b, U(b, 1), U(b, 3));
+            break;
+        case 2:
+            SendWords(b, up_CalFb(250, U(b, 2)), {64, 66, 71, 73});
+            break;
+        case 3:
+        case 14:
+            ThreePhaseDelay(b, U(b, 1), U(b, 3));
+            break;
+        case 9:
+            ThreePhaseDryWet(b);
+            break;
+        default:
+            break;
+    }
+}
+
+/** As the three-phase chorus with the parameters moved up one; its amplitude modulation stays off. */
+void u5m_dechorus_c3(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_dechorus_c3, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            LfoSpeed(b, 4, U(b, 0));
+            break;
+        case 1:
+            SendWords(b, static_cast<int16_t>(up_SetLfoad(0)), {5, 28, 49, 56});
+            break;
+        case 2:
+            ThreePhaseDepth(b, U(b, 2), U(b, 4));
+            break;
+        case 3:
+            SendWords(b, up_CalFb(250, U(b, 3)), {64, 66, 71, 73});
+            break;
+        case 4:
+        case 14:
+            ThreePhaseDelay(b, U(b, 2), U(b, 4));
+            break;
+        case 9:
+            ThreePhaseDryWet(b);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Flanger, with the tempo-synchronised local type 32 ----
+
+constexpr uint8_t kTempoFlanger = 32;
+
+void FlangerFixed(UP_CBlock_s* b) {
+    const uint32_t r = b->GetMemSize(b) / 2 + 1;
+    Adrs(b, 1, &r, &kWriteRightSlot);
+    FlatFeedbackFilters(b);
+    if (b->localType == kTempoFlanger) {
+        up_SetLfo(4, 94, 0, LfoWords(b, 0));
+    }
+}
+
+void FlangerSpeed(UP_CBlock_s* b) {
+    if (b->localType == kTempoFlanger) {
+        const uint16_t code = up_CnvTempoNoteToSwpRegHz(b->tempo, U(b, 0));
+        for (const int k : {0, 1}) {
+            uint16_t* w = LfoWords(b, k);
+            w[0] = static_cast<uint16_t>((w[0] & 0x0400u) | (code & 0x03FFu));
+        }
+    } else {
+        for (const int k : {0, 1}) {
+            up_SetLfo(1, U(b, 0), 0, LfoWords(b, k));
+        }
+    }
+    static constexpr uint16_t kLfos[2] = {0, 1};
+    b->SendLfo(b, 1, 2, kLfos);
+}
+
+/** The phase code LFO 1 starts from; the tempo flanger's scale is turned so that 94 and up wrap round. */
+int FlangerPhase(const UP_CBlock_s* b) {
+    const int v = U(b, 13);
+    if (b->localType != kTempoFlanger) {
+        return v;
+    }
+    return v < 94 ? v + 30 : v - 90;
+}
+
+void u5m_flanger(UP_CBlock_s* b, int mode, int index) {
+    if (mode == UP_ENTRY_EVENT) {
+        if (b->localType != kTempoFlanger) {
+            return;
+        }
+        if (index == 11) {
+            FlangerSpeed(b);
+        } else if ((index == 12 && U(b, 4) == 1) || (index == 13 && U(b, 4) == 2)) {
+            b->SendLfoReset(b);
+        }
+        return;
+    }
+    if (!ModulationEntry(b, mode, index, u5m_flanger, FlangerFixed, {0, 1, 2, 3, 5, 7, 9, 10, 13})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            FlangerSpeed(b);
+            break;
+        case 1:
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(U(b, 1))), {4, 27});
+            break;
+        case 2:
+            SendWords(b, up_CalFb(b->config == 1 ? 516 : 500, U(b, 2)), {64, 71});
+            break;
+        case 3: {
+            const uint32_t d = DelayOffset(b, U(b, 3));
+            const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+            const uint32_t r = StoredAddress(b, kWriteRightSlot);
+            const uint32_t a[4] = {w + d + 1, w + d + 1, r + d + 1, r + d + 1};
+            static constexpr uint16_t kSlots[4] = {6, 9, 30, 33};
+            Adrs(b, 4, a, kSlots);
+            break;
+        }
+        case 13: {
+            up_SetLfo(4, FlangerPhase(b), 0, LfoWords(b, 1));
+            static constexpr uint16_t kLfo1[1] = {1};
+            b->SendLfo(b, 2, 1, kLfo1);
+            break;
+        }
+        case 9:
             DryWet(b, 0);
-            b->status = b->mode == 1 ? 1 : 0;
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Symphonic: three taps on one mono stream, LFO 4's triangle shared a third of a cycle apart ----
+
+void u5m_sympho(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_sympho, nullptr, {0, 1, 2, 5, 7, 9, 10})) {
+        return;
+    }
+    switch (index) {
+        case 0: {
+            for (const int k : {0, 1, 2}) {
+                up_SetLfo(1, U(b, 0), 0, LfoWords(b, k));
+            }
+            up_SetLfo(1, 0, 0, LfoWords(b, 3));
+            up_SetLfo(1, U(b, 0), 3, LfoWords(b, 4));
+            static constexpr uint16_t kLfos[5] = {0, 1, 2, 3, 4};
+            b->SendLfo(b, 1, 5, kLfos);
+            break;
+        }
+        case 1:
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(160 * U(b, 1) / 256)), {4, 27, 48});
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(96 * U(b, 1) / 256)), {3, 26, 47});
+            break;
+        case 2: {
+            const uint32_t d = DelayOffset(b, U(b, 2));
+            const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+            const uint32_t a[6] = {w + d + 2, w + d + 2, w + d + 66, w + d + 66, w + d + 130, w + d + 130};
+            static constexpr uint16_t kSlots[6] = {6, 9, 51, 54, 30, 33};
+            Adrs(b, 6, a, kSlots);
+            break;
+        }
+        case 9:
+            ChorusDryWet(b);
             break;
         default:
             break;

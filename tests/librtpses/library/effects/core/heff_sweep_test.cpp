@@ -33,6 +33,13 @@ struct SweepRow {
 const SweepRow kRows[] = {
     {"no_effect", 0, 0, 123, Expect::Silent, {{-1, 0}}},
     {"through", 64, 0, 124, Expect::Input, {{-1, 0}}},
+    {"chorus", 65, 0, 125, Expect::Effect, {{-1, 0}}},
+    {"chorus_mono", 65, 0, 125, Expect::Effect, {{14, 0}, {-1, 0}}},
+    {"three_phase_chorus", 65, 2, 126, Expect::Effect, {{-1, 0}}},
+    {"celeste", 66, 0, 127, Expect::Effect, {{-1, 0}}},
+    {"flanger", 67, 0, 128, Expect::Effect, {{-1, 0}}},
+    {"symphonic", 68, 0, 129, Expect::Effect, {{-1, 0}}},
+    {"tempo_flanger", 107, 0, 142, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {

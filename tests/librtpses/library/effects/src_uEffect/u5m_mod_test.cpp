@@ -328,4 +328,146 @@ TEST(Chorus, MonoInputModeSpreadsALeftImpulseToBothSides) {
     }
 }
 
+/** The last word a recorded run sent to `slot` (-99999 when none). */
+int64_t LastCoef(const RecordingRecord& r, int64_t slot) {
+    int64_t last = -99999;
+    for (const Call& c : r.sends) {
+        if (c.what.starts_with("SendCoef") && c.a == slot) {
+            last = c.b;
+        }
+    }
+    return last;
+}
+
+TEST(Flanger, TempoTypeTurnsThePhaseScaleAndConfigOneUsesTheFinerFeedback) {
+    struct Row {
+        uint16_t p13;
+        int phase;
+    };
+    const Row rows[] = {{4, 34}, {50, 80}, {93, 123}, {94, 4}, {110, 20}, {124, 34}};
+    for (const Row& row : rows) {
+        RecordingRecord r;
+        uint16_t u[32] = {14, 88, 98, 1, 0, 14, 64, 34, 64, 46, 28, 64, 10, row.p13};
+        r.Select(&u5m_ModList, 32, u);
+        r.Entry(UP_ENTRY_SETUP, 0);
+        uint16_t expected[2] = {0, 0};
+        up_SetLfo(4, row.phase, 0, expected);
+        EXPECT_EQ(r.lfo[3], expected[1]) << row.p13;
+        uint16_t lfo0[2] = {0, 0};
+        up_SetLfo(4, 94, 0, lfo0);
+        EXPECT_EQ(r.lfo[1], lfo0[1]);
+        r.sends.clear();
+        r.Entry(UP_ENTRY_USER, 13);
+        EXPECT_EQ(r.sends, (std::vector<Call>{{"SendLfo", 2, 1}}));
+    }
+    // The other flangers pass P13 through unchanged.
+    RecordingRecord plain;
+    uint16_t u[32] = {14, 88, 98, 1, 0, 14, 64, 34, 64, 46, 28, 64, 10, 50};
+    plain.Select(&u5m_ModList, 15, u);
+    plain.adrs[69 / 3] = 1;  // the left write point the constant words give
+    plain.Entry(UP_ENTRY_SETUP, 0);
+    uint16_t expected[2] = {0, 0};
+    up_SetLfo(4, 50, 0, expected);
+    EXPECT_EQ(plain.lfo[3], expected[1]);
+    EXPECT_EQ(plain.adrs[75 / 3], 65537u);
+    EXPECT_EQ(LastCoef(plain, 64), up_CalFb(500, 98));
+    const uint32_t d = up_CalDly10(44100, up_tDly50[1]);
+    EXPECT_EQ(plain.adrs[6 / 3], 1 + d + 1);
+    EXPECT_EQ(plain.adrs[30 / 3], 65537 + d + 1);
+    plain.rec.config = 1;
+    plain.Entry(UP_ENTRY_USER, 2);
+    EXPECT_EQ(LastCoef(plain, 64), up_CalFb(516, 98));
+    EXPECT_EQ(LastCoef(plain, 71), up_CalFb(516, 98));
+}
+
+TEST(Flanger, TempoEventsRecomputeTheRateAndRestartOnlyAsP4Says) {
+    RecordingRecord r;
+    uint16_t u[32] = {11, 88, 98, 1, 1, 14, 64, 34, 64, 46, 28, 64, 10, 64};
+    r.Select(&u5m_ModList, 32, u);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    r.sends.clear();
+    r.SetTempo(900);
+    EXPECT_EQ(r.lfo[0] & 0x3FF, up_CnvTempoNoteToSwpRegHz(900, 11) & 0x3FF);
+    EXPECT_EQ(r.lfo[2] & 0x3FF, up_CnvTempoNoteToSwpRegHz(900, 11) & 0x3FF);
+    EXPECT_EQ(r.sends, (std::vector<Call>{{"SendLfo", 1, 0}, {"SendLfo", 1, 1}}));
+    struct Row {
+        uint16_t p4;
+        int index;
+        bool restart;
+    };
+    for (const Row row :
+         {Row{1, 12, true}, Row{1, 13, false}, Row{2, 13, true}, Row{2, 12, false}, Row{0, 12, false}}) {
+        r.rec.uprm[4] = row.p4;
+        r.sends.clear();
+        r.Event(row.index);
+        EXPECT_EQ(r.sends.size(), row.restart ? 1u : 0u) << row.p4 << " " << row.index;
+    }
+    // A flanger without the tempo option ignores the events.
+    RecordingRecord plain;
+    plain.Select(&u5m_ModList, 15, u);
+    plain.Entry(UP_ENTRY_SETUP, 0);
+    plain.sends.clear();
+    plain.SetTempo(900);
+    plain.Event(12);
+    EXPECT_TRUE(plain.sends.empty());
+}
+
+TEST(Symphonic, RatesDepthsAndThreeTapsOnTheMonoStream) {
+    for (const uint8_t local : {uint8_t{19}, uint8_t{39}}) {
+        RecordingRecord r;
+        uint16_t u[32] = {2, 100, 20, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10};
+        r.Select(&u5m_ModList, local, u);
+        r.adrs[69 / 3] = 1;
+        r.Entry(UP_ENTRY_SETUP, 0);
+        EXPECT_EQ(r.lfo[8] & 0x3FF, 192) << int{local};
+        EXPECT_EQ(r.lfo[6] & 0x3FF, up_tLfo[0] & 0x3FF);
+        EXPECT_EQ(LastCoef(r, 4), static_cast<int16_t>(up_SetLfopd(62)));
+        EXPECT_EQ(LastCoef(r, 47), static_cast<int16_t>(up_SetLfopd(37)));
+        const uint32_t d = up_CalDly10(44100, up_tDly50[20]);
+        EXPECT_EQ(r.adrs[6 / 3], 1 + d + 2);
+        EXPECT_EQ(r.adrs[51 / 3], 1 + d + 66);
+        EXPECT_EQ(r.adrs[30 / 3], 1 + d + 130);
+        EXPECT_EQ(LastCoef(r, 64), -99999) << "no feedback";
+    }
+}
+
+TEST(ThreePhaseChorus, SineTapsCentredOnTheTriangleTapsAndDechorusVariants) {
+    const uint16_t user[32] = {20, 60, 10, 30, 0, 10, 64, 40, 64, 64, 30, 64, 10, 0, 0, 0};
+    const int tri = up_tTriDepthCh3[60];
+    const int sine = up_tSineDepthCh3[60];
+    const auto e = static_cast<uint32_t>((tri - sine) / 2);
+    const uint32_t d = up_CalDly10(44100, up_tDly50[30]);
+    for (const uint8_t config : {uint8_t{0}, uint8_t{1}}) {
+        RecordingRecord r;
+        r.rec.config = config;
+        r.rec.mode = 1;
+        r.Select(&u5m_ModList, 4, user);
+        r.adrs[69 / 3] = 1;
+        r.Entry(UP_ENTRY_SETUP, 0);
+        EXPECT_EQ(LastCoef(r, 4), 16 * tri);
+        EXPECT_EQ(LastCoef(r, 55), 16 * sine);
+        EXPECT_EQ(r.adrs[6 / 3], 1 + d + 1);
+        EXPECT_EQ(r.adrs[51 / 3], 1 + d + e + config);
+        EXPECT_EQ(r.adrs[57 / 3], 1 + d + e + 1);
+        EXPECT_EQ(r.rec.status, 1);
+        EXPECT_EQ(LastCoef(r, 66), up_CalFb(250, 10));
+    }
+    // Amplitude-modulated chorus: P1 is the AM depth, the three-phase one keeps it at 0 whatever P1 says.
+    const uint16_t am[32] = {20, 90, 60, 10, 30, 10, 64, 40, 64, 64, 30, 64, 10, 0, 1, 0};
+    RecordingRecord de;
+    de.Select(&u5m_ModList, 35, am);
+    de.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(LastCoef(de, 5), static_cast<int16_t>(up_SetLfoad(90)));
+    EXPECT_EQ(LastCoef(de, 4), static_cast<int16_t>(up_SetLfopd(120)));
+    EXPECT_EQ(LastCoef(de, 71), up_CalFb(376, 10));
+    EXPECT_EQ(de.adrs[30 / 3], 65537 + d + 1);
+    RecordingRecord de3;
+    de3.Select(&u5m_ModList, 36, am);
+    de3.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(LastCoef(de3, 5), static_cast<int16_t>(up_SetLfoad(0)));
+    EXPECT_EQ(LastCoef(de3, 4), 16 * tri);
+    EXPECT_EQ(LastCoef(de3, 73), up_CalFb(250, 10));
+    EXPECT_EQ(de3.adrs[57 / 3], 65537 + d + e + 1);
+}
+
 }  // namespace
