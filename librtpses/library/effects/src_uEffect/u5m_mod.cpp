@@ -1,11 +1,13 @@
 #include "u5m_mod.h"
 
 #include <up_cnv.h>
+#include <up_timer.h>
 #include <up_family_tables.h>
 #include <up_filter_design.h>
 #include <up_lfo_words.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <iterator>
 
@@ -448,12 +450,20 @@ void u5m_flanger(UP_CBlock_s* block, int mode, int index);
 void u5m_sympho(UP_CBlock_s* block, int mode, int index);
 void u5m_dechorus(UP_CBlock_s* block, int mode, int index);
 void u5m_dechorus_c3(UP_CBlock_s* block, int mode, int index);
+void u5m_dlylcr(UP_CBlock_s* block, int mode, int index);
+void u5m_dlylr(UP_CBlock_s* block, int mode, int index);
+void u5m_dlylr_st(UP_CBlock_s* block, int mode, int index);
+void u5m_echo(UP_CBlock_s* block, int mode, int index);
+void u5m_cdly(UP_CBlock_s* block, int mode, int index);
+void u5m_tdly(UP_CBlock_s* block, int mode, int index);
+void u5m_techo(UP_CBlock_s* block, int mode, int index);
+void u5m_tcrs(UP_CBlock_s* block, int mode, int index);
 
 /** The per-type routines, by `Routine`; a type whose routine is not in place gets no words. */
 constexpr TypeRoutine kRoutines[kRoutineCount] = {
-    u5m_chorus, u5m_chorus_c3, u5m_flanger, u5m_sympho, nullptr,      nullptr,         nullptr,
-    nullptr,    nullptr,       nullptr,     nullptr,    nullptr,      nullptr,         nullptr,
-    nullptr,    nullptr,       nullptr,     nullptr,    u5m_dechorus, u5m_dechorus_c3,
+    u5m_chorus, u5m_chorus_c3, u5m_flanger,  u5m_sympho, u5m_dlylcr,   u5m_dlylr,       u5m_echo,
+    u5m_cdly,   u5m_tdly,      u5m_techo,    u5m_tcrs,   nullptr,      nullptr,         nullptr,
+    nullptr,    nullptr,       u5m_dlylr_st, nullptr,    u5m_dechorus, u5m_dechorus_c3,
 };
 
 // ---- Constant words ----
@@ -1107,4 +1117,492 @@ void u5m_sympho(UP_CBlock_s* b, int mode, int index) {
     }
 }
 
+// ---- Delays and echoes: the kernel as a plain multi-tap delay ----
+
+constexpr uint32_t kWholeRegion = 131072;
+constexpr uint32_t kHalfRegion = 65536;
+
+/**
+ * A delay time in tenths of a millisecond as a length in samples. The time limits are those of the rate
+ * the block was built at, so above 44.1 kHz a long time would reach past its region of the memory and
+ * read another stream; the length is held to the region minus two samples, which every 44.1 kHz time
+ * already is.
+ */
+uint32_t DelayLength(const UP_CBlock_s* b, int time, uint32_t region) {
+    return std::min(up_CalDly10(b->sampleRate, static_cast<uint32_t>(std::max(time, 0))), region - 2u);
+}
+
+void TapAddress(UP_CBlock_s* b, uint16_t slot, uint32_t address) {
+    Adrs(b, 1, &address, &slot);
+}
+
+void WriteAddresses(UP_CBlock_s* b, uint32_t left, uint32_t right) {
+    const uint32_t a[2] = {left, right};
+    static constexpr uint16_t kSlots[2] = {kWriteLeftSlot, kWriteRightSlot};
+    Adrs(b, 2, a, kSlots);
+}
+
+void InputMatrix(UP_CBlock_s* b, int16_t toLeft, int16_t rightToLeft, int16_t toRight) {
+    const int16_t w[3] = {toLeft, rightToLeft, toRight};
+    Coef(b, 3, w, tacm_mod_rwm);
+}
+
+int16_t DelayFeedback(const UP_CBlock_s* b, int level) {
+    return up_CalFb(b->config == 1 ? 516 : 500, level);
+}
+
+int16_t VolumeWord(int p) {
+    return static_cast<int16_t>(std::trunc(up_tVol[std::clamp(p, 0, 127)] * 32767.0f));
+}
+
+/** The high damp of the feedback taps: tap 0's filter, and tap 1's for the types with two. */
+void Damping(UP_CBlock_s* b, int damp, bool both) {
+    int16_t w[2] = {};
+    up_SetFIR(1, 0, damp, 64, w);
+    Coef(b, 2, w, tacm_mod_f6);
+    if (both) {
+        Coef(b, 2, w, tacm_mod_f7);
+    }
+}
+
+void FlatMid(UP_CBlock_s* b) {
+    Section(b, 2, 11, 0, 64, 0, tacm_mod_f1, tacm_mod_f4);
+}
+
+/** The delay types' shared entry steps: their shelves are P12/P13 and P14/P15; H0 reruns dry/wet. */
+bool DelayEntry(UP_CBlock_s* b, int mode, int index, TypeRoutine routine, void (*fixed)(UP_CBlock_s*),
+                std::initializer_list<int> setup) {
+    if (mode == UP_ENTRY_SETUP) {
+        Initialise(b, routine, fixed, setup);
+        return false;
+    }
+    if (mode == UP_ENTRY_HIDDEN) {
+        if (index == 0) {
+            routine(b, UP_ENTRY_USER, 9);
+        }
+        return false;
+    }
+    if (mode != UP_ENTRY_USER) {
+        return false;
+    }
+    switch (index) {
+        case 12:
+        case 13:
+            LowShelf(b, U(b, 12), U(b, 13));
+            return false;
+        case 14:
+        case 15:
+            HighShelf(b, U(b, 14), U(b, 15));
+            return false;
+        default:
+            return true;
+    }
+}
+
+void DelayDryWet(UP_CBlock_s* b, int table, bool stereoOff) {
+    DryWet(b, table);
+    b->status = b->mode == 1 && stereoOff ? 1 : 0;
+}
+
+void u5m_dlylcr(UP_CBlock_s* b, int mode, int index) {
+    if (!DelayEntry(b, mode, index, u5m_dlylcr, FlatMid, {0, 1, 2, 3, 4, 5, 6, 9, 12, 14})) {
+        return;
+    }
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    switch (index) {
+        case 0:
+            TapAddress(b, 51, w + DelayLength(b, U(b, 0), kWholeRegion));
+            break;
+        case 1:
+            TapAddress(b, 30, w + DelayLength(b, U(b, 1), kWholeRegion));
+            break;
+        case 2:
+            TapAddress(b, 57, w + DelayLength(b, U(b, 2), kWholeRegion));
+            break;
+        case 3:
+            TapAddress(b, 6, w + DelayLength(b, U(b, 3), kWholeRegion));
+            break;
+        case 4:
+            SendWords(b, DelayFeedback(b, U(b, 4)), {64});
+            break;
+        case 5:
+            SendWords(b, VolumeWord(U(b, 5)), {77, 83});
+            break;
+        case 6:
+            Damping(b, U(b, 6), false);
+            break;
+        case 9:
+            DelayDryWet(b, 1, true);
+            break;
+        default:
+            break;
+    }
+}
+
+/** Delay L, R on the mono mix (whole memory) or, stereo, with the right stream in the upper half. */
+void DelayLr(UP_CBlock_s* b, int index, bool stereo) {
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    const uint32_t r = stereo ? StoredAddress(b, kWriteRightSlot) : w;
+    const uint32_t region = stereo ? kHalfRegion : kWholeRegion;
+    switch (index) {
+        case 0:
+            TapAddress(b, 51, w + DelayLength(b, U(b, 0), region));
+            break;
+        case 1:
+            TapAddress(b, 57, r + DelayLength(b, U(b, 1), region));
+            break;
+        case 2:
+            TapAddress(b, 6, w + DelayLength(b, U(b, 2), region));
+            break;
+        case 3:
+            TapAddress(b, 30, r + DelayLength(b, U(b, 3), region));
+            break;
+        case 4:
+            if (stereo) {
+                SendWords(b, DelayFeedback(b, U(b, 4)), {64, 71});
+            } else {
+                // Both feedback taps enter the one write point, each at half the word.
+                const int f = DelayFeedback(b, U(b, 4));
+                SendWords(b, static_cast<int16_t>(f >= 0 ? f / 2 : -((1 - f) / 2)), {64, 65});
+            }
+            break;
+        case 5:
+            Damping(b, U(b, 5), true);
+            break;
+        case 9:
+            DelayDryWet(b, 1, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void u5m_dlylr(UP_CBlock_s* b, int mode, int index) {
+    if (DelayEntry(b, mode, index, u5m_dlylr, FlatMid, {0, 1, 2, 3, 4, 5, 9, 12, 14})) {
+        DelayLr(b, index, false);
+    }
+}
+
+void StereoDelayFixed(UP_CBlock_s* b) {
+    WriteAddresses(b, 1, b->GetMemSize(b) / 2 + 1);
+    InputMatrix(b, 32767, 0, 32767);
+    SendWords(b, 0, {65, 66, 72, 73});
+    FlatMid(b);
+}
+
+void u5m_dlylr_st(UP_CBlock_s* b, int mode, int index) {
+    if (DelayEntry(b, mode, index, u5m_dlylr_st, StereoDelayFixed, {0, 1, 2, 3, 4, 5, 9, 12, 14})) {
+        DelayLr(b, index, true);
+    }
+}
+
+void EchoFixed(UP_CBlock_s* b) {
+    TapAddress(b, kWriteRightSlot, b->GetMemSize(b) / 2 + 1);
+    FlatMid(b);
+}
+
+void u5m_echo(UP_CBlock_s* b, int mode, int index) {
+    if (!DelayEntry(b, mode, index, u5m_echo, EchoFixed, {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 14})) {
+        return;
+    }
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    const uint32_t r = StoredAddress(b, kWriteRightSlot);
+    switch (index) {
+        case 0:
+            TapAddress(b, 6, w + DelayLength(b, U(b, 0), kHalfRegion));
+            break;
+        case 1:
+            SendWords(b, DelayFeedback(b, U(b, 1)), {64});
+            break;
+        case 2:
+            TapAddress(b, 30, r + DelayLength(b, U(b, 2), kHalfRegion));
+            break;
+        case 3:
+            SendWords(b, DelayFeedback(b, U(b, 3)), {71});
+            break;
+        case 4:
+            Damping(b, U(b, 4), true);
+            break;
+        case 5:
+            TapAddress(b, 51, w + DelayLength(b, U(b, 5), kHalfRegion));
+            break;
+        case 6:
+            TapAddress(b, 57, r + DelayLength(b, U(b, 6), kHalfRegion));
+            break;
+        case 7:
+            SendWords(b, VolumeWord(U(b, 7)), {76, 83});
+            break;
+        case 9:
+            DelayDryWet(b, 1, true);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Cross delay: two streams at 1 and half the memory plus 1, each tap feeding the other side ----
+
+/** The write address of the stream at 1 (`first`) or of the upper one, as input selection P3 placed it. */
+uint32_t CrossStream(const UP_CBlock_s* b, bool first) {
+    const bool swapped = U(b, 3) == 1;
+    return StoredAddress(b, first == swapped ? kWriteRightSlot : kWriteLeftSlot);
+}
+
+void CrossFeedback(UP_CBlock_s* b, int level) {
+    const int16_t f = DelayFeedback(b, level);
+    const bool swapped = U(b, 3) == 1;
+    const int16_t w[4] = {static_cast<int16_t>(swapped ? 0 : f), static_cast<int16_t>(swapped ? 0 : f),
+                          static_cast<int16_t>(swapped ? f : 0), static_cast<int16_t>(swapped ? f : 0)};
+    static constexpr uint16_t kSlots[4] = {64, 71, 65, 72};
+    Coef(b, 4, w, kSlots);
+}
+
+void CrossInput(UP_CBlock_s* b) {
+    const uint32_t upper = b->GetMemSize(b) / 2 + 1;
+    const int sel = U(b, 3);
+    if (sel == 2) {
+        InputMatrix(b, 32767, 0, 32767);
+        WriteAddresses(b, 1, upper);
+        b->status = 0;
+    } else {
+        b->status = b->mode == 1 ? 1 : 0;
+        InputMatrix(b, 16384, 16384, 0);
+        WriteAddresses(b, sel == 1 ? upper : 1, sel == 1 ? 1 : upper);
+    }
+    CrossFeedback(b, U(b, 2));
+}
+
+void u5m_cdly(UP_CBlock_s* b, int mode, int index) {
+    if (!DelayEntry(b, mode, index, u5m_cdly, FlatMid, {3, 0, 1, 4, 9, 12, 14})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            TapAddress(b, 30, CrossStream(b, true) + DelayLength(b, U(b, 0), kHalfRegion));
+            break;
+        case 1:
+            TapAddress(b, 6, CrossStream(b, false) + DelayLength(b, U(b, 1), kHalfRegion));
+            break;
+        case 2:
+            CrossFeedback(b, U(b, 2));
+            break;
+        case 3:
+            CrossInput(b);
+            break;
+        case 4:
+            Damping(b, U(b, 4), true);
+            break;
+        case 9:
+            DelayDryWet(b, 1, U(b, 3) == 0);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Tempo-synchronised delays: lengths from the tempo and a note, changed behind a short mute ----
+
+double BeatTenthsMs(const UP_CBlock_s* b) {
+    return 6000000.0 / std::max<double>(b->tempo, 1.0);
+}
+
+/** A tempo note's length in tenths of a millisecond. */
+int32_t TempoBase(const UP_CBlock_s* b, int note) {
+    return static_cast<int32_t>(
+        std::trunc(BeatTenthsMs(b) * (double{up_tNote[std::clamp(note, 0, 19)]} / 24.0)));
+}
+
+/** An offset parameter (1..127, 64 none) in tenths of a millisecond. */
+int32_t TempoOffset(int p) {
+    return 10 * p - 640;
+}
+
+/** A length in samples; a time of 0 or less is one sample, so a length never vanishes. */
+uint32_t TempoLength(const UP_CBlock_s* b, int32_t time) {
+    return time <= 0 ? 1u : up_CalDly10(b->sampleRate, static_cast<uint32_t>(time));
+}
+
+struct TempoLengths {
+    uint32_t left;
+    uint32_t right;
+    uint32_t feedback;
+};
+
+/**
+ * Three lengths from a base and the two offsets, the base halved until all fit below their limits. The
+ * halving stops at base 0, where each length is also held inside its region.
+ */
+TempoLengths FitTempo(const UP_CBlock_s* b, int32_t base, int32_t a, int32_t c, uint32_t wl, uint32_t lLimit,
+                      uint32_t wr, uint32_t rLimit) {
+    for (;;) {
+        const TempoLengths t{TempoLength(b, base + a + c), TempoLength(b, base - a + c),
+                             TempoLength(b, base + c)};
+        if (wl + t.left < lLimit && wr + t.right < rLimit && wr + t.feedback < rLimit) {
+            return t;
+        }
+        if (base == 0) {
+            return {std::min(t.left, lLimit - wl - 1), std::min(t.right, rLimit - wr - 1),
+                    std::min(t.feedback, rLimit - wr - 1)};
+        }
+        base /= 2;
+    }
+}
+
+/** Mutes the feedback and the wet levels, then runs `setter` 4 ticks later (at once while held). */
+void DeferDelayChange(UP_CBlock_s* b, void (*setter)(void*)) {
+    if (b->hold == 1) {
+        setter(b);
+        return;
+    }
+    u5m_tdly_mute_on(b);
+    up_TimerAttach(&b->timers[1], setter, b, 4, 0);
+}
+
+void TempoDryWet(UP_CBlock_s* b, bool stereoOff) {
+    DelayDryWet(b, b->config == 1 ? 0 : 1, stereoOff);
+}
+
+void TempoFeedback(UP_CBlock_s* b, bool stereo) {
+    const int16_t f = DelayFeedback(b, U(b, 1));
+    const int16_t w[4] = {f, 0, static_cast<int16_t>(stereo ? f : 0), 0};
+    static constexpr uint16_t kSlots[4] = {64, 65, 71, 72};
+    Coef(b, 4, w, kSlots);
+}
+
+void SendTempoTaps(UP_CBlock_s* b, uint32_t w, uint32_t r, const TempoLengths& t) {
+    const uint32_t a[4] = {w + t.feedback, w + t.left, r + t.feedback, r + t.right};
+    static constexpr uint16_t kSlots[4] = {6, 51, 30, 57};
+    Adrs(b, 4, a, kSlots);
+}
+
+bool TempoEntry(UP_CBlock_s* b, int mode, int index, TypeRoutine routine, void (*fixed)(UP_CBlock_s*),
+                std::initializer_list<int> setup) {
+    // A tempo change and hidden index 1 recompute the lengths.
+    if ((mode == UP_ENTRY_EVENT && index == 11) || (mode == UP_ENTRY_HIDDEN && index == 1)) {
+        routine(b, UP_ENTRY_USER, 0);
+        return false;
+    }
+    return mode != UP_ENTRY_EVENT && DelayEntry(b, mode, index, routine, fixed, setup);
+}
+
+void TempoDelayFixed(UP_CBlock_s* b) {
+    InputMatrix(b, 16384, 16384, 0);
+    FlatMid(b);
+}
+
+void TempoEchoFixed(UP_CBlock_s* b) {
+    TapAddress(b, kWriteRightSlot, b->GetMemSize(b) / 2 + 1);
+    InputMatrix(b, 32767, 0, 32767);
+    FlatMid(b);
+}
+
+/** The tempo delay and echo share their branches; only the setter and the feedback routing differ. */
+void TempoDelayBranch(UP_CBlock_s* b, int index, void (*setter)(void*), bool stereo) {
+    switch (index) {
+        case 0:
+        case 3:
+        case 4:
+            DeferDelayChange(b, setter);
+            break;
+        case 1:
+            TempoFeedback(b, stereo);
+            break;
+        case 2:
+            Damping(b, U(b, 2), true);
+            break;
+        case 9:
+            TempoDryWet(b, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void u5m_tdly(UP_CBlock_s* b, int mode, int index) {
+    if (TempoEntry(b, mode, index, u5m_tdly, TempoDelayFixed, {0, 1, 2, 9, 12, 14})) {
+        TempoDelayBranch(b, index, u5m_tdly_delay_setting, false);
+    }
+}
+
+void u5m_techo(UP_CBlock_s* b, int mode, int index) {
+    if (TempoEntry(b, mode, index, u5m_techo, TempoEchoFixed, {0, 1, 2, 9, 12, 14})) {
+        TempoDelayBranch(b, index, u5m_techo_delay_setting, true);
+    }
+}
+
+void u5m_tcrs(UP_CBlock_s* b, int mode, int index) {
+    if (!TempoEntry(b, mode, index, u5m_tcrs, FlatMid, {3, 0, 2, 4, 9, 12, 14})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+        case 1:
+        case 5:
+            DeferDelayChange(b, u5m_tcrs_delay_setting);
+            break;
+        case 2:
+            CrossFeedback(b, U(b, 2));
+            break;
+        case 3:
+            CrossInput(b);
+            break;
+        case 4:
+            Damping(b, U(b, 4), true);
+            break;
+        case 9:
+            TempoDryWet(b, U(b, 3) == 0);
+            break;
+        default:
+            break;
+    }
+}
+
+/** A cross-delay tap behind `stream`: the note's base halved until it fits half the memory. */
+uint32_t CrossTempoTap(const UP_CBlock_s* b, uint32_t stream, int note, int32_t offset) {
+    int32_t base = TempoBase(b, note);
+    uint32_t length = TempoLength(b, base + offset);
+    while (length > kHalfRegion - 2 && base > 0) {
+        base /= 2;
+        length = TempoLength(b, base + offset);
+    }
+    // Held inside the stream's region even when the offset alone is too long.
+    return stream + std::min(length, kHalfRegion - 2);
+}
+
 }  // namespace
+
+void u5m_tdly_mute_on(UP_CBlock_s* b) {
+    SendWords(b, 0, {64, 65, 71, 72, 78, 85});
+}
+
+void u5m_tdly_delay_setting(void* block) {
+    auto* b = static_cast<UP_CBlock_s*>(block);
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    const TempoLengths t = FitTempo(b, TempoBase(b, U(b, 0)), TempoOffset(U(b, 3)), TempoOffset(U(b, 4)), w,
+                                    kWholeRegion, w, kWholeRegion);
+    SendTempoTaps(b, w, w, t);
+    TempoFeedback(b, false);
+    TempoDryWet(b, true);
+}
+
+void u5m_techo_delay_setting(void* block) {
+    auto* b = static_cast<UP_CBlock_s*>(block);
+    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    const uint32_t r = StoredAddress(b, kWriteRightSlot);
+    const TempoLengths t = FitTempo(b, TempoBase(b, U(b, 0)), TempoOffset(U(b, 3)), TempoOffset(U(b, 4)), w,
+                                    kHalfRegion, r, kWholeRegion);
+    SendTempoTaps(b, w, r, t);
+    TempoFeedback(b, true);
+    TempoDryWet(b, true);
+}
+
+void u5m_tcrs_delay_setting(void* block) {
+    auto* b = static_cast<UP_CBlock_s*>(block);
+    const auto o = static_cast<int16_t>(TempoOffset(U(b, 5)));
+    const uint32_t tap1 = CrossTempoTap(b, CrossStream(b, true), U(b, 0), o);
+    const uint32_t tap0 = CrossTempoTap(b, CrossStream(b, false), U(b, 1), o);
+    TapAddress(b, 6, tap0);
+    TapAddress(b, 30, tap1);
+    CrossFeedback(b, U(b, 2));
+    TempoDryWet(b, U(b, 3) == 0);
+}

@@ -40,6 +40,13 @@ const SweepRow kRows[] = {
     {"flanger", 67, 0, 128, Expect::Effect, {{-1, 0}}},
     {"symphonic", 68, 0, 129, Expect::Effect, {{-1, 0}}},
     {"tempo_flanger", 107, 0, 142, Expect::Effect, {{-1, 0}}},
+    {"delay_lcr", 5, 0, 130, Expect::Effect, {{-1, 0}}},
+    {"delay_lr", 6, 0, 131, Expect::Effect, {{-1, 0}}},
+    {"echo", 7, 0, 132, Expect::Effect, {{1, 127}, {3, 127}, {-1, 0}}},
+    {"cross_delay", 8, 0, 133, Expect::Effect, {{-1, 0}}},
+    {"tempo_delay", 21, 0, 134, Expect::Effect, {{-1, 0}}},
+    {"tempo_echo", 21, 8, 135, Expect::Effect, {{-1, 0}}},
+    {"tempo_cross_delay", 22, 0, 136, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {

@@ -3,13 +3,16 @@
 #include <EffectsTestSupport.h>
 #include <up_cnv.h>
 #include <up_family_tables.h>
+#include <up_filter_design.h>
 #include <up_lfo_words.h>
+#include <up_timer.h>
 #include <sef_block.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -468,6 +471,249 @@ TEST(ThreePhaseChorus, SineTapsCentredOnTheTriangleTapsAndDechorusVariants) {
     EXPECT_EQ(LastCoef(de3, 4), 16 * tri);
     EXPECT_EQ(LastCoef(de3, 73), up_CalFb(250, 10));
     EXPECT_EQ(de3.adrs[57 / 3], 65537 + d + e + 1);
+}
+
+// ---- Delays ----
+
+/** Runs an impulse on the left input through `base` on the real block; returns both outputs. */
+struct Impulse {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+Impulse RunImpulse(uint32_t base, const uint16_t* user, float rate, size_t frames, float amplitude = 1.0f) {
+    auto block = MakeBlock();
+    block->SetSampleRate(rate);
+    uint16_t h[32] = {64};
+    block->SetType(base, user, h);
+    Settle(*block);
+    std::vector<float> in(frames, 0.0f);
+    std::vector<float> silent(frames, 0.0f);
+    in[0] = amplitude;
+    Impulse out{std::vector<float>(frames), std::vector<float>(frames)};
+    for (size_t done = 0; done < frames; done += 4096) {
+        const int n = static_cast<int>(std::min<size_t>(4096, frames - done));
+        float* i[2] = {in.data() + done, silent.data() + done};
+        float* o[2] = {out.left.data() + done, out.right.data() + done};
+        block->Process(i, o, n);
+    }
+    return out;
+}
+
+/** The first sample after `from` whose magnitude passes `threshold`, or -1. */
+long FirstAbove(const std::vector<float>& x, size_t from, float threshold) {
+    for (size_t i = from; i < x.size(); ++i) {
+        if (std::fabs(x[i]) > threshold) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+struct DelayCase {
+    const char* name;
+    float rate;
+    uint16_t time;
+    long lag;
+};
+
+// At 48 kHz the longest time the limits allow reaches past the memory: held to its region it still
+// echoes once, a whole memory later, not a wrapped 11582 samples.
+const DelayCase kDelayLcr[] = {
+    {"one_hundred_ms_44100", 44100.0f, 1000, 4409},
+    {"one_hundred_ms_48000", 48000.0f, 1000, 4799},
+    {"longest_44100", 44100.0f, 29721, 131066},
+    {"longest_48000_held_to_the_memory", 48000.0f, 29721, 131070},
+};
+
+class DelayLcr : public testing::TestWithParam<DelayCase> {};
+
+TEST_P(DelayLcr, ImpulseReturnsOnTheLeftAfterItsLength) {
+    const DelayCase& c = GetParam();
+    // P0 left, P1 right, P2 centre, P3 feedback delay; P4 64, P5 centre level 0, P9 all wet.
+    const uint16_t u[32] = {c.time, 29721, 29721, 29721, 64, 0, 10, 0, 0, 127, 0, 0, 4, 64, 58, 64};
+    const Impulse out = RunImpulse(130, u, c.rate, 140000);
+    EXPECT_EQ(FirstAbove(out.left, 1, 1e-3f), c.lag);
+    for (size_t i = 0; i < 11583 && c.lag > 20000; ++i) {
+        ASSERT_LT(std::fabs(out.left[i + 1]), 1e-3f) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DelayLcr, testing::ValuesIn(kDelayLcr),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Echo, EachLeftEchoIsTheFeedbackWordTimesTheOneBefore) {
+    // P0 left delay 1 = 100 ms, P1 feedback 127, P4 damping 10 (flat), P7 delay-2 level 0, P9 all wet.
+    const uint16_t u[32] = {1000, 127, 1000, 1, 10, 14860, 14860, 0, 0, 127, 0, 0, 4, 64, 58, 64};
+    const Impulse out = RunImpulse(132, u, 44100.0f, 6 * 4410 + 100, 0.5f);
+    const long first = FirstAbove(out.left, 1, 1e-4f);
+    ASSERT_GT(first, 0);
+    const auto step = static_cast<size_t>(first);
+    double previous = out.left[step];
+    for (size_t k = 2; k * step < out.left.size(); ++k) {
+        const double echo = out.left[k * step];
+        EXPECT_NEAR(echo / previous, 31500.0 / 32768.0, 1e-5) << k;
+        previous = echo;
+    }
+    EXPECT_EQ(up_CalFb(500, 127), 31500);
+}
+
+TEST(Echo, ANanBurstWithFullFeedbackLeavesTheDelayMemoryFinite) {
+    auto block = MakeBlock();
+    const uint16_t u[32] = {1000, 127, 1000, 127, 10, 14860, 14860, 127, 0, 64, 0, 0, 4, 64, 58, 64};
+    uint16_t h[32] = {64};
+    block->SetType(132, u, h);
+    Settle(*block);
+    std::vector<float> burst(256, std::numeric_limits<float>::quiet_NaN());
+    std::vector<float> silence(4096, 0.0f);
+    float* bad[2] = {burst.data(), burst.data()};
+    std::vector<float> o1(4096), o2(4096);
+    float* out[2] = {o1.data(), o2.data()};
+    block->Process(bad, out, 256);
+    float* quiet[2] = {silence.data(), silence.data()};
+    for (int k = 0; k < 40; ++k) {
+        block->Process(quiet, out, 4096);
+    }
+    const float* memory = block->Delay();
+    for (uint32_t i = 0; i < heff::dmi::up::sef::SEF_DELAY_FLOATS; ++i) {
+        ASSERT_TRUE(std::isfinite(memory[i])) << i;
+    }
+}
+
+TEST(DelayTypes, TapsFeedbackAndLayoutsThroughTheRecord) {
+    const uint32_t rate = 44100;
+    const auto len = [rate](uint32_t t) { return up_CalDly10(rate, t); };
+    // Delay L, R: two feedback taps at half the word each into the one write point.
+    RecordingRecord lr;
+    const uint16_t ulr[32] = {1000, 2000, 3000, 4000, 100, 5, 0, 0, 0, 64, 0, 0, 4, 64, 58, 64};
+    lr.Select(&u5m_ModList, 21, ulr);
+    lr.adrs[69 / 3] = 1;
+    lr.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(lr.adrs[51 / 3], 1 + len(1000));
+    EXPECT_EQ(lr.adrs[57 / 3], 1 + len(2000));
+    EXPECT_EQ(lr.adrs[6 / 3], 1 + len(3000));
+    EXPECT_EQ(lr.adrs[30 / 3], 1 + len(4000));
+    EXPECT_EQ(LastCoef(lr, 64), up_CalFb(500, 100) / 2);
+    EXPECT_EQ(LastCoef(lr, 65), up_CalFb(500, 100) / 2);
+    int16_t damp[2] = {};
+    up_SetFIR(1, 0, 5, 64, damp);
+    EXPECT_EQ(LastCoef(lr, 54), damp[0]);
+    EXPECT_EQ(LastCoef(lr, 59), damp[1]);
+    EXPECT_EQ(LastCoef(lr, 80), up_GetWetCoe(1, 64, 64, 2));
+
+    // Stereo delay L, R: the right taps behind the upper write point, held to half the memory at 48 kHz.
+    RecordingRecord st;
+    const uint16_t ust[32] = {14860, 14860, 1000, 1000, 100, 5, 0, 0, 0, 64, 0, 0, 4, 64, 58, 64};
+    st.rec.sampleRate = 48000;
+    st.Select(&u5m_ModList, 33, ust);
+    st.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(st.adrs[69 / 3], 1u);
+    EXPECT_EQ(st.adrs[75 / 3], 65537u);
+    EXPECT_EQ(st.adrs[51 / 3], 1u + 65534u);
+    EXPECT_EQ(st.adrs[57 / 3], 65537u + 65534u);
+    EXPECT_EQ(st.adrs[30 / 3], 65537 + up_CalDly10(48000, 1000));
+    EXPECT_EQ(LastCoef(st, 71), up_CalFb(500, 100));
+    EXPECT_EQ(LastCoef(st, 74), 32767);
+}
+
+TEST(CrossDelay, InputOneSwapsTheWritePointsAndKeepsEveryReadAddress) {
+    RecordingRecord r;
+    uint16_t u[32] = {1000, 2000, 100, 0, 10, 0, 0, 0, 0, 64, 0, 0, 4, 64, 58, 64};
+    r.rec.mode = 1;
+    r.Select(&u5m_ModList, 23, u);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    const uint32_t tap1 = r.adrs[30 / 3];
+    const uint32_t tap0 = r.adrs[6 / 3];
+    EXPECT_EQ(tap1, 1 + up_CalDly10(44100, 1000));
+    EXPECT_EQ(tap0, 65537 + up_CalDly10(44100, 2000));
+    EXPECT_EQ(r.rec.status, 1);
+    EXPECT_EQ(LastCoef(r, 64), up_CalFb(500, 100));
+    EXPECT_EQ(LastCoef(r, 65), 0);
+    r.rec.uprm[3] = 1;
+    r.sends.clear();
+    r.Entry(UP_ENTRY_USER, 3);
+    EXPECT_EQ(r.adrs[69 / 3], 65537u);
+    EXPECT_EQ(r.adrs[75 / 3], 1u);
+    for (const Call& c : r.sends) {
+        EXPECT_TRUE(c.a != 6 && c.a != 30) << c;
+    }
+    EXPECT_EQ(LastCoef(r, 64), 0);
+    EXPECT_EQ(LastCoef(r, 72), up_CalFb(500, 100));
+    // The taps, recomputed, read the same streams.
+    r.Entry(UP_ENTRY_USER, 0);
+    r.Entry(UP_ENTRY_USER, 1);
+    EXPECT_EQ(r.adrs[30 / 3], tap1);
+    EXPECT_EQ(r.adrs[6 / 3], tap0);
+    r.rec.uprm[3] = 2;
+    r.Entry(UP_ENTRY_USER, 3);
+    EXPECT_EQ(LastCoef(r, 74), 32767);
+    EXPECT_EQ(r.rec.status, 0);
+}
+
+/** Ticks the process-wide timer list `n` times. */
+void Ticks(int n) {
+    for (int k = 0; k < n; ++k) {
+        up_TimerSystem();
+    }
+}
+
+TEST(TempoDelay, TapsFollowTheNoteAndHalveWhenTooLongAfterAMute) {
+    RecordingRecord r;
+    uint16_t u[32] = {11, 100, 10, 64, 64, 0, 0, 0, 0, 64, 0, 0, 4, 64, 58, 64};
+    r.Select(&u5m_ModList, 24, u);
+    r.adrs[69 / 3] = 1;
+    r.Entry(UP_ENTRY_SETUP, 0);
+    for (const int slot : {6, 51, 30, 57}) {
+        EXPECT_EQ(r.adrs[slot / 3], 1u + 22049u) << slot;
+    }
+    // A note change while running: the mute at once, the new taps four ticks later.
+    r.rec.uprm[0] = 19;
+    r.sends.clear();
+    r.Entry(UP_ENTRY_USER, 0);
+    const std::vector<Call> mute = {{"SendCoef", 64, 0}, {"SendCoef", 65, 0}, {"SendCoef", 71, 0},
+                                    {"SendCoef", 72, 0}, {"SendCoef", 78, 0}, {"SendCoef", 85, 0}};
+    EXPECT_EQ(r.sends, mute);
+    Ticks(3);
+    EXPECT_EQ(r.sends.size(), mute.size());
+    Ticks(1);
+    for (const int slot : {6, 51, 30, 57}) {
+        EXPECT_EQ(r.adrs[slot / 3], 1u + 66148u) << slot;
+    }
+    EXPECT_EQ(LastCoef(r, 64), up_CalFb(500, 100));
+    EXPECT_EQ(LastCoef(r, 78), up_GetWetCoe(1, 64, 0, 2));
+    // A tempo change recomputes them the same way.
+    r.rec.uprm[0] = 11;
+    r.SetTempo(600);
+    Ticks(4);
+    EXPECT_EQ(r.adrs[6 / 3], 1u + up_CalDly10(44100, 10000));
+    // Offsets that take a length to zero or below give one sample; nothing loops.
+    r.rec.uprm[0] = 0;
+    r.rec.uprm[3] = 1;
+    r.rec.uprm[4] = 1;
+    r.Entry(UP_ENTRY_USER, 4);
+    Ticks(4);
+    EXPECT_EQ(r.adrs[51 / 3], 2u);
+    EXPECT_EQ(r.adrs[6 / 3], 1u + up_CalDly10(44100, 833 - 630));  // at 60 beats per minute
+}
+
+TEST(TempoDelay, EchoAndCrossDelayFitTheirHalvesOfTheMemory) {
+    RecordingRecord e;
+    uint16_t u[32] = {19, 100, 10, 64, 64, 0, 0, 0, 0, 64, 0, 0, 4, 64, 58, 64};
+    e.Select(&u5m_ModList, 25, u);
+    e.adrs[69 / 3] = 1;
+    e.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(e.adrs[75 / 3], 65537u);
+    EXPECT_LT(e.adrs[51 / 3], 65536u);
+    EXPECT_LT(e.adrs[57 / 3], 131072u);
+    EXPECT_EQ(e.adrs[57 / 3] - 65537u, e.adrs[51 / 3] - 1u);
+    EXPECT_EQ(LastCoef(e, 71), up_CalFb(500, 100));
+
+    RecordingRecord c;
+    uint16_t uc[32] = {19, 11, 100, 0, 10, 64, 0, 0, 0, 64, 0, 0, 4, 64, 58, 64};
+    c.Select(&u5m_ModList, 26, uc);
+    c.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(c.adrs[30 / 3], 1u + 66148u / 2u);
+    EXPECT_EQ(c.adrs[6 / 3], 65537u + 22049u);
 }
 
 }  // namespace
