@@ -458,12 +458,18 @@ void u5m_cdly(UP_CBlock_s* block, int mode, int index);
 void u5m_tdly(UP_CBlock_s* block, int mode, int index);
 void u5m_techo(UP_CBlock_s* block, int mode, int index);
 void u5m_tcrs(UP_CBlock_s* block, int mode, int index);
+void u5m_rot1(UP_CBlock_s* block, int mode, int index);
+void u5m_rot2(UP_CBlock_s* block, int mode, int index);
+void u5m_trem(UP_CBlock_s* block, int mode, int index);
+void u5m_auto(UP_CBlock_s* block, int mode, int index);
+void u5m_ambience(UP_CBlock_s* block, int mode, int index);
+void u5m_vibe(UP_CBlock_s* block, int mode, int index);
 
 /** The per-type routines, by `Routine`; a type whose routine is not in place gets no words. */
 constexpr TypeRoutine kRoutines[kRoutineCount] = {
     u5m_chorus, u5m_chorus_c3, u5m_flanger,  u5m_sympho, u5m_dlylcr,   u5m_dlylr,       u5m_echo,
-    u5m_cdly,   u5m_tdly,      u5m_techo,    u5m_tcrs,   nullptr,      nullptr,         nullptr,
-    nullptr,    nullptr,       u5m_dlylr_st, nullptr,    u5m_dechorus, u5m_dechorus_c3,
+    u5m_cdly,   u5m_tdly,      u5m_techo,    u5m_tcrs,   u5m_rot1,     u5m_rot2,        u5m_trem,
+    u5m_auto,   u5m_ambience,  u5m_dlylr_st, u5m_vibe,   u5m_dechorus, u5m_dechorus_c3,
 };
 
 // ---- Constant words ----
@@ -1567,6 +1573,369 @@ uint32_t CrossTempoTap(const UP_CBlock_s* b, uint32_t stream, int note, int32_t 
     }
     // Held inside the stream's region even when the offset alone is too long.
     return stream + std::min(length, kHalfRegion - 2);
+}
+
+// ---- Rotary speakers, tremolo, auto pan, vibe and ambience ----
+
+/** The level types' wet word: H0 alone, no dry path. */
+void LevelWet(UP_CBlock_s* b) {
+    const int16_t w = up_GetLvlCoe(static_cast<int16_t>(b->hprm[0]), 2);
+    SendWords(b, w, {78, 85});
+}
+
+bool LevelEntry(UP_CBlock_s* b, int mode, int index, TypeRoutine routine, void (*fixed)(UP_CBlock_s*),
+                std::initializer_list<int> setup) {
+    if (mode == UP_ENTRY_SETUP) {
+        Initialise(b, routine, fixed, setup);
+        b->hold = 1;
+        LevelWet(b);
+        b->hold = 0;
+        return false;
+    }
+    if (mode == UP_ENTRY_HIDDEN) {
+        if (index == 0) {
+            LevelWet(b);
+        }
+        return false;
+    }
+    return mode == UP_ENTRY_USER;
+}
+
+void ModeStatus(UP_CBlock_s* b, bool monoOrAlways) {
+    b->status = b->mode == 1 && monoOrAlways ? 1 : 0;
+}
+
+/** The tremolo and auto pan speed: a tempo note's rate for their tempo-synchronised types. */
+void SpeedOrTempo(UP_CBlock_s* b, bool tempo) {
+    if (tempo) {
+        const uint16_t code = up_CnvTempoNoteToSwpRegHz(b->tempo, U(b, 0));
+        for (const int k : {0, 1}) {
+            uint16_t* w = LfoWords(b, k);
+            w[0] = static_cast<uint16_t>((w[0] & 0x0400u) | (code & 0x03FFu));
+        }
+    } else {
+        for (const int k : {0, 1}) {
+            up_SetLfo(1, U(b, 0), 0, LfoWords(b, k));
+        }
+    }
+    static constexpr uint16_t kLfos[2] = {0, 1};
+    b->SendLfo(b, 1, 2, kLfos);
+}
+
+/** Index 11 a new tempo; 12 and 13 restart the LFOs when `select` says so. */
+void TempoEvent(UP_CBlock_s* b, int index, int select, void (*speed)(UP_CBlock_s*)) {
+    if (index == 11) {
+        speed(b);
+    } else if ((index == 12 && select == 1) || (index == 13 && select == 2)) {
+        b->SendLfoReset(b);
+    }
+}
+
+void PhaseDifference(UP_CBlock_s* b) {
+    up_SetLfo(4, U(b, 13), 0, LfoWords(b, 1));
+    static constexpr uint16_t kLfo1[1] = {1};
+    b->SendLfo(b, 3, 1, kLfo1);
+}
+
+/**
+ * Tremolo and vibe input: stereo writes the right input at 1024 and reads it a sample later; mono puts
+ * the mix on the left write point.
+ */
+void ShortInput(UP_CBlock_s* b, bool fourTaps) {
+    const bool stereo = U(b, 14) == 1;
+    ModeStatus(b, !stereo);
+    const int16_t input[2] = {static_cast<int16_t>(stereo ? 32767 : 16384),
+                              static_cast<int16_t>(stereo ? 0 : 16384)};
+    Coef(b, 2, input, tacm_mod_rwm);
+    const uint32_t r = stereo ? 1024u : 0u;
+    const uint32_t tap = stereo ? 1025u : StoredAddress(b, kWriteLeftSlot) + 1;
+    const uint32_t a[5] = {r, tap, tap, tap, tap};
+    Adrs(b, fourTaps ? 5 : 3, a, tadm_mod_cho + 5);
+}
+
+constexpr uint8_t kTempoTremolo = 37;
+constexpr uint8_t kTempoAutoPan = 38;
+
+void TremoloSpeed(UP_CBlock_s* b) {
+    SpeedOrTempo(b, b->localType == kTempoTremolo || b->localType == kTempoAutoPan);
+}
+
+void AmDepth(UP_CBlock_s* b, int p) {
+    SendWords(b, static_cast<int16_t>(up_SetLfoad(p)), {5, 28});
+}
+
+void u5m_rot1(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_rot1, nullptr, {0, 1, 5, 7, 9, 10})) {
+        return;
+    }
+    switch (index) {
+        case 0: {
+            for (const int k : {0, 1, 2}) {
+                up_SetLfo(1, U(b, 0), 0, LfoWords(b, k));
+            }
+            up_SetLfo(1, U(b, 0), 1, LfoWords(b, 3));
+            static constexpr uint16_t kLfos[4] = {0, 1, 2, 3};
+            b->SendLfo(b, 1, 4, kLfos);
+            break;
+        }
+        case 1: {
+            const int p = U(b, 1);
+            SendWords(b, static_cast<int16_t>(up_SetLfoad(p < 32 ? 2 * p : 64)), {5, 28, 49});
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(p / 4)), {4, 27, 48, 55});
+            break;
+        }
+        case 9:
+            ChorusDryWet(b);
+            break;
+        default:
+            break;
+    }
+}
+
+void Rot2Fixed(UP_CBlock_s* b) {
+    int16_t w[5] = {};
+    up_SetIIR(b->sampleRate, 2, 2, 2, 5, 8, 64, 7, w);
+    Coef(b, 5, w, tacm_mod_f1);
+    up_SetIIR(b->sampleRate, 2, 2, 2, 10, 45, 70, 10, w);
+    Coef(b, 5, w, tacm_mod_f4);
+}
+
+void u5m_rot2(UP_CBlock_s* b, int mode, int index) {
+    if (!LevelEntry(b, mode, index, u5m_rot2, Rot2Fixed, {0, 1, 2, 3, 5, 7, 9, 10, 11})) {
+        return;
+    }
+    int16_t w[5] = {};
+    switch (index) {
+        case 0: {
+            for (const int k : {0, 1, 2, 3}) {
+                up_SetLfo(1, U(b, 0), k % 2, LfoWords(b, k));
+            }
+            static constexpr uint16_t kLfos[4] = {0, 1, 2, 3};
+            b->SendLfo(b, 1, 4, kLfos);
+            break;
+        }
+        case 1:
+            SendWords(b, static_cast<int16_t>(up_SetLfoad(U(b, 1))), {5, 49});
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(U(b, 1) / 4)), {4, 48});
+            break;
+        case 2:
+            SendWords(b, static_cast<int16_t>(up_SetLfoad(U(b, 2))), {28, 56});
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(U(b, 2) / 8)), {27, 55});
+            break;
+        case 3:
+            SendWords(b, up_GetWetCoe(0, 128 - U(b, 3), 64, 0), {75, 84});
+            SendWords(b, up_GetWetCoe(0, U(b, 3), 64, 0), {82, 77});
+            break;
+        case 5:
+        case 6:
+            up_SetIIR(b->sampleRate, 2, 4, 4, 2, U(b, 5), U(b, 6), 0, w);
+            Coef(b, 5, w, tacm_mod_f2);
+            break;
+        case 7:
+        case 8:
+            up_SetIIR(b->sampleRate, 2, 4, 4, 3, U(b, 7), U(b, 8), 0, w);
+            Coef(b, 5, w, tacm_mod_f5);
+            break;
+        case 10:
+            // The crossover: the left channel becomes the low band, the right the high band.
+            up_SetIIR(b->sampleRate, 2, 1, 1, 0, U(b, 10), 64, 7, w);
+            Coef(b, 5, w, tacm_mod_f0);
+            up_SetIIR(b->sampleRate, 2, 1, 1, 1, U(b, 10), 64, 7, w);
+            Coef(b, 5, w, tacm_mod_f3);
+            break;
+        case 11: {
+            up_SetLfo(4, U(b, 11) + 4, 0, LfoWords(b, 1));
+            up_SetLfo(4, U(b, 11) + 64, 0, LfoWords(b, 2));
+            static constexpr uint16_t kLfos[2] = {1, 2};
+            b->SendLfo(b, 3, 2, kLfos);
+            break;
+        }
+        case 9:
+            ModeStatus(b, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void u5m_trem(UP_CBlock_s* b, int mode, int index) {
+    if (mode == UP_ENTRY_EVENT) {
+        if (b->localType == kTempoTremolo) {
+            TempoEvent(b, index, U(b, 15), TremoloSpeed);
+        }
+        return;
+    }
+    if (!LevelEntry(b, mode, index, u5m_trem, nullptr, {0, 1, 2, 5, 7, 10, 13, 14}) ||
+        ModulationEq(b, index)) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            TremoloSpeed(b);
+            break;
+        case 1:
+            AmDepth(b, U(b, 1));
+            break;
+        case 2:
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(U(b, 2) / 4)), {4, 27});
+            break;
+        case 13:
+            PhaseDifference(b);
+            break;
+        case 14:
+            ShortInput(b, false);
+            break;
+        case 9:
+            ModeStatus(b, U(b, 14) == 0);
+            break;
+        default:
+            break;
+    }
+}
+
+struct Direction {
+    uint8_t phase0;
+    uint8_t phase1;
+};
+constexpr Direction kDirections[6] = {{64, 124}, {84, 64}, {64, 84}, {94, 64}, {64, 94}, {64, 124}};
+
+/** The pan direction: sines for 0 to 4, a bipolar triangle clamped into a trapezoid for 5. */
+void PanDirection(UP_CBlock_s* b) {
+    const int p = std::clamp(U(b, 3), 0, 5);
+    const bool trapezoid = p == 5;
+    for (const int k : {0, 1}) {
+        up_SetLfo(2, trapezoid ? 1 : 0, 0, LfoWords(b, k));
+    }
+    up_SetLfo(4, kDirections[p].phase0, 0, LfoWords(b, 0));
+    up_SetLfo(4, kDirections[p].phase1, 0, LfoWords(b, 1));
+    for (const int k : {0, 1}) {
+        up_SetLfo(3, trapezoid ? 0 : 4, 0, LfoWords(b, k));
+    }
+    static constexpr uint16_t kLfos[2] = {0, 1};
+    b->SendLfo(b, 3, 2, kLfos);
+    const auto offset = static_cast<int16_t>(trapezoid ? 16384 : 0);
+    const auto gain = static_cast<int16_t>(trapezoid ? 15360 : 2048);
+    const int16_t w[4] = {offset, offset, gain, gain};
+    Coef(b, 4, w, tacm_mod_lof);
+}
+
+void u5m_auto(UP_CBlock_s* b, int mode, int index) {
+    if (mode == UP_ENTRY_EVENT) {
+        if (b->localType == kTempoAutoPan) {
+            TempoEvent(b, index, U(b, 15), TremoloSpeed);
+        }
+        return;
+    }
+    if (!LevelEntry(b, mode, index, u5m_auto, nullptr, {0, 3, 5, 7, 9, 10}) || ModulationEq(b, index)) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            TremoloSpeed(b);
+            break;
+        case 3:
+            PanDirection(b);
+            u5m_auto(b, UP_ENTRY_USER, 1);
+            u5m_auto(b, UP_ENTRY_USER, 2);
+            break;
+        case 1:
+            AmDepth(b, U(b, 1));
+            break;
+        case 2: {
+            // Only the directions that move the sound front to back modulate the delay.
+            const bool moves = U(b, 3) == 3 || U(b, 3) == 4;
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(moves ? U(b, 2) / 4 : 0)), {4, 27});
+            break;
+        }
+        case 9:
+            ModeStatus(b, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void VibeFixed(UP_CBlock_s* b) {
+    const uint32_t a[2] = {2, 2};
+    static constexpr uint16_t kSlots[2] = {51, 54};
+    Adrs(b, 2, a, kSlots);
+}
+
+void u5m_vibe(UP_CBlock_s* b, int mode, int index) {
+    if (mode == UP_ENTRY_SETUP) {
+        Initialise(b, u5m_vibe, VibeFixed, {0, 1, 2, 5, 7, 10, 13, 14, 15, 9});
+        return;
+    }
+    if (!ModulationEntry(b, mode, index, u5m_vibe, nullptr, {})) {
+        return;
+    }
+    switch (index) {
+        case 0:
+            for (const int k : {0, 1}) {
+                up_SetLfo(1, U(b, 0), 0, LfoWords(b, k));
+            }
+            {
+                static constexpr uint16_t kLfos[2] = {0, 1};
+                b->SendLfo(b, 1, 2, kLfos);
+            }
+            break;
+        case 1:
+            AmDepth(b, U(b, 1));
+            break;
+        case 2:
+            SendWords(b, static_cast<int16_t>(up_SetLfopd(U(b, 2) / 4)), {4, 27});
+            break;
+        case 13:
+            PhaseDifference(b);
+            break;
+        case 14:
+            ShortInput(b, true);
+            break;
+        case 15: {
+            const bool modulated = U(b, 15) == 1;
+            const int16_t w[4] = {
+                static_cast<int16_t>(modulated ? 32767 : 0), static_cast<int16_t>(modulated ? 0 : 32767),
+                static_cast<int16_t>(modulated ? 32767 : 0), static_cast<int16_t>(modulated ? 0 : 32767)};
+            static constexpr uint16_t kSlots[4] = {75, 76, 82, 83};
+            Coef(b, 4, w, kSlots);
+            break;
+        }
+        case 9:
+            DryWet(b, 0);
+            ModeStatus(b, U(b, 14) == 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void u5m_ambience(UP_CBlock_s* b, int mode, int index) {
+    if (!ModulationEntry(b, mode, index, u5m_ambience, FlatMid, {0, 1, 5, 7, 9})) {
+        return;
+    }
+    switch (index) {
+        case 0: {
+            const uint32_t a = StoredAddress(b, kWriteLeftSlot) + DelayOffset(b, U(b, 0)) + 1;
+            const uint32_t v[4] = {a, a, a, a};
+            static constexpr uint16_t kSlots[4] = {6, 9, 30, 33};
+            Adrs(b, 4, v, kSlots);
+            break;
+        }
+        case 1: {
+            // Opposite polarities on the two sides widen the image.
+            const bool inverted = U(b, 1) == 0;
+            const int16_t w[2] = {static_cast<int16_t>(inverted ? 32767 : -32768),
+                                  static_cast<int16_t>(inverted ? -32768 : 32767)};
+            static constexpr uint16_t kSlots[2] = {75, 82};
+            Coef(b, 2, w, kSlots);
+            break;
+        }
+        case 9:
+            ChorusDryWet(b);
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace

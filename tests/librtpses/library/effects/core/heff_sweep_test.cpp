@@ -47,6 +47,12 @@ const SweepRow kRows[] = {
     {"tempo_delay", 21, 0, 134, Expect::Effect, {{-1, 0}}},
     {"tempo_echo", 21, 8, 135, Expect::Effect, {{-1, 0}}},
     {"tempo_cross_delay", 22, 0, 136, Expect::Effect, {{-1, 0}}},
+    {"rotary", 69, 0, 137, Expect::Effect, {{-1, 0}}},
+    {"two_rotor_rotary", 86, 0, 138, Expect::Effect, {{-1, 0}}},
+    {"tremolo", 70, 0, 139, Expect::Effect, {{-1, 0}}},
+    {"auto_pan", 71, 0, 140, Expect::Effect, {{-1, 0}}},
+    {"ambience", 88, 0, 141, Expect::Effect, {{-1, 0}}},
+    {"vibe", 119, 0, 144, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {

@@ -716,4 +716,81 @@ TEST(TempoDelay, EchoAndCrossDelayFitTheirHalvesOfTheMemory) {
     EXPECT_EQ(c.adrs[6 / 3], 65537u + 22049u);
 }
 
+// ---- Rotary speakers, tremolo, auto pan, vibe, ambience ----
+
+TEST(LevelTypes, H0AloneSetsTheWetWordAndP9SendsNothing) {
+    struct Row {
+        uint8_t local;
+        const char* name;
+    };
+    for (const Row row : {Row{28, "two_rotor"}, Row{29, "tremolo"}, Row{30, "auto_pan"},
+                          Row{37, "tempo_tremolo"}, Row{38, "tempo_auto_pan"}}) {
+        RecordingRecord r;
+        uint16_t u[32] = {20, 60, 60, 64, 0, 10, 64, 40, 64, 64, 30, 30, 10, 64, 1, 0};
+        uint16_t h[32] = {70};
+        r.Select(&u5m_ModList, row.local, u, h);
+        r.Entry(UP_ENTRY_SETUP, 0);
+        EXPECT_EQ(LastCoef(r, 78), up_GetLvlCoe(70, 2)) << row.name;
+        EXPECT_EQ(LastCoef(r, 85), up_GetLvlCoe(70, 2)) << row.name;
+        EXPECT_EQ(LastCoef(r, 80), -99999) << row.name;
+        r.sends.clear();
+        r.Entry(UP_ENTRY_USER, 9);
+        EXPECT_TRUE(r.sends.empty()) << row.name;
+        r.rec.hprm[0] = 52;
+        r.Entry(UP_ENTRY_HIDDEN, 0);
+        EXPECT_EQ(r.sends, (std::vector<Call>{{"SendCoef", 78, up_GetLvlCoe(52, 2)},
+                                              {"SendCoef", 85, up_GetLvlCoe(52, 2)}}))
+            << row.name;
+    }
+}
+
+TEST(Tremolo, StereoWritesTheRightInputAt1024AndReadsItASampleLater) {
+    RecordingRecord r;
+    uint16_t u[32] = {64, 127, 0, 0, 0, 10, 64, 40, 64, 64, 30, 64, 10, 64, 1, 0};
+    r.Select(&u5m_ModList, 29, u);
+    r.adrs[69 / 3] = 1;
+    r.rec.mode = 1;
+    r.Entry(UP_ENTRY_SETUP, 0);
+    EXPECT_EQ(r.adrs[75 / 3], 1024u);
+    EXPECT_EQ(r.adrs[30 / 3], 1025u);
+    EXPECT_EQ(r.adrs[33 / 3], 1025u);
+    EXPECT_EQ(r.rec.status, 0);
+    EXPECT_EQ(LastCoef(r, 5), static_cast<int16_t>(up_SetLfoad(127)));
+    r.rec.uprm[14] = 0;
+    r.Entry(UP_ENTRY_USER, 14);
+    EXPECT_EQ(r.adrs[75 / 3], 0u);
+    EXPECT_EQ(r.adrs[30 / 3], 2u);
+    EXPECT_EQ(r.rec.status, 1);
+    EXPECT_EQ(LastCoef(r, 68), 16384);
+}
+
+TEST(AutoPan, OnlyTheFrontToBackDirectionsModulateTheDelay) {
+    for (uint16_t p3 = 0; p3 <= 5; ++p3) {
+        RecordingRecord r;
+        uint16_t u[32] = {20, 60, 127, p3, 0, 10, 64, 40, 64, 64, 30, 64, 10};
+        r.Select(&u5m_ModList, 30, u);
+        r.Entry(UP_ENTRY_SETUP, 0);
+        const bool moves = p3 == 3 || p3 == 4;
+        EXPECT_EQ(LastCoef(r, 4), static_cast<int16_t>(up_SetLfopd(moves ? 31 : 0))) << p3;
+        EXPECT_EQ(LastCoef(r, 0), p3 == 5 ? 15360 : 2048) << p3;
+        EXPECT_EQ(LastCoef(r, 1), p3 == 5 ? 16384 : 0) << p3;
+        EXPECT_EQ((r.lfo[1] >> 15) & 1, p3 == 5 ? 1 : 0) << p3;
+        EXPECT_EQ((r.lfo[3] >> 12) & 7, p3 == 5 ? 0 : 4) << p3;
+    }
+}
+
+TEST(Ambience, PolarityZeroSendsTheDelayedSignalInvertedToTheRight) {
+    const uint16_t u[32] = {40, 0, 0, 0, 0, 4, 64, 58, 64, 127};
+    const Impulse out = RunImpulse(141, u, 44100.0f, 8192);
+    const long first = FirstAbove(out.left, 1, 1e-3f);
+    ASSERT_GT(first, 0);
+    const auto k = static_cast<size_t>(first);
+    EXPECT_GT(out.left[k], 0.0f);
+    EXPECT_NEAR(out.right[k], -out.left[k], 1e-3f * std::fabs(out.left[k]) + 1e-4f);
+    const uint16_t same[32] = {40, 1, 0, 0, 0, 4, 64, 58, 64, 127};
+    const Impulse flipped = RunImpulse(141, same, 44100.0f, 8192);
+    EXPECT_LT(flipped.left[k], 0.0f);
+    EXPECT_GT(flipped.right[k], 0.0f);
+}
+
 }  // namespace
