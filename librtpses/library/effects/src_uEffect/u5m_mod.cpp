@@ -850,58 +850,43 @@ void ChorusDepth(UP_CBlock_s* b, int p) {
     SendWords(b, static_cast<int16_t>(up_SetLfopd(2 * p)), {4, 27, 48, 55});
 }
 
-void u5m_chorus(UP_CBlock_s* b, int mode, int index) {
-    if (!ModulationEntry(b, mode, index, u5m_chorus, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10})) {
-        return;
+/** Where a chorus keeps its parameters: the amplitude-modulated ones move depth, feedback and delay up one.
+ */
+struct ChorusRoles {
+    int amDepth;  // -1: none
+    int depth;
+    int feedback;
+    int delay;
+};
+
+constexpr ChorusRoles kChorusRoles = {-1, 1, 2, 3};
+constexpr ChorusRoles kAmChorusRoles = {1, 2, 3, 4};
+
+void ChorusBranch(UP_CBlock_s* b, int index, const ChorusRoles& roles) {
+    if (index == 0) {
+        LfoSpeed(b, 4, U(b, 0));
+    } else if (index == roles.amDepth) {
+        SendWords(b, static_cast<int16_t>(up_SetLfoad(U(b, index))), {5, 28, 49, 56});
+    } else if (index == roles.depth) {
+        ChorusDepth(b, U(b, index));
+    } else if (index == roles.feedback) {
+        SendWords(b, up_CalFb(376, U(b, index)), {64, 71});
+    } else if (index == roles.delay || index == 14) {
+        ChorusDelay(b, DelayOffset(b, U(b, roles.delay)));
+    } else if (index == 9) {
+        ChorusDryWet(b);
     }
-    switch (index) {
-        case 0:
-            LfoSpeed(b, 4, U(b, 0));
-            break;
-        case 1:
-            ChorusDepth(b, U(b, 1));
-            break;
-        case 2:
-            SendWords(b, up_CalFb(376, U(b, 2)), {64, 71});
-            break;
-        case 3:
-        case 14:
-            ChorusDelay(b, DelayOffset(b, U(b, 3)));
-            break;
-        case 9:
-            ChorusDryWet(b);
-            break;
-        default:
-            break;
+}
+
+void u5m_chorus(UP_CBlock_s* b, int mode, int index) {
+    if (ModulationEntry(b, mode, index, u5m_chorus, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10})) {
+        ChorusBranch(b, index, kChorusRoles);
     }
 }
 
 void u5m_dechorus(UP_CBlock_s* b, int mode, int index) {
-    if (!ModulationEntry(b, mode, index, u5m_dechorus, FlatFeedbackFilters, {0, 1, 2, 3, 4, 5, 7, 9, 10})) {
-        return;
-    }
-    switch (index) {
-        case 0:
-            LfoSpeed(b, 4, U(b, 0));
-            break;
-        case 1:
-            SendWords(b, static_cast<int16_t>(up_SetLfoad(U(b, 1))), {5, 28, 49, 56});
-            break;
-        case 2:
-            ChorusDepth(b, U(b, 2));
-            break;
-        case 3:
-            SendWords(b, up_CalFb(376, U(b, 3)), {64, 71});
-            break;
-        case 4:
-        case 14:
-            ChorusDelay(b, DelayOffset(b, U(b, 4)));
-            break;
-        case 9:
-            ChorusDryWet(b);
-            break;
-        default:
-            break;
+    if (ModulationEntry(b, mode, index, u5m_dechorus, FlatFeedbackFilters, {0, 1, 2, 3, 4, 5, 7, 9, 10})) {
+        ChorusBranch(b, index, kAmChorusRoles);
     }
 }
 
@@ -944,59 +929,33 @@ void ThreePhaseDryWet(UP_CBlock_s* b) {
     b->status = b->mode == 1 && U(b, 14) == 0 ? 1 : 0;
 }
 
-void u5m_chorus_c3(UP_CBlock_s* b, int mode, int index) {
-    if (!ModulationEntry(b, mode, index, u5m_chorus_c3, FlatFeedbackFilters, {0, 1, 2, 5, 7, 9, 10})) {
-        return;
-    }
-    switch (index) {
-        case 0:
-            LfoSpeed(b, 4, U(b, 0));
-            break;
-        case 1:
-            ThreePhaseDepth(b, U(b, 1), U(b, 3));
-            break;
-        case 2:
-            SendWords(b, up_CalFb(250, U(b, 2)), {64, 66, 71, 73});
-            break;
-        case 3:
-        case 14:
-            ThreePhaseDelay(b, U(b, 1), U(b, 3));
-            break;
-        case 9:
-            ThreePhaseDryWet(b);
-            break;
-        default:
-            break;
+/** The three-phase choruses' branches; the amplitude-modulated one keeps its AM depth at 0 whatever P1 says.
+ */
+void ThreePhaseBranch(UP_CBlock_s* b, int index, const ChorusRoles& roles) {
+    if (index == 0) {
+        LfoSpeed(b, 4, U(b, 0));
+    } else if (index == roles.amDepth) {
+        SendWords(b, static_cast<int16_t>(up_SetLfoad(0)), {5, 28, 49, 56});
+    } else if (index == roles.depth) {
+        ThreePhaseDepth(b, U(b, roles.depth), U(b, roles.delay));
+    } else if (index == roles.feedback) {
+        SendWords(b, up_CalFb(250, U(b, index)), {64, 66, 71, 73});
+    } else if (index == roles.delay || index == 14) {
+        ThreePhaseDelay(b, U(b, roles.depth), U(b, roles.delay));
+    } else if (index == 9) {
+        ThreePhaseDryWet(b);
     }
 }
 
-/** As the three-phase chorus with the parameters moved up one; its amplitude modulation stays off. */
-void u5m_dechorus_c3(UP_CBlock_s* b, int mode, int index) {
-    if (!ModulationEntry(b, mode, index, u5m_dechorus_c3, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10})) {
-        return;
+void u5m_chorus_c3(UP_CBlock_s* b, int mode, int index) {
+    if (ModulationEntry(b, mode, index, u5m_chorus_c3, FlatFeedbackFilters, {0, 1, 2, 5, 7, 9, 10})) {
+        ThreePhaseBranch(b, index, kChorusRoles);
     }
-    switch (index) {
-        case 0:
-            LfoSpeed(b, 4, U(b, 0));
-            break;
-        case 1:
-            SendWords(b, static_cast<int16_t>(up_SetLfoad(0)), {5, 28, 49, 56});
-            break;
-        case 2:
-            ThreePhaseDepth(b, U(b, 2), U(b, 4));
-            break;
-        case 3:
-            SendWords(b, up_CalFb(250, U(b, 3)), {64, 66, 71, 73});
-            break;
-        case 4:
-        case 14:
-            ThreePhaseDelay(b, U(b, 2), U(b, 4));
-            break;
-        case 9:
-            ThreePhaseDryWet(b);
-            break;
-        default:
-            break;
+}
+
+void u5m_dechorus_c3(UP_CBlock_s* b, int mode, int index) {
+    if (ModulationEntry(b, mode, index, u5m_dechorus_c3, FlatFeedbackFilters, {0, 1, 2, 3, 5, 7, 9, 10})) {
+        ThreePhaseBranch(b, index, kAmChorusRoles);
     }
 }
 
@@ -1142,6 +1101,25 @@ void TapAddress(UP_CBlock_s* b, uint16_t slot, uint32_t address) {
     Adrs(b, 1, &address, &slot);
 }
 
+/** A delay time parameter and the tap it places behind the left or the right write point. */
+struct TimeTap {
+    int8_t index;
+    uint16_t slot;
+    bool right;
+};
+
+/** Sends the tap of a time parameter, if `index` is one; the length is held inside `region`. */
+bool TimeTapBranch(UP_CBlock_s* b, int index, std::initializer_list<TimeTap> taps, uint32_t region) {
+    for (const TimeTap& t : taps) {
+        if (t.index == index) {
+            const uint32_t base = StoredAddress(b, t.right ? kWriteRightSlot : kWriteLeftSlot);
+            TapAddress(b, t.slot, base + DelayLength(b, U(b, index), region));
+            return true;
+        }
+    }
+    return false;
+}
+
 void WriteAddresses(UP_CBlock_s* b, uint32_t left, uint32_t right) {
     const uint32_t a[2] = {left, right};
     static constexpr uint16_t kSlots[2] = {kWriteLeftSlot, kWriteRightSlot};
@@ -1214,20 +1192,11 @@ void u5m_dlylcr(UP_CBlock_s* b, int mode, int index) {
     if (!DelayEntry(b, mode, index, u5m_dlylcr, FlatMid, {0, 1, 2, 3, 4, 5, 6, 9, 12, 14})) {
         return;
     }
-    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
+    if (TimeTapBranch(b, index, {{0, 51, false}, {1, 30, false}, {2, 57, false}, {3, 6, false}},
+                      kWholeRegion)) {
+        return;
+    }
     switch (index) {
-        case 0:
-            TapAddress(b, 51, w + DelayLength(b, U(b, 0), kWholeRegion));
-            break;
-        case 1:
-            TapAddress(b, 30, w + DelayLength(b, U(b, 1), kWholeRegion));
-            break;
-        case 2:
-            TapAddress(b, 57, w + DelayLength(b, U(b, 2), kWholeRegion));
-            break;
-        case 3:
-            TapAddress(b, 6, w + DelayLength(b, U(b, 3), kWholeRegion));
-            break;
         case 4:
             SendWords(b, DelayFeedback(b, U(b, 4)), {64});
             break;
@@ -1247,22 +1216,12 @@ void u5m_dlylcr(UP_CBlock_s* b, int mode, int index) {
 
 /** Delay L, R on the mono mix (whole memory) or, stereo, with the right stream in the upper half. */
 void DelayLr(UP_CBlock_s* b, int index, bool stereo) {
-    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
-    const uint32_t r = stereo ? StoredAddress(b, kWriteRightSlot) : w;
-    const uint32_t region = stereo ? kHalfRegion : kWholeRegion;
+    // The mono form has one write point: its "right" taps read the left stream too.
+    if (TimeTapBranch(b, index, {{0, 51, false}, {1, 57, stereo}, {2, 6, false}, {3, 30, stereo}},
+                      stereo ? kHalfRegion : kWholeRegion)) {
+        return;
+    }
     switch (index) {
-        case 0:
-            TapAddress(b, 51, w + DelayLength(b, U(b, 0), region));
-            break;
-        case 1:
-            TapAddress(b, 57, r + DelayLength(b, U(b, 1), region));
-            break;
-        case 2:
-            TapAddress(b, 6, w + DelayLength(b, U(b, 2), region));
-            break;
-        case 3:
-            TapAddress(b, 30, r + DelayLength(b, U(b, 3), region));
-            break;
         case 4:
             if (stereo) {
                 SendWords(b, DelayFeedback(b, U(b, 4)), {64, 71});
@@ -1311,29 +1270,18 @@ void u5m_echo(UP_CBlock_s* b, int mode, int index) {
     if (!DelayEntry(b, mode, index, u5m_echo, EchoFixed, {0, 1, 2, 3, 4, 5, 6, 7, 9, 12, 14})) {
         return;
     }
-    const uint32_t w = StoredAddress(b, kWriteLeftSlot);
-    const uint32_t r = StoredAddress(b, kWriteRightSlot);
+    if (TimeTapBranch(b, index, {{0, 6, false}, {2, 30, true}, {5, 51, false}, {6, 57, true}}, kHalfRegion)) {
+        return;
+    }
     switch (index) {
-        case 0:
-            TapAddress(b, 6, w + DelayLength(b, U(b, 0), kHalfRegion));
-            break;
         case 1:
             SendWords(b, DelayFeedback(b, U(b, 1)), {64});
-            break;
-        case 2:
-            TapAddress(b, 30, r + DelayLength(b, U(b, 2), kHalfRegion));
             break;
         case 3:
             SendWords(b, DelayFeedback(b, U(b, 3)), {71});
             break;
         case 4:
             Damping(b, U(b, 4), true);
-            break;
-        case 5:
-            TapAddress(b, 51, w + DelayLength(b, U(b, 5), kHalfRegion));
-            break;
-        case 6:
-            TapAddress(b, 57, r + DelayLength(b, U(b, 6), kHalfRegion));
             break;
         case 7:
             SendWords(b, VolumeWord(U(b, 7)), {76, 83});
