@@ -793,4 +793,63 @@ TEST(Ambience, PolarityZeroSendsTheDelayedSignalInvertedToTheRight) {
     EXPECT_GT(flipped.right[k], 0.0f);
 }
 
+struct TremoloRate {
+    float rate;
+    size_t period;
+};
+
+class TremoloEnvelope : public testing::TestWithParam<TremoloRate> {};
+
+/** The envelope of a 1 kHz tone: its period is the LFO's (the same 2.69 Hz at both rates) and it swings
+ * from 1 to 1 - P1/127 of its peak. */
+TEST_P(TremoloEnvelope, PeriodAndSwingOfA1kHzTone) {
+    const TremoloRate& c = GetParam();
+    auto block = MakeBlock();
+    block->SetSampleRate(c.rate);
+    const uint16_t u[32] = {64, 64, 0, 0, 0, 4, 64, 58, 64, 127, 14, 64, 10, 4, 0, 0};
+    uint16_t h[32] = {64};
+    block->SetType(139, u, h);
+    Settle(*block);
+    const size_t frames = 4 * c.period + 8192;
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 1000.0 * double(i) / c.rate));
+    }
+    std::vector<float> outL(frames), outR(frames);
+    for (size_t done = 0; done < frames; done += 4096) {
+        const int n = static_cast<int>(std::min<size_t>(4096, frames - done));
+        float* in[2] = {tone.data() + done, tone.data() + done};
+        float* out[2] = {outL.data() + done, outR.data() + done};
+        block->Process(in, out, n);
+    }
+    // Peak of each 1 ms window: the envelope, sampled once a tone cycle.
+    const size_t window = static_cast<size_t>(c.rate / 1000.0f);
+    std::vector<float> env;
+    for (size_t i = 0; i + window <= frames; i += window) {
+        float m = 0.0f;
+        for (size_t k = i; k < i + window; ++k) {
+            m = std::max(m, std::fabs(outL[k]));
+        }
+        env.push_back(m);
+    }
+    // The windows where the envelope is lowest, one per period: their spacing is the period.
+    const size_t per = c.period / window;
+    std::vector<size_t> minima;
+    for (size_t start = 0; start + per <= env.size(); start += per) {
+        minima.push_back(static_cast<size_t>(std::min_element(env.begin() + static_cast<long>(start),
+                                                              env.begin() + static_cast<long>(start + per)) -
+                                             env.begin()));
+    }
+    ASSERT_GE(minima.size(), 3u);
+    const double spacing = double(minima.back() - minima[1]) * double(window) / double(minima.size() - 2);
+    EXPECT_NEAR(spacing, double(c.period), 2.0 * double(window));
+    const float hi = *std::max_element(env.begin() + static_cast<long>(per), env.end());
+    const float lo = *std::min_element(env.begin() + static_cast<long>(per), env.end());
+    EXPECT_NEAR(lo / hi, 1.0 - 64.0 / 127.0, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, TremoloEnvelope,
+                         testing::Values(TremoloRate{44100.0f, 16384}, TremoloRate{48000.0f, 17834}),
+                         [](const auto& row) { return std::to_string(static_cast<int>(row.param.rate)); });
+
 }  // namespace
