@@ -26,6 +26,13 @@ void u5m_Mod(UP_CBlock_s* block, int mode, int index);
 
 extern const uint16_t u5m_ModInputSteps[8];
 
+/** The tempo delays' mute before a length change: feedback and wet levels to 0. */
+void u5m_tdly_mute_on(UP_CBlock_s* block);
+/** The deferred length setters of the tempo delay, echo and cross delay (timer callbacks: the block). */
+void u5m_tdly_delay_setting(void* block);
+void u5m_techo_delay_setting(void* block);
+void u5m_tcrs_delay_setting(void* block);
+
 // Slot lists: IIR sections 1-3 left (f0-f2) and right (f3-f5), feedback filters of taps 0 and 1, depths,
 // feedback matrix, write and read addresses, delay-input matrix, dry/wet levels, amplitude depths, offsets.
 extern const uint16_t tacm_mod_f0[5];
