@@ -46,12 +46,13 @@ void BM_SignalsThroughTheClient(benchmark::State& state) {
     std::int64_t failed = 0;
     std::int64_t sent = 0;
     for (auto _ : state) {
-        access->signal(VELTRANO::ActivitySignalType::metronome, [&](const VELTRANO::WebResponse::Error& error) {
-            std::lock_guard<std::mutex> guard(mutex);
-            ++completed;
-            failed += error.failed != 0 ? 1 : 0;
-            done.notify_all();
-        });
+        access->signal(VELTRANO::ActivitySignalType::metronome,
+                       [&](const VELTRANO::WebResponse::Error& error) {
+                           std::lock_guard<std::mutex> guard(mutex);
+                           ++completed;
+                           failed += error.failed != 0 ? 1 : 0;
+                           done.notify_all();
+                       });
         ++sent;
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [&] { return completed >= sent; });
