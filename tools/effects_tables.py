@@ -276,6 +276,9 @@ MOD_LAYOUTS = {123: "a", 124: "a", 125: "b", 126: "b", 127: "b", 128: "c", 129: 
                144: "r"}
 FAMILY_ROWS.update({base: (MOD_LAYOUT_ROWS[layout], [64]) for base, layout in MOD_LAYOUTS.items()})
 
+# The amp simulator: drive 50, amplifier 3, tone 48 (5 kHz), level 70, all wet; wet gain -2 dB, trim 0 dB.
+FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
+
 
 def preset_tables():
     def row(values):

@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Words, AsimDrive, testing::ValuesIn(kDrives),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AsimFamily, InputTrimFollowsTheHiddenGainAndTheOutputTrimTheLevel) {
-    const std::pair<uint16_t, int16_t> trims[] = {{52, 1028}, {64, 4096}, {76, 16306}, {0, 1028}, {200, 16306}};
+    const std::pair<uint16_t, int16_t> trims[] = {
+        {52, 1028}, {64, 4096}, {76, 16306}, {0, 1028}, {200, 16306}};
     for (const auto& [h1, trim] : trims) {
         AsimRecord a(50, 70, h1);
         EXPECT_EQ(a.r.rec.coef[2], trim) << h1;
@@ -248,7 +249,8 @@ TEST_P(AsimTone, FlatAmplifierIsTheFirstOrderLowPass) {
     const auto measured = [&](double f) {
         std::complex<double> s = 0.0;
         for (int n = 0; n < kN; ++n) {
-            s += static_cast<double>(yl[static_cast<size_t>(n)]) * std::polar(1.0, -2.0 * kPi * f * n / 44100.0);
+            s += static_cast<double>(yl[static_cast<size_t>(n)]) *
+                 std::polar(1.0, -2.0 * kPi * f * n / 44100.0);
         }
         return std::abs(s);
     };
@@ -267,5 +269,66 @@ TEST_P(AsimTone, FlatAmplifierIsTheFirstOrderLowPass) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, AsimTone, testing::ValuesIn(kTones),
                          [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+
+namespace {
+
+/** Harmonics 2 to 10 against the fundamental of a Hann-windowed 1 kHz sine at -6 dBFS, as a ratio. */
+double DistortionAt(uint16_t drive) {
+    auto block = MakeBlock(1);
+    block->SetSampleRate(48000.0f);
+    uint16_t u[32] = {};
+    u[0] = drive;
+    u[1] = 0;
+    u[2] = 60;
+    u[3] = 100;
+    u[9] = 127;
+    uint16_t h[32] = {64, 64};
+    block->SetType(53, u, h);
+    RunSilence(*block, 16384);
+    constexpr int kN = 9600;  // 200 periods
+    std::vector<float> x(kN);
+    for (int n = 0; n < kN; ++n) {
+        x[static_cast<size_t>(n)] = 0.5f * std::sin(2.0f * kPi * 1000.0f * static_cast<float>(n) / 48000.0f);
+    }
+    std::vector<float> warm(x);
+    std::vector<float> yl(kN, 0.0f);
+    std::vector<float> yr(kN, 0.0f);
+    float* in[2] = {warm.data(), warm.data()};
+    float* out[2] = {yl.data(), yr.data()};
+    block->Process(in, out, kN);
+    in[0] = x.data();
+    in[1] = x.data();
+    block->Process(in, out, kN);
+    const auto bin = [&](double f) {
+        std::complex<double> s = 0.0;
+        for (int n = 0; n < kN; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kN);
+            s += w * static_cast<double>(yl[static_cast<size_t>(n)]) *
+                 std::polar(1.0, -2.0 * kPi * f * n / 48000.0);
+        }
+        return std::norm(s);
+    };
+    double harmonics = 0.0;
+    for (int k = 2; k <= 10; ++k) {
+        harmonics += bin(1000.0 * k);
+    }
+    return std::sqrt(harmonics / bin(1000.0));
+}
+
+// At -6 dBFS the drive stage clips the sine to a square from low drive settings on: the distortion rises
+// from drive 0 and then holds at the square's (odd harmonics 3 to 9: about 0.43), never falling back.
+TEST(AsimBlock, DistortionRisesWithDriveUpToTheSquare) {
+    const double clean = DistortionAt(0);
+    double previous = DistortionAt(32);
+    EXPECT_GT(previous, 10.0 * clean);
+    EXPECT_NEAR(previous, 0.43, 0.02);
+    for (const uint16_t drive : {64, 127}) {
+        const double thd = DistortionAt(drive);
+        EXPECT_GT(thd, previous - 1e-3) << drive;
+        previous = thd;
+    }
+}
 
 }  // namespace
