@@ -278,6 +278,9 @@ FAMILY_ROWS.update({base: (MOD_LAYOUT_ROWS[layout], [64]) for base, layout in MO
 
 # The amp simulator: drive 50, amplifier 3, tone 48 (5 kHz), level 70, all wet; wet gain -2 dB, trim 0 dB.
 FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
+# Lo-fi: no rate or word-length reduction, unit gain (index 30), the pre low-pass open, flat set, stereo,
+# all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
+FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
 
 
 def preset_tables():

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "up_sef_u5m_asim.h"
+#include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 
 #include <sef_mcd.h>
@@ -20,7 +21,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mDPha)           \
     X(McdU5mEr)             \
     X(McdU5mIsol)           \
-    X(McdU5mLofi)           \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mPha)            \

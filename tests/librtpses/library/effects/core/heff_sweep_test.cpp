@@ -34,6 +34,7 @@ const SweepRow kRows[] = {
     {"no_effect", 0, 0, 123, Expect::Silent, {{-1, 0}}},
     {"through", 64, 0, 124, Expect::Input, {{-1, 0}}},
     {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
+    {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
 };
 
 struct Case {
