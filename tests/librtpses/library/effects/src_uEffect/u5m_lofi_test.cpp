@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +19,8 @@ using veltrano::test::effects::RecordingRecord;
 
 /** The record on the lo-fi type after a full set-up; p2, p6, p14 and the mode as given. */
 struct LofiRecord {
-    explicit LofiRecord(uint16_t p1 = 64, uint16_t p2 = 20, uint16_t p6 = 0, uint16_t p14 = 1, uint8_t mode = 2) {
+    explicit LofiRecord(uint16_t p1 = 64, uint16_t p2 = 20, uint16_t p6 = 0, uint16_t p14 = 1,
+                        uint8_t mode = 2) {
         uint16_t u[32] = {};
         uint16_t h[32] = {64};
         u[0] = 3;
@@ -36,7 +39,7 @@ struct LofiRecord {
 };
 
 TEST(LofiFamily, WordLengthRisesBySegmentsToTheFullStep) {
-    const std::pair<uint16_t, int16_t> cases[] = {{1, 16},  {47, 62},  {48, 64},    {63, 94},  {64, 98},
+    const std::pair<uint16_t, int16_t> cases[] = {{1, 16},   {47, 62},  {48, 64},    {63, 94},    {64, 98},
                                                   {95, 286}, {96, 302}, {126, 1022}, {127, 32767}};
     for (const auto& [p1, word] : cases) {
         LofiRecord l(p1);
@@ -50,8 +53,10 @@ TEST(LofiFamily, BitAssignAttenuatesTheInputAndMakesUpAfter) {
         int16_t gain, post, input;
     };
     const Case cases[] = {
-        {20, 0, dpcm_gain_tbl[20], 2047, 32767}, {20, 4, dpcm_gain_tbl[20], 32767, 32767 >> 4},
-        {20, 5, dpcm_gain_tbl[26], 32767, 32767 >> 5}, {42, 6, dpcm_gain_tbl[54], 32767, 32767 >> 6},
+        {20, 0, dpcm_gain_tbl[20], 2047, 32767},
+        {20, 4, dpcm_gain_tbl[20], 32767, 32767 >> 4},
+        {20, 5, dpcm_gain_tbl[26], 32767, 32767 >> 5},
+        {42, 6, dpcm_gain_tbl[54], 32767, 32767 >> 6},
         {65535, 65535, dpcm_gain_tbl[54], 32767, 32767 >> 6},  // raw values stay inside the tables
     };
     for (const Case& c : cases) {
@@ -157,6 +162,58 @@ TEST(LofiBlock, FilterTypeChangeSilencesForOneTickThenAppliesTheNewSet) {
     Silence(*fresh, 8820);
     EXPECT_EQ(SetWords(coef), SetWords(fresh->rec.coef));
     EXPECT_NE(SetWords(coef), before);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+/** Hann-windowed levels (dB against the 1 kHz fundamental) of the output at `bins`, 1 kHz sine at -6 dBFS. */
+std::vector<double> LevelsAt(uint16_t p0, const std::vector<double>& bins) {
+    auto block = MakeBlock();
+    block->SetMode(1);
+    block->SetSampleRate(44100.0f);
+    uint16_t u[32] = {p0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1};
+    uint16_t h[32] = {64};
+    block->SetType(115, u, h);
+    Silence(*block, 17640);
+    constexpr int kN = 8820;  // 200 periods of 1 kHz
+    std::vector<float> x(kN);
+    for (int n = 0; n < kN; ++n) {
+        x[static_cast<size_t>(n)] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 1000.0 * n / 44100.0));
+    }
+    std::vector<float> yl(kN), yr(kN);
+    float* in[2] = {x.data(), x.data()};
+    float* out[2] = {yl.data(), yr.data()};
+    block->Process(in, out, kN);
+    block->Process(in, out, kN);
+    const auto power = [&](double f) {
+        std::complex<double> s = 0.0;
+        for (int n = 0; n < kN; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kN);
+            s += w * static_cast<double>(yl[static_cast<size_t>(n)]) *
+                 std::polar(1.0, -2.0 * kPi * f * n / 44100.0);
+        }
+        return std::norm(s);
+    };
+    const double fundamental = power(1000.0);
+    std::vector<double> levels;
+    for (const double f : bins) {
+        levels.push_back(10.0 * std::log10(power(f) / fundamental + 1e-30));
+    }
+    return levels;
+}
+
+TEST(LofiBlock, HoldingEightSamplesMirrorsTheToneAroundAnEighthOfTheRate) {
+    const std::vector<double> images = {44100.0 / 8 - 1000.0, 44100.0 / 8 + 1000.0};
+    for (const double db : LevelsAt(7, images)) {
+        EXPECT_GT(db, -40.0);
+    }
+    for (const double db : LevelsAt(0, images)) {
+        EXPECT_LT(db, -80.0);
+    }
 }
 
 }  // namespace
