@@ -1,5 +1,7 @@
 #include "u5m_asim.h"
 
+#include "u5m_fixed_layout.h"
+
 #include <up_cnv.h>
 #include <up_filter_design.h>
 #include <up_timer.h>
@@ -80,6 +82,7 @@ constexpr uint16_t tUsrPrmLimit[16][2] = {{0, 127}, {0, 6}, {34, 60}, {0, 127}, 
                                           {0, 0},   {0, 0}, {0, 0},   {1, 127}, {0, 0}, {0, 0},
                                           {0, 0},   {0, 0}, {0, 0},   {0, 0}};
 constexpr uint16_t tUsrHidPrmID[2] = {251, 268};
+constexpr U5mFixedLayout kLayout = {tUsrPrmID, tUsrPrmLimit, tUsrHidPrmID, 2};
 
 enum : int { kDrive = 0, kAmp = 1, kTone = 2, kLevel = 3, kMix = 9 };
 
@@ -187,33 +190,11 @@ void u5m_AsimGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
 }
 
 void u5m_AsimPrmInfo(UP_CBlock_s* /*block*/, int which, UP_PrmInfo_s* out) {
-    if (which == 0) {
-        out->count = 16;
-        out->ids = tUsrPrmID;
-    } else if (which == 1) {
-        out->count = 2;
-        out->ids = tUsrHidPrmID;
-    } else {
-        out->count = 0;
-        out->ids = nullptr;
-    }
+    kLayout.PrmInfo(which, out);
 }
 
 uint16_t u5m_AsimVarPrmInfo(UP_CBlock_s* /*block*/, int what, int index) {
-    if (index < 0) {
-        return 0;
-    }
-    switch (what) {
-        case UP_PRM_USER_MAX:
-        case UP_PRM_USER_MIN:
-            return index < 16 ? tUsrPrmLimit[index][what == UP_PRM_USER_MAX ? 1 : 0] : uint16_t{0};
-        case UP_PRM_HIDDEN_MAX:
-            return index < 2 ? uint16_t{76} : uint16_t{0};
-        case UP_PRM_HIDDEN_MIN:
-            return index < 2 ? uint16_t{52} : uint16_t{0};
-        default:
-            return 0;
-    }
+    return kLayout.VarPrmInfo(what, index);
 }
 
 uint16_t u5m_AsimTypInfo(UP_CBlock_s* /*block*/, int what) {

@@ -1,5 +1,7 @@
 #include "u5m_lofi.h"
 
+#include "u5m_fixed_layout.h"
+
 #include <up_cnv.h>
 #include <up_filter_design.h>
 #include <up_timer.h>
@@ -57,6 +59,7 @@ constexpr uint16_t tUsrPrmLimit[16][2] = {{0, 127}, {1, 127}, {0, 42}, {10, 60},
                                           {0, 6},   {0, 1},   {0, 0},  {1, 127}, {0, 0}, {0, 0},
                                           {0, 0},   {0, 0},   {0, 1},  {0, 0}};
 constexpr uint16_t tUsrHidPrmID[1] = {251};
+constexpr U5mFixedLayout kLayout = {tUsrPrmID, tUsrPrmLimit, tUsrHidPrmID, 1};
 
 // Active values are clamped by the block; the table reads stay inside their tables even so.
 int P(const UP_CBlock_s* b, int i) {
@@ -206,33 +209,11 @@ void u5m_LofiGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
 }
 
 void u5m_LofiPrmInfo(UP_CBlock_s* /*block*/, int which, UP_PrmInfo_s* out) {
-    if (which == 0) {
-        out->count = 16;
-        out->ids = tUsrPrmID;
-    } else if (which == 1) {
-        out->count = 1;
-        out->ids = tUsrHidPrmID;
-    } else {
-        out->count = 0;
-        out->ids = nullptr;
-    }
+    kLayout.PrmInfo(which, out);
 }
 
 uint16_t u5m_LofiVarPrmInfo(UP_CBlock_s* /*block*/, int what, int index) {
-    if (index < 0) {
-        return 0;
-    }
-    switch (what) {
-        case UP_PRM_USER_MAX:
-        case UP_PRM_USER_MIN:
-            return index < 16 ? tUsrPrmLimit[index][what == UP_PRM_USER_MAX ? 1 : 0] : uint16_t{0};
-        case UP_PRM_HIDDEN_MAX:
-            return index == 0 ? uint16_t{76} : uint16_t{0};
-        case UP_PRM_HIDDEN_MIN:
-            return index == 0 ? uint16_t{52} : uint16_t{0};
-        default:
-            return 0;
-    }
+    return kLayout.VarPrmInfo(what, index);
 }
 
 uint16_t u5m_LofiTypInfo(UP_CBlock_s* /*block*/, int what) {

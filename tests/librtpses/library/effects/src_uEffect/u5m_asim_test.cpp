@@ -1,5 +1,7 @@
 #include "u5m_asim.h"
 
+#include "u5m_spectrum.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_filter_design.h>
@@ -247,12 +249,7 @@ TEST_P(AsimTone, FlatAmplifierIsTheFirstOrderLowPass) {
     block->Process(in, out, kN);
     const double k = up_tTanFc44100[GetParam().code];
     const auto measured = [&](double f) {
-        std::complex<double> s = 0.0;
-        for (int n = 0; n < kN; ++n) {
-            s += static_cast<double>(yl[static_cast<size_t>(n)]) *
-                 std::polar(1.0, -2.0 * kPi * f * n / 44100.0);
-        }
-        return std::abs(s);
+        return std::sqrt(veltrano::test::effects::BinPower(yl, f, 44100.0, false));
     };
     const auto design = [&](double f) {
         const std::complex<double> z = std::polar(1.0, -2.0 * kPi * f / 44100.0);
@@ -301,15 +298,7 @@ double DistortionAt(uint16_t drive) {
     in[0] = x.data();
     in[1] = x.data();
     block->Process(in, out, kN);
-    const auto bin = [&](double f) {
-        std::complex<double> s = 0.0;
-        for (int n = 0; n < kN; ++n) {
-            const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kN);
-            s += w * static_cast<double>(yl[static_cast<size_t>(n)]) *
-                 std::polar(1.0, -2.0 * kPi * f * n / 48000.0);
-        }
-        return std::norm(s);
-    };
+    const auto bin = [&](double f) { return veltrano::test::effects::BinPower(yl, f, 48000.0); };
     double harmonics = 0.0;
     for (int k = 2; k <= 10; ++k) {
         harmonics += bin(1000.0 * k);

@@ -1,5 +1,7 @@
 #include "u5m_lofi.h"
 
+#include "u5m_spectrum.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 
@@ -189,15 +191,7 @@ std::vector<double> LevelsAt(uint16_t p0, const std::vector<double>& bins) {
     float* out[2] = {yl.data(), yr.data()};
     block->Process(in, out, kN);
     block->Process(in, out, kN);
-    const auto power = [&](double f) {
-        std::complex<double> s = 0.0;
-        for (int n = 0; n < kN; ++n) {
-            const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kN);
-            s += w * static_cast<double>(yl[static_cast<size_t>(n)]) *
-                 std::polar(1.0, -2.0 * kPi * f * n / 44100.0);
-        }
-        return std::norm(s);
-    };
+    const auto power = [&](double f) { return veltrano::test::effects::BinPower(yl, f, 44100.0); };
     const double fundamental = power(1000.0);
     std::vector<double> levels;
     for (const double f : bins) {
