@@ -295,6 +295,11 @@ WAH_HIDDEN = [64, 11, 0, 64, 10, 0, 0]
 WAH_LAYOUTS = {255: "auto", 256: "touch", 257: "autodst", 258: "autodst", 259: "touch", 260: "touchovd",
                261: "touchovd"}
 FAMILY_ROWS.update({base: (WAH_ROWS[layout], WAH_HIDDEN) for base, layout in WAH_LAYOUTS.items()})
+# The amp simulator: drive 50, amplifier 3, tone 48 (5 kHz), level 70, all wet; wet gain -2 dB, trim 0 dB.
+FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
+# Lo-fi: no rate or word-length reduction, unit gain (index 30), the pre low-pass open, flat set, stereo,
+# all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
+FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
 
 
 def preset_tables():

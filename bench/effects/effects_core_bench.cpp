@@ -117,7 +117,7 @@ void BM_Block(benchmark::State& state) {
     Report(state, frames, bench_AllocationCount() - before);
     state.counters["bytes_per_block"] = static_cast<double>(sizeof(heff::dmi::up::sef::BlockU5m));
 }
-BENCHMARK(BM_Block)->ArgsProduct({{123, 124}, {64, 128, 1024}});
+BENCHMARK(BM_Block)->ArgsProduct({{123, 124, 53, 115}, {64, 128, 1024}});
 
 // The modulation kernel on its own buffers, a chorus-like set of words with moving LFO pages: four taps
 // modulated and interpolated, feedback on, every output path open.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
+#include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_wdst.h"
 
@@ -13,7 +15,6 @@ namespace heff::dmi::up::sef {
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mAPan)           \
-    X(McdU5mAsim)           \
     X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
     X(McdU5mDFlt)           \
@@ -21,7 +22,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mDrot)           \
     X(McdU5mDPha)           \
     X(McdU5mIsol)           \
-    X(McdU5mLofi)           \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mPha)            \

@@ -60,6 +60,8 @@ const SweepRow kRows[] = {
     {"touch_wah_2", 82, 1, 259, Expect::Effect, {{10, 40}, {-1, 0}}},
     {"touch_wah_distortion", 82, 2, 260, Expect::Effect, {{-1, 0}}},
     {"touch_wah_overdrive", 82, 8, 261, Expect::Effect, {{-1, 0}}},
+    {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
+    {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
 };
 
 struct Case {
