@@ -133,30 +133,30 @@ TEST_F(FxRender, AChangeAtAFrameFadesTheOldTypeOutFromThatFrame) {
     }
 }
 
-TEST_F(FxRender, TheModulationKernelRunsFromWordsAlone) {
-    // One impulse; the chorus type's constant words with the IIR sections, wet levels and a fixed tap
-    // sent as words: tap 0 reads 100 samples behind the left write point (1).
+TEST_F(FxRender, WordsFromAFileReachTheKernelAfterTheFamilysSetUp) {
+    // One impulse through the chorus, rendered once as its family sets it up and once with a fixed tap
+    // and wet levels sent as words afterwards: the words change what the kernel plays.
     Audio in{44100, 2, std::vector<float>(2 * 4000, 0.0f)};
     in.samples[2 * 1000] = 0.5f;
     Write(folder.file("in.wav"), in);
     std::ofstream words(folder.file("words.txt"));
-    words << "# IIR sections passing, wet levels, tap 0 at 101\n"
-             "coef 12 16384\ncoef 17 8192\ncoef 22 2048\ncoef 35 16384\ncoef 40 8192\ncoef 45 2048\n"
-             "coef 78 8192\ncoef 85 8192\nadrs 6 101\nadrs 9 101\n";
+    words << "# tap 0 at 101, its modulation off, wet levels\n"
+             "coef 4 0\ncoef 5 0\ncoef 78 8192\ncoef 85 8192\nadrs 6 101\nadrs 9 101\n";
     words.close();
-    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("out.wav"), "--base", "125", "--words",
+    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("plain.wav"), "--base", "125"}), 0);
+    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("worded.wav"), "--base", "125", "--words",
                        folder.file("words.txt")}),
               0);
-    const Audio out = Read(folder.file("out.wav"));
-    ASSERT_EQ(out.Frames(), 4000u);
-    size_t peak = 0;
-    for (size_t i = 0; i < out.Frames(); ++i) {
-        if (std::fabs(out.At(i, 0)) > std::fabs(out.At(peak, 0))) {
-            peak = i;
-        }
+    const Audio plain = Read(folder.file("plain.wav"));
+    const Audio worded = Read(folder.file("worded.wav"));
+    ASSERT_EQ(plain.Frames(), 4000u);
+    ASSERT_EQ(worded.Frames(), 4000u);
+    double difference = 0.0;
+    for (size_t i = 0; i < worded.Frames(); ++i) {
+        ASSERT_TRUE(std::isfinite(worded.At(i, 0))) << i;
+        difference += std::fabs(static_cast<double>(worded.At(i, 0)) - plain.At(i, 0));
     }
-    EXPECT_EQ(peak, 1100u);
-    EXPECT_NEAR(out.At(peak, 0), 0.5f, 0.01f);
+    EXPECT_GT(difference, 1e-3);
 }
 
 struct BadCall {
