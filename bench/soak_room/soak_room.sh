@@ -84,7 +84,7 @@ run_room() {
     # the last collection (a swing of 10 % either way otherwise).
     NODE_OPTIONS="${NODE_OPTIONS:+$NODE_OPTIONS }--max-semi-space-size=1 --expose-gc" \
         "$root/scripts/run" --members "$members" --seconds 10 --join-timeout 180 --hold-seconds "$hold_s" \
-        --folder "$folder" --subnet "$subnet" --service-options "--collect-every-ms 5000" \
+        --folder "$folder" --subnet "$subnet" --service-options "--collect-every-ms 5000 --journal-limit 100" \
         --member-options "--jitter-ms $jitter_ms --drop-percent $drop_percent $impair_join --report-every 10" \
         --first-member-options "--record $folder/recording.wav" >"$folder/run.out" 2>"$folder/run.err" &
     run_pid=$!

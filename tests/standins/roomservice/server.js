@@ -6,11 +6,14 @@
 //   node server.js --cert CERT.pem --key KEY.pem [--port 0] [--ka-ms 60000] [--control-key KEY]
 //                  [--ticket-server-url nsgm://127.0.0.1] [--ticket-server-type nsgm]
 //                  [--exit-with-stdin 1] [--member-expiry-ms 30000] [--collect-every-ms MS]
-//                  [--ticket-order one-at-a-time|all-at-once]
+//                  [--ticket-order one-at-a-time|all-at-once] [--journal-limit N]
 //
 // With --collect-every-ms (node --expose-gc) the service collects its garbage that often, so that its
 // resident memory at any moment shows what it keeps rather than how far its heap had grown since the
 // last collection: a long soak judges it so.
+// --journal-limit (default 1000) is how many of the latest requests the control journal keeps: a soak,
+// which never reads the journal, keeps few, so that the service's memory settles in its first minutes
+// instead of growing while a journal of a thousand requests (several minutes of a full room) fills.
 // With --exit-with-stdin 1 the service ends when its standard input closes, so a test process that dies
 // never leaves it running.
 // The first and only line on stdout is {"port":PORT,"controlKey":"KEY"}; diagnostics go to stderr.
@@ -42,13 +45,14 @@ function parseOptions(argv) {
         memberExpiryMs: 30000,
         collectEveryMs: 0,
         ticketOrder: 'one-at-a-time',
+        journalLimit: 1000,
     };
     const names = {
         '--cert': 'cert', '--key': 'key', '--port': 'port', '--host': 'host', '--ka-ms': 'kaMs',
         '--control-key': 'controlKey', '--ticket-server-url': 'ticketServerUrl',
         '--ticket-server-type': 'ticketServerType', '--exit-with-stdin': 'exitWithStdin',
         '--member-expiry-ms': 'memberExpiryMs', '--collect-every-ms': 'collectEveryMs',
-        '--ticket-order': 'ticketOrder',
+        '--ticket-order': 'ticketOrder', '--journal-limit': 'journalLimit',
     };
     for (let i = 0; i < argv.length; i++) {
         const name = names[argv[i]];
@@ -60,6 +64,10 @@ function parseOptions(argv) {
     options.memberExpiryMs = Number(options.memberExpiryMs);
     if (!Number.isInteger(options.memberExpiryMs) || options.memberExpiryMs <= 0) {
         throw new Error('--member-expiry-ms takes a positive whole number');
+    }
+    options.journalLimit = Number(options.journalLimit);
+    if (!Number.isInteger(options.journalLimit) || options.journalLimit <= 0) {
+        throw new Error('--journal-limit takes a positive whole number');
     }
     options.collectEveryMs = Number(options.collectEveryMs);
     if (!Number.isInteger(options.collectEveryMs) || options.collectEveryMs < 0) {
@@ -131,7 +139,7 @@ function formatError(error) {
 function startService(argv) {
     const options = parseOptions(argv);
     const schema = buildSchema(fs.readFileSync(path.join(__dirname, 'schema.graphql'), 'utf8'));
-    const state = new State();
+    const state = new State({ journalLimit: options.journalLimit });
     const bus = new EventEmitter();
     bus.setMaxListeners(0);
     const authorize = (token) => state.authorize(token);

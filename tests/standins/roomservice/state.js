@@ -34,7 +34,8 @@ const REQUEST_JOURNAL_LIMIT = 1000;
 
 // In-memory state of the service: accounts by raw token, rooms with their members, tickets.
 class State {
-    constructor() {
+    constructor({ journalLimit = REQUEST_JOURNAL_LIMIT } = {}) {
+        this.journalLimit = journalLimit; // how many of the latest requests the journal keeps
         this.tokens = new Map();  // raw token -> { userId, nickname, roomCapacity, revoked }
         this.rooms = new Map();   // roomId -> room
         this.tickets = new Map(); // ticketId -> { roomId, clientIds, requestType, state }
@@ -51,7 +52,7 @@ class State {
     // within its first four minutes, after which its memory stays flat.
     recordRequest(record) {
         this.requests.push(record);
-        const excess = this.requests.length - REQUEST_JOURNAL_LIMIT;
+        const excess = this.requests.length - this.journalLimit;
         if (excess > 0) {
             this.requests.splice(0, excess);
             this.droppedRequests += excess;

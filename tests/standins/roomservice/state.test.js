@@ -20,3 +20,10 @@ test('the request journal keeps the latest requests and counts the dropped ones'
     assert.strictEqual(state.requests[0].n, more);
     assert.strictEqual(state.requests[REQUEST_JOURNAL_LIMIT - 1].n, REQUEST_JOURNAL_LIMIT + more - 1);
 });
+
+test('a journal limit of its own keeps that many of the latest requests', () => {
+    const state = new State({ journalLimit: 3 });
+    for (let i = 0; i < 10; i++) state.recordRequest({ n: i });
+    assert.deepStrictEqual(state.requests.map((r) => r.n), [7, 8, 9]);
+    assert.strictEqual(state.droppedRequests, 7);
+});
