@@ -6,7 +6,9 @@
 #include <PrivateNetwork.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace nsgm_connect_test {
 namespace {
@@ -248,12 +250,23 @@ TEST_F(ConnectTest, RetryBudgetOfTwoGivesThreeTrialsThenBothSidesFailOnce) {
     EXPECT_EQ(eventCount(p.b, NSGM_EVCD_MEMBER_FAILED), 1u);
     EXPECT_EQ(eventCount(p.a, NSGM_EVCD_MEMBER_CONNECTED), 0u);
     EXPECT_EQ(sent(8).size(), 6u);  // three trials on each side
+    // Each side's last terminate crosses the network to the stand-in on its own thread, in real time:
+    // the events above can come before the stand-in has read it.
     size_t failed_terminates = 0;
     size_t retry_terminates = 0;
-    for (const auto& t : sent(11)) {
-        failed_terminates += t.bytes[1] == 0x80 ? 1 : 0;
-        retry_terminates += t.bytes[1] == 0x00 ? 1 : 0;
-    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        failed_terminates = 0;
+        retry_terminates = 0;
+        for (const auto& t : sent(11)) {
+            failed_terminates += t.bytes[1] == 0x80 ? 1 : 0;
+            retry_terminates += t.bytes[1] == 0x00 ? 1 : 0;
+        }
+        if (failed_terminates >= 2 && retry_terminates >= 4) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < until);
     EXPECT_GE(failed_terminates, 2u);
     EXPECT_GE(retry_terminates, 4u);
     // Both handles stay joined and hold no member sockets.
