@@ -64,7 +64,7 @@ const int16_t s_lfoSine[2][129] = {{
     cnv = pathlib.Path(__file__).resolve().parent.parent / "librtpses/library/effects/algorithms/up_cnv_tables.cpp"
     cnv.write_text(conversion_tables())
     root = pathlib.Path(__file__).resolve().parent.parent
-    (root / "librtpses/library/effects/core/up_special_tables.cpp").write_text(special_tables())
+    (root / "librtpses/library/effects/core/up_curve_tables.cpp").write_text(curve_tables())
     (root / "librtpses/library/effects/core/up_type_presets.cpp").write_text(preset_tables())
     (root / "librtpses/library/effects/core/up_fix_words.cpp").write_text(fixed_words())
     (root / "librtpses/library/effects/algorithms/up_family_tables.cpp").write_text(family_tables())
@@ -128,7 +128,7 @@ def int_rows(values, per=12):
     return "\n".join("   " + "".join(f" {v}," for v in values[k:k + per]) for k in range(0, len(values), per))
 
 
-def special_tables():
+def curve_tables():
     import math
 
     def rnd(x):
