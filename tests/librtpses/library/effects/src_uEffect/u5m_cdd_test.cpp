@@ -575,50 +575,203 @@ double Thd(const std::vector<float>& x, size_t from) {
     return std::sqrt(std::max(0.0, power - fundamental) / fundamental);
 }
 
-TEST(CddRoutines, TheirWordsDistortMoreAsTheDriveRisesInTheKernel) {
-    using heff::dmi::up::sef::McdU5mCdd;
-    using heff::dmi::up::sef::SEF_DELAY_FLOATS;
-    std::vector<float> tone(8192);
-    for (size_t i = 0; i < tone.size(); ++i) {
-        tone[i] =
-            0.25f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0));
+/** The real kernel at `rate` after the family's constant words and every word a record sent. */
+struct CddKernel {
+    CddKernel(const RecordingRecord& r, float rate)
+        : kernel(harness.Scratch(), harness.Delay(), heff::dmi::up::sef::SEF_DELAY_FLOATS) {
+        kernel.SetSampleRate(rate);
+        kernel.Reset();
+        UP_ConstPrm constants;
+        u5m_CddGetConstPrm(nullptr, &constants);
+        for (size_t k = 0; k < constants.coefCount; ++k) {
+            kernel.SetCoef(constants.coef[k].value, constants.coef[k].index);
+        }
+        for (const Call& c : r.sends) {
+            if (c.what.rfind("SendCoef", 0) == 0) {
+                kernel.SetCoef(static_cast<short>(c.b), static_cast<uint16_t>(c.a));
+            } else if (c.what.rfind("SendAdrs", 0) == 0) {
+                kernel.SetAdrs(static_cast<uint32_t>(c.b), static_cast<uint16_t>(c.a));
+            }
+        }
     }
-    for (const uint8_t type : {0, 1, 3}) {
+    /** The same signal on both inputs. */
+    void Run(const std::vector<float>& x) { harness.Run(kernel, x, x, left, right); }
+
+    veltrano::test::effects::KernelHarness harness;
+    heff::dmi::up::sef::McdU5mCdd kernel;
+    std::vector<float> left, right;
+};
+
+std::vector<float> Tone(size_t n, double amplitude, double rate = 44100.0) {
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / rate));
+    }
+    return x;
+}
+
+double Rms(const std::vector<float>& x, size_t from, size_t n) {
+    double e = 0.0;
+    for (size_t i = from; i < from + n; ++i) {
+        e += static_cast<double>(x[i]) * x[i];
+    }
+    return std::sqrt(e / static_cast<double>(n));
+}
+
+double Db(double x) {
+    return 20.0 * std::log10(x);
+}
+
+TEST(CddSignals, TheirWordsDistortMoreAsTheDriveRises) {
+    const std::vector<float> tone = Tone(8192, 0.25);
+    for (const uint8_t type : {0, 1, 2, 3}) {
         double previous = -1.0;
         for (const uint16_t drive : {0, 32, 64, 127}) {
             CddRecord r(type);
             r.rec.uprm[0] = drive;
             r.rec.uprm[9] = 127;  // fully wet
-            UP_ConstPrm constants;
-            u5m_CddGetConstPrm(&r.rec, &constants);
             r.Entry(UP_ENTRY_SETUP, 0);
-            veltrano::test::effects::KernelHarness harness;
-            McdU5mCdd kernel(harness.Scratch(), harness.Delay(), SEF_DELAY_FLOATS);
-            kernel.SetSampleRate(44100.0f);
-            kernel.Reset();
-            for (size_t k = 0; k < constants.coefCount; ++k) {
-                kernel.SetCoef(constants.coef[k].value, constants.coef[k].index);
-            }
-            for (const Call& c : r.sends) {
-                if (c.what.rfind("SendCoef", 0) == 0) {
-                    kernel.SetCoef(static_cast<short>(c.b), static_cast<uint16_t>(c.a));
-                } else if (c.what.rfind("SendAdrs", 0) == 0) {
-                    kernel.SetAdrs(static_cast<uint32_t>(c.b), static_cast<uint16_t>(c.a));
-                }
-            }
-            std::vector<float> left, right;
-            harness.Run(kernel, tone, tone, left, right);
-            ASSERT_EQ(left, right);
-            double peak = 0.0;
-            for (size_t i = 2048; i < left.size(); ++i) {
-                peak = std::max(peak, std::fabs(static_cast<double>(left[i])));
-            }
-            ASSERT_GT(peak, 0.0) << int{type} << " drive " << drive;
-            const double thd = Thd(left, 2048);
+            CddKernel k(r, 44100.0f);
+            k.Run(tone);
+            ASSERT_EQ(k.left, k.right);
+            ASSERT_GT(Rms(k.left, 2048, 4410), 0.0) << int{type} << " drive " << drive;
+            const double thd = Thd(k.left, 2048);
             EXPECT_GT(thd, previous) << int{type} << " drive " << drive;
             previous = thd;
         }
     }
+}
+
+/** The lag in [from, to) at which `y` best matches its own window [at, at + n). */
+size_t BestLag(const std::vector<float>& y, size_t at, size_t n, size_t from, size_t to) {
+    size_t best = from;
+    double top = -1.0;
+    for (size_t lag = from; lag < to && at + lag + n <= y.size(); ++lag) {
+        double c = 0.0;
+        for (size_t i = at; i < at + n; ++i) {
+            c += static_cast<double>(y[i]) * y[i + lag];
+        }
+        if (c > top) {
+            top = c;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+/** A 10 ms tone burst under a Hann window at `at`, in `n` frames of silence. */
+std::vector<float> Burst(size_t n, size_t at, double rate) {
+    std::vector<float> x(n, 0.0f);
+    const size_t length = static_cast<size_t>(rate / 100.0);
+    for (size_t i = 0; i < length; ++i) {
+        const double w =
+            0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(length));
+        x[at + i] =
+            static_cast<float>(0.25 * w * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / rate));
+    }
+    return x;
+}
+
+struct EchoCase {
+    const char* name;
+    float rate;
+    uint16_t time;
+    uint16_t feedback;
+    size_t lag;
+    int returns;
+};
+
+class CddEcho : public testing::TestWithParam<EchoCase> {};
+
+// Distortion and delay, every time equal, all wet with the delay level at the top: the processed burst
+// comes back on both sides after the delay, each return the feedback gain times the one before.
+TEST_P(CddEcho, ReturnsTheProcessedBurstAfterTheDelayTime) {
+    const EchoCase& c = GetParam();
+    const uint16_t user[UP_PRM_COUNT] = {c.time, c.time, c.time, c.feedback, 127, 40, 100, 64, 64, 127};
+    CddRecord r(6, 2, user);
+    r.rec.sampleRate = static_cast<uint32_t>(c.rate);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    constexpr size_t kAt = 1000, kWindow = 1500;
+    const size_t frames = kAt + static_cast<size_t>(c.returns) * c.lag + 2 * kWindow;
+    CddKernel k(r, c.rate);
+    k.Run(Burst(frames, kAt, c.rate));
+    for (const std::vector<float>* side : {&k.left, &k.right}) {
+        EXPECT_EQ(BestLag(*side, kAt, kWindow, kWindow, frames - kAt - kWindow), c.lag);
+        for (int n = 1; n < c.returns; ++n) {
+            const double ratio = Rms(*side, kAt + static_cast<size_t>(n + 1) * c.lag, kWindow) /
+                                 Rms(*side, kAt + static_cast<size_t>(n) * c.lag, kWindow);
+            EXPECT_NEAR(ratio, 31500.0 / 32768.0, 1e-4) << "return " << n + 1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, CddEcho,
+                         testing::Values(EchoCase{"OneSecond", 44100.0f, 10000, 64, 44099, 1},
+                                         EchoCase{"OneSecondFedBack", 44100.0f, 10000, 127, 44099, 3},
+                                         // The longest time at 48 kHz stops two samples short of the memory.
+                                         EchoCase{"LongestAt48k", 48000.0f, 29721, 64, 131070, 1}),
+                         [](const testing::TestParamInfo<EchoCase>& c) { return std::string(c.param.name); });
+
+/** Steady output level in dBFS of a 1 kHz tone at `level` dBFS through a record's words. */
+double SteadyLevel(const RecordingRecord& r, double level) {
+    CddKernel k(r, 44100.0f);
+    k.Run(Tone(44100, std::sqrt(2.0) * std::pow(10.0, level / 20.0)));
+    return Db(Rms(k.left, 22050, 22050));
+}
+
+TEST(CddSignals, CompressorsRiseLessThanTheirInputAboveTheThresholdAndMoreSoAtHigherRatios) {
+    struct Layout {
+        uint8_t localType;
+        size_t threshold;  // user index of the threshold; the ratio follows
+    };
+    const double levels[] = {-40.0, -30.0, -20.0, -10.0, 0.0};
+    for (const Layout l : {Layout{3, 13}, Layout{4, 12}, Layout{8, 12}}) {
+        // Output level by ratio and input level, the drive at 0 and no delay return.
+        double out[8][5] = {};
+        for (uint16_t ratio = 0; ratio <= 7; ++ratio) {
+            std::vector<uint16_t> u = Delays(l.localType);
+            if (l.localType == 3) {
+                u = {0, 20, 64, 60, 100, 0, 30, 64, 10, 127, 64, 5, 5};
+            } else {
+                u[2] = 0;
+                u[3] = 0;
+                u[9] = 127;
+            }
+            u.resize(UP_PRM_COUNT);
+            u[l.threshold] = 85;
+            u[l.threshold + 1] = ratio;
+            CddRecord r(l.localType, 2, u.data());
+            r.Entry(UP_ENTRY_SETUP, 0);
+            for (size_t k = 0; k < std::size(levels); ++k) {
+                out[ratio][k] = SteadyLevel(r, levels[k]);
+            }
+        }
+        for (size_t k = 0; k < std::size(levels); ++k) {
+            // The reduction against ratio 0 (which the clipper shares) grows with the ratio at every level.
+            for (int ratio = 1; ratio <= 7; ++ratio) {
+                EXPECT_GT(out[ratio - 1][k] - out[ratio][k], -0.05)
+                    << int{l.localType} << " ratio " << ratio << " at " << levels[k];
+            }
+            if (k > 0) {
+                // Above the threshold each 10 dB step of the input raises the output, by less.
+                const double step = out[7][k] - out[7][k - 1];
+                EXPECT_GT(step, 0.0) << int{l.localType} << " at " << levels[k];
+                EXPECT_LT(step, 10.0) << int{l.localType} << " at " << levels[k];
+            }
+        }
+        EXPECT_GT(out[0][4] - out[7][4], 10.0) << int{l.localType};
+    }
+}
+
+// The fixed gate of the types without a user compressor: tones far below it vanish, tones above it keep
+// their spacing.
+TEST(CddSignals, TheFixedGateSilencesTheQuietestTonesAndKeepsLouderOnesApart) {
+    const uint16_t user[UP_PRM_COUNT] = {0, 20, 64, 60, 127, 0, 30, 64, 10, 127, 64};
+    CddRecord r(0, 2, user);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    const double gain = SteadyLevel(r, -60.0) + 60.0;
+    EXPECT_LE(SteadyLevel(r, -110.0), -110.0 + gain - 60.0);
+    EXPECT_NEAR(SteadyLevel(r, -50.0) - SteadyLevel(r, -70.0), 20.0, 1.0);
 }
 
 }  // namespace
