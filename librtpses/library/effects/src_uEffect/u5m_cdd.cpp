@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -350,13 +351,25 @@ void MidBand(UP_CBlock_s* block, int frequency, int gain, int q) {
     Design(block, tacm_cdd_eq4, 2, 2, 10, frequency, gain, q);
 }
 
+/** The drive (P0, with the output level at `level`), dry/wet (P9) and edge (P10) branches of the types
+ *  without a delay; false for any other parameter. */
+bool DriveMixEdge(UP_CBlock_s* block, int index, int level, bool compressor) {
+    if (index == 0 || index == level) {
+        Drive(block, 0, level);
+    } else if (index == 9) {
+        Mix(block, compressor, 0);
+        Drive(block, 0, level);
+    } else if (index == 10) {
+        Edge(block, U(block, 10));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 /** The user parameters 0 to 10 that the distortion and compressor-distortion types share. */
 void DistortionParameter(UP_CBlock_s* block, int index, bool compressor) {
     switch (index) {
-        case 0:
-        case 4:
-            Drive(block, 0, 4);
-            break;
         case 1:
         case 2:
             LowShelf(block, U(block, 1), U(block, 2));
@@ -369,24 +382,27 @@ void DistortionParameter(UP_CBlock_s* block, int index, bool compressor) {
         case 8:
             MidBand(block, U(block, 6), U(block, 7), U(block, 8));
             break;
-        case 9:
-            Mix(block, compressor, 0);
-            Drive(block, 0, 4);
-            break;
-        case 10:
-            Edge(block, U(block, 10));
-            break;
         default:
+            DriveMixEdge(block, index, 4, compressor);
             break;
     }
 }
 
-void Hidden(UP_CBlock_s* block, int index, bool compressor) {
-    if (index == 0) {
-        DistortionParameter(block, 9, compressor);
-    } else {
-        CommonHideParameter(block, index);
+template <void (*Apply)(UP_CBlock_s*)>
+void Fire(void* block) {
+    Apply(static_cast<UP_CBlock_s*>(block));
+}
+
+/** A change that moves filters or taps: applied at once while held, else the input is muted at once and
+ *  `Apply` runs `ticks` later (a further change restarts the count; a type change disarms it). */
+template <void (*Apply)(UP_CBlock_s*)>
+void Deferred(UP_CBlock_s* block, uint8_t ticks) {
+    if (block->hold == 1) {
+        Apply(block);
+        return;
     }
+    InputMix(block, 0);
+    up_TimerAttach(&block->timers[1], Fire<Apply>, block, ticks, 0);
 }
 
 // ---- The amp simulator ----
@@ -399,40 +415,13 @@ void AsimLowPass(UP_CBlock_s* block) {
     Design(block, tacm_cdd_eq3, 2, 1, 4, U(block, 2), gain, q);
 }
 
-void AmpTypeTimer(void* block) {
-    u5m_AsimAmpType(static_cast<UP_CBlock_s*>(block));
-}
-
-void AmpType(UP_CBlock_s* block) {
-    if (block->hold == 1) {
-        u5m_AsimAmpType(block);
-        return;
-    }
-    InputMix(block, 0);
-    up_TimerAttach(&block->timers[1], AmpTypeTimer, block, 4, 0);
-}
-
 void AsimParameter(UP_CBlock_s* block, int index) {
-    switch (index) {
-        case 0:
-        case 3:
-            Drive(block, 0, 3);
-            break;
-        case 1:
-            AmpType(block);
-            break;
-        case 2:
-            AsimLowPass(block);
-            break;
-        case 9:
-            Mix(block, false, 0);
-            Drive(block, 0, 3);
-            break;
-        case 10:
-            Edge(block, U(block, 10));
-            break;
-        default:
-            break;
+    if (index == 1) {
+        Deferred<u5m_AsimAmpType>(block, 4);
+    } else if (index == 2) {
+        AsimLowPass(block);
+    } else {
+        DriveMixEdge(block, index, 3, false);
     }
 }
 
@@ -513,53 +502,84 @@ bool DelayParameter(UP_CBlock_s* block, const DelayLayout& layout, int index) {
     return true;
 }
 
-void DelayHidden(UP_CBlock_s* block, const DelayLayout& layout, int index) {
-    if (index == 0) {
-        DelayParameter(block, layout, 9);
-    } else {
-        CommonHideParameter(block, index);
-    }
-}
-
-void TempoTimer(void* block) {
-    u5m_SetCddTempoDelay(static_cast<UP_CBlock_s*>(block));
-}
-
-/** A note value or offset change: at once while held, else muted and applied one tick later. */
-void TempoDelay(UP_CBlock_s* block) {
-    if (block->hold == 1) {
-        u5m_SetCddTempoDelay(block);
-        return;
-    }
-    InputMix(block, 0);
-    up_TimerAttach(&block->timers[1], TempoTimer, block, 1, 0);
-}
-
 bool IsTempoParameter(int index) {
     return index == 0 || index == 7 || index == 8;
+}
+
+/** The frame every routine shares. Mode 0 runs under `hold`: the type's own set-up words, its `initial`
+ *  parameter branches in order, then the post-drive filter. Mode 1 runs a parameter's branch; mode 2 the
+ *  dry/wet branch for the wet level (hidden 0) or the post-drive filter. */
+template <typename Setup, typename Parameter>
+void Routine(UP_CBlock_s* block, int mode, int index, std::initializer_list<int> initial, Setup setup,
+             Parameter parameter) {
+    if (mode == UP_ENTRY_SETUP) {
+        block->hold = 1;
+        setup();
+        for (const int i : initial) {
+            parameter(i);
+        }
+        CommonHideParameter(block, 1);
+        block->hold = 0;
+    } else if (mode == UP_ENTRY_USER) {
+        parameter(index);
+    } else if (mode == UP_ENTRY_HIDDEN) {
+        if (index == 0) {
+            parameter(9);
+        } else {
+            CommonHideParameter(block, index);
+        }
+    }
+}
+
+/** The delay types' own set-up words: a compressor's input gains or the fixed dynamics stage with
+ *  `detector` (then the edge of the voicing), the open taps, the flat feedback filter, the voicing. */
+void DelaySetup(UP_CBlock_s* block, bool compressor, int16_t detector) {
+    CommonInitialWords(block, compressor, true);
+    if (!compressor) {
+        FixedDynamics(block, detector);
+    }
+    FlatFeedbackFilter(block);
+    DelayVoicing(block);
+    if (!compressor) {
+        Edge(block, Voicing(block)[5]);
+    }
+}
+
+/** The tempo-delay routines: the note value and both offsets reach the tempo branch, the tempo event
+ *  (mode 20, index 11) recomputes the times. */
+void TempoRoutine(UP_CBlock_s* block, int mode, int index, const DelayLayout& layout,
+                  std::initializer_list<int> initial, int16_t detector) {
+    if (mode == UP_ENTRY_EVENT) {
+        if (index == 11) {
+            Deferred<u5m_SetCddTempoDelay>(block, 1);
+        }
+        return;
+    }
+    Routine(
+        block, mode, index, initial,
+        [block, &layout, detector] { DelaySetup(block, layout.compressor, detector); },
+        [block, &layout](int i) {
+            if (IsTempoParameter(i)) {
+                Deferred<u5m_SetCddTempoDelay>(block, 1);
+            } else {
+                DelayParameter(block, layout, i);
+            }
+        });
 }
 
 }  // namespace
 
 void u5m_Dst(UP_CBlock_s* block, int mode, int index) {
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, false, false);
-        FlatFeedbackFilter(block);
-        const uint8_t* voicing = Voicing(block);
-        VoicingFilters(block, voicing[0], voicing[1]);
-        FixedDynamics(block, 0x7FFF);
-        for (const int i : {1, 3, 6, 9}) {
-            DistortionParameter(block, i, false);
-        }
-        DistortionParameter(block, 10, false);
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        DistortionParameter(block, index, false);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(block, index, false);
-    }
+    Routine(
+        block, mode, index, {1, 3, 6, 9, 10},
+        [block] {
+            CommonInitialWords(block, false, false);
+            FlatFeedbackFilter(block);
+            const uint8_t* voicing = Voicing(block);
+            VoicingFilters(block, voicing[0], voicing[1]);
+            FixedDynamics(block, 0x7FFF);
+        },
+        [block](int i) { DistortionParameter(block, i, false); });
 }
 
 void u5m_AsimAmpType(UP_CBlock_s* block) {
@@ -573,161 +593,70 @@ void u5m_AsimAmpType(UP_CBlock_s* block) {
 }
 
 void u5m_CddAsim(UP_CBlock_s* block, int mode, int index) {
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, false, false);
-        FlatFeedbackFilter(block);
-        FixedDynamics(block, 0x7FFF);
-        AsimParameter(block, 1);
-        AsimParameter(block, 9);
-        AsimParameter(block, 10);
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        AsimParameter(block, index);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        if (index == 0) {
-            AsimParameter(block, 9);
-        } else {
-            CommonHideParameter(block, index);
-        }
-    }
+    Routine(
+        block, mode, index, {1, 9, 10},
+        [block] {
+            CommonInitialWords(block, false, false);
+            FlatFeedbackFilter(block);
+            FixedDynamics(block, 0x7FFF);
+        },
+        [block](int i) { AsimParameter(block, i); });
 }
 
 void u5m_CmpDst(UP_CBlock_s* block, int mode, int index) {
-    const auto parameter = [block](int i) {
-        if (!Compressor(block, i, 11)) {
-            DistortionParameter(block, i, true);
-        }
-    };
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, true, false);
-        VoicingFilters(block, 0, 54);
-        FlatFeedbackFilter(block);
-        for (const int i : {1, 3, 6, 9, 10, 11, 12, 13, 14}) {
-            parameter(i);
-        }
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        parameter(index);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(block, index, true);
-    }
+    Routine(
+        block, mode, index, {1, 3, 6, 9, 10, 11, 12, 13, 14},
+        [block] {
+            CommonInitialWords(block, true, false);
+            VoicingFilters(block, 0, 54);
+            FlatFeedbackFilter(block);
+        },
+        [block](int i) {
+            if (!Compressor(block, i, 11)) {
+                DistortionParameter(block, i, true);
+            }
+        });
 }
 
 void u5m_CmpDstDly(UP_CBlock_s* block, int mode, int index) {
-    const auto parameter = [block](int i) {
-        if (i == 0) {
-            FreeDelay(block, 0, 1, 4);  // one time for every tap
-        } else {
-            DelayParameter(block, kCmpDstDly, i);
-        }
-    };
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, true, true);
-        FlatFeedbackFilter(block);
-        DelayVoicing(block);
-        for (const int i : {0, 1, 2, 5, 9, 10, 11, 12, 13}) {
-            parameter(i);
-        }
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        parameter(index);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        DelayHidden(block, kCmpDstDly, index);
-    }
+    Routine(
+        block, mode, index, {0, 1, 2, 5, 9, 10, 11, 12, 13}, [block] { DelaySetup(block, true, 0); },
+        [block](int i) {
+            if (i == 0) {
+                FreeDelay(block, 0, 1, 4);  // one time for every tap
+            } else {
+                DelayParameter(block, kCmpDstDly, i);
+            }
+        });
 }
 
 void u5m_DstDly(UP_CBlock_s* block, int mode, int index) {
-    const auto parameter = [block](int i) {
-        switch (i) {
-            case 0:
-                FreeDelay(block, 0, 4, 1);  // left, tap 3
-                break;
-            case 1:
-                FreeDelay(block, 1, 2, 1);  // right, tap 1
-                break;
-            case 2:
-                FreeDelay(block, 2, 1, 1);  // feedback tap
-                break;
-            default:
-                DelayParameter(block, kDstDly, i);
-                break;
-        }
-    };
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, false, true);
-        FixedDynamics(block, 0x7FFF);
-        FlatFeedbackFilter(block);
-        DelayVoicing(block);
-        Edge(block, Voicing(block)[5]);
-        for (const int i : {0, 1, 2, 3, 4, 7, 8, 9}) {
-            parameter(i);
-        }
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        parameter(index);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        DelayHidden(block, kDstDly, index);
-    }
+    Routine(
+        block, mode, index, {0, 1, 2, 3, 4, 7, 8, 9}, [block] { DelaySetup(block, false, 0x7FFF); },
+        [block](int i) {
+            switch (i) {
+                case 0:
+                    FreeDelay(block, 0, 4, 1);  // left, tap 3
+                    break;
+                case 1:
+                    FreeDelay(block, 1, 2, 1);  // right, tap 1
+                    break;
+                case 2:
+                    FreeDelay(block, 2, 1, 1);  // feedback tap
+                    break;
+                default:
+                    DelayParameter(block, kDstDly, i);
+                    break;
+            }
+        });
 }
 
 void u5m_CmpDstTDly(UP_CBlock_s* block, int mode, int index) {
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, true, true);
-        FlatFeedbackFilter(block);
-        DelayVoicing(block);
-        TempoDelay(block);
-        for (const int i : {1, 2, 5, 9, 10, 11, 12, 13}) {
-            DelayParameter(block, kCmpDstDly, i);
-        }
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        if (IsTempoParameter(index)) {
-            TempoDelay(block);
-        } else {
-            DelayParameter(block, kCmpDstDly, index);
-        }
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        DelayHidden(block, kCmpDstDly, index);
-    } else if (mode == UP_ENTRY_EVENT && index == 11) {
-        TempoDelay(block);
-    }
+    TempoRoutine(block, mode, index, kCmpDstDly, {0, 1, 2, 5, 9, 10, 11, 12, 13}, 0);
 }
 
 void u5m_DstTDly(UP_CBlock_s* block, int mode, int index) {
-    if (mode == UP_ENTRY_SETUP) {
-        block->hold = 1;
-        CommonInitialWords(block, false, true);
-        FixedDynamics(block, 0x2000);
-        FlatFeedbackFilter(block);
-        DelayVoicing(block);
-        Edge(block, Voicing(block)[5]);
-        TempoDelay(block);
-        for (const int i : {1, 2, 5, 6, 9}) {
-            DelayParameter(block, kDstTDly, i);
-        }
-        CommonHideParameter(block, 1);
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        if (IsTempoParameter(index)) {
-            TempoDelay(block);
-        } else {
-            DelayParameter(block, kDstTDly, index);
-        }
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        DelayHidden(block, kDstTDly, index);
-    } else if (mode == UP_ENTRY_EVENT && index == 11) {
-        TempoDelay(block);
-    }
+    TempoRoutine(block, mode, index, kDstTDly, {0, 1, 2, 5, 6, 9}, 0x2000);
 }
 
 void u5m_SetCddTempoDelay(UP_CBlock_s* block) {

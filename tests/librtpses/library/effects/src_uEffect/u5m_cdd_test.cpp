@@ -380,6 +380,33 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"CommonShift", 9, 44100, {11, 64, 127}, 24827, 24827, 24827}),
     [](const testing::TestParamInfo<TimeCase>& c) { return std::string(c.param.name); });
 
+// The halving of a tempo time that does not fit ends, however slow the tempo and whichever offsets: every
+// tap lands at one sample or more and inside the memory.
+TEST(CddRoutines, TempoTimesFitTheMemoryAtAnyTempoAndOffset) {
+    for (const uint16_t tempo : {1, 10, 300, 1200, 2400, 65535}) {
+        for (const uint16_t note : {0, 11, 19}) {
+            for (const uint16_t offset : {1, 64, 127}) {
+                std::vector<uint16_t> u = Delays(10);
+                u[0] = note;
+                u[7] = offset;
+                u[8] = static_cast<uint16_t>(128 - offset);
+                for (const uint32_t rate : {44100u, 48000u}) {
+                    CddRecord r(10, 2, u.data());
+                    r.rec.sampleRate = rate;
+                    r.rec.tempo = tempo;
+                    r.Entry(UP_ENTRY_SETUP, 0);
+                    for (const uint16_t slot : {60, 63, 66, 69}) {
+                        EXPECT_GE(r.Address(slot), 1u)
+                            << tempo << " " << note << " " << offset << " " << slot;
+                        EXPECT_LE(r.Address(slot), 131070u)
+                            << tempo << " " << note << " " << offset << " " << slot;
+                    }
+                }
+            }
+        }
+    }
+}
+
 /** Silence through a real block in calls of at most 4096 frames. */
 void RunSilence(heff::dmi::up::sef::Block& block, int frames) {
     std::vector<float> a(4096, 0.0f), b(4096, 0.0f);
