@@ -5,6 +5,7 @@
 #include <alloc_count.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -77,14 +78,20 @@ std::unique_ptr<BlockU5m> Select(uint32_t base) {
     return block;
 }
 
-void Report(benchmark::State& state, double frames, uint64_t allocations) {
+/** `seconds` is the wall time of the measured loop when it ran without pauses (0: no share reported). */
+void Report(benchmark::State& state, double frames, uint64_t allocations, double seconds = 0.0) {
     const double total = static_cast<double>(state.iterations()) * frames;
     state.counters["ns_per_frame"] =
         benchmark::Counter(total, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // The share of one core at 48 kHz: ns_per_frame x 48000 / 1e9 x 100.
-    state.counters["core_percent"] =
-        benchmark::Counter(total / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (seconds > 0.0) {
+        // The share of one core at 48 kHz: seconds per frame x 48000 x 100.
+        state.counters["core_percent"] = seconds / total * kRate * 100.0;
+    }
     state.counters["allocations"] = static_cast<double>(allocations);
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void BM_Block(benchmark::State& state) {
@@ -93,6 +100,7 @@ void BM_Block(benchmark::State& state) {
     std::vector<float> oa(kFrames), ob(kFrames);
     size_t at = 0;
     const uint64_t before = bench_AllocationCount();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         heff::dmi::HlibFtzDaz guard(true);
         float* in[2] = {const_cast<float*>(left.data() + at), const_cast<float*>(right.data() + at)};
@@ -101,7 +109,8 @@ void BM_Block(benchmark::State& state) {
         benchmark::DoNotOptimize(oa.data());
         at = at + 2 * kFrames > left.size() ? 0 : at + kFrames;
     }
-    Report(state, kFrames, bench_AllocationCount() - before);
+    const double seconds = Since(start);
+    Report(state, kFrames, bench_AllocationCount() - before, seconds);
 }
 BENCHMARK(BM_Block)->DenseRange(56, 67);
 
@@ -112,6 +121,7 @@ void BM_FeedbackTailIntoSilence(benchmark::State& state) {
     const std::vector<float> noise = Pink(48000, 3);
     std::vector<float> silence(kFrames, 0.0f), oa(kFrames), ob(kFrames);
     constexpr int kSilentCalls = 30 * 48000 / kFrames;
+    uint64_t allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto block = Select(62);
@@ -126,12 +136,14 @@ void BM_FeedbackTailIntoSilence(benchmark::State& state) {
         heff::dmi::HlibFtzDaz guard(flush);
         float* in[2] = {silence.data(), silence.data()};
         float* out[2] = {oa.data(), ob.data()};
+        const uint64_t before = bench_AllocationCount();
         for (int k = 0; k < kSilentCalls; ++k) {
             block->Process(in, out, kFrames);
         }
+        allocations += bench_AllocationCount() - before;
         benchmark::DoNotOptimize(oa.data());
     }
-    Report(state, static_cast<double>(kSilentCalls) * kFrames, 0);
+    Report(state, static_cast<double>(kSilentCalls) * kFrames, allocations);
 }
 BENCHMARK(BM_FeedbackTailIntoSilence)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -168,6 +180,7 @@ void BM_DeferredChanges(benchmark::State& state) {
     float* out[2] = {b.data(), b.data()};
     uint16_t value = 0;
     const uint64_t before = bench_AllocationCount();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         block->SetUprm(base == 58 ? 1 : 0, base == 58 ? static_cast<uint16_t>(value % 4) : value);
         for (int k = 0; k < 5; ++k) {
@@ -175,7 +188,8 @@ void BM_DeferredChanges(benchmark::State& state) {
         }
         value = static_cast<uint16_t>((value + 1) % 20);
     }
-    Report(state, 5 * 480, bench_AllocationCount() - before);
+    const double seconds = Since(start);
+    Report(state, 5 * 480, bench_AllocationCount() - before, seconds);
 }
 BENCHMARK(BM_DeferredChanges)->Arg(58)->Arg(66);
 
