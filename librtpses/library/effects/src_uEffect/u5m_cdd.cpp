@@ -449,7 +449,8 @@ constexpr DelayLayout kDstTDly = {false, 2, 1, 2, 3, 4, 5, 6, false};
 /** A delay time in 0.1 ms as a read offset from the write position: never past the memory's end, which
  *  the limits (computed at 44100 Hz) would allow at higher rates. */
 uint32_t DelayLength(UP_CBlock_s* block, uint32_t length) {
-    return std::min(length, Memory(block) - 2);
+    const uint32_t memory = Memory(block);
+    return std::min(length, memory > 2 ? memory - 2 : 0u);
 }
 
 uint32_t WritePosition(const UP_CBlock_s* block) {

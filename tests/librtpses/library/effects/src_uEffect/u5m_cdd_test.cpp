@@ -458,6 +458,20 @@ TEST(CddDeferred, TempoChangesMuteAtOnceAndMoveTheTapsOneTickLater) {
     }
 }
 
+// A record destroyed with a change still pending leaves nothing in the process-wide timer list, where the
+// next tick would reach into it.
+TEST(CddDeferred, ARecordGoneTakesItsPendingChangeWithIt) {
+    ASSERT_FALSE(up_CheckTimerObjInfo());
+    {
+        std::vector<uint16_t> u = Delays(10);
+        auto r = std::make_unique<CddRecord>(10, 2, u.data());
+        r->Entry(UP_ENTRY_SETUP, 0);
+        r->Entry(UP_ENTRY_USER, 0);
+        EXPECT_TRUE(up_CheckTimerObjInfo());
+    }
+    EXPECT_FALSE(up_CheckTimerObjInfo());
+}
+
 TEST(CddDeferred, AmpTypeChangesMuteAtOnceAndRebuildFourTicksAfterTheLast) {
     const uint16_t user[UP_PRM_COUNT] = {64, 1, 48, 100, 0, 0, 0, 0, 0, 64, 64};
     CddRecord r(2, 2, user);
