@@ -301,6 +301,24 @@ FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
 # all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
 FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
 
+# The compressor-distortion-delay family's rows by parameter layout: a moderate drive at a high output level,
+# the tone flat, all wet; the delay types 300 ms (left 300, right 400, feedback 500 in the split layout) or a
+# quarter note, feedback +0.27 and the return at 0 dB; the compressor at attack 5, release 5, threshold 100,
+# ratio 3. The post-drive filter a flat gain.
+CDD_ROWS = {
+    "dst": [40, 20, 64, 50, 100, 0, 30, 64, 10, 127, 64],
+    "asim": [40, 1, 48, 100, 0, 0, 0, 0, 0, 127, 64],
+    "cmpdst": [40, 20, 64, 50, 100, 0, 30, 64, 10, 127, 64, 5, 5, 100, 3],
+    "cmpdly": [3000, 100, 64, 40, 100, 64, 64, 0, 0, 127, 5, 5, 100, 3],
+    "dly": [3000, 4000, 5000, 100, 64, 40, 100, 64, 64, 127],
+    "cmptdly": [11, 100, 64, 40, 100, 64, 64, 64, 64, 127, 5, 5, 100, 3],
+    "tdly": [11, 100, 64, 40, 100, 64, 64, 64, 64, 127],
+}
+CDD_HIDDEN = [64, 11, 0, 64, 10]
+CDD_LAYOUTS = {56: "dst", 57: "dst", 58: "asim", 59: "cmpdst", 60: "cmpdly", 61: "cmpdly", 62: "dly", 63: "dly",
+               64: "cmptdly", 65: "cmptdly", 66: "tdly", 67: "tdly"}
+FAMILY_ROWS.update({base: (CDD_ROWS[layout], CDD_HIDDEN) for base, layout in CDD_LAYOUTS.items()})
+
 
 def preset_tables():
     def row(values):

@@ -62,6 +62,18 @@ const SweepRow kRows[] = {
     {"touch_wah_overdrive", 82, 8, 261, Expect::Effect, {{-1, 0}}},
     {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
+    {"distortion", 73, 0, 56, Expect::Effect, {{0, 100}, {4, 100}, {9, 64}, {-1, 0}}},
+    {"overdrive", 74, 0, 57, Expect::Effect, {{0, 100}, {4, 100}, {9, 64}, {-1, 0}}},
+    {"amp_simulator_2", 75, 0, 58, Expect::Effect, {{0, 100}, {1, 2}, {3, 100}, {9, 64}}},
+    {"compressor_distortion", 73, 1, 59, Expect::Effect, {{0, 100}, {4, 100}, {9, 64}, {-1, 0}}},
+    {"compressor_distortion_delay", 96, 0, 60, Expect::Effect, {{0, 3000}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"compressor_overdrive_delay", 96, 1, 61, Expect::Effect, {{0, 3000}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"distortion_delay", 95, 0, 62, Expect::Effect, {{0, 3000}, {3, 100}, {4, 100}, {9, 64}}},
+    {"overdrive_delay", 95, 1, 63, Expect::Effect, {{0, 3000}, {3, 100}, {4, 100}, {9, 64}}},
+    {"compressor_distortion_tempo_delay", 101, 0, 64, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"compressor_overdrive_tempo_delay", 101, 1, 65, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"distortion_tempo_delay", 100, 0, 66, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"overdrive_tempo_delay", 100, 1, 67, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
 };
 
 struct Case {
