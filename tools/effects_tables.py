@@ -300,6 +300,9 @@ FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
 # Lo-fi: no rate or word-length reduction, unit gain (index 30), the pre low-pass open, flat set, stereo,
 # all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
 FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
+# The dynamic filter: four-pole low-pass, middle sensitivity, offset and resonance, cutoff rising with the
+# envelope, all wet, flat input EQ; wet and feed at unity, linear envelope at full scale, adjustments 64.
+FAMILY_ROWS[83] = ([2, 64, 30, 64, 20, 60, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
 
 
 def preset_tables():

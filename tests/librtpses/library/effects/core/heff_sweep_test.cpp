@@ -62,6 +62,7 @@ const SweepRow kRows[] = {
     {"touch_wah_overdrive", 82, 8, 261, Expect::Effect, {{-1, 0}}},
     {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
+    {"dynamic_filter", 109, 0, 83, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {

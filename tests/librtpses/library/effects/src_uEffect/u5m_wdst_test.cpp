@@ -1,5 +1,7 @@
 #include "u5m_wdst.h"
 
+#include "u5m_spectrum.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_cnv.h>
@@ -329,33 +331,8 @@ namespace {
 
 using heff::dmi::up::sef::BlockU5m;
 
-std::vector<float> WhiteNoise(size_t n, unsigned seed, float amplitude) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (float& x : v) {
-        x = u(rng);
-    }
-    return v;
-}
-
-/** The spectral centroid (Hz at 44.1 kHz) of one 2048-frame window, from a plain DFT. */
-double Centroid(const float* x) {
-    constexpr int kN = 2048;
-    double weighted = 0.0, total = 0.0;
-    for (int k = 1; k < kN / 2; k += 4) {
-        double re = 0.0, im = 0.0;
-        for (int i = 0; i < kN; ++i) {
-            const double a = 2.0 * M_PI * k * i / kN;
-            re += x[i] * std::cos(a);
-            im -= x[i] * std::sin(a);
-        }
-        const double m = re * re + im * im;
-        weighted += m * k * 44100.0 / kN;
-        total += m;
-    }
-    return total > 0.0 ? weighted / total : 0.0;
-}
+using veltrano::test::effects::Centroid;
+using veltrano::test::effects::WhiteNoise;
 
 /** Runs `in` through a real block of base type `base`, after settling, and returns the left output. */
 std::vector<float> ThroughBlock(uint32_t base, const uint16_t* user, const uint16_t* hidden,
