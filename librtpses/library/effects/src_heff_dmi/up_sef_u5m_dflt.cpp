@@ -52,7 +52,7 @@ McdU5mDFlt::McdU5mDFlt(float* scratchArea, float* /*delay*/, uint32_t /*delayFlo
       dryAfter{{s_timeItpLvl, kOutputRange}, {s_timeItpLvl, kOutputRange}} {}
 
 std::array<HlibItpLvl*, 14> McdU5mDFlt::Ramps() {
-    return {&input[0],   &input[1],   &feed[0],      &feed[1],      &pair[0][0],   &pair[0][1],  &pair[1][0],
+    return {&input[0],   &input[1],   &feed[0],    &feed[1],      &pair[0][0],   &pair[0][1],  &pair[1][0],
             &pair[1][1], &pair[2][0], &pair[2][1], &dryBefore[0], &dryBefore[1], &dryAfter[0], &dryAfter[1]};
 }
 

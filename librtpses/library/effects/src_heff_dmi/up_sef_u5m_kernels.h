@@ -5,6 +5,7 @@
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
+#include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
 
 #include <sef_mcd.h>
@@ -29,8 +30,7 @@ namespace heff::dmi::up::sef {
     X(McdU5mSdst)           \
     X(McdU5mTkm)            \
     X(McdU5mVdst)           \
-    X(McdU5mVFlg)           \
-    X(McdU5mWdd)
+    X(McdU5mVFlg)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */
 class McdU5mSilent : public McdNoEff {

@@ -1,5 +1,7 @@
 #include "up_sef_u5m_wdst.h"
 
+#include "up_sef_u5m_wah_control.h"
+
 #include <sef_saturation.h>
 
 #include <algorithm>
@@ -288,12 +290,7 @@ int McdU5mWdst::ProcessPage(float** in, float** out, int frames) {
     // offset. The LFO page is only read, so the block's page stays as the LFO wrote it.
     for (int i = 0; i < frames; ++i) {
         const float sweep = Clip(lfo[i] * pedalGain);
-        float c = t2[i] * envelopeAmount + sweep * sweepDepth + cutoffBase;
-        c = Clip(c);
-        c = c * c;
-        c = Clip(c);
-        c = c * c;
-        t2[i] = Clip(Clip(c) + controlOffset);
+        t2[i] = WahCoefficient(t2[i] * envelopeAmount + sweep * sweepDepth + cutoffBase, controlOffset);
     }
 
     wah.l.ProcessWah(t0, t2, t0, frames);

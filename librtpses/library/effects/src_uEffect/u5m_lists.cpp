@@ -18,7 +18,6 @@ void StandInEntry(UP_CBlock_s* /*block*/, int /*kind*/, int /*index*/) {}
 U5M_LIST_STAND_IN(u5m_DrotList)
 U5M_LIST_STAND_IN(u5m_CddList)
 U5M_LIST_STAND_IN(u5m_PchList)
-U5M_LIST_STAND_IN(u5m_WddList)
 U5M_LIST_STAND_IN(u5m_PhaList)
 U5M_LIST_STAND_IN(u5m_SdstList)
 U5M_LIST_STAND_IN(u5m_CmpList)

@@ -63,6 +63,10 @@ const SweepRow kRows[] = {
     {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
     {"dynamic_filter", 109, 0, 83, Expect::Effect, {{-1, 0}}},
+    {"wah_distortion_delay", 97, 0, 251, Expect::Effect, {{-1, 0}}},
+    {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
+    {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
+    {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {

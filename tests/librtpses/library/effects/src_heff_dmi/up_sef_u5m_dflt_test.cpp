@@ -28,8 +28,8 @@ struct DFltFixture {
             filter.SetCoef(c.coef[k].value, c.coef[k].index);
         }
         const std::pair<uint16_t, int16_t> unity[] = {
-            {0, 8192}, {8, 8192}, {3, 16384}, {11, 16384}, {6, 8192}, {14, 8192}, {7, 0}, {15, 0},
-            {42, 32767}, {41, 0}, {38, 1638}, {slotL, 8192}, {slotR, 8192}};
+            {0, 8192}, {8, 8192},   {3, 16384}, {11, 16384}, {6, 8192},     {14, 8192},   {7, 0},
+            {15, 0},   {42, 32767}, {41, 0},    {38, 1638},  {slotL, 8192}, {slotR, 8192}};
         for (const auto& [slot, word] : unity) {
             filter.SetCoef(word, slot);
         }
@@ -62,8 +62,8 @@ struct Response {
 };
 
 const Response kResponses[] = {
-    {"FourPole", 51, 64, Response::LowPass}, {"ThreePole", 50, 63, Response::LowPass},
-    {"TwoPole", 49, 62, Response::LowPass},  {"HighPass", 47, 60, Response::HighPass},
+    {"FourPole", 51, 64, Response::LowPass},  {"ThreePole", 50, 63, Response::LowPass},
+    {"TwoPole", 49, 62, Response::LowPass},   {"HighPass", 47, 60, Response::HighPass},
     {"BandPass", 48, 61, Response::BandPass}, {"Notch", 46, 59, Response::Notch},
 };
 

@@ -66,12 +66,12 @@ struct DFlt {
 };
 
 TEST(DynamicFilter, ResonanceAndHighCutTablesHoldTheirLandmarks) {
-    const std::pair<int, int> reso[] = {{0, 0}, {1, 1389}, {16, 16383}, {32, 24575}, {64, 30719}, {127, 32633}};
+    const std::pair<int, int> reso[] = {{0, 0},      {1, 1389},   {16, 16383},
+                                        {32, 24575}, {64, 30719}, {127, 32633}};
     for (const auto& [i, v] : reso) {
         EXPECT_EQ(tb_reso[i], v) << i;
     }
-    const std::pair<int, int> notch[] = {{0, 0}, {16, 0}, {17, 1359}, {24, 8191}, {117, 16380},
-                                         {127, 16380}};
+    const std::pair<int, int> notch[] = {{0, 0}, {16, 0}, {17, 1359}, {24, 8191}, {117, 16380}, {127, 16380}};
     for (const auto& [i, v] : notch) {
         EXPECT_EQ(tb_notch[i], v) << i;
     }
@@ -118,7 +118,9 @@ TEST_P(DynamicFilterResponse, SelectsItsPairQLimitAndHighCut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DynamicFilterResponse, testing::ValuesIn(kResponses),
-                         [](const testing::TestParamInfo<ResponseCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<ResponseCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(DynamicFilter, SystemConnectionTakesTheWholeWetSignal) {
     for (const uint8_t mode : {1, 2}) {
@@ -143,11 +145,12 @@ TEST(DynamicFilter, EnvelopeScaleNeverGoesNegativeAndACurveMovesItToTheIgnoredSl
     const Words above = f.Change(3, 100, UP_ENTRY_HIDDEN);
     const int d = static_cast<int>(100 * 258.00787) - offset;
     EXPECT_EQ(above, (Words{{56, 0}, {57, d}, {29, offset}}));
-    EXPECT_TRUE(std::none_of(f.r.sends.begin(), f.r.sends.end(), [](const Call& c) { return c.what == "SendBlockTbl"; }));
+    EXPECT_TRUE(std::none_of(f.r.sends.begin(), f.r.sends.end(),
+                             [](const Call& c) { return c.what == "SendBlockTbl"; }));
     const Words curve = f.Change(2, 3, UP_ENTRY_HIDDEN);
     EXPECT_EQ(curve, (Words{{56, d}, {57, 0}, {29, offset}}));
-    const std::vector<std::string> order = {"SendCoef", "SendCoef", "SendCoef", "SendHalt", "SendBlockTbl",
-                                            "SendHalt"};
+    const std::vector<std::string> order = {"SendCoef", "SendCoef",     "SendCoef",
+                                            "SendHalt", "SendBlockTbl", "SendHalt"};
     ASSERT_EQ(f.r.sends.size(), order.size());
     for (size_t k = 0; k < order.size(); ++k) {
         EXPECT_EQ(f.r.sends[k].what, order[k]) << k;
@@ -183,7 +186,8 @@ TEST(DynamicFilter, InitialisationSetsTheDirectionWithoutSilenceAndIsHeld) {
     EXPECT_EQ(f.r.sends.front(), (Call{"SendAdrs/held", 45, 0}));
     EXPECT_EQ(DFlt::Sent(words, 42), 32767);
     EXPECT_EQ(DFlt::Sent(words, 41), 0);
-    EXPECT_TRUE(std::none_of(words.begin(), words.end(), [](const auto& w) { return w.first == 68 && w.second == 0; }));
+    EXPECT_TRUE(std::none_of(words.begin(), words.end(),
+                             [](const auto& w) { return w.first == 68 && w.second == 0; }));
     EXPECT_EQ(DFlt::Sent(words, 68), 8192);
     EXPECT_EQ(up_TimerGetStatus(&f.r.rec.timers[1]), 0);
     EXPECT_EQ(DFlt::Sent(words, 7), 4096);  // the feed at unity gain code 64, shifted once
