@@ -133,9 +133,10 @@ void McdU5mWdd::SetCoef(short word, uint16_t slot) {
     };
     // The envelope low-pass takes its words as they come, undoubled, unlike the other shift-1 sections.
     const First first[] = {
-        {&lowShelf.l, 3, 1, 2, 2.0f},        {&lowShelf.r, 13, 11, 12, 2.0f},   {&highShelf.l, 6, 4, 5, 4.0f},
-        {&highShelf.r, 16, 14, 15, 4.0f},    {&detectorHighPass, 21, 19, 20, 2.0f},
-        {&envelopeLowPass, 70, 68, 69, 1.0f}, {&preHighPass, 28, 26, 27, 2.0f},  {&preLowPass, 31, 29, 30, 2.0f},
+        {&lowShelf.l, 3, 1, 2, 2.0f},          {&lowShelf.r, 13, 11, 12, 2.0f},
+        {&highShelf.l, 6, 4, 5, 4.0f},         {&highShelf.r, 16, 14, 15, 4.0f},
+        {&detectorHighPass, 21, 19, 20, 2.0f}, {&envelopeLowPass, 70, 68, 69, 1.0f},
+        {&preHighPass, 28, 26, 27, 2.0f},      {&preLowPass, 31, 29, 30, 2.0f},
     };
     for (const First& f : first) {
         const uint16_t slots[3] = {f.c0, f.c1, f.c3};
@@ -151,7 +152,8 @@ void McdU5mWdd::SetCoef(short word, uint16_t slot) {
         uint16_t c0, c1;
         float factor;
     };
-    const Second second[] = {{&postLowPass, 50, 46, 2.0f}, {&postPeak, 55, 51, 2.0f}, {&postLowShelf, 60, 56, 16.0f}};
+    const Second second[] = {
+        {&postLowPass, 50, 46, 2.0f}, {&postPeak, 55, 51, 2.0f}, {&postLowShelf, 60, 56, 16.0f}};
     for (const Second& s : second) {
         if (slot == s.c0) {
             SetSecond(*s.section, 0, w * s.factor);

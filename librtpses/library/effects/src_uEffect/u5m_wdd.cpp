@@ -50,11 +50,13 @@ struct Cell {
     uint16_t id, min, max;
 };
 
-#define WDD_COMMON                                                                                  \
-    {105, 1, 127}, {106, 0, 127}, {107, 0, 127}, {108, 0, 127}, {109, 52, 76}, { 110, 52, 76 }
-#define WDD_WAH                                                                                     \
-    {8, 1, 127}, {115, 0, 127}, {116, 0, 127}, {117, 10, 120}, {67, 52, 67}, {kNone, 0, 0}, {       \
-        kNone, 0, 0                                                                                 \
+#define WDD_COMMON                                                               \
+    {105, 1, 127}, {106, 0, 127}, {107, 0, 127}, {108, 0, 127}, {109, 52, 76}, { \
+        110, 52, 76                                                              \
+    }
+#define WDD_WAH                                                                               \
+    {8, 1, 127}, {115, 0, 127}, {116, 0, 127}, {117, 10, 120}, {67, 52, 67}, {kNone, 0, 0}, { \
+        kNone, 0, 0                                                                           \
     }
 constexpr Cell kFree[16] = {{129, 1, kComputed}, WDD_COMMON, {kNone, 0, 0}, {kNone, 0, 0}, WDD_WAH};
 constexpr Cell kTempo[16] = {{130, 0, 19}, WDD_COMMON, {127, 1, 127}, {128, 1, 127}, WDD_WAH};
@@ -81,7 +83,8 @@ int H0(const UP_CBlock_s* b) {
 }
 
 template <size_t N>
-void Send(UP_CBlock_s* b, const int16_t* words, const uint16_t (&slots)[N], size_t count = N, size_t from = 0) {
+void Send(UP_CBlock_s* b, const int16_t* words, const uint16_t (&slots)[N], size_t count = N,
+          size_t from = 0) {
     b->SendCoef(b, static_cast<int>(count), words, slots + from);
 }
 
@@ -123,8 +126,8 @@ uint32_t Memory(UP_CBlock_s* b) {
 void FreeDelay(UP_CBlock_s* b) {
     // At rates above 44.1 kHz the longest time the limits allow would pass the memory: held inside it.
     const uint32_t memory = Memory(b);
-    const uint32_t d = std::min(up_CalDly10(b->sampleRate, static_cast<uint32_t>(U(b, 0))),
-                                memory > 0 ? memory - 1 : 0u);
+    const uint32_t d =
+        std::min(up_CalDly10(b->sampleRate, static_cast<uint32_t>(U(b, 0))), memory > 0 ? memory - 1 : 0u);
     const uint32_t a[4] = {d, d, d, d};
     b->SendAdrs(b, 4, a, tadm_wdd_dly);
 }
@@ -198,7 +201,9 @@ void Common(UP_CBlock_s* b, int index) {
         case 10: {
             Word(b, 71, 32767);
             const float g = up_tPowFil[static_cast<size_t>(std::clamp<int>(b->level, 40, 91) - 40)];
-            Word(b, 22, static_cast<int16_t>(std::min(std::trunc(static_cast<float>(U(b, 10) * 258) * g), 32767.0f)));
+            Word(
+                b, 22,
+                static_cast<int16_t>(std::min(std::trunc(static_cast<float>(U(b, 10) * 258) * g), 32767.0f)));
             break;
         }
         case 11:
@@ -290,7 +295,8 @@ uint16_t u5m_WddVarPrmInfo(UP_CBlock_s* block, int what, int index) {
         }
         if (c.max == kComputed) {
             const double rate = block->sampleRate > 0 ? static_cast<double>(block->sampleRate) : 44100.0;
-            return static_cast<uint16_t>(std::min(std::trunc(static_cast<double>(Memory(block)) * 10000.0 / rate), 65535.0));
+            return static_cast<uint16_t>(
+                std::min(std::trunc(static_cast<double>(Memory(block)) * 10000.0 / rate), 65535.0));
         }
         return c.max;
     }
@@ -370,6 +376,5 @@ void u5m_SetWddTempoDelay(UP_CBlock_s* b) {
     u5m_SetWddDelayMuteOff(b);
 }
 
-const UP_EffectList u5m_WddList = {U5M_WDD_TYPES,  u5m_WddGetConstPrm, u5m_WddVarPrmInfo,
-                                   u5m_Wdd,        u5m_Wdd_tm,         u5m_WddPrmInfo,
-                                   u5m_WddTypInfo, u5m_Wdd_input_step};
+const UP_EffectList u5m_WddList = {U5M_WDD_TYPES, u5m_WddGetConstPrm, u5m_WddVarPrmInfo, u5m_Wdd,
+                                   u5m_Wdd_tm,    u5m_WddPrmInfo,     u5m_WddTypInfo,    u5m_Wdd_input_step};

@@ -46,7 +46,9 @@ TEST_P(WahCoefficientCase, IsTheHeldFourthPowerPlusTheFloor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WahCoefficientCase, testing::ValuesIn(kCoefficients),
-                         [](const testing::TestParamInfo<CoefficientCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<CoefficientCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(WahCoefficient, TheWahDelaysControlWordsNeverGoBelowTheFloor) {
     // Scale 32767, floor 128 and any position offset from 8005 to 32746, for any envelope value.
@@ -74,14 +76,14 @@ struct WddFixture {
         wdd.SetSampleRate(44100.0f);
         wdd.Reset();
         const std::pair<uint16_t, int16_t> words[] = {
-            {0, 8192},    {10, 8192},   {3, 16384},   {13, 16384}, {6, 8192},   {16, 8192},  // inputs, shelves
-            {17, 8192},   {18, 8192},   {25, 8192},                                       // mono, post-wah
-            {71, 32767},  {73, 16000},  {76, 128},    {78, -10922},                       // control, damping
-            {28, 16384},  {31, 16384},  {50, 16384},  {55, 16384}, {60, 2048},            // chain sections pass
-            {33, 2048},   {34, 128},    {35, 2048},   {36, 2048},  {37, 2048}, {38, 2048}, {39, 2048},
-            {40, 6553},   {41, 6553},   {42, 6553},   {43, 6553},  {44, 6553}, {45, 4096},
-            {7, 16384},   {82, 16384},  {83, 0},      {84, 32767}, {86, 32767},           // delay path
-            {88, 8192},   {91, 8192},   {89, 8192},   {92, 8192},  {94, 8192}, {95, 8192},
+            {0, 8192},   {10, 8192},  {3, 16384},  {13, 16384},  {6, 8192},   {16, 8192},  // inputs, shelves
+            {17, 8192},  {18, 8192},  {25, 8192},                                          // mono, post-wah
+            {71, 32767}, {73, 16000}, {76, 128},   {78, -10922},                           // control, damping
+            {28, 16384}, {31, 16384}, {50, 16384}, {55, 16384},  {60, 2048},  // chain sections pass
+            {33, 2048},  {34, 128},   {35, 2048},  {36, 2048},   {37, 2048},  {38, 2048},
+            {39, 2048},  {40, 6553},  {41, 6553},  {42, 6553},   {43, 6553},  {44, 6553},
+            {45, 4096},  {7, 16384},  {82, 16384}, {83, 0},      {84, 32767}, {86, 32767},  // delay path
+            {88, 8192},  {91, 8192},  {89, 8192},  {92, 8192},   {94, 8192},  {95, 8192},
         };
         for (const auto& [slot, word] : words) {
             wdd.SetCoef(word, slot);
@@ -108,8 +110,9 @@ TEST(WddKernel, TheMicrocodeWordOfSteps88And91SwitchesTheDistortion) {
         uint8_t data;
         uint16_t word;
         bool on;
-    } calls[] = {{88, 0, 0x3600, true}, {91, 0, 0x2800, false}, {91, 0, 0x3601, true}, {88, 0, 0x28FF, false},
-                 {89, 0, 0x3600, false}, {88, 1, 0x3600, false}, {91, 0, 0x0000, true}};
+    } calls[] = {{88, 0, 0x3600, true},  {91, 0, 0x2800, false}, {91, 0, 0x3601, true},
+                 {88, 0, 0x28FF, false}, {89, 0, 0x3600, false}, {88, 1, 0x3600, false},
+                 {91, 0, 0x0000, true}};
     for (const auto& c : calls) {
         wdd.SendMcode16bitData(c.step, c.data, c.word);
         EXPECT_EQ(wdd.DistortionOn(), c.on) << c.step << " " << int{c.data} << " " << c.word;

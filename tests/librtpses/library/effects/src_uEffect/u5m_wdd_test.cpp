@@ -77,12 +77,18 @@ struct WordCase {
 };
 
 const WordCase kWords[] = {
-    {"FeedbackNone", 1, 64, 81, 0},           {"FeedbackLowest", 1, 1, 81, -15750},
-    {"FeedbackTop", 1, 127, 81, 15750},       {"ResonanceLowest", 12, 10, 78, -32768},
-    {"ResonanceTop", 12, 120, 78, -2730},     {"PositionZero", 11, 0, 73, 8005},
-    {"PositionTop", 11, 127, 73, 32746},      {"ReleaseShortest", 13, 52, 23, 32609},
-    {"ReleaseShortestWeight", 13, 52, 66, 159}, {"ReleaseLongest", 13, 67, 64, 32766},
-    {"ReleaseLongestWeight", 13, 67, 66, 2},  {"SensitivityAtUnity", 10, 100, 22, 25800},
+    {"FeedbackNone", 1, 64, 81, 0},
+    {"FeedbackLowest", 1, 1, 81, -15750},
+    {"FeedbackTop", 1, 127, 81, 15750},
+    {"ResonanceLowest", 12, 10, 78, -32768},
+    {"ResonanceTop", 12, 120, 78, -2730},
+    {"PositionZero", 11, 0, 73, 8005},
+    {"PositionTop", 11, 127, 73, 32746},
+    {"ReleaseShortest", 13, 52, 23, 32609},
+    {"ReleaseShortestWeight", 13, 52, 66, 159},
+    {"ReleaseLongest", 13, 67, 64, 32766},
+    {"ReleaseLongestWeight", 13, 67, 66, 2},
+    {"SensitivityAtUnity", 10, 100, 22, 25800},
 };
 
 class WddWord : public testing::TestWithParam<WordCase> {};
@@ -202,8 +208,9 @@ TEST(WddFamily, InitialisationIsHeldAndSendsEveryStage) {
                 words.emplace_back(static_cast<int>(c.a), static_cast<int>(c.b));
             }
         }
-        for (const int slot : {0, 10, 94, 95, 72, 76, 21, 84, 86, 85, 87, 7, 8, 3, 13, 6, 16, 28, 31, 50, 70, 81,
-                               89, 33, 35, 44, 25, 17, 90, 88, 82, 83, 60, 55, 71, 22, 73, 78, 23, 64, 66, 63}) {
+        for (const int slot :
+             {0,  10, 94, 95, 72, 76, 21, 84, 86, 85, 87, 7,  8,  3,  13, 6,  16, 28, 31, 50, 70,
+              81, 89, 33, 35, 44, 25, 17, 90, 88, 82, 83, 60, 55, 71, 22, 73, 78, 23, 64, 66, 63}) {
             EXPECT_NE(Wdd::Sent(words, slot), -99999) << int{type} << " slot " << slot;
         }
         EXPECT_EQ(Wdd::Sent(words, 76), 128);
