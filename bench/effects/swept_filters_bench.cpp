@@ -27,9 +27,9 @@ struct Key {
     uint32_t base;
     int msb, lsb;
 };
-constexpr Key kKeys[] = {{83, 109, 0}, {251, 97, 0}, {252, 97, 1}, {253, 102, 0}, {254, 102, 1},
-                         {255, 78, 0}, {256, 82, 0}, {257, 78, 1}, {258, 78, 2},  {259, 82, 1},
-                         {260, 82, 2}, {261, 82, 8}};
+constexpr Key kKeys[] = {{83, 109, 0},  {251, 97, 0}, {252, 97, 1}, {253, 102, 0},
+                         {254, 102, 1}, {255, 78, 0}, {256, 82, 0}, {257, 78, 1},
+                         {258, 78, 2},  {259, 82, 1}, {260, 82, 2}, {261, 82, 8}};
 
 const Key& KeyOf(uint32_t base) {
     for (const Key& k : kKeys) {
@@ -81,8 +81,8 @@ void Report(benchmark::State& state, double frames) {
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Seconds per frame x 48000 frames per second x 100.
-    state.counters["core_percent"] =
-        benchmark::Counter(frames / (kRate * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] = benchmark::Counter(
+        frames / (kRate * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Block(benchmark::State& state) {
@@ -137,8 +137,9 @@ void BM_ProcessWah(benchmark::State& state) {
         wah.ProcessWah(in.data(), c.data(), out.data(), kCall);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCall,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kCall,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessWah);
 
@@ -146,15 +147,17 @@ void BM_ProcessDFlt(benchmark::State& state) {
     heff::dmi::up::sef::Dcf4M filter;
     const std::vector<float> in = Pink(kCall, 4);
     std::vector<float> f(kCall, 0.05f), q(kCall, -0.5f), g(kCall, 0.2f);
-    std::vector<float> o[6] = {std::vector<float>(kCall), std::vector<float>(kCall), std::vector<float>(kCall),
-                               std::vector<float>(kCall), std::vector<float>(kCall), std::vector<float>(kCall)};
+    std::vector<float> o[6] = {std::vector<float>(kCall), std::vector<float>(kCall),
+                               std::vector<float>(kCall), std::vector<float>(kCall),
+                               std::vector<float>(kCall), std::vector<float>(kCall)};
     for (auto _ : state) {
         filter.ProcessDFlt(in.data(), f.data(), q.data(), g.data(), o[0].data(), o[1].data(), o[2].data(),
                            o[3].data(), o[4].data(), o[5].data(), kCall);
         benchmark::DoNotOptimize(o[0].data());
     }
-    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * kCall,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kCall,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ProcessDFlt);
 
@@ -172,8 +175,9 @@ void BM_Change(benchmark::State& state) {
         block->SetUprm(index, static_cast<uint16_t>(20 + v % 90));
         ++v;
     }
-    state.counters["us_per_change"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_change"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Change)->ArgNames({"base", "kind"})->ArgsProduct({{83, 251, 255}, {1, 2}});
 
@@ -206,7 +210,12 @@ void BM_FeedbackIntoSilence(benchmark::State& state) {
     }
     Report(state, static_cast<double>(state.iterations()) * 30.0 * kRate);
 }
-BENCHMARK(BM_FeedbackIntoSilence)->ArgName("guard")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FeedbackIntoSilence)
+    ->ArgName("guard")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

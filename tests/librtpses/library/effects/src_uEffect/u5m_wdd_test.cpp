@@ -147,10 +147,13 @@ TEST(WddFamily, FreeDelayTimeGoesToEveryTapAndStaysInsideTheMemory) {
     w.Init();
     EXPECT_EQ(Wdd::Of(w.Change(0, 1), "SendAdrs"), (Words{{3, 4}, {69, 4}, {72, 4}, {75, 4}}));
     EXPECT_EQ(u5m_WddVarPrmInfo(&w.r.rec, UP_PRM_USER_MAX, 0), 29721);
-    // The engine asks the range at 44.1 kHz: at 48 kHz the longest time would pass the memory.
-    w.r.rec.sampleRate = 48000;
-    for (const auto& [slot, samples] : Wdd::Of(w.Change(0, 29721), "SendAdrs")) {
-        EXPECT_LT(samples, 131072) << slot;
+    // The engine asks the range at 44.1 kHz; above it the delay steps of a rate class can be longer than
+    // the rate's own samples, so the longest time allowed would pass the memory.
+    for (const uint32_t rate : {48000u, 49000u, 96000u}) {
+        w.r.rec.sampleRate = rate;
+        for (const auto& [slot, samples] : Wdd::Of(w.Change(0, 29721), "SendAdrs")) {
+            EXPECT_LT(samples, 131072) << rate << " " << slot;
+        }
     }
 }
 
