@@ -1,5 +1,7 @@
 #include "up_sef_u5m_dflt.h"
 
+#include "up_sef_u5m_section_words.h"
+
 #include <sef_saturation.h>
 
 #include <algorithm>
@@ -17,23 +19,6 @@ float Clip(float v) {
 
 float Limit(float v) {
     return std::min(std::max(v, 0.0f), s_fOVmax);
-}
-
-/** A 31-bit rate from its two word halves: high x 65536 + (low AND 0x7FFF) x 2, times 2^-31. */
-float Halves(uint16_t high, uint16_t low) {
-    const auto v = static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | (low & 0x7FFFu) << 1);
-    return static_cast<float>(static_cast<double>(v) * 0x1p-31);
-}
-
-/** First-order words c0, c1, c3 into A0, A1, B1. */
-void SetFirst(IirD1M& s, int k, float v) {
-    if (k == 0) {
-        s.A0 = v;
-    } else if (k == 1) {
-        s.A1 = v;
-    } else {
-        s.B1 = v;
-    }
 }
 
 // Response and dry words: slot of each stored word, left then right.
@@ -87,23 +72,12 @@ void McdU5mDFlt::Retarget(int channel) {
 
 void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
     const float w = static_cast<float>(word) * kNrm16;
-    struct First {
-        IirD1M* section;
-        uint16_t c0, c1, c3;
-        float factor;
-    };
-    const First first[] = {{&lowShelf.l, 3, 1, 2, 2.0f},
-                           {&lowShelf.r, 11, 9, 10, 2.0f},
-                           {&highShelf.l, 6, 4, 5, 4.0f},
-                           {&highShelf.r, 14, 12, 13, 4.0f}};
-    for (const First& f : first) {
-        const uint16_t slots[3] = {f.c0, f.c1, f.c3};
-        for (int k = 0; k < 3; ++k) {
-            if (slot == slots[k]) {
-                SetFirst(*f.section, k, w * f.factor);
-                return;
-            }
-        }
+    const FirstOrderSlots first[] = {{&lowShelf.l, 3, 1, 2, 2.0f},
+                                     {&lowShelf.r, 11, 9, 10, 2.0f},
+                                     {&highShelf.l, 6, 4, 5, 4.0f},
+                                     {&highShelf.r, 14, 12, 13, 4.0f}};
+    if (SetSectionWord(first, slot, w)) {
+        return;
     }
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 8; ++k) {
@@ -137,7 +111,7 @@ void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
         case 22:
         case 23:
             (slot == 22 ? attackLow : attackHigh) = static_cast<uint16_t>(word);
-            envelope.SetAT(Halves(attackHigh, attackLow));
+            envelope.SetAT(JoinHalves(attackHigh, attackLow));
             break;
         case 25:
             envelope.SetZERO(w);
@@ -160,7 +134,7 @@ void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
         case 31:
         case 32:
             (slot == 31 ? releaseLow : releaseHigh) = static_cast<uint16_t>(word);
-            envelope.SetRR(Halves(releaseHigh, releaseLow));
+            envelope.SetRR(JoinHalves(releaseHigh, releaseLow));
             break;
         case 34:
             dampingBase = w;
@@ -214,10 +188,7 @@ int McdU5mDFlt::ProcessPage(float** in, float** out, int frames) {
         return 1;
     }
     frames = std::min(frames, SEF_PAGE);
-    float* p[10];
-    for (int k = 0; k < 10; ++k) {
-        p[k] = scratch + (8 + k) * SEF_PAGE;
-    }
+    const auto p = WorkPages<10>(scratch);
     float* const a = p[0];
     float* const b = p[1];
     float* const c = p[2];

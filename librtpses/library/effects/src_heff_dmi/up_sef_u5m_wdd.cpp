@@ -1,5 +1,6 @@
 #include "up_sef_u5m_wdd.h"
 
+#include "up_sef_u5m_section_words.h"
 #include "up_sef_u5m_wah_control.h"
 
 #include <algorithm>
@@ -8,23 +9,6 @@ namespace heff::dmi::up::sef {
 namespace {
 
 constexpr float kNrm16 = 1.0f / 32768.0f;
-
-/** First-order words c0, c1, c3 into A0, A1, B1. */
-void SetFirst(IirD1M& s, int k, float v) {
-    if (k == 0) {
-        s.A0 = v;
-    } else if (k == 1) {
-        s.A1 = v;
-    } else {
-        s.B1 = v;
-    }
-}
-
-/** Second-order words c0 to c4: A0, A1, A2, B1, B2. */
-void SetSecond(IirD1M& s, int k, float v) {
-    float* fields[5] = {&s.A0, &s.A1, &s.A2, &s.B1, &s.B2};
-    *fields[k] = v;
-}
 
 // Stored output words by slot - 84.
 enum : int { kTap1L, kTap2L, kTap3R, kTap2R, kWetL, kDelayL, kDryL, kWetR, kDelayR, kDryR, kOutL, kOutR };
@@ -126,43 +110,17 @@ void McdU5mWdd::SetMix(int k, float v) {
 
 void McdU5mWdd::SetCoef(short word, uint16_t slot) {
     const float w = static_cast<float>(word) * kNrm16;
-    struct First {
-        IirD1M* section;
-        uint16_t c0, c1, c3;
-        float factor;
-    };
     // The envelope low-pass takes its words as they come, undoubled, unlike the other shift-1 sections.
-    const First first[] = {
+    const FirstOrderSlots first[] = {
         {&lowShelf.l, 3, 1, 2, 2.0f},          {&lowShelf.r, 13, 11, 12, 2.0f},
         {&highShelf.l, 6, 4, 5, 4.0f},         {&highShelf.r, 16, 14, 15, 4.0f},
         {&detectorHighPass, 21, 19, 20, 2.0f}, {&envelopeLowPass, 70, 68, 69, 1.0f},
         {&preHighPass, 28, 26, 27, 2.0f},      {&preLowPass, 31, 29, 30, 2.0f},
     };
-    for (const First& f : first) {
-        const uint16_t slots[3] = {f.c0, f.c1, f.c3};
-        for (int k = 0; k < 3; ++k) {
-            if (slot == slots[k]) {
-                SetFirst(*f.section, k, w * f.factor);
-                return;
-            }
-        }
-    }
-    struct Second {
-        IirD1M* section;
-        uint16_t c0, c1;
-        float factor;
-    };
-    const Second second[] = {
+    const SecondOrderSlots second[] = {
         {&postLowPass, 50, 46, 2.0f}, {&postPeak, 55, 51, 2.0f}, {&postLowShelf, 60, 56, 16.0f}};
-    for (const Second& s : second) {
-        if (slot == s.c0) {
-            SetSecond(*s.section, 0, w * s.factor);
-            return;
-        }
-        if (slot >= s.c1 && slot < s.c1 + 4) {
-            SetSecond(*s.section, 1 + (slot - s.c1), w * s.factor);
-            return;
-        }
+    if (SetSectionWord(first, slot, w) || SetSectionWord(second, slot, w)) {
+        return;
     }
     if (slot >= 84 && slot <= 95) {
         outWords[slot - 84] = w;
@@ -213,13 +171,10 @@ void McdU5mWdd::SetCoef(short word, uint16_t slot) {
             clipper.SetDWN(w);
             break;
         case 63:
-        case 64: {
+        case 64:
             (slot == 64 ? smoothingHigh : smoothingLow) = static_cast<uint16_t>(word);
-            const auto v = static_cast<int32_t>(static_cast<uint32_t>(smoothingHigh) << 16 |
-                                                (static_cast<uint32_t>(smoothingLow) & 0x7FFFu) << 1);
-            follower.SetRLD(static_cast<float>(static_cast<double>(v) * 0x1p-31));
+            follower.SetRLD(JoinHalves(smoothingHigh, smoothingLow));
             break;
-        }
         case 66:
             follower.SetAD(w);
             break;
@@ -283,10 +238,7 @@ int McdU5mWdd::ProcessPage(float** in, float** out, int frames) {
         return 1;
     }
     frames = std::min(frames, SEF_PAGE);
-    float* t[8];
-    for (int k = 0; k < 8; ++k) {
-        t[k] = scratch + (8 + k) * SEF_PAGE;
-    }
+    const auto t = WorkPages<8>(scratch);
     float* const l = t[0];
     float* const r = t[1];
     float* const control = t[2];
