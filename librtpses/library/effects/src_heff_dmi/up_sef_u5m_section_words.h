@@ -58,7 +58,8 @@ bool SetSectionWord(const SecondOrderSlots (&sections)[N], uint16_t slot, float 
 /** A rate from its two word halves: high x 65536 + (low AND 0x7FFF) x 2 as a signed 32-bit value, times
  *  2^-31. */
 inline float JoinHalves(uint16_t high, uint16_t low) {
-    const auto v = static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | (static_cast<uint32_t>(low) & 0x7FFFu) << 1);
+    const auto v =
+        static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | (static_cast<uint32_t>(low) & 0x7FFFu) << 1);
     return static_cast<float>(static_cast<double>(v) * 0x1p-31);
 }
 
