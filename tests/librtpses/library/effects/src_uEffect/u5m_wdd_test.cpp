@@ -278,9 +278,9 @@ namespace {
 using heff::dmi::up::sef::BlockU5m;
 
 /** The left output of base type 253 (distortion, tempo delay) for an impulse after settling. */
-std::vector<float> TempoImpulse(uint16_t delayLevel) {
+std::vector<float> TempoImpulse(uint16_t delayLevel, float rate) {
     std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
-    block->SetSampleRate(44100.0f);
+    block->SetSampleRate(rate);
     uint16_t u[32] = {11, 64, delayLevel, 10, 120, 68, 64, 64, 64, 100, 50, 0, 30, 64};
     uint16_t h[32] = {67};
     block->SetType(253, u, h);
@@ -294,9 +294,17 @@ std::vector<float> TempoImpulse(uint16_t delayLevel) {
     return l;
 }
 
-TEST(WddSignal, TheFirstEchoOfAQuarterNoteAt120BeginsExactly22049SamplesLater) {
-    const std::vector<float> without = TempoImpulse(0);
-    const std::vector<float> with = TempoImpulse(100);
+struct EchoCase {
+    float rate;
+    size_t samples;
+};
+
+class WddEcho : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(WddEcho, TheFirstEchoOfAQuarterNoteAt120BeginsExactlyItsDelayLater) {
+    const EchoCase& c = GetParam();
+    const std::vector<float> without = TempoImpulse(0, c.rate);
+    const std::vector<float> with = TempoImpulse(100, c.rate);
     const auto first = [](const std::vector<float>& v, auto nonzero) {
         for (size_t i = 0; i < v.size(); ++i) {
             if (nonzero(i)) {
@@ -308,7 +316,12 @@ TEST(WddSignal, TheFirstEchoOfAQuarterNoteAt120BeginsExactly22049SamplesLater) {
     const size_t direct = first(without, [&](size_t i) { return without[i] != 0.0f; });
     ASSERT_LT(direct, without.size());
     const size_t echo = first(with, [&](size_t i) { return with[i] != without[i]; });
-    EXPECT_EQ(echo, direct + 22049);
+    EXPECT_EQ(echo, direct + c.samples);
 }
+
+// 500 ms: 22049 samples at 44.1 kHz, 23999 at 48 kHz (the rate classes' delay steps).
+INSTANTIATE_TEST_SUITE_P(Rates, WddEcho,
+                         testing::Values(EchoCase{44100.0f, 22049}, EchoCase{48000.0f, 23999}),
+                         [](const auto& row) { return std::to_string(static_cast<int>(row.param.rate)); });
 
 }  // namespace
