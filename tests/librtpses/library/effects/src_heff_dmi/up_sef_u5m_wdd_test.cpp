@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -145,26 +146,47 @@ TEST(WddKernel, OffSkipsTheChainAndKeepsItsStatesUntilItComesBack) {
     EXPECT_NE(f.wdd.ChainHistory(), held);
 }
 
-TEST(WddKernel, AnImpulseReturnsAfterTheTapDelayAndResetKeepsTheLine) {
-    for (const uint32_t taps : {4u, 100u, 22049u}) {
-        WddFixture f(taps);
-        // Only the delay return reaches the output: no dry and no wet.
-        f.wdd.SetCoef(0, 88);
-        f.wdd.SetCoef(0, 91);
-        std::vector<float> in(taps + 512, 0.0f), l, r;
-        f.harness.Run(f.wdd, in, in, l, r);
-        in[0] = 0.5f;
-        f.Run(in);
-        size_t first = in.size();
-        for (size_t i = 0; i < in.size(); ++i) {
-            if (f.outLeft[i] != 0.0f) {
-                first = i;
-                break;
-            }
-        }
-        EXPECT_EQ(first, taps);
-        EXPECT_EQ(f.outRight[taps], f.outLeft[taps]);
+/** The left output after an impulse, only the delay return heard, the kernel reset `resetAt` frames in
+ *  (none when 0). */
+std::vector<float> Echo(uint32_t taps, size_t resetAt) {
+    WddFixture f(taps);
+    f.wdd.SetCoef(0, 88);
+    f.wdd.SetCoef(0, 91);
+    std::vector<float> in(taps + 512, 0.0f), l, r, out;
+    f.harness.Run(f.wdd, in, in, l, r);
+    in[0] = 0.5f;
+    const size_t split = resetAt == 0 ? in.size() : resetAt;
+    const std::vector<float> head(in.begin(), in.begin() + static_cast<long>(split));
+    const std::vector<float> tail(in.begin() + static_cast<long>(split), in.end());
+    f.Run(head);
+    out = f.outLeft;
+    if (!tail.empty()) {
+        f.wdd.Reset();
+        f.Run(tail);
+        out.insert(out.end(), f.outLeft.begin(), f.outLeft.end());
     }
+    EXPECT_EQ(f.outRight, f.outLeft);
+    return out;
+}
+
+size_t FirstNonZero(const std::vector<float>& v) {
+    return static_cast<size_t>(std::find_if(v.begin(), v.end(), [](float x) { return x != 0.0f; }) -
+                               v.begin());
+}
+
+TEST(WddKernel, AnImpulseReturnsAfterTheTapDelay) {
+    for (const uint32_t taps : {4u, 100u, 22049u}) {
+        EXPECT_EQ(FirstNonZero(Echo(taps, 0)), taps);
+    }
+}
+
+TEST(WddKernel, ResetKeepsTheDelayLine) {
+    // Reset 1024 frames after the impulse: the levels rise again well before the echo, which comes
+    // from the line as written.
+    const std::vector<float> kept = Echo(22049, 1024);
+    EXPECT_EQ(FirstNonZero(kept), 22049u);
+    const std::vector<float> plain = Echo(22049, 0);
+    EXPECT_NEAR(kept[22049], plain[22049], 1e-3f * std::fabs(plain[22049]));
 }
 
 TEST(WddKernel, ReadsOneLfoAndIgnoresOtherSlots) {
