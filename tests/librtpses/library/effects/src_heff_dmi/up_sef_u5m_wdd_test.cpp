@@ -189,6 +189,46 @@ TEST(WddKernel, ResetKeepsTheDelayLine) {
     EXPECT_NEAR(kept[22049], plain[22049], 1e-3f * std::fabs(plain[22049]));
 }
 
+TEST(WddKernel, TheEnvelopeLowPassTakesItsWordsUndoubled) {
+    // A Nyquist square of 0.5 gives the follower a steady 0.5 (instant peak, no smoothing). Through an
+    // envelope low-pass of word 16384 the control sum is 0.25 when the word is taken as it comes (0.5 if it
+    // were doubled, as the other sections' are): the same as no envelope and an offset of 0.25.
+    WddFixture enveloped, offset;
+    for (WddFixture* f : {&enveloped, &offset}) {
+        for (const auto& [slot, word] : {std::pair<uint16_t, int16_t>{21, 16384},
+                                         {19, 0},
+                                         {20, 0},
+                                         {23, 0},
+                                         {66, 0},
+                                         {64, 0},
+                                         {63, 0},
+                                         {70, 16384},
+                                         {68, 0},
+                                         {69, 0},
+                                         {76, 0}}) {
+            f->wdd.SetCoef(word, slot);
+        }
+    }
+    enveloped.wdd.SetCoef(2048, 22);
+    enveloped.wdd.SetCoef(0, 73);
+    offset.wdd.SetCoef(0, 22);
+    offset.wdd.SetCoef(8192, 73);
+    // Long enough for the wah's start to die away: only its steady answer is compared.
+    std::vector<float> square(16384);
+    for (size_t i = 0; i < square.size(); ++i) {
+        square[i] = i % 2 == 0 ? 0.5f : -0.5f;
+    }
+    enveloped.Run(square);
+    offset.Run(square);
+    float peak = 0.0f, diff = 0.0f;
+    for (size_t i = 12288; i < square.size(); ++i) {
+        peak = std::max(peak, std::fabs(offset.outLeft[i]));
+        diff = std::max(diff, std::fabs(enveloped.outLeft[i] - offset.outLeft[i]));
+    }
+    EXPECT_GT(peak, 0.0f);
+    EXPECT_LT(diff, 0.01f * peak);
+}
+
 TEST(WddKernel, ReadsOneLfoAndIgnoresOtherSlots) {
     WddFixture a, b;
     EXPECT_EQ(a.wdd.GetLfoNums(), 1);
