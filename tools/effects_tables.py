@@ -300,6 +300,15 @@ FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
 # Lo-fi: no rate or word-length reduction, unit gain (index 30), the pre low-pass open, flat set, stereo,
 # all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
 FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
+# The dynamic filter: four-pole low-pass, middle sensitivity, offset and resonance, cutoff rising with the
+# envelope, all wet, flat input EQ; wet and feed at unity, linear envelope at full scale, adjustments 64.
+FAMILY_ROWS[83] = ([2, 64, 30, 64, 20, 60, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
+# The wah-distortion-delay types: each base type's first row (free delay 160 ms, tempo a quarter note).
+WDD_HIDDEN = [67]
+FAMILY_ROWS[251] = ([1600, 84, 64, 30, 48, 69, 72, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
+FAMILY_ROWS[252] = ([1600, 84, 64, 24, 55, 65, 70, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
+FAMILY_ROWS[253] = ([11, 86, 52, 10, 120, 68, 64, 70, 64, 127, 50, 0, 30, 64], WDD_HIDDEN)
+FAMILY_ROWS[254] = ([11, 84, 58, 16, 127, 68, 65, 70, 64, 127, 64, 0, 30, 64], WDD_HIDDEN)
 
 # The compressor-distortion-delay family's rows by parameter layout: a moderate drive at a high output level,
 # the tone flat, all wet; the delay types 300 ms (left 300, right 400, feedback 500 in the split layout) or a

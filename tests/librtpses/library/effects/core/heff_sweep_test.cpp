@@ -74,6 +74,11 @@ const SweepRow kRows[] = {
     {"compressor_overdrive_tempo_delay", 101, 1, 65, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
     {"distortion_tempo_delay", 100, 0, 66, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
     {"overdrive_tempo_delay", 100, 1, 67, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"dynamic_filter", 109, 0, 83, Expect::Effect, {{-1, 0}}},
+    {"wah_distortion_delay", 97, 0, 251, Expect::Effect, {{-1, 0}}},
+    {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
+    {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
+    {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
