@@ -273,9 +273,9 @@ TEST_F(ConsoleServiceTest, FaderActionsSetTheNearestStep) {
         int32_t expected;
     };
     const std::vector<FaderCase> cases = {
-        {6, 0.5, 108},         {6, 0.999, 216},      {6, 1.0, 216}, {6, 0.0, 0},
-        {6, 127.0 / 216.0, 127}, {6, 0.4999 / 216.0, 0}, {7, 0.5, 127}, {7, 0.999, 254},
-        {7, 126.0 / 254.0, 126},
+        {6, 0.5, 108}, {6, 0.999, 216},         {6, 1.0, 216},
+        {6, 0.0, 0},   {6, 127.0 / 216.0, 127}, {6, 0.4999 / 216.0, 0},
+        {7, 0.5, 127}, {7, 0.999, 254},         {7, 126.0 / 254.0, 126},
     };
     for (const FaderCase& c : cases) {
         EXPECT_EQ(m_service->act(c.widget_id, kPeer, ServiceValue{c.fraction}), ServiceError::none);
