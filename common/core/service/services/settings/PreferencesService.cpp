@@ -17,17 +17,20 @@ struct Switch {
 };
 
 constexpr std::array<Switch, 9> kSwitches = {{
-    {&PreferencesDataSource::isSuppressedUpdateNotification, &PreferencesDelegate::setSuppressedUpdateNotification},
+    {&PreferencesDataSource::isSuppressedUpdateNotification,
+     &PreferencesDelegate::setSuppressedUpdateNotification},
     {&PreferencesDataSource::isEnabledLog, &PreferencesDelegate::setEnabledLog},
     {&PreferencesDataSource::isEnabledAutoReloadOnlineRoomCatalog,
      &PreferencesDelegate::setEnabledAutoReloadOnlineRoomCatalog},
     {&PreferencesDataSource::isEnabledAutoMuteIntoLobby, &PreferencesDelegate::setEnabledAutoMuteIntoLobby},
-    {&PreferencesDataSource::isEnabledAutoShowChatMessage, &PreferencesDelegate::setEnabledAutoShowChatMessage},
+    {&PreferencesDataSource::isEnabledAutoShowChatMessage,
+     &PreferencesDelegate::setEnabledAutoShowChatMessage},
     {&PreferencesDataSource::isEnabledSuppressUntrustedVolume,
      &PreferencesDelegate::setEnabledSuppressUntrustedVolume},
     {&PreferencesDataSource::isEnabledMainOutLimiter, &PreferencesDelegate::setEnabledMainOutLimiter},
     {&PreferencesDataSource::isEnabledInputLimiter, &PreferencesDelegate::setEnabledInputLimiter},
-    {&PreferencesDataSource::isEnabledAutoAudioQualitySwitch, &PreferencesDelegate::setEnabledAutoAudioQualitySwitch},
+    {&PreferencesDataSource::isEnabledAutoAudioQualitySwitch,
+     &PreferencesDelegate::setEnabledAutoAudioQualitySwitch},
 }};
 
 constexpr int32_t kAutoAudioQualitySwitchWidget = 9;
@@ -71,10 +74,12 @@ ServiceValueResult PreferencesService::value(int32_t widget_id, const std::strin
 }
 
 ServiceAppendixResult PreferencesService::appendix(int32_t widget_id, const std::string& /*entity_id*/) {
-    return {std::nullopt, switchOf(widget_id) != nullptr ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
+    return {std::nullopt,
+            switchOf(widget_id) != nullptr ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
 }
 
-ServiceError PreferencesService::act(int32_t widget_id, const std::string& entity_id, const ServiceValue& value) {
+ServiceError PreferencesService::act(int32_t widget_id, const std::string& entity_id,
+                                     const ServiceValue& value) {
     const auto preferences = preferencesOf(coreContextDataSource());
     if (!preferences) {
         return ServiceError{ServiceError::internal.code, kNoPreferencesActionMessage};

@@ -52,7 +52,8 @@ ServiceAppendixResult SettingsService::appendix(int32_t widget_id, const std::st
     return {std::nullopt, isKnown(widget_id) ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
 }
 
-ServiceError SettingsService::act(int32_t widget_id, const std::string& /*entity_id*/, const ServiceValue& value) {
+ServiceError SettingsService::act(int32_t widget_id, const std::string& /*entity_id*/,
+                                  const ServiceValue& value) {
     const auto context = settingsContextOf(coreContextDataSource());
     const auto manager = context ? context->settingsManagerDelegate() : nullptr;
     if (!manager) {

@@ -49,7 +49,7 @@ WidgetRule ruleOf(int32_t widget_id) {
     using A = AppendixKind;
     using D = ActionKind;
     switch (widget_id) {
-        case 1:  // main-panel widget 1
+        case 1:   // main-panel widget 1
         case 45:  // recording test
         case 46:  // playback test
         case 47:  // MIDI control
@@ -173,7 +173,8 @@ ServiceAppendixResult SystemService::appendix(int32_t widget_id, const std::stri
         }
         case AppendixKind::options: {
             ServiceAppendixResult result{ServiceValueAppendix{}, ServiceError::none};
-            result.appendix->options = ServiceValueOptions{getWidgetStringList(widget_id, kMainPanel, entity_id)};
+            result.appendix->options =
+                ServiceValueOptions{getWidgetStringList(widget_id, kMainPanel, entity_id)};
             return result;
         }
         case AppendixKind::unknownWidget:
@@ -208,7 +209,8 @@ ServiceError SystemService::act(int32_t widget_id, const std::string& entity_id,
         case ActionKind::fraction: {
             const auto* fraction = std::get_if<double>(&value);
             const std::optional<int32_t> step =
-                fraction != nullptr ? CoreBridgeUtility::getStep(*fraction, widget_id, kMainPanel) : std::nullopt;
+                fraction != nullptr ? CoreBridgeUtility::getStep(*fraction, widget_id, kMainPanel)
+                                    : std::nullopt;
             if (!step) {
                 return ServiceError::valueTypeMismatch;
             }

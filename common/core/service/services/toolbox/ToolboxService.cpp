@@ -117,7 +117,8 @@ ServiceError ToolboxService::act(int32_t widget_id, const std::string& entity_id
                 return ServiceError::valueTypeMismatch;
             }
             writer.setLastPresentationState(
-                entity_id, static_cast<WindowPresentationState>(static_cast<uint32_t>(static_cast<uint64_t>(*number))));
+                entity_id,
+                static_cast<WindowPresentationState>(static_cast<uint32_t>(static_cast<uint64_t>(*number))));
             return ServiceError::none;
         }
         case presented:

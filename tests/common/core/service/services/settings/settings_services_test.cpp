@@ -101,8 +101,8 @@ protected:
         m_context->lifecycle = std::make_shared<SessionLifecycle>();
         m_preferences_service->setCoreContextDataSource(m_context);
         m_settings_service->setCoreContextDataSource(m_context);
-        for (const Notification::Key key :
-             {Notification::Key::logEnabled, Notification::Key::mainOutLimiter, Notification::Key::inputLimiter}) {
+        for (const Notification::Key key : {Notification::Key::logEnabled, Notification::Key::mainOutLimiter,
+                                            Notification::Key::inputLimiter}) {
             BroadcastStation::shared().main()->subscribe(
                 m_owner, key, [this, key](const Notification&) { ++m_posted[static_cast<int>(key)]; });
         }
@@ -127,7 +127,8 @@ protected:
     std::shared_ptr<RecordingBroadcaster> m_broadcaster = std::make_shared<RecordingBroadcaster>();
     std::shared_ptr<PreferencesService> m_preferences_service =
         std::make_shared<PreferencesService>(m_broadcaster, nullptr);
-    std::shared_ptr<SettingsService> m_settings_service = std::make_shared<SettingsService>(m_broadcaster, nullptr);
+    std::shared_ptr<SettingsService> m_settings_service =
+        std::make_shared<SettingsService>(m_broadcaster, nullptr);
     std::shared_ptr<int> m_owner = std::make_shared<int>(0);
     std::map<int, int> m_posted;
 };
@@ -155,7 +156,8 @@ TEST_P(PreferencesSwitch, ReadsWritesAndBroadcastsItsOwnPreference) {
     const PreferencesDataSource& reader = *m_preferences;
     for (const bool wanted : {!(reader.*c.get)(), (reader.*c.get)()}) {
         m_broadcaster->sent.clear();
-        ASSERT_EQ(m_preferences_service->act(c.widget_id, "tool-7", ServiceValue{wanted}), ServiceError::none);
+        ASSERT_EQ(m_preferences_service->act(c.widget_id, "tool-7", ServiceValue{wanted}),
+                  ServiceError::none);
         EXPECT_EQ((reader.*c.get)(), wanted) << c.key;
         EXPECT_EQ(m_preferences_service->value(c.widget_id, "other").value, ServiceValue{wanted}) << c.key;
         ASSERT_EQ(m_broadcaster->sent.size(), 1U);
@@ -180,16 +182,19 @@ TEST_P(PreferencesSwitch, ReadsWritesAndBroadcastsItsOwnPreference) {
 INSTANTIATE_TEST_SUITE_P(
     Switches, PreferencesSwitch,
     ::testing::Values(
-        SwitchCase{1, "isSuppressedUpdateNotification", &PreferencesDataSource::isSuppressedUpdateNotification},
+        SwitchCase{1, "isSuppressedUpdateNotification",
+                   &PreferencesDataSource::isSuppressedUpdateNotification},
         SwitchCase{2, "isEnabledLog", &PreferencesDataSource::isEnabledLog},
         SwitchCase{3, "isEnabledAutoReloadOnlineRoomCatalog",
                    &PreferencesDataSource::isEnabledAutoReloadOnlineRoomCatalog},
         SwitchCase{4, "isEnabledAutoMuteIntoLobby", &PreferencesDataSource::isEnabledAutoMuteIntoLobby},
         SwitchCase{5, "isEnabledAutoShowChatMessage", &PreferencesDataSource::isEnabledAutoShowChatMessage},
-        SwitchCase{6, "isEnabledSuppressUntrustedVolume", &PreferencesDataSource::isEnabledSuppressUntrustedVolume},
+        SwitchCase{6, "isEnabledSuppressUntrustedVolume",
+                   &PreferencesDataSource::isEnabledSuppressUntrustedVolume},
         SwitchCase{7, "isEnabledMainOutLimiter", &PreferencesDataSource::isEnabledMainOutLimiter},
         SwitchCase{8, "isEnabledInputLimiter", &PreferencesDataSource::isEnabledInputLimiter},
-        SwitchCase{9, "isEnabledAutoAudioQualitySwitch", &PreferencesDataSource::isEnabledAutoAudioQualitySwitch}),
+        SwitchCase{9, "isEnabledAutoAudioQualitySwitch",
+                   &PreferencesDataSource::isEnabledAutoAudioQualitySwitch}),
     [](const ::testing::TestParamInfo<SwitchCase>& param_info) { return std::string(param_info.param.key); });
 
 TEST_F(SettingsServicesTest, TheLogSwitchPostsItsBusKeyAndAMismatchChangesNothing) {
@@ -199,8 +204,9 @@ TEST_F(SettingsServicesTest, TheLogSwitchPostsItsBusKeyAndAMismatchChangesNothin
 
     m_broadcaster->sent.clear();
     const bool limiter = m_preferences->isEnabledMainOutLimiter();
-    for (const ServiceValue& other : {ServiceValue{int64_t{1}}, ServiceValue{}, ServiceValue{1.0},
-                                      ServiceValue{std::string("true")}, ServiceValue{std::vector<bool>{true}}}) {
+    for (const ServiceValue& other :
+         {ServiceValue{int64_t{1}}, ServiceValue{}, ServiceValue{1.0}, ServiceValue{std::string("true")},
+          ServiceValue{std::vector<bool>{true}}}) {
         EXPECT_EQ(m_preferences_service->act(7, "", other), ServiceError::valueTypeMismatch);
     }
     EXPECT_EQ(m_preferences->isEnabledMainOutLimiter(), limiter);
@@ -216,9 +222,11 @@ TEST_F(SettingsServicesTest, PreferencesDefaultsStatesAndUnknownWidgets) {
         EXPECT_FALSE(m_preferences_service->viewState(widget_id, "").has_value()) << widget_id;
     }
     for (const int32_t widget_id : {0, 10, -1, 100}) {
-        EXPECT_EQ(m_preferences_service->value(widget_id, "").error, ServiceError::unknownWidgetId) << widget_id;
+        EXPECT_EQ(m_preferences_service->value(widget_id, "").error, ServiceError::unknownWidgetId)
+            << widget_id;
         EXPECT_EQ(m_preferences_service->appendix(widget_id, "").error, ServiceError::unknownWidgetId);
-        EXPECT_EQ(m_preferences_service->act(widget_id, "", ServiceValue{true}), ServiceError::unknownWidgetId);
+        EXPECT_EQ(m_preferences_service->act(widget_id, "", ServiceValue{true}),
+                  ServiceError::unknownWidgetId);
     }
     EXPECT_TRUE(m_broadcaster->sent.empty());
 
@@ -238,7 +246,8 @@ TEST_F(SettingsServicesTest, ThePanelOpensClosesAndTogglesThroughTheManager) {
     EXPECT_EQ(m_settings_service->act(1, "", ServiceValue{false}), ServiceError::none);
     EXPECT_EQ(m_settings_service->act(2, "", ServiceValue{int64_t{9}}), ServiceError::none);
     EXPECT_EQ(m_settings_service->act(3, "", ServiceValue{std::string("x")}), ServiceError::none);
-    for (const ServiceValue& other : {ServiceValue{int64_t{1}}, ServiceValue{1.0}, ServiceValue{std::string("true")}}) {
+    for (const ServiceValue& other :
+         {ServiceValue{int64_t{1}}, ServiceValue{1.0}, ServiceValue{std::string("true")}}) {
         EXPECT_EQ(m_settings_service->act(1, "", other), ServiceError::valueTypeMismatch);
     }
     EXPECT_EQ(manager.journal, (Journal{"toggle", "present", "close", "save", "reset"}));
@@ -271,11 +280,11 @@ TEST_F(SettingsServicesTest, TheResetIsAdvisedAgainstDuringASessionYetStillRuns)
         uint32_t reset_state;
     };
     for (const StateCase& c : std::vector<StateCase>{{SessionState::none, 2},
-                                                    {SessionState::preparing, 1},
-                                                    {SessionState::entering, 1},
-                                                    {SessionState::joining, 1},
-                                                    {SessionState::inSession, 1},
-                                                    {SessionState::selfExiting, 1}}) {
+                                                     {SessionState::preparing, 1},
+                                                     {SessionState::entering, 1},
+                                                     {SessionState::joining, 1},
+                                                     {SessionState::inSession, 1},
+                                                     {SessionState::selfExiting, 1}}) {
         m_context->lifecycle->session = c.session;
         EXPECT_EQ(m_settings_service->viewState(3, ""), c.reset_state) << static_cast<int>(c.session);
         EXPECT_EQ(m_settings_service->viewState(1, ""), 2U);
@@ -304,7 +313,8 @@ TEST_F(SettingsServicesTest, WithoutTheSettingsManagerBothAnswerTheirInternalMes
                            "294EDD4D-82EB-440F-B75F-9C6971530D71");
             expectInternal(m_preferences_service->act(widget_id, "", ServiceValue{true}),
                            "E623ED2E-DCC0-454C-BB7C-495485107A52");
-            expectInternal(*m_settings_service->value(widget_id, "").error, "858C6D28-CD2D-4E76-BFDD-5F7D3C9EF17E");
+            expectInternal(*m_settings_service->value(widget_id, "").error,
+                           "858C6D28-CD2D-4E76-BFDD-5F7D3C9EF17E");
             expectInternal(m_settings_service->act(widget_id, "", ServiceValue{}),
                            "D866F913-0D63-4269-88E3-05ACD27913DC");
         }

@@ -217,9 +217,8 @@ TEST_F(SystemServiceTest, ValuesAreTheEnginesInThePagesScale) {
     widget(6).state = vs_noop;
     EXPECT_EQ(answer(6, ServiceCommand::kValue).state, 1U);
     m_engine.missing = {30, 39, 6};
-    for (const auto& [widget_id, neutral] :
-         std::vector<std::pair<int32_t, ServiceValue>>{{30, ServiceValue{false}}, {39, ServiceValue{int64_t{0}}},
-                                                      {6, ServiceValue{0.0}}}) {
+    for (const auto& [widget_id, neutral] : std::vector<std::pair<int32_t, ServiceValue>>{
+             {30, ServiceValue{false}}, {39, ServiceValue{int64_t{0}}}, {6, ServiceValue{0.0}}}) {
         const ServiceNotification read = answer(widget_id, ServiceCommand::kValue);
         EXPECT_EQ(read.value, neutral) << widget_id;
         EXPECT_EQ(read.state, 0U) << widget_id;
@@ -240,9 +239,8 @@ TEST_F(SystemServiceTest, AppendicesAreTheEnginesIntegerRanges) {
         std::optional<int64_t> default_value;
     };
     const std::vector<RangeCase> cases = {
-        {6, 0, 216, 127},  {9, 0, 216, 127},   {20, 0, 216, 127},      {55, 0, 216, 127},
-        {65, 0, 216, 127}, {63, 30, 300, 120}, {74, 0, 2, 0},          {67, 0, 127, 0},
-        {7, 0, 32767, {}}, {8, 0, 32767, {}},
+        {6, 0, 216, 127},   {9, 0, 216, 127}, {20, 0, 216, 127}, {55, 0, 216, 127}, {65, 0, 216, 127},
+        {63, 30, 300, 120}, {74, 0, 2, 0},    {67, 0, 127, 0},   {7, 0, 32767, {}}, {8, 0, 32767, {}},
     };
     for (const RangeCase& c : cases) {
         const ServiceAppendixResult result = m_service->appendix(c.widget_id, "");
@@ -292,7 +290,8 @@ TEST_F(SystemServiceTest, EachWidgetAnswersWhatItLacks) {
     };
     for (const LackCase& c : cases) {
         const ServiceValueResult value = m_service->value(c.widget_id, "");
-        EXPECT_EQ(value.error.value_or(ServiceError::none), c.value.value_or(ServiceError::none)) << c.widget_id;
+        EXPECT_EQ(value.error.value_or(ServiceError::none), c.value.value_or(ServiceError::none))
+            << c.widget_id;
         EXPECT_EQ(value.value.has_value(), !c.value.has_value()) << c.widget_id;
         const ServiceAppendixResult appendix = m_service->appendix(c.widget_id, "");
         if (c.appendix) {
@@ -307,8 +306,31 @@ TEST_F(SystemServiceTest, EachWidgetAnswersWhatItLacks) {
 
 TEST_F(SystemServiceTest, IdsOutsideTheTableAreUnknownForEveryOperation) {
     // The engine has widgets 75 to 80 and the unlisted ids below 75: the service still offers none.
-    for (const int32_t widget_id : {0, -1, 2, 4, 5, 15, 18, 19, 22, 26, 31, 37, 38, 40, 44, 56, 57, 66, 68, 71,
-                                    75, 76, 80, 1000, std::numeric_limits<int32_t>::max(),
+    for (const int32_t widget_id : {0,
+                                    -1,
+                                    2,
+                                    4,
+                                    5,
+                                    15,
+                                    18,
+                                    19,
+                                    22,
+                                    26,
+                                    31,
+                                    37,
+                                    38,
+                                    40,
+                                    44,
+                                    56,
+                                    57,
+                                    66,
+                                    68,
+                                    71,
+                                    75,
+                                    76,
+                                    80,
+                                    1000,
+                                    std::numeric_limits<int32_t>::max(),
                                     std::numeric_limits<int32_t>::min()}) {
         const ServiceValueResult value = m_service->value(widget_id, "");
         EXPECT_FALSE(value.value.has_value()) << widget_id;
@@ -334,9 +356,9 @@ TEST_F(SystemServiceTest, FractionsSetTheNearestStepWithinTheRange) {
         int expected;
     };
     const std::vector<FractionCase> cases = {
-        {6, 0.5, 108},  {6, 1.0, 216},           {6, 127.0 / 216.0, 127}, {6, 0.999, 216},
-        {6, -0.5, 0},   {20, 61.0 / 216.0, 61},  {55, 2.0, 216},          {55, 1.0e300, 216},
-        {67, 0.5, 64},  {67, 1.0, 127},          {67, 111.0 / 127.0, 111},
+        {6, 0.5, 108}, {6, 1.0, 216},          {6, 127.0 / 216.0, 127},  {6, 0.999, 216},
+        {6, -0.5, 0},  {20, 61.0 / 216.0, 61}, {55, 2.0, 216},           {55, 1.0e300, 216},
+        {67, 0.5, 64}, {67, 1.0, 127},         {67, 111.0 / 127.0, 111},
     };
     for (const FractionCase& c : cases) {
         m_journal.clear();
@@ -447,7 +469,8 @@ TEST_F(SystemServiceTest, TheToolThatComesToTheFrontSelectsItsSource) {
 
     m_journal.clear();
     widget(64).value = 1;
-    EXPECT_EQ(m_service->act(69, Identifier::WebTool::audioPlayer, ServiceValue{int64_t{5}}), ServiceError::none);
+    EXPECT_EQ(m_service->act(69, Identifier::WebTool::audioPlayer, ServiceValue{int64_t{5}}),
+              ServiceError::none);
     EXPECT_EQ(m_journal, (Journal{"64 press", "69 set 0"}));
 
     m_journal.clear();

@@ -94,8 +94,8 @@ TEST_F(ToolboxServiceTest, FlagsTakeABooleanOrAnIntegerAndNothingElse) {
         bool (ToolboxDataSource::*read)(const std::string&) const;
     };
     for (const FlagCase& c : std::vector<FlagCase>{{5, &ToolboxDataSource::isPresented},
-                                                  {6, &ToolboxDataSource::isPinned},
-                                                  {7, &ToolboxDataSource::isFloating}}) {
+                                                   {6, &ToolboxDataSource::isPinned},
+                                                   {7, &ToolboxDataSource::isFloating}}) {
         const ToolboxDataSource& reader = *m_toolbox;
         EXPECT_EQ(m_service->act(c.widget_id, m_chat, ServiceValue{int64_t{2}}), ServiceError::none);
         EXPECT_TRUE((reader.*c.read)(m_chat)) << c.widget_id;
@@ -104,8 +104,10 @@ TEST_F(ToolboxServiceTest, FlagsTakeABooleanOrAnIntegerAndNothingElse) {
         EXPECT_FALSE((reader.*c.read)(m_chat)) << c.widget_id;
         EXPECT_EQ(m_service->act(c.widget_id, m_chat, ServiceValue{true}), ServiceError::none);
         EXPECT_TRUE((reader.*c.read)(m_chat)) << c.widget_id;
-        for (const ServiceValue& other : {ServiceValue{std::string("true")}, ServiceValue{}, ServiceValue{1.0}}) {
-            EXPECT_EQ(m_service->act(c.widget_id, m_chat, other), ServiceError::valueTypeMismatch) << c.widget_id;
+        for (const ServiceValue& other :
+             {ServiceValue{std::string("true")}, ServiceValue{}, ServiceValue{1.0}}) {
+            EXPECT_EQ(m_service->act(c.widget_id, m_chat, other), ServiceError::valueTypeMismatch)
+                << c.widget_id;
         }
         EXPECT_TRUE((reader.*c.read)(m_chat)) << c.widget_id;
         // Another tool's status is its own.
@@ -114,8 +116,10 @@ TEST_F(ToolboxServiceTest, FlagsTakeABooleanOrAnIntegerAndNothingElse) {
 }
 
 TEST_F(ToolboxServiceTest, FramesAndPresentationStatesOfATool) {
-    EXPECT_EQ(m_service->act(3, m_chat, ServiceValue{std::string(R"({"x": 10, "y": 20})")}), ServiceError::none);
-    EXPECT_EQ(m_service->value(3, m_chat).value, ServiceValue{m_toolbox->getLastContentFrameJsonString(m_chat)});
+    EXPECT_EQ(m_service->act(3, m_chat, ServiceValue{std::string(R"({"x": 10, "y": 20})")}),
+              ServiceError::none);
+    EXPECT_EQ(m_service->value(3, m_chat).value,
+              ServiceValue{m_toolbox->getLastContentFrameJsonString(m_chat)});
     EXPECT_NE(std::get<std::string>(*m_service->value(3, m_chat).value).find("\"x\": 10"), std::string::npos);
     EXPECT_EQ(m_service->act(3, m_chat, ServiceValue{int64_t{1}}), ServiceError::valueTypeMismatch);
 
