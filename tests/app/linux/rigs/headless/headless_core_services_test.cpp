@@ -30,8 +30,8 @@ constexpr const char* kToolbox = "87527A9D-3C17-4153-BE5B-402A03ABACA9";
 /** One page command as the shell hands it over: the Base64 text of its JSON. */
 std::string command(const char* service_id, int widget_id, int transaction_id, int operation,
                     const std::string& value_json = {}, const std::string& entity_id = {}) {
-    std::string json = std::string("{\"serviceId\": \"") + service_id + "\", \"widgetId\": " +
-                       std::to_string(widget_id) + ", \"entityId\": \"" + entity_id +
+    std::string json = std::string("{\"serviceId\": \"") + service_id +
+                       "\", \"widgetId\": " + std::to_string(widget_id) + ", \"entityId\": \"" + entity_id +
                        "\", \"transactionId\": " + std::to_string(transaction_id) +
                        ", \"operation\": " + std::to_string(operation);
     if (!value_json.empty()) {
@@ -103,8 +103,10 @@ TEST_F(HeadlessCoreServices, AMicrophoneFractionReachesTheEngineAndComesBackThro
     ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 6, 0)));
     EXPECT_TRUE(awaitCore({"\"transactionId\": 6,", "\"code\": 0,", "\"value\": 0.5"}));
     // The fraction read back sets the same step: the default 127 stays 127.
-    ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 7, 2, std::to_string(127.0 / 216.0))));
+    ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 7, 2, "0.5879629629629629")));
     EXPECT_TRUE(awaitCore({"\"transactionId\": 7,", "\"code\": 0,"}));
+    ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 10, 0)));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 10,", "\"value\": 0.5879629629629629"}));
     ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 8, 1)));
     EXPECT_TRUE(awaitCore({"\"transactionId\": 8,", "\"defaultValue\": 127", "\"upperBound\": 216"}));
     ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 9, 2, "1")));
