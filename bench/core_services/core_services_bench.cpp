@@ -82,20 +82,22 @@ struct BuiltCore {
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     BenchFader fader;
-    QLApp_ engine{QLAppEngineSeam{[this](int, int panel_id, const std::string&) -> std::optional<QLWidgetBinder*> {
-        if (panel_id == 0) {
-            return &fader;
-        }
-        return std::nullopt;
-    }}};
+    QLApp_ engine{
+        QLAppEngineSeam{[this](int, int panel_id, const std::string&) -> std::optional<QLWidgetBinder*> {
+            if (panel_id == 0) {
+                return &fader;
+            }
+            return std::nullopt;
+        }}};
     NotificationCenter::ObserverId observer = 0;
     int64_t notifications = 0;
 };
 
 std::string systemCommand(int operation, const std::string& value) {
-    std::string json = "{\"serviceId\": \"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5\", \"widgetId\": 6, "
-                       "\"transactionId\": 7, \"operation\": " +
-                       std::to_string(operation);
+    std::string json =
+        "{\"serviceId\": \"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5\", \"widgetId\": 6, "
+        "\"transactionId\": 7, \"operation\": " +
+        std::to_string(operation);
     if (!value.empty()) {
         json += ", \"value\": " + value;
     }
