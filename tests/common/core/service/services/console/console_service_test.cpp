@@ -3,16 +3,16 @@
 
 #include <ConsoleService.h>
 
-#include <CoreContextDataSource.h>
 #include <Identifier.h>
 #include <QLAppEngine.h>
 #include <QLContext.h>
 #include <QLPanelMember.h>
-#include <ServiceBroadcasterDelegate.h>
 #include <StandinStudioManager.h>
 #include <Studio.h>
 
 #include <ManualMainQueue.h>
+
+#include <ServiceDoubles.h>
 
 #include <gtest/gtest.h>
 
@@ -33,22 +33,9 @@ constexpr const char* kPeer = "peer-client";
 // The peer sits at member index 1: engine panel 3.
 constexpr int32_t kPeerPanel = 3;
 
-/** Keeps what the service sends, so answers to whole commands can be read. */
-class RecordingBroadcaster final : public ServiceBroadcasterDelegate {
-public:
-    void subscribe(const std::shared_ptr<const void>&, Notification::Key, Broadcaster::Handler) override {}
-    void unsubscribe(const std::shared_ptr<const void>&, Notification::Key) override {}
-    void broadcast(const ServiceNotification& notification) override { sent.push_back(notification); }
-
-    std::vector<ServiceNotification> sent;
-};
-
 /** The composition root as far as the service reads it: the studio, or none. */
-class StudioContext final : public CoreContextDataSource {
+class StudioContext final : public veltrano_test::EmptyCoreContext {
 public:
-    std::shared_ptr<Service> getService(const std::string&) const override { return nullptr; }
-    std::shared_ptr<WidgetManager> widgetManager(int32_t) const override { return nullptr; }
-    std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const override { return nullptr; }
     std::shared_ptr<StudioDataSource> studioDataSource() const override { return studio; }
 
     std::shared_ptr<StudioDataSource> studio;
@@ -83,7 +70,8 @@ protected:
         std::make_shared<StandinStudioManager>(&m_engine.getStudio());
     std::shared_ptr<StudioContext> m_context = std::make_shared<StudioContext>();
     std::shared_ptr<QLContext> m_ql_context = std::make_shared<QLContext>(&m_engine, nullptr);
-    std::shared_ptr<RecordingBroadcaster> m_broadcaster = std::make_shared<RecordingBroadcaster>();
+    std::shared_ptr<veltrano_test::RecordingBroadcaster> m_broadcaster =
+        std::make_shared<veltrano_test::RecordingBroadcaster>();
     std::shared_ptr<ConsoleService> m_service = std::make_shared<ConsoleService>(m_broadcaster, nullptr);
 };
 

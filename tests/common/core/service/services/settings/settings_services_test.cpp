@@ -8,14 +8,14 @@
 
 #include <BroadcastStation.h>
 #include <Broadcaster.h>
-#include <CoreContextDataSource.h>
 #include <Identifier.h>
 #include <LifecycleDataSource.h>
 #include <ManualMainQueue.h>
 #include <Preferences.h>
-#include <ServiceBroadcasterDelegate.h>
 #include <SettingsManagerContextDataSource.h>
 #include <TempFolder.h>
+
+#include <ServiceDoubles.h>
 
 #include <gtest/gtest.h>
 
@@ -69,26 +69,15 @@ public:
 };
 
 /** The composition root as far as the services read it. */
-class SettingsContext final : public CoreContextDataSource, public SettingsManagerContextDataSource {
+class SettingsContext final : public veltrano_test::EmptyCoreContext,
+                              public SettingsManagerContextDataSource {
 public:
-    std::shared_ptr<Service> getService(const std::string&) const override { return nullptr; }
-    std::shared_ptr<WidgetManager> widgetManager(int32_t) const override { return nullptr; }
     std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const override { return lifecycle; }
-    std::shared_ptr<StudioDataSource> studioDataSource() const override { return nullptr; }
     std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override { return manager; }
     std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override { return manager; }
 
     std::shared_ptr<JournalSettingsManager> manager;
     std::shared_ptr<SessionLifecycle> lifecycle;
-};
-
-class RecordingBroadcaster final : public ServiceBroadcasterDelegate {
-public:
-    void subscribe(const std::shared_ptr<const void>&, Notification::Key, Broadcaster::Handler) override {}
-    void unsubscribe(const std::shared_ptr<const void>&, Notification::Key) override {}
-    void broadcast(const ServiceNotification& notification) override { sent.push_back(notification); }
-
-    std::vector<ServiceNotification> sent;
 };
 
 class SettingsServicesTest : public ::testing::Test {
@@ -124,7 +113,8 @@ protected:
     std::shared_ptr<MainQueue> m_previous_queue;
     std::shared_ptr<Preferences> m_preferences = std::make_shared<Preferences>();
     std::shared_ptr<SettingsContext> m_context = std::make_shared<SettingsContext>();
-    std::shared_ptr<RecordingBroadcaster> m_broadcaster = std::make_shared<RecordingBroadcaster>();
+    std::shared_ptr<veltrano_test::RecordingBroadcaster> m_broadcaster =
+        std::make_shared<veltrano_test::RecordingBroadcaster>();
     std::shared_ptr<PreferencesService> m_preferences_service =
         std::make_shared<PreferencesService>(m_broadcaster, nullptr);
     std::shared_ptr<SettingsService> m_settings_service =

@@ -4,14 +4,14 @@
 
 #include <SystemService.h>
 
-#include <CoreContextDataSource.h>
 #include <Identifier.h>
 #include <QLAppTestBase.h>
 #include <QLContext.h>
 #include <QLWgtUndef.h>
 #include <QLWidget.h>
 #include <RecorderDependency.h>
-#include <ServiceBroadcasterDelegate.h>
+
+#include <ServiceDoubles.h>
 
 #include <gtest/gtest.h>
 
@@ -119,26 +119,12 @@ private:
 };
 
 /** The composition root as far as the service reads it: the recorder, or none. */
-class RecorderContext final : public CoreContextDataSource, public RecorderContextDataSource {
+class RecorderContext final : public veltrano_test::EmptyCoreContext, public RecorderContextDataSource {
 public:
-    std::shared_ptr<Service> getService(const std::string&) const override { return nullptr; }
-    std::shared_ptr<WidgetManager> widgetManager(int32_t) const override { return nullptr; }
-    std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const override { return nullptr; }
-    std::shared_ptr<StudioDataSource> studioDataSource() const override { return nullptr; }
     std::shared_ptr<RecorderDataSource> recorderDataSource() const override { return recorder; }
     std::shared_ptr<RecorderDelegate> recorderDelegate() const override { return recorder; }
 
     std::shared_ptr<JournalRecorder> recorder;
-};
-
-/** Keeps what the service sends. */
-class RecordingBroadcaster final : public ServiceBroadcasterDelegate {
-public:
-    void subscribe(const std::shared_ptr<const void>&, Notification::Key, Broadcaster::Handler) override {}
-    void unsubscribe(const std::shared_ptr<const void>&, Notification::Key) override {}
-    void broadcast(const ServiceNotification& notification) override { sent.push_back(notification); }
-
-    std::vector<ServiceNotification> sent;
 };
 
 class SystemServiceTest : public ::testing::Test {
@@ -170,7 +156,8 @@ protected:
     std::shared_ptr<JournalRecorder> m_recorder = std::make_shared<JournalRecorder>(m_journal);
     std::shared_ptr<RecorderContext> m_context = std::make_shared<RecorderContext>();
     std::shared_ptr<QLContext> m_ql_context = std::make_shared<QLContext>(&m_engine, nullptr);
-    std::shared_ptr<RecordingBroadcaster> m_broadcaster = std::make_shared<RecordingBroadcaster>();
+    std::shared_ptr<veltrano_test::RecordingBroadcaster> m_broadcaster =
+        std::make_shared<veltrano_test::RecordingBroadcaster>();
     std::shared_ptr<SystemService> m_service = std::make_shared<SystemService>(m_broadcaster, nullptr);
 };
 

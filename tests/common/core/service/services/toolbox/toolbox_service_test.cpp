@@ -4,12 +4,12 @@
 
 #include <ToolboxService.h>
 
-#include <CoreContextDataSource.h>
 #include <IToolbox.h>
 #include <Identifier.h>
-#include <ServiceBroadcasterDelegate.h>
 #include <TempFolder.h>
 #include <Toolbox.h>
+
+#include <ServiceDoubles.h>
 
 #include <gtest/gtest.h>
 
@@ -23,25 +23,12 @@ namespace {
 using namespace VELTRANO;
 
 /** The composition root as far as the service reads it: the toolbox, or none. */
-class ToolboxContext final : public CoreContextDataSource, public ToolboxContextDataSource {
+class ToolboxContext final : public veltrano_test::EmptyCoreContext, public ToolboxContextDataSource {
 public:
-    std::shared_ptr<Service> getService(const std::string&) const override { return nullptr; }
-    std::shared_ptr<WidgetManager> widgetManager(int32_t) const override { return nullptr; }
-    std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const override { return nullptr; }
-    std::shared_ptr<StudioDataSource> studioDataSource() const override { return nullptr; }
     std::shared_ptr<ToolboxDataSource> toolboxDataSource() const override { return toolbox; }
     std::shared_ptr<ToolboxDelegate> toolboxDelegate() const override { return toolbox; }
 
     std::shared_ptr<Toolbox> toolbox;
-};
-
-class RecordingBroadcaster final : public ServiceBroadcasterDelegate {
-public:
-    void subscribe(const std::shared_ptr<const void>&, Notification::Key, Broadcaster::Handler) override {}
-    void unsubscribe(const std::shared_ptr<const void>&, Notification::Key) override {}
-    void broadcast(const ServiceNotification& notification) override { sent.push_back(notification); }
-
-    std::vector<ServiceNotification> sent;
 };
 
 class ToolboxServiceTest : public ::testing::Test {
@@ -57,7 +44,8 @@ protected:
     veltrano_test::TempFolder m_folder{"veltrano-toolbox-service"};
     std::shared_ptr<Toolbox> m_toolbox = std::make_shared<Toolbox>(nullptr);
     std::shared_ptr<ToolboxContext> m_context = std::make_shared<ToolboxContext>();
-    std::shared_ptr<RecordingBroadcaster> m_broadcaster = std::make_shared<RecordingBroadcaster>();
+    std::shared_ptr<veltrano_test::RecordingBroadcaster> m_broadcaster =
+        std::make_shared<veltrano_test::RecordingBroadcaster>();
     std::shared_ptr<ToolboxService> m_service = std::make_shared<ToolboxService>(m_broadcaster, nullptr);
 };
 
