@@ -19,7 +19,9 @@ public:
     void subscribe(const std::shared_ptr<const void>&, VELTRANO::Notification::Key,
                    VELTRANO::Broadcaster::Handler) override {}
     void unsubscribe(const std::shared_ptr<const void>&, VELTRANO::Notification::Key) override {}
-    void broadcast(const VELTRANO::ServiceNotification& notification) override { sent.push_back(notification); }
+    void broadcast(const VELTRANO::ServiceNotification& notification) override {
+        sent.push_back(notification);
+    }
 
     std::vector<VELTRANO::ServiceNotification> sent;
 };
