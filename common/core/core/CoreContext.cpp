@@ -471,6 +471,14 @@ std::shared_ptr<RecorderDelegate> CoreContext::recorderDelegate() const {
     return m_recorder;
 }
 
+std::shared_ptr<ToolboxDataSource> CoreContext::toolboxDataSource() const {
+    return m_toolbox;
+}
+
+std::shared_ptr<ToolboxDelegate> CoreContext::toolboxDelegate() const {
+    return m_toolbox;
+}
+
 void CoreContext::subscribe() {
     const auto main = broadcaster();
     if (!main) {

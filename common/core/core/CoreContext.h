@@ -6,7 +6,9 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <IToolbox.h>
 #include <RecorderDependency.h>
+#include <SettingsManagerContextDataSource.h>
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +66,8 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public QLAppDependency,
                           public RecorderDependency,
                           public RecorderContextDataSource,
+                          public SettingsManagerContextDataSource,
+                          public ToolboxContextDataSource,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -234,7 +238,11 @@ public:
     std::shared_ptr<RecorderDataSource> recorderDataSource() const override;
     std::shared_ptr<RecorderDelegate> recorderDelegate() const override;
 
-    // QLAppDependency: the managers not built yet answer empty.
+    // ToolboxContextDataSource: empty before `initialize`.
+    std::shared_ptr<ToolboxDataSource> toolboxDataSource() const override;
+    std::shared_ptr<ToolboxDelegate> toolboxDelegate() const override;
+
+    // QLAppDependency (and SettingsManagerContextDataSource): the managers not built yet answer empty.
     /** The system store. */
     std::shared_ptr<UriDataSource> uriDataSource() const override;
     std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override;
