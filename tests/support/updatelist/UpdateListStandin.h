@@ -56,7 +56,8 @@ public:
     }
 
     /** Serves `body` as it is. */
-    static void publishRaw(const std::string& idp, const std::string& body, int status = 200, double delay_s = 0) {
+    static void publishRaw(const std::string& idp, const std::string& body, int status = 200,
+                           double delay_s = 0) {
         set(idp, "body", picojson::value(body), status, delay_s);
     }
 
@@ -70,13 +71,13 @@ public:
 
     /** The deployment file: the test CA's trust and the update secret. */
     static void deploy(const std::string& extra_members = "") {
-        WebApiService::shared().deploy("\"update_check_hash_secret\":\"" + std::string(kUpdateTestSecret) + "\"" +
-                                       (extra_members.empty() ? "" : "," + extra_members));
+        WebApiService::shared().deploy("\"update_check_hash_secret\":\"" + std::string(kUpdateTestSecret) +
+                                       "\"" + (extra_members.empty() ? "" : "," + extra_members));
     }
 
 private:
-    static std::string set(const std::string& idp, const char* kind, const picojson::value& content, int status,
-                           double delay_s) {
+    static std::string set(const std::string& idp, const char* kind, const picojson::value& content,
+                           int status, double delay_s) {
         picojson::object request{{"idp", picojson::value(idp)},
                                  {"platform", picojson::value("linux")},
                                  {kind, content},

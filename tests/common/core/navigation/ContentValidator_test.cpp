@@ -123,8 +123,8 @@ TEST_F(ContentValidatorTest, DigestsCompareAsExactLowerCaseText) {
     EXPECT_FALSE(ContentValidator::validate(path("missing.html"), kIndexDigest));
     // The digest of an empty file is still a digest.
     write("empty", "");
-    EXPECT_TRUE(ContentValidator::validate(path("empty"),
-                                           "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_TRUE(ContentValidator::validate(
+        path("empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 
     m_table[kTool][0].digest = upper;
     EXPECT_FALSE(check(path("index.html")));

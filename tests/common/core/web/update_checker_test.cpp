@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-using vt_app::update_checker;
 using veltrano_test::PublishedList;
 using veltrano_test::UpdateListStandin;
 using veltrano_test::WebApiService;
+using vt_app::update_checker;
 
 namespace {
 
@@ -20,7 +20,8 @@ constexpr const char* kIdp = "hvid-jp";
 constexpr const char* kUntouched = "untouched";
 
 update_checker::update_params params(const std::string& current, const std::string& idp = kIdp) {
-    return {UpdateListStandin::baseUri(), idp, "linux", "update.json", current, veltrano_test::kUpdateTestSecret};
+    return {UpdateListStandin::baseUri(),    idp, "linux", "update.json", current,
+            veltrano_test::kUpdateTestSecret};
 }
 
 /** A result whose every field shows whether the check wrote it. */
@@ -61,9 +62,12 @@ const UsableCase kUsableCases[] = {
     {"forced first entry", {{"10.0.0", true}}, "9.99.99", true, true},
 };
 
-void PrintTo(const UsableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsableCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class UpdateCheckerUsableListTest : public UpdateCheckerTest, public ::testing::WithParamInterface<UsableCase> {};
+class UpdateCheckerUsableListTest : public UpdateCheckerTest,
+                                    public ::testing::WithParamInterface<UsableCase> {};
 
 TEST_P(UpdateCheckerUsableListTest, ComparesTheNewestListedVersionNumerically) {
     const UsableCase& c = GetParam();
@@ -200,12 +204,9 @@ TEST_F(UpdateCheckerTest, OnlyAnHttpsDownloadAddressReplacesTheBuiltInOne) {
         bool taken;
     };
     const Case cases[] = {
-        {"https://downloads.test/new/", true},
-        {"http://downloads.test/new/", false},
-        {"file:///usr/bin/veltrano", false},
-        {"HTTPS://downloads.test/", false},
-        {"javascript:alert(1)", false},
-        {"", false},
+        {"https://downloads.test/new/", true}, {"http://downloads.test/new/", false},
+        {"file:///usr/bin/veltrano", false},   {"HTTPS://downloads.test/", false},
+        {"javascript:alert(1)", false},        {"", false},
     };
     for (const Case& c : cases) {
         PublishedList list;
@@ -229,10 +230,10 @@ TEST(UpdateCheckerVersions, ReadsOnlyThreeFieldsOfOneOrTwoDigits) {
         int32_t numbers[3];
     };
     const Case cases[] = {
-        {"2.3.10", true, {2, 3, 10}}, {"0.0.0", true, {0, 0, 0}},   {"99.99.99", true, {99, 99, 99}},
-        {"2.3.100", false, {2, 3, 100}}, {"2.3", false, {2, 3, -1}}, {"2.3.4.5", false, {2, 3, 4}},
-        {"v2.3.4", false, {-1, 3, 4}}, {" 2.3.4", false, {-1, 3, 4}}, {"2..4", false, {2, -1, 4}},
-        {"", false, {-1, -1, -1}},   {"2.3.4 ", false, {2, 3, 4}},
+        {"2.3.10", true, {2, 3, 10}},    {"0.0.0", true, {0, 0, 0}},    {"99.99.99", true, {99, 99, 99}},
+        {"2.3.100", false, {2, 3, 100}}, {"2.3", false, {2, 3, -1}},    {"2.3.4.5", false, {2, 3, 4}},
+        {"v2.3.4", false, {-1, 3, 4}},   {" 2.3.4", false, {-1, 3, 4}}, {"2..4", false, {2, -1, 4}},
+        {"", false, {-1, -1, -1}},       {"2.3.4 ", false, {2, 3, 4}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(update_checker::check_version_string(c.text), c.valid) << c.text;
