@@ -6,6 +6,7 @@
 #include <ConsoleService.h>
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
+#include <NavigationService.h>
 #include <PersistenceService.h>
 #include <QLService.h>
 #include <RecorderService.h>
@@ -61,6 +62,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::console) {
         return make(std::type_identity<ConsoleService>());
+    }
+    if (id == Identifier::Service::navigation) {
+        return make(std::type_identity<NavigationService>());
     }
     if (id == Identifier::Service::recorder) {
         return make(std::type_identity<RecorderService>());
