@@ -360,14 +360,23 @@ void Navigator::writeStateFlag(bool edit_profile, bool flag) {
         store->setShouldAlertAccountDeletion(flag);
     }
     store->save();
-    broadcastWidget(edit_profile ? NavigationWidgetId::shouldEditProfile : NavigationWidgetId::shouldAlertAccountDeletion,
-                    "");
+    broadcastWidget(
+        edit_profile ? NavigationWidgetId::shouldEditProfile : NavigationWidgetId::shouldAlertAccountDeletion,
+        "");
 }
 
-bool Navigator::shouldEditProfile() const { return readStateFlag(true); }
-bool Navigator::shouldAlertAccountDeletion() const { return readStateFlag(false); }
-void Navigator::setShouldEditProfile(bool flag) { writeStateFlag(true, flag); }
-void Navigator::setShouldAlertAccountDeletion(bool flag) { writeStateFlag(false, flag); }
+bool Navigator::shouldEditProfile() const {
+    return readStateFlag(true);
+}
+bool Navigator::shouldAlertAccountDeletion() const {
+    return readStateFlag(false);
+}
+void Navigator::setShouldEditProfile(bool flag) {
+    writeStateFlag(true, flag);
+}
+void Navigator::setShouldAlertAccountDeletion(bool flag) {
+    writeStateFlag(false, flag);
+}
 
 // --- navigation ------------------------------------------------------------------------------------------
 
@@ -375,13 +384,17 @@ void Navigator::triggerNavigation(int32_t widget_id, const std::string& entity_i
     broadcastWidget(widget_id, entity_id);
 }
 
-void Navigator::openUri(const std::string& uri) { broadcastWidget(NavigationWidgetId::openUri, uri); }
+void Navigator::openUri(const std::string& uri) {
+    broadcastWidget(NavigationWidgetId::openUri, uri);
+}
 
 void Navigator::presentLocalContent(const std::string& path) {
     broadcastWidget(NavigationWidgetId::localContent, Base64Codec::encode(path));
 }
 
-void Navigator::alertVstMultiBool() { broadcastWidget(NavigationWidgetId::vstMultiBoot, ""); }
+void Navigator::alertVstMultiBool() {
+    broadcastWidget(NavigationWidgetId::vstMultiBoot, "");
+}
 
 // --- update check ----------------------------------------------------------------------------------------
 
@@ -413,8 +426,9 @@ void Navigator::checkUpdate(bool automatic) {
         setUpdateCheckState(UpdateCheckState::failed, automatic);
         return;
     }
-    vt_app::update_checker checker({uri->getUpdateCheckBaseUri(), idp, platform_key, uri->getUpdateCheckFileName(),
-                                    version->string(), qlconstparam::GetParam(kHashSecretParam)});
+    vt_app::update_checker checker({uri->getUpdateCheckBaseUri(), idp, platform_key,
+                                    uri->getUpdateCheckFileName(), version->string(),
+                                    qlconstparam::GetParam(kHashSecretParam)});
     vt_app::update_checker::update_result result;
     result.download_uri = builtInDownloadUri();
     const int32_t code = checker.do_check(result);

@@ -13,7 +13,8 @@ std::shared_ptr<UpdateInfo> QL2UpdateChecker::checkUpdate(const std::optional<st
     if (!base_uri || !directory || !platform || !file_name || !current_version || !hash_secret) {
         return nullptr;
     }
-    vt_app::update_checker checker({*base_uri, *directory, *platform, *file_name, *current_version, *hash_secret});
+    vt_app::update_checker checker(
+        {*base_uri, *directory, *platform, *file_name, *current_version, *hash_secret});
     vt_app::update_checker::update_result result;
     if (checker.do_check(result) != 0) {
         return nullptr;

@@ -33,7 +33,9 @@ struct AddressCase {
     std::string expected;
 };
 
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AddressCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 auto country(const char* code) {
     return [code](FakeDependency& d) { d.account->country = code; };
@@ -43,11 +45,12 @@ const AddressCase kAddressCases[] = {
     {"news for KR", country("KR"), 'w', "news", "https://www.test/global/v2/play/information/"},
     {"news for JP", country("JP"), 'w', "news", "https://www.test/v2/play/information/"},
     {"news without a country", country(""), 'w', "news", "https://www.test/global/v2/play/information/"},
-    {"news with a slashless site", [](FakeDependency& d) { d.uri->website = "https://www.test"; }, 'w', "news",
-     "https://www.test/v2/play/information/"},
+    {"news with a slashless site", [](FakeDependency& d) { d.uri->website = "https://www.test"; }, 'w',
+     "news", "https://www.test/v2/play/information/"},
     {"news without a site", [](FakeDependency& d) { d.uri->website = ""; }, 'w', "news", ""},
     {"faq page", country("JP"), 'w', "faq", "https://www.test/v2/play/faq/index_pc.html"},
-    {"faq device error", country("JP"), 'f', "deviceError", "https://www.test/v2/play/faq/index_pc.html#DeviceError"},
+    {"faq device error", country("JP"), 'f', "deviceError",
+     "https://www.test/v2/play/faq/index_pc.html#DeviceError"},
     {"faq device error for KR", country("KR"), 'f', "deviceError",
      "https://www.test/global/v2/play/faq/index_pc.html#DeviceError"},
     {"faq top on a phone", [](FakeDependency& d) { d.system->platform = Platform::ios; }, 'f', "top",
@@ -60,8 +63,8 @@ const AddressCase kAddressCases[] = {
      std::string(kStatic) + "/help_link.html?plat=desktop&target=top&lang=en-US"},
     {"manual in Korean", [](FakeDependency& d) { d.system->language = Language::korean; }, 'm', "midiControl",
      std::string(kStatic) + "/help_link.html?plat=desktop&target=midicontrol&lang=ko"},
-    {"manual in an unknown language", [](FakeDependency& d) { d.system->language.reset(); }, 'm', "soundQuality",
-     std::string(kStatic) + "/help_link.html?plat=desktop&target=soundquality&lang=en-US"},
+    {"manual in an unknown language", [](FakeDependency& d) { d.system->language.reset(); }, 'm',
+     "soundQuality", std::string(kStatic) + "/help_link.html?plat=desktop&target=soundquality&lang=en-US"},
     {"manual on a phone", [](FakeDependency& d) { d.system->platform = Platform::android; }, 'm', "top",
      std::string(kStatic) + "/help_link.html?plat=mobile&target=top&lang=ja"},
     {"manual on an unknown platform", [](FakeDependency& d) { d.system->platform.reset(); }, 'm', "top",
@@ -71,10 +74,12 @@ const AddressCase kAddressCases[] = {
     {"web manual is the top page", country("KR"), 'w', "manual",
      std::string(kStatic) + "/help_link.html?plat=desktop&target=top&lang=ja"},
     {"manual without a service address", [](FakeDependency& d) { d.uri->api = ""; }, 'm', "top", ""},
-    {"song report without a service address", [](FakeDependency& d) { d.uri->api = ""; }, 'w', "songReport", ""},
+    {"song report without a service address", [](FakeDependency& d) { d.uri->api = ""; }, 'w', "songReport",
+     ""},
     {"faq without a service address", [](FakeDependency& d) { d.uri->api = ""; }, 'f', "deviceError",
      "https://www.test/v2/play/faq/index_pc.html#DeviceError"},
-    {"song report for JP", country("JP"), 'w', "songReport", std::string(kStatic) + "/usage-report/song-form.html"},
+    {"song report for JP", country("JP"), 'w', "songReport",
+     std::string(kStatic) + "/usage-report/song-form.html"},
     {"song report for KR", country("KR"), 'w', "songReport", ""},
     {"song report without a country", country(""), 'w', "songReport", ""},
     {"consent documents are the account's", country("KR"), 'w', "eula", "https://eula.test/KR"},
@@ -262,22 +267,44 @@ struct StateCase {
     const char* latest = "";  ///< the stored new version when one was found
 };
 
-void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class NavigatorUpdateStateTest : public NavigatorUpdateTest, public ::testing::WithParamInterface<StateCase> {};
+class NavigatorUpdateStateTest : public NavigatorUpdateTest,
+                                 public ::testing::WithParamInterface<StateCase> {};
 
 const StateCase kStateCases[] = {
-    {"none newer", [] { NavigatorUpdateTest::publish({{"2.3.9", false}}); }, false, false, UpdateCheckState::upToDate},
-    {"newer, manual", [] { NavigatorUpdateTest::publish({{"2.4.0", false}}); }, false, true,
-     UpdateCheckState::available, "2.4.0"},
-    {"newer, automatic", [] { NavigatorUpdateTest::publish({{"2.4.0", false}}); }, true, false,
-     UpdateCheckState::available, "2.4.0"},
-    {"newer, automatic, suppressed", [] { NavigatorUpdateTest::publish({{"2.4.0", false}}); }, true, true,
-     UpdateCheckState::suppressed, "2.4.0"},
-    {"forced, automatic, suppressed", [] { NavigatorUpdateTest::publish({{"2.4.0", true}}); }, true, true,
-     UpdateCheckState::forced, "2.4.0"},
-    {"newer forced second entry", [] { NavigatorUpdateTest::publish({{"2.5.0", false}, {"2.4.0", true}}); }, false,
-     false, UpdateCheckState::forced, "2.5.0"},
+    {"none newer",
+     [] {
+         NavigatorUpdateTest::publish({{"2.3.9", false}});
+     },
+     false, false, UpdateCheckState::upToDate},
+    {"newer, manual",
+     [] {
+         NavigatorUpdateTest::publish({{"2.4.0", false}});
+     },
+     false, true, UpdateCheckState::available, "2.4.0"},
+    {"newer, automatic",
+     [] {
+         NavigatorUpdateTest::publish({{"2.4.0", false}});
+     },
+     true, false, UpdateCheckState::available, "2.4.0"},
+    {"newer, automatic, suppressed",
+     [] {
+         NavigatorUpdateTest::publish({{"2.4.0", false}});
+     },
+     true, true, UpdateCheckState::suppressed, "2.4.0"},
+    {"forced, automatic, suppressed",
+     [] {
+         NavigatorUpdateTest::publish({{"2.4.0", true}});
+     },
+     true, true, UpdateCheckState::forced, "2.4.0"},
+    {"newer forced second entry",
+     [] {
+         NavigatorUpdateTest::publish({{"2.5.0", false}, {"2.4.0", true}});
+     },
+     false, false, UpdateCheckState::forced, "2.5.0"},
     {"digest over another address",
      [] {
          PublishedList list;
@@ -305,10 +332,12 @@ TEST_P(NavigatorUpdateStateTest, TurnsTheCheckIntoItsState) {
     c.publish();
     env.dependency->preferences->setSuppressedUpdateNotification(c.suppressed);
     env.navigator->checkUpdate(c.automatic);
-    const auto state = c.automatic ? env.navigator->getAutoUpdateCheckState() : env.navigator->getManualUpdateCheckState();
+    const auto state =
+        c.automatic ? env.navigator->getAutoUpdateCheckState() : env.navigator->getManualUpdateCheckState();
     EXPECT_EQ(state, c.expected);
-    EXPECT_EQ(c.automatic ? env.navigator->getManualUpdateCheckState() : env.navigator->getAutoUpdateCheckState(),
-              UpdateCheckState::notChecked);
+    EXPECT_EQ(
+        c.automatic ? env.navigator->getManualUpdateCheckState() : env.navigator->getAutoUpdateCheckState(),
+        UpdateCheckState::notChecked);
     const int widget = c.automatic ? 4 : 5;
     const bool found = *c.latest != '\0';
     std::vector<Announcement> expected{{widget, ""}, {widget, ""}};
@@ -376,13 +405,10 @@ TEST_F(NavigatorUpdateTest, OnlyTheFirstCountryNotificationStartsTheAutomaticChe
     env.navigator->initialize();
     env.announced();
     env.post(Notification(Notification::Key::countryCode));
-    EXPECT_EQ(env.announced(), (std::vector<Announcement>{{10, "news"},
-                                                          {10, "faq"},
-                                                          {10, "songReport"},
-                                                          {4, ""},
-                                                          {4, ""},
-                                                          {18, ""},
-                                                          {10, "download"}}));
+    EXPECT_EQ(
+        env.announced(),
+        (std::vector<Announcement>{
+            {10, "news"}, {10, "faq"}, {10, "songReport"}, {4, ""}, {4, ""}, {18, ""}, {10, "download"}}));
     EXPECT_EQ(env.navigator->getAutoUpdateCheckState(), UpdateCheckState::available);
     env.post(Notification(Notification::Key::countryCode));
     EXPECT_EQ(env.announced(), (std::vector<Announcement>{{10, "news"}, {10, "faq"}, {10, "songReport"}}));

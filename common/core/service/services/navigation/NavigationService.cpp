@@ -101,7 +101,8 @@ ServiceAppendixResult NavigationService::appendix(int32_t widget_id, const std::
     return {std::nullopt, has_appendix_row ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
 }
 
-ServiceError NavigationService::act(int32_t widget_id, const std::string& entity_id, const ServiceValue& value) {
+ServiceError NavigationService::act(int32_t widget_id, const std::string& entity_id,
+                                    const ServiceValue& value) {
     const auto source = context();
     const auto navigator = source ? source->navigatorDelegate() : nullptr;
     if (!navigator) {

@@ -17,9 +17,9 @@ protected:
     void SetUp() override { UpdateListStandin::deploy(); }
     void TearDown() override { UpdateListStandin::remove("hvid-kr"); }
 
-    static std::shared_ptr<VELTRANO::UpdateInfo> check(std::optional<std::string> base = UpdateListStandin::baseUri(),
-                                                        std::optional<std::string> secret =
-                                                            std::string(veltrano_test::kUpdateTestSecret)) {
+    static std::shared_ptr<VELTRANO::UpdateInfo> check(
+        std::optional<std::string> base = UpdateListStandin::baseUri(),
+        std::optional<std::string> secret = std::string(veltrano_test::kUpdateTestSecret)) {
         return QL2UpdateChecker::checkUpdate(base, std::string("hvid-kr"), std::string("linux"),
                                              std::string("update.json"), std::string("2.3.0"), secret);
     }
@@ -53,9 +53,9 @@ TEST_F(QL2UpdateCheckerTest, NothingForAMissingArgumentOrAFailedCheck) {
     ASSERT_TRUE(check());
     EXPECT_FALSE(check(std::nullopt));
     EXPECT_FALSE(check(UpdateListStandin::baseUri(), std::nullopt));
-    EXPECT_FALSE(QL2UpdateChecker::checkUpdate(UpdateListStandin::baseUri(), std::nullopt, std::string("linux"),
-                                               std::string("update.json"), std::string("2.3.0"),
-                                               std::string(veltrano_test::kUpdateTestSecret)));
+    EXPECT_FALSE(QL2UpdateChecker::checkUpdate(
+        UpdateListStandin::baseUri(), std::nullopt, std::string("linux"), std::string("update.json"),
+        std::string("2.3.0"), std::string(veltrano_test::kUpdateTestSecret)));
     EXPECT_FALSE(check(UpdateListStandin::baseUri(), std::string("wrong secret")));
     UpdateListStandin::remove("hvid-kr");
     EXPECT_FALSE(check());

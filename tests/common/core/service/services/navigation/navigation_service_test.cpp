@@ -36,7 +36,8 @@ public:
     void sendStartingRecording(int32_t, const std::string&, const std::string&) override {}
     void sendStoppingRecording(int32_t, const std::string&, const std::string&) override {}
     void sendCheckpoint(Checkpoint checkpoint, const CheckpointOption& option) override {
-        sent.push_back(CheckpointUtility::key(checkpoint) + " [" + option.target + "] [" + option.source + "]");
+        sent.push_back(CheckpointUtility::key(checkpoint) + " [" + option.target + "] [" + option.source +
+                       "]");
     }
     std::vector<std::string> sent;
 };
@@ -95,7 +96,9 @@ public:
     }
     std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override { return navigator; }
     std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return log_creator; }
-    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override { return activity; }
+    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override {
+        return activity;
+    }
 
     std::shared_ptr<Navigator> navigator;
     std::shared_ptr<NavigatorDataSource> data_source;
@@ -144,7 +147,8 @@ TEST_F(NavigationServiceTest, ValuesComeFromTheNavigator) {
         {10, "news", ServiceValue{std::string("https://www.test/v2/play/information/")}, ServiceError::none},
         {10, "nonsense", ServiceValue{std::string()}, ServiceError::none},
         {11, "audioDevice",
-         ServiceValue{std::string("https://api.test/system/static/help_link.html?plat=desktop&target=audiodevice&lang=ja")},
+         ServiceValue{std::string(
+             "https://api.test/system/static/help_link.html?plat=desktop&target=audiodevice&lang=ja")},
          ServiceError::none},
         {14, "welcome", ServiceValue{false}, ServiceError::none},
         {15, "", ServiceValue{false}, ServiceError::none},
@@ -155,7 +159,8 @@ TEST_F(NavigationServiceTest, ValuesComeFromTheNavigator) {
         {21, "", ServiceValue{int64_t{100}}, ServiceError::none},
         {22, "", ServiceValue{int64_t{7}}, ServiceError::none},
         {23, "", ServiceValue{true}, ServiceError::none},
-        {27, "deviceError", ServiceValue{std::string("https://www.test/v2/play/faq/index_pc.html#DeviceError")},
+        {27, "deviceError",
+         ServiceValue{std::string("https://www.test/v2/play/faq/index_pc.html#DeviceError")},
          ServiceError::none},
         {1, "", std::nullopt, ServiceError::hasNoValue},
         {3, "", std::nullopt, ServiceError::hasNoValue},
@@ -262,7 +267,8 @@ TEST_F(NavigationServiceTest, ActionsDriveTheNavigator) {
 
 TEST_F(NavigationServiceTest, TheUpdateCheckWidgetStartsAManualCheckWhateverItCarries) {
     // No update location: the check fails at once, but it ran as a manual one.
-    for (const ServiceValue& value : {ServiceValue{}, ServiceValue{std::string("x")}, ServiceValue{int64_t{1}}}) {
+    for (const ServiceValue& value :
+         {ServiceValue{}, ServiceValue{std::string("x")}, ServiceValue{int64_t{1}}}) {
         env.navigator->setUpdateCheckState(UpdateCheckState::notChecked, false);
         EXPECT_EQ(act(3, value), ServiceError::none);
         EXPECT_EQ(env.navigator->getManualUpdateCheckState(), UpdateCheckState::failed);
@@ -336,16 +342,21 @@ TEST_F(NavigationServiceTest, SignalsAreSentUnforced) {
 }
 
 TEST_F(NavigationServiceTest, MissingCollaboratorsAnswerTheirPlacesInternalError) {
-    const auto internal = [](const char* message) { return ServiceError{ServiceError::internal.code, message}; };
+    const auto internal = [](const char* message) {
+        return ServiceError{ServiceError::internal.code, message};
+    };
     context->log_creator.reset();
     context->activity.reset();
-    EXPECT_EQ(act(25, ServiceValue{}, "no-such-checkpoint"), internal("D4752DE3-7382-4E39-AE49-87C10345AB99"));
+    EXPECT_EQ(act(25, ServiceValue{}, "no-such-checkpoint"),
+              internal("D4752DE3-7382-4E39-AE49-87C10345AB99"));
     EXPECT_EQ(act(26, int64_t{1}), internal("A0DBC70D-DB54-496F-B083-4411173CFC05"));
 
     context->navigator.reset();
     for (int32_t widget : {0, 3, 10, 24, 28}) {
-        EXPECT_EQ(service->value(widget, "").error, internal("E8F2C58D-A547-405C-ABE1-1506EC2DC9FD")) << widget;
-        EXPECT_EQ(service->appendix(widget, "").error, internal("5292CC1B-82EF-49BD-9332-3C8916272DA4")) << widget;
+        EXPECT_EQ(service->value(widget, "").error, internal("E8F2C58D-A547-405C-ABE1-1506EC2DC9FD"))
+            << widget;
+        EXPECT_EQ(service->appendix(widget, "").error, internal("5292CC1B-82EF-49BD-9332-3C8916272DA4"))
+            << widget;
         EXPECT_EQ(act(widget, ServiceValue{}), internal("C4A07908-458E-4A75-9B20-E0303CFC17EF")) << widget;
     }
     auto orphan = std::make_shared<NavigationService>(broadcaster, nullptr);
