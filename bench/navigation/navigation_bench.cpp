@@ -2,13 +2,11 @@
 // thread, for the whole exchange: the figures are what the shell waits), the content validator over
 // three 1-MB page files, and the address builders.
 
-#include <AccountDataSource.h>
+#include <NavigatorFakes.h>
 #include <ContentValidator.h>
 #include <Navigator.h>
-#include <SystemDataSource.h>
 #include <TempFolder.h>
 #include <UpdateListStandin.h>
-#include <UriDataSource.h>
 
 #include <botan/hash.h>
 #include <botan/hex.h>
@@ -26,39 +24,6 @@ namespace {
 
 using namespace VELTRANO;
 
-class BenchSystem final : public SystemDataSource {
-public:
-    std::optional<Platform> getPlatform() const override { return Platform::linux; }
-    std::optional<Language> getLanguage() const override { return Language::japanese; }
-    std::optional<Version> getAppVersion() const override { return Version(2, 3, 9); }
-    std::string getOsVersion() const override { return {}; }
-    std::string getI18nTweetTemplate() const override { return {}; }
-    std::string getI18nEllipsis() const override { return {}; }
-};
-
-class BenchUri final : public UriDataSource {
-public:
-    std::string getAppSyncEndpoint() const override { return {}; }
-    std::string getAppSyncRealTimeEndpoint() const override { return {}; }
-    std::string getAppSyncHostName() const override { return {}; }
-    std::string getPcs1Address() const override { return {}; }
-    std::string getPcs2Address() const override { return {}; }
-    int32_t getPcsPort() const override { return -1; }
-    std::string getWebApiUri() const override { return "https://api.test/"; }
-    std::string getWebsiteUri() const override { return "https://www.test/"; }
-    std::string getUpdateCheckBaseUri() const override { return update_base; }
-    std::string update_base;
-};
-
-class BenchAccount final : public AccountDataSource {
-public:
-    std::string getCountryCode() const override { return "KR"; }
-    std::string getIdentityProviderCode() const override { return "hvid-kr"; }
-    std::string getUserId() const override { return "user"; }
-    std::string getClientId() const override { return "client"; }
-    std::string getAccessToken() const override { return {}; }
-};
-
 class BenchDependency final : public NavigatorDependency {
 public:
     std::shared_ptr<SystemDataSource> systemDataSource() const override { return system; }
@@ -66,16 +31,17 @@ public:
     std::shared_ptr<PreferencesDataSource> preferencesDataSource() const override { return nullptr; }
     std::shared_ptr<PreferencesDelegate> preferencesDelegate() const override { return nullptr; }
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return account; }
-    std::shared_ptr<BenchSystem> system = std::make_shared<BenchSystem>();
-    std::shared_ptr<BenchUri> uri = std::make_shared<BenchUri>();
-    std::shared_ptr<BenchAccount> account = std::make_shared<BenchAccount>();
+    std::shared_ptr<TestNavigator::FakeSystem> system = std::make_shared<TestNavigator::FakeSystem>();
+    std::shared_ptr<TestNavigator::FakeUri> uri = std::make_shared<TestNavigator::FakeUri>();
+    std::shared_ptr<TestNavigator::FakeAccount> account = std::make_shared<TestNavigator::FakeAccount>();
 };
 
 void BM_CheckUpdate(benchmark::State& state) {
     veltrano_test::UpdateListStandin::deploy();
     veltrano_test::PublishedList list;
     list.versions = {{"2.4.0", false}};
-    veltrano_test::UpdateListStandin::publish("hvid-kr", list, 200, static_cast<double>(state.range(0)) / 1000.0);
+    veltrano_test::UpdateListStandin::publish("hvid-jp", list, 200,
+                                              static_cast<double>(state.range(0)) / 1000.0);
     auto dependency = std::make_shared<BenchDependency>();
     dependency->uri->update_base = veltrano_test::UpdateListStandin::baseUri();
     auto navigator = std::make_shared<Navigator>(dependency, nullptr);
@@ -89,7 +55,12 @@ void BM_CheckUpdate(benchmark::State& state) {
     state.counters["failures"] = static_cast<double>(failures);
     veltrano_test::WebApiService::shared().process().clear();
 }
-BENCHMARK(BM_CheckUpdate)->ArgName("delay_ms")->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckUpdate)
+    ->ArgName("delay_ms")
+    ->Arg(0)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 std::string sha256Hex(const std::string& bytes) {
     const auto sha = Botan::HashFunction::create_or_throw("SHA-256");
