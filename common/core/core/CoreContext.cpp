@@ -9,6 +9,7 @@
 #include <CoreWidget.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
+#include <Navigator.h>
 #include <PanelWidgetManagers.h>
 #include <PathUtility.h>
 #include <QLApp.h>
@@ -161,6 +162,11 @@ void CoreContext::initialize(const CoreParameter& parameter,
         m_log_context = given.log_context();
         done("log context");
     }
+    m_navigator =
+        std::make_shared<Navigator>(std::static_pointer_cast<NavigatorDependency>(shared_from_this()),
+                                    widgetManager(QL2PanelTypeNavigation));
+    m_navigator->initialize();
+    done("navigator");
 
     // The room client asks for token refreshes on the main bus: the bus must be attached first.
     BroadcasterRoomTokenBus::attachMainBroadcaster();
@@ -226,6 +232,10 @@ void CoreContext::finalizePhase1() {
     if (m_toolbox) {
         m_toolbox->finalize();
         doneFinalizing("phase 1 toolbox");
+    }
+    if (m_navigator) {
+        m_navigator->finalize();
+        doneFinalizing("phase 1 navigator");
     }
     if (m_settings_manager) {
         m_settings_manager->finalize();
@@ -445,6 +455,26 @@ std::shared_ptr<LifecycleDataSource> CoreContext::lifecycleDataSource() const {
 
 std::shared_ptr<LifecycleDelegate> CoreContext::lifecycleDelegate() const {
     return m_lifecycle;
+}
+
+std::shared_ptr<NavigatorDelegate> CoreContext::navigatorDelegate() const {
+    return m_navigator;
+}
+
+std::shared_ptr<NavigatorDataSource> CoreContext::navigatorDataSource() const {
+    return m_navigator;
+}
+
+std::shared_ptr<SystemDataSource> CoreContext::systemDataSource() const {
+    return m_system_store;
+}
+
+std::shared_ptr<PreferencesDataSource> CoreContext::preferencesDataSource() const {
+    return m_settings_manager ? m_settings_manager->getPreferences() : nullptr;
+}
+
+std::shared_ptr<PreferencesDelegate> CoreContext::preferencesDelegate() const {
+    return m_settings_manager ? m_settings_manager->getPreferences() : nullptr;
 }
 
 std::shared_ptr<UriDataSource> CoreContext::uriDataSource() const {

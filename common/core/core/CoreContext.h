@@ -7,6 +7,8 @@
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
 #include <IToolbox.h>
+#include <NavigationContextDataSource.h>
+#include <NavigatorDependency.h>
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
 
@@ -42,6 +44,7 @@ class ILogContext;
 class IVTRoom;
 struct RoomEventObject;
 class Lifecycle;
+class Navigator;
 class QLContextDataSource;
 class Recorder;
 class Service;
@@ -68,6 +71,8 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public RecorderContextDataSource,
                           public SettingsManagerContextDataSource,
                           public ToolboxContextDataSource,
+                          public NavigatorDependency,
+                          public NavigationContextDataSource,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -202,6 +207,7 @@ public:
     static std::string serviceIdOfPanel(int32_t panel_id);
 
     std::shared_ptr<Toolbox> toolbox() const { return m_toolbox; }
+    std::shared_ptr<Navigator> navigator() const { return m_navigator; }
     std::shared_ptr<Lifecycle> lifecycle() const { return m_lifecycle; }
     std::shared_ptr<ServiceManager> serviceManager() const { return m_service_manager; }
     std::shared_ptr<UserDependentStoreHolder> userDependentStoreHolder() const { return m_user_stores; }
@@ -230,9 +236,17 @@ public:
     /** Also the recorder's (`RecorderDependency`): one studio for both. */
     std::shared_ptr<StudioDataSource> studioDataSource() const override;
 
-    // RecorderDependency: the navigator and the usage-event log do not exist yet.
-    std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override { return nullptr; }
+    // RecorderDependency (also the Navigation service's): the usage-event log does not exist yet.
+    std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override;
     std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return nullptr; }
+
+    // NavigationContextDataSource: the navigator; empty before `initialize`.
+    std::shared_ptr<NavigatorDataSource> navigatorDataSource() const override;
+
+    // NavigatorDependency: the system store and the settings manager's preferences.
+    std::shared_ptr<SystemDataSource> systemDataSource() const override;
+    std::shared_ptr<PreferencesDataSource> preferencesDataSource() const override;
+    std::shared_ptr<PreferencesDelegate> preferencesDelegate() const override;
 
     // RecorderContextDataSource: empty before `initialize`.
     std::shared_ptr<RecorderDataSource> recorderDataSource() const override;
@@ -300,6 +314,7 @@ private:
     bool m_is_room_prepared = false;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
+    std::shared_ptr<Navigator> m_navigator;
     std::weak_ptr<AccountDataSource> m_account;
     std::weak_ptr<AccountDelegate> m_account_delegate;
 };

@@ -23,6 +23,8 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
+from updatelist import UpdateLists
+
 # Paths of the REST service and the methods they answer. A path pattern's "*" stands for one segment.
 API_ROUTES = {
     ("GET", "users/me/profile"),
@@ -109,6 +111,8 @@ class State:
 
 
 def make_handler(state, control_key, collector=None):
+    update_lists = UpdateLists()
+
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "webservices-standin"
@@ -168,6 +172,8 @@ def make_handler(state, control_key, collector=None):
                 answer = queued.pop(0) if queued else None
             if answer is not None:
                 self.play(answer)
+                return
+            if update_lists.serve(self, method, path):
                 return
             segments = [unquote(s) for s in path.split("/")]
             route = match_route(method, path.split("/"))
@@ -236,6 +242,9 @@ def make_handler(state, control_key, collector=None):
                     self.send(404, json.dumps({"error": "no such command"}))
                 else:
                     self.send(200, json.dumps(result))
+                return
+            if command == "update":
+                self.send(*update_lists.control(request))
                 return
             with state.lock:
                 if command == "token":

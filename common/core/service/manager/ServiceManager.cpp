@@ -6,6 +6,7 @@
 #include <ConsoleService.h>
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
+#include <NavigationService.h>
 #include <PersistenceService.h>
 #include <PreferencesService.h>
 #include <QLService.h>
@@ -77,6 +78,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::toolbox) {
         return make(std::type_identity<ToolboxService>());
+    }
+    if (id == Identifier::Service::navigation) {
+        return make(std::type_identity<NavigationService>());
     }
     if (id == Identifier::Service::recorder) {
         return make(std::type_identity<RecorderService>());

@@ -12,6 +12,7 @@
 #include <CoreContext.h>
 #include <ILogContext.h>
 #include <Identifier.h>
+#include <Navigator.h>
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
@@ -450,17 +451,16 @@ protected:
 TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
     run("");
     const std::vector<std::string> build{
-        "web access",        "bus",         "panel 26",        "panel 17",     "panel 18",
-        "panel 19",          "panel 20",    "panel 21",        "panel 22",     "panel 25",
-        "panel 15",          "panel 16",    "panel 23",        "panel 24",     "panel 27",
-        "panel 28",          "recorder",    "service manager", "system store", "lifecycle",
-        "settings manager",  "user stores", "log context",     "room client",  "toolbox",
-        "settings restored", "running",     "Initialized"};
+        "web access",   "bus",       "panel 26",          "panel 17",    "panel 18",    "panel 19",
+        "panel 20",     "panel 21",  "panel 22",          "panel 25",    "panel 15",    "panel 16",
+        "panel 23",     "panel 24",  "panel 27",          "panel 28",    "recorder",    "service manager",
+        "system store", "lifecycle", "settings manager",  "user stores", "log context", "navigator",
+        "room client",  "toolbox",   "settings restored", "running",     "Initialized"};
     EXPECT_EQ(m_build, build);
     const std::vector<std::string> phases{
-        "phase 1 quitting",         "phase 1 log flushed", "phase 1 user stores",     "phase 1 toolbox",
-        "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager", "phase 1 bus",
-        "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+        "phase 1 quitting",  "phase 1 log flushed",      "phase 1 user stores", "phase 1 toolbox",
+        "phase 1 navigator", "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager",
+        "phase 1 bus",       "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -485,9 +485,9 @@ const FailingStep kFailingSteps[] = {
       "phase 2 room instance"}},
     {"RoomClient",
      "room client",
-     {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 settings manager",
-      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
-      "phase 2 room client", "phase 2 room instance"}},
+     {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 navigator",
+      "phase 1 settings manager", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus",
+      "phase 1 web access", "phase 2 room client", "phase 2 room instance"}},
 };
 
 TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
@@ -772,6 +772,31 @@ TEST_F(CoreServices, EveryFeatureServiceIsFoundUnderItsId) {
     ASSERT_EQ(m_messages.size(), 1U);
     EXPECT_NE(m_messages[0].find(answerOf(4, 4)), std::string::npos) << m_messages[0];
     EXPECT_EQ(m_messages[0].find("\"value\""), std::string::npos) << m_messages[0];
+}
+
+TEST_F(CoreServices, NavigationRequestsReachTheCoresNavigatorAndItsAnnouncementsThePages) {
+    const auto context = Core::shared().context();
+    ASSERT_NE(context->navigator(), nullptr);
+    EXPECT_EQ(context->navigatorDelegate(), context->navigator());
+    m_messages.clear();
+    const auto command = [](int widget_id, int transaction_id, int operation, const std::string& value_json) {
+        return "{\"serviceId\": \"" + Identifier::Service::navigation +
+               "\", \"widgetId\": " + std::to_string(widget_id) +
+               ", \"transactionId\": " + std::to_string(transaction_id) +
+               ", \"operation\": " + std::to_string(operation) +
+               (value_json.empty() ? std::string() : ", \"value\": " + value_json) + "}";
+    };
+    send(command(21, 4, 2, "80"));
+    ASSERT_EQ(messagesWith({answerOf(4, 0)}).size(), 1U) << ::testing::PrintToString(m_messages);
+    // The navigator's own announcement of the zoom factor, read back through the Navigation service.
+    EXPECT_EQ(messagesWith({"\"serviceId\": \"" + Identifier::Service::navigation + "\",\n\"widgetId\": 21,",
+                            "\"transactionId\": -1,", "\"value\": 80"})
+                  .size(),
+              1U)
+        << ::testing::PrintToString(m_messages);
+    m_messages.clear();
+    send(command(21, 5, 2, "\"80\""));
+    EXPECT_EQ(messagesWith({answerOf(5, 8)}).size(), 1U) << ::testing::PrintToString(m_messages);
 }
 
 TEST_F(CoreServices, RecorderRequestsThroughTheCoreReachTheCoresRecorder) {
