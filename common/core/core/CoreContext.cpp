@@ -2,10 +2,12 @@
 
 #include <AccountDataSource.h>
 #include <AccountDelegate.h>
+#include <ActivityController.h>
 #include <AudioHanger.h>
 #include <BridgeBroadcaster.h>
 #include <Broadcaster.h>
 #include <CoreBridgeUtility.h>
+#include <CoreLogSources.h>
 #include <CoreWidget.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
@@ -22,6 +24,8 @@
 #include <DeploymentParams.h>
 #include <ILogContext.h>
 #include <LaunchSystem.h>
+#include <LogContext.h>
+#include <LogCreator.h>
 #include <UriConfig.h>
 #include <IVTRoom.h>
 #include <RoomEventObject.h>
@@ -50,6 +54,8 @@ constexpr int kFirstUnrefreshedMainWidget = 37;
 constexpr int32_t kLastRefreshedMainWidget = 76;
 constexpr int32_t kLastRefreshedDriverWidget = 16;
 constexpr int32_t kLastRefreshedConsoleWidget = 26;
+// The least time between two unforced activity signals of one kind.
+constexpr std::uint64_t kActivityIntervalMs = 10000;
 
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
@@ -104,6 +110,8 @@ void CoreContext::initialize(const CoreParameter& parameter,
         }
     }
     m_web_access->initialize(m_id_system, m_web_api);
+    m_log_sources = std::make_shared<CoreLogSources>();
+    m_log_sources->setAccount(m_id_system);
     done("web access");
     if (m_id_system) {
         done("account");
@@ -137,6 +145,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
                                   self, ql_context, m_audio_hanger);
     done("service manager");
     m_system_store = std::make_shared<SystemStore>(m_parameter);
+    m_log_sources->setSystemStore(m_system_store);
     done("system store");
 
     m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
@@ -146,21 +155,33 @@ void CoreContext::initialize(const CoreParameter& parameter,
     if (!m_settings_directory.empty()) {
         m_settings_manager->initialize(m_settings_directory, widgetManager(QL2PanelTypePreferences));
     }
+    m_log_sources->setSettingsManager(m_settings_manager);
     done("settings manager");
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
     done("user stores");
 
     // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
-    const std::optional<UsageLogConfig> usage_log =
+    const std::optional<LogConfig> usage_log =
         usageLogConfig(m_parameter.platform, LaunchSystem::shared().getWebApiEnvironment());
-    if (usage_log && given.configure_usage_log) {
-        given.configure_usage_log(*usage_log);
+    if (usage_log) {
+        if (given.configure_usage_log) {
+            given.configure_usage_log(*usage_log);
+        } else {
+            LogUtility::configure(*usage_log);
+        }
         done("usage log");
     }
     if (given.log_context) {
         m_log_context = given.log_context();
-        done("log context");
+    } else {
+        m_own_log_context = std::make_shared<LogContext>(m_parameter.logger, m_log_sources);
+        m_own_log_context->initialize(m_parameter.logVersionString());
+        m_log_context = m_own_log_context;
     }
+    m_log_sources->setLogContext(m_log_context);
+    done("log context");
+    m_log_creator = std::make_shared<LogCreator>(m_log_sources);
+    done("log creator");
 
     // The room client asks for token refreshes on the main bus: the bus must be attached first.
     BroadcasterRoomTokenBus::attachMainBroadcaster();
@@ -176,6 +197,10 @@ void CoreContext::initialize(const CoreParameter& parameter,
                               ? std::string()
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
     done("toolbox");
+
+    m_activity_controller =
+        std::make_shared<ActivityController>(ActivityController::Config{kActivityIntervalMs}, m_web_access);
+    done("activity controller " + std::to_string(kActivityIntervalMs));
 
     if (app != nullptr) {
         app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
@@ -215,6 +240,10 @@ void CoreContext::finalizePhase1() {
         m_lifecycle->setAppState(AppState::quitting);
         doneFinalizing("phase 1 quitting");
     }
+    if (m_log_creator) {
+        m_log_creator->sendQuittingApp();
+        doneFinalizing("phase 1 quit event");
+    }
     if (m_log_context) {
         m_log_context->flushLogs();
         doneFinalizing("phase 1 log flushed");
@@ -222,6 +251,10 @@ void CoreContext::finalizePhase1() {
     if (m_user_stores) {
         m_user_stores->finalize();
         doneFinalizing("phase 1 user stores");
+    }
+    if (m_own_log_context) {
+        m_own_log_context->finalize();
+        doneFinalizing("phase 1 log context");
     }
     if (m_toolbox) {
         m_toolbox->finalize();
@@ -260,17 +293,12 @@ void CoreContext::finalizePhase2() {
     doneFinalizing("phase 2 room instance");
 }
 
-std::optional<UsageLogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
-                                                          ApiEnvironment environment) {
+std::optional<LogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
+                                                     ApiEnvironment environment) {
     if (!platform || !PlatformUtility::isDesktop(*platform)) {
         return std::nullopt;
     }
-    if (environment == ApiEnvironment::prod) {
-        return UsageLogConfig{UriConfig::EventLog::Desktop::productionUri(),
-                              qlconstparam::GetParam("desktop_evtlog_api_key_prod")};
-    }
-    return UsageLogConfig{UriConfig::EventLog::Desktop::developmentUri(),
-                          qlconstparam::GetParam("desktop_evtlog_api_key_dev")};
+    return LogUtility::deploymentConfig(environment == ApiEnvironment::prod);
 }
 
 bool CoreContext::receiveRoomEvent(RoomEventObject& event) {
@@ -302,7 +330,7 @@ std::string CoreContext::runUriCommand(const std::string& /*uri*/) {
 }
 
 std::string CoreContext::getLogId() const {
-    return std::string();
+    return m_log_context ? m_log_context->getAccountLogId() : std::string();
 }
 
 std::string CoreContext::serviceIdOfPanel(int32_t panel_id) {
@@ -425,6 +453,9 @@ void CoreContext::registerService(const std::string& service_id, std::shared_ptr
 
 void CoreContext::setAccountDataSource(const std::shared_ptr<AccountDataSource>& account) {
     m_account = account;
+    if (m_log_sources) {
+        m_log_sources->setAccount(account);
+    }
     if (m_web_access) {
         m_web_access->initialize(account, m_web_api);
     }
@@ -461,6 +492,14 @@ std::shared_ptr<SettingsManagerDelegate> CoreContext::settingsManagerDelegate() 
 
 std::shared_ptr<StudioDataSource> CoreContext::studioDataSource() const {
     return nullptr;
+}
+
+std::shared_ptr<LogCreatorDelegate> CoreContext::logCreatorDelegate() const {
+    return m_log_creator;
+}
+
+std::shared_ptr<ActivityControllerDelegate> CoreContext::activityControllerDelegate() const {
+    return m_activity_controller;
 }
 
 std::shared_ptr<RecorderDataSource> CoreContext::recorderDataSource() const {

@@ -6,6 +6,7 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <LogUtility.h>
 #include <RecorderDependency.h>
 
 #include <cstdint>
@@ -25,21 +26,18 @@ class QLWebApi;
 
 namespace VELTRANO {
 
-/** The usage-event upload's address and write key. */
-struct UsageLogConfig {
-    std::string address;
-    std::string key;
-    bool operator==(const UsageLogConfig&) const = default;
-};
-
 class AccountAccessDelegate;
 class AccountDataSource;
 class AccountDelegate;
+class ActivityController;
 class AudioHanger;
+class CoreLogSources;
 class ILogContext;
 class IVTRoom;
 struct RoomEventObject;
 class Lifecycle;
+class LogContext;
+class LogCreator;
 class QLContextDataSource;
 class Recorder;
 class Service;
@@ -87,6 +85,7 @@ public:
         std::function<std::shared_ptr<AccountDataSource>(const std::shared_ptr<AccountAccessDelegate>& access,
                                                          qlwebapi::QLWebApi* session_client)>
             account;
+        /** Replaces the usage-event log context the core makes (over the parameter's logger). */
         std::function<std::shared_ptr<ILogContext>()> log_context;
         /**
          * Told each step of the build and of both shut-down phases once it is done, in order ("panel 26",
@@ -94,8 +93,11 @@ public:
          * stops the build as a failing part would.
          */
         std::function<void(const std::string& step)> step;
-        /** Receives the usage-event upload's address and key (desktop platforms only). */
-        std::function<void(const UsageLogConfig&)> configure_usage_log;
+        /**
+         * Receives the usage-event upload's address and key (desktop platforms only) in the place of
+         * `LogUtility::configure`.
+         */
+        std::function<void(const LogConfig&)> configure_usage_log;
         std::map<std::string,
                  std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
                                                         const std::shared_ptr<ServiceAudioHanger>&)>>
@@ -105,11 +107,11 @@ public:
 
     /**
      * The usage-event upload of a desktop platform: the production address and key in the production
-     * environment, the development ones in any other; none for a platform that is not a desktop (or
-     * unset).
+     * environment, the development ones in any other (`LogUtility::deploymentConfig`); none for a
+     * platform that is not a desktop (or unset).
      */
-    static std::optional<UsageLogConfig> usageLogConfig(const std::optional<Platform>& platform,
-                                                        ApiEnvironment environment);
+    static std::optional<LogConfig> usageLogConfig(const std::optional<Platform>& platform,
+                                                   ApiEnvironment environment);
 
     CoreContext() = default;
     ~CoreContext() override;
@@ -156,7 +158,7 @@ public:
     /** No URI command is understood yet: always "". */
     std::string runUriCommand(const std::string& uri);
 
-    /** No log context yet: always "". */
+    /** The log context's account log id; "" without a log context. */
     std::string getLogId() const;
 
     /**
@@ -226,9 +228,10 @@ public:
     /** Also the recorder's (`RecorderDependency`): one studio for both. */
     std::shared_ptr<StudioDataSource> studioDataSource() const override;
 
-    // RecorderDependency: the navigator and the usage-event log do not exist yet.
+    // RecorderDependency: the navigator does not exist yet.
     std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override { return nullptr; }
-    std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return nullptr; }
+    /** The core's usage events of user operations; empty before `initialize`. */
+    std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override;
 
     // RecorderContextDataSource: empty before `initialize`.
     std::shared_ptr<RecorderDataSource> recorderDataSource() const override;
@@ -245,9 +248,7 @@ public:
     std::shared_ptr<ProfileDelegate> profileDelegate() const override { return nullptr; }
     std::shared_ptr<ReceptionDataSource> receptionDataSource() const override { return nullptr; }
     std::shared_ptr<StudioDelegate> studioDelegate() const override { return nullptr; }
-    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override {
-        return nullptr;
-    }
+    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
 
 private:
     void subscribe();
@@ -288,6 +289,11 @@ private:
     std::shared_ptr<SettingsManager> m_settings_manager;
     CoreParameter m_parameter;
     std::shared_ptr<ILogContext> m_log_context;
+    /** The log context the core made (none when a collaborator's replaced it): initialised and finalised. */
+    std::shared_ptr<LogContext> m_own_log_context;
+    std::shared_ptr<CoreLogSources> m_log_sources;
+    std::shared_ptr<LogCreator> m_log_creator;
+    std::shared_ptr<ActivityController> m_activity_controller;
     std::shared_ptr<IVTRoom> m_room;
     bool m_is_room_prepared = false;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;

@@ -17,7 +17,6 @@
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinAccount.h>
-#include <StandinLogContext.h>
 #include <vtinternallog.h>
 
 #include <glib-unix.h>
@@ -166,16 +165,12 @@ private:
         m_model->wakeUp(false);
         m_model->reflectVstMode();
 
-        const std::string usage = (std::filesystem::path(m_folder) / "usage.jsonl").string();
         CoreContext::Collaborators collaborators;
         // The core makes the identity system with its web access; the shell keeps it to sign in.
         collaborators.account = [this](const std::shared_ptr<AccountAccessDelegate>& access,
                                        qlwebapi::QLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
             m_account = std::make_shared<CoreStandin::StandinAccount>(m_account_ids, access, web_api);
             return m_account;
-        };
-        collaborators.log_context = [usage] {
-            return std::make_shared<CoreStandin::StandinLogContext>(usage);
         };
         CoreContext::setCollaborators(std::move(collaborators));
 

@@ -10,7 +10,9 @@
 #include <Base64Codec.h>
 #include <Core.h>
 #include <CoreContext.h>
+#include <EventLoggerCore.h>
 #include <ILogContext.h>
+#include <LogUtility.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
@@ -42,7 +44,12 @@
 #include <stdexcept>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -449,18 +456,21 @@ protected:
 
 TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
     run("");
-    const std::vector<std::string> build{
-        "web access",        "bus",         "panel 26",        "panel 17",     "panel 18",
-        "panel 19",          "panel 20",    "panel 21",        "panel 22",     "panel 25",
-        "panel 15",          "panel 16",    "panel 23",        "panel 24",     "panel 27",
-        "panel 28",          "recorder",    "service manager", "system store", "lifecycle",
-        "settings manager",  "user stores", "log context",     "room client",  "toolbox",
-        "settings restored", "running",     "Initialized"};
+    const std::vector<std::string> build{"web access",        "bus",         "panel 26",
+                                         "panel 17",          "panel 18",    "panel 19",
+                                         "panel 20",          "panel 21",    "panel 22",
+                                         "panel 25",          "panel 15",    "panel 16",
+                                         "panel 23",          "panel 24",    "panel 27",
+                                         "panel 28",          "recorder",    "service manager",
+                                         "system store",      "lifecycle",   "settings manager",
+                                         "user stores",       "log context", "log creator",
+                                         "room client",       "toolbox",     "activity controller 10000",
+                                         "settings restored", "running",     "Initialized"};
     EXPECT_EQ(m_build, build);
     const std::vector<std::string> phases{
-        "phase 1 quitting",         "phase 1 log flushed", "phase 1 user stores",     "phase 1 toolbox",
-        "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager", "phase 1 bus",
-        "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+        "phase 1 quitting", "phase 1 quit event",       "phase 1 log flushed", "phase 1 user stores",
+        "phase 1 toolbox",  "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager",
+        "phase 1 bus",      "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -485,9 +495,9 @@ const FailingStep kFailingSteps[] = {
       "phase 2 room instance"}},
     {"RoomClient",
      "room client",
-     {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 settings manager",
-      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
-      "phase 2 room client", "phase 2 room instance"}},
+     {"phase 1 quitting", "phase 1 quit event", "phase 1 log flushed", "phase 1 user stores",
+      "phase 1 settings manager", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus",
+      "phase 1 web access", "phase 2 room client", "phase 2 room instance"}},
 };
 
 TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
@@ -877,6 +887,142 @@ TEST_F(CoreServices, AnAudioHookInsertedThroughAServiceReachesTheCoresMixer) {
     Core::shared().finalizePhase2();
     context.reset();
     EXPECT_EQ(service->insertAudioHook(0, AudioHookNodeId::render, receiver, 1), "");
+}
+
+}  // namespace
+
+namespace {
+
+/** Keeps what the logger's worker hands on, and counts the flushes. */
+class KeepingLogger final : public evtlog::EventLoggerCore {
+public:
+    KeepingLogger() = default;
+    ~KeepingLogger() override { stopWorker(); }
+    KeepingLogger(const KeepingLogger&) = delete;
+    KeepingLogger& operator=(const KeepingLogger&) = delete;
+    KeepingLogger(KeepingLogger&&) = delete;
+    KeepingLogger& operator=(KeepingLogger&&) = delete;
+
+    std::vector<evtlog::EVENT_LOG> kept() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_kept;
+    }
+    int flushes() const {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_flushes;
+    }
+    /** Waits (at most 30 s) until an event named `name` and then a flush came. */
+    bool waitForEventThenFlush(const std::string& name) const {
+        std::unique_lock<std::mutex> guard(m_mutex);
+        return m_changed.wait_for(guard, std::chrono::seconds(30),
+                                  [&] { return m_flush_after_event.count(name) != 0; });
+    }
+
+protected:
+    void processEvent(evtlog::EVENT_LOG& event) override {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_kept.push_back(event);
+        m_changed.notify_all();
+    }
+    void flushEvents() override {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ++m_flushes;
+        for (const evtlog::EVENT_LOG& event : m_kept) {
+            m_flush_after_event.insert(event.event_name);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<evtlog::EVENT_LOG> m_kept;
+    std::set<std::string> m_flush_after_event;
+    int m_flushes = 0;
+};
+
+class IdentifiedAccount final : public AccountDataSource {
+public:
+    std::string getUserId() const override { return "user-7"; }
+    std::string getClientId() const override { return "client-7"; }
+    std::string getAccessToken() const override { return std::string(); }
+    std::string getIndividualId() const override { return "device-7"; }
+    std::string getLoginSystemName() const override { return "member"; }
+};
+
+/** A core on a desktop platform over a logger that keeps its events. */
+class CoreUsageEvents : public CoreFacade {
+protected:
+    void build(std::optional<Platform> platform) {
+        ASSERT_TRUE(m_settings.made());
+        CoreContext::Collaborators collaborators;
+        const auto configured = m_configured;
+        collaborators.configure_usage_log = [configured](const LogConfig& config) {
+            configured->push_back(config);
+        };
+        CoreContext::setCollaborators(std::move(collaborators));
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        CoreParameter p;
+        p.platform = platform;
+        p.application_version = Version(2, 3, 1);
+        p.os_version = "Linux 6.1.0";
+        p.settings_directory = m_settings.path().string();
+        p.record_directory = m_records.path().string();
+        p.logger = &m_logger;
+        core.initialize(p);
+        CoreContext::setCollaborators({});
+        ASSERT_TRUE(core.context()->isInitialized());
+        core.context()->setAccountDataSource(m_account);
+    }
+    void TearDown() override {
+        CoreFacade::TearDown();
+        (void)m_logger.endCoreSystem();
+    }
+
+    veltrano_test::TempFolder m_settings{"veltrano-core-usage"};
+    KeepingLogger m_logger;
+    std::shared_ptr<IdentifiedAccount> m_account = std::make_shared<IdentifiedAccount>();
+    std::shared_ptr<std::vector<LogConfig>> m_configured = std::make_shared<std::vector<LogConfig>>();
+};
+
+TEST_F(CoreUsageEvents, QuittingSendsTheQuitEventWithTheCommonFieldsThenFlushes) {
+    build(Platform::linux);
+    const auto context = Core::shared().context();
+    // One creator for the managers that send usage events, one controller for the engine's signals.
+    ASSERT_NE(context->logCreatorDelegate(), nullptr);
+    EXPECT_NE(context->activityControllerDelegate(), nullptr);
+    EXPECT_NE(context->logContext(), nullptr);
+    EXPECT_EQ(m_configured->size(), 1U);  // the desktop's upload was configured once
+
+    Core::shared().finalizePhase1();
+    ASSERT_TRUE(m_logger.waitForEventThenFlush("quit"));
+    std::vector<evtlog::EVENT_LOG> quits;
+    for (const evtlog::EVENT_LOG& event : m_logger.kept()) {
+        if (event.event_name == "quit") {
+            quits.push_back(event);
+        }
+    }
+    ASSERT_EQ(quits.size(), 1U);
+    EXPECT_EQ(quits[0].account_system, "member");
+    EXPECT_EQ(quits[0].category, "user_operation");
+    const std::map<std::string, std::string> common{{"user_id", "user-7"},         {"hashed_log_id", ""},
+                                                    {"device_id", "device-7"},     {"platform", "linux"},
+                                                    {"os_version", "Linux 6.1.0"}, {"app_version", "2.3.1"}};
+    EXPECT_EQ(quits[0].text_params, common);
+}
+
+TEST_F(CoreUsageEvents, APlatformThatIsNoDesktopConfiguresNoUploadButStillHasItsLogContext) {
+    build(Platform::ios);
+    EXPECT_TRUE(m_configured->empty());
+    EXPECT_NE(Core::shared().context()->logContext(), nullptr);
+}
+
+TEST_F(CoreUsageEvents, TheLogIdIsTheLogContexts) {
+    build(Platform::linux);
+    const auto context = Core::shared().context();
+    context->logContext()->setAccountLogId("log-id-3");
+    EXPECT_EQ(Core::shared().getLogId(), "log-id-3");
 }
 
 }  // namespace

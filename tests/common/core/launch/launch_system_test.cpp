@@ -6,6 +6,7 @@
 #include <DeploymentParams.h>
 #include <LaunchOptionsFile.h>
 #include <LaunchSystem.h>
+#include <LogUtility.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
 #include <vtinternallog.h>
@@ -269,6 +270,23 @@ TEST_F(LaunchSystemTest, LaunchUpgradesTheSettingsRecordsTheVersionAndLogsAtTheM
         ASSERT_TRUE(version.load());
         EXPECT_EQ(version.currentValue("lastLaunchedVersion"), SettingValue{std::string("2.3.1")});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The usage-event logger is the process's one uploader: after quit nothing more may be queued, so no
+// upload can start while the process ends (and none can write into the ended internal log).
+TEST_F(LaunchSystemTest, QuitEndsTheUsageEventLoggersTask) {
+    evtlog::EventLoggerCore* logger = VELTRANO::LogUtility::getLogger();
+    ASSERT_NE(logger, nullptr);
+    evtlog::EVENT_LOG event;
+    event.event_name = "before";
+    EXPECT_NE(logger->putEvent(event), evtlog::kPutRefused);
+    m_launch.quit();
+    EXPECT_EQ(logger->putEvent(event), evtlog::kPutRefused);
+    EXPECT_EQ(logger->putFlushEvent(), evtlog::kPutRefused);
 }
 
 }  // namespace
