@@ -6,6 +6,10 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <IAdsProvider.h>
+#include <INewsProvider.h>
+#include <IPromotionHolder.h>
+#include <IRoomEntryHistoryHolder.h>
 #include <LogUtility.h>
 #include <RecorderDependency.h>
 
@@ -30,8 +34,16 @@ class AccountAccessDelegate;
 class AccountDataSource;
 class AccountDelegate;
 class ActivityController;
+class ActivityControllerDelegate;
 class AudioHanger;
 class CoreLogSources;
+class IChatController;
+class ICommunity;
+class ILobby;
+class IProfileManager;
+class IReception;
+class IRoomEditor;
+class IStudioManager;
 class ILogContext;
 class IVTRoom;
 struct RoomEventObject;
@@ -98,10 +110,36 @@ public:
          * `LogUtility::configure`.
          */
         std::function<void(const LogConfig&)> configure_usage_log;
+        /**
+         * Writes the machine's IPv4 and then IPv6 address to the internal log once the room service is
+         * connected: the environment checker's work, which lives above the core, so the program gives it
+         * (it must not block the main thread). Empty: no address lines.
+         */
+        std::function<void()> log_ip_address;
         std::map<std::string,
                  std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
                                                         const std::shared_ptr<ServiceAudioHanger>&)>>
             services;
+        /**
+         * Makers of the managers whose owners are not part of this core yet, each given its construction's
+         * configuration; an empty maker (or an empty answer) leaves its manager out. The activity
+         * controller's replaces the core's own.
+         */
+        struct Managers {
+            std::function<std::shared_ptr<IProfileManager>()> profile;
+            std::function<std::shared_ptr<ILobby>()> lobby;
+            std::function<std::shared_ptr<IRoomEditor>()> room_editor;
+            std::function<std::shared_ptr<IRoomEntryHistoryHolder>(const RoomEntryHistoryConfig&)>
+                entry_history;
+            std::function<std::shared_ptr<IReception>()> reception;
+            std::function<std::shared_ptr<ICommunity>()> community;
+            std::function<std::shared_ptr<IChatController>()> chat;
+            std::function<std::shared_ptr<IStudioManager>()> studio;
+            std::function<std::shared_ptr<INewsProvider>(const NewsProviderConfig&)> news;
+            std::function<std::shared_ptr<IAdsProvider>(const AdsProviderConfig&)> ads;
+            std::function<std::shared_ptr<IPromotionHolder>(const PromotionHolderConfig&)> promotion;
+            std::function<std::shared_ptr<ActivityControllerDelegate>(std::uint64_t interval_ms)> activity;
+        } managers;
     };
     static void setCollaborators(Collaborators collaborators);
 
@@ -244,10 +282,10 @@ public:
     std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override;
     std::shared_ptr<LifecycleDelegate> lifecycleDelegate() const override;
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return m_account.lock(); }
-    std::shared_ptr<ProfileDataSource> profileDataSource() const override { return nullptr; }
-    std::shared_ptr<ProfileDelegate> profileDelegate() const override { return nullptr; }
-    std::shared_ptr<ReceptionDataSource> receptionDataSource() const override { return nullptr; }
-    std::shared_ptr<StudioDelegate> studioDelegate() const override { return nullptr; }
+    std::shared_ptr<ProfileDataSource> profileDataSource() const override;
+    std::shared_ptr<ProfileDelegate> profileDelegate() const override;
+    std::shared_ptr<ReceptionDataSource> receptionDataSource() const override;
+    std::shared_ptr<StudioDelegate> studioDelegate() const override;
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
 
 private:
@@ -257,6 +295,14 @@ private:
     void loadDependentStore();
     /** Gives the room client the signed-in account and connects it to the room service. */
     void prepareRoomClient();
+    /** Builds the managers of rooms, people, the studio, news, ads and promotions, in their order. */
+    void buildManagers(const Collaborators::Managers& makers);
+    /** Ends those that have an end, in the shut-down's order. */
+    void finalizeManagers();
+    /** A room event on the main thread: an established room-service connection logs the addresses. */
+    void handleRoomNotification(const RoomEventObject& event);
+    /** The login's downloads: profile, tags, promotions, news, ads, then the presence signal. */
+    void downloadForLogin();
     /** Posts one engine widget's notification when it carries a value of a known kind. */
     void bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id, int32_t panel_id,
                             const std::string& entity_id) const;
@@ -293,7 +339,19 @@ private:
     std::shared_ptr<LogContext> m_own_log_context;
     std::shared_ptr<CoreLogSources> m_log_sources;
     std::shared_ptr<LogCreator> m_log_creator;
-    std::shared_ptr<ActivityController> m_activity_controller;
+    std::shared_ptr<ActivityControllerDelegate> m_activity_controller;
+    std::shared_ptr<IProfileManager> m_profile_manager;
+    std::shared_ptr<ILobby> m_lobby;
+    std::shared_ptr<IRoomEditor> m_room_editor;
+    std::shared_ptr<IRoomEntryHistoryHolder> m_room_entry_history;
+    std::shared_ptr<IReception> m_reception;
+    std::shared_ptr<ICommunity> m_community;
+    std::shared_ptr<IChatController> m_chat_controller;
+    std::shared_ptr<IStudioManager> m_studio_manager;
+    std::shared_ptr<INewsProvider> m_news_provider;
+    std::shared_ptr<IAdsProvider> m_ads_provider;
+    std::shared_ptr<IPromotionHolder> m_promotion_holder;
+    std::function<void()> m_log_ip_address;
     std::shared_ptr<IVTRoom> m_room;
     bool m_is_room_prepared = false;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;

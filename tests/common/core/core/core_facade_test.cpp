@@ -29,6 +29,7 @@
 #include <Broadcaster.h>
 #include <Service.h>
 #include <SettingSystem.h>
+#include <StandinCoreManagers.h>
 #include <StandinJournal.h>
 #include <StandinWebService.h>
 #include <StandinLogContext.h>
@@ -437,6 +438,7 @@ protected:
             }
         };
         collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
+        collaborators.managers = CoreStandin::standinManagerMakers(m_journal, m_made, true);
         CoreContext::setCollaborators(std::move(collaborators));
         Core& core = Core::shared();
         core.initializeQLContext(&m_engine, nullptr);
@@ -450,27 +452,85 @@ protected:
     }
 
     std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
+    std::shared_ptr<CoreStandin::StandinCoreManagers> m_made =
+        std::make_shared<CoreStandin::StandinCoreManagers>();
     std::vector<std::string> m_build;
     std::vector<std::string> m_phases;
 };
 
+// The root's own steps and what the managers' stand-ins were asked, in one sequence: each manager is
+// made with its configuration and initialised before the next one is made.
 TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
     run("");
-    const std::vector<std::string> build{"web access",        "bus",         "panel 26",
-                                         "panel 17",          "panel 18",    "panel 19",
-                                         "panel 20",          "panel 21",    "panel 22",
-                                         "panel 25",          "panel 15",    "panel 16",
-                                         "panel 23",          "panel 24",    "panel 27",
-                                         "panel 28",          "recorder",    "service manager",
-                                         "system store",      "lifecycle",   "settings manager",
-                                         "user stores",       "log context", "log creator",
-                                         "room client",       "toolbox",     "activity controller 10000",
-                                         "settings restored", "running",     "Initialized"};
+    const std::vector<std::string> build{"web access",
+                                         "bus",
+                                         "panel 26",
+                                         "panel 17",
+                                         "panel 18",
+                                         "panel 19",
+                                         "panel 20",
+                                         "panel 21",
+                                         "panel 22",
+                                         "panel 25",
+                                         "panel 15",
+                                         "panel 16",
+                                         "panel 23",
+                                         "panel 24",
+                                         "panel 27",
+                                         "panel 28",
+                                         "recorder",
+                                         "service manager",
+                                         "system store",
+                                         "lifecycle",
+                                         "settings manager",
+                                         "user stores",
+                                         "log context",
+                                         "log creator",
+                                         "room client",
+                                         "toolbox",
+                                         "ProfileManager.initialize",
+                                         "profile manager",
+                                         "Lobby.initialize",
+                                         "lobby",
+                                         "RoomEditor.initialize",
+                                         "room editor",
+                                         "RoomEntryHistory.made 100",
+                                         "room entry history",
+                                         "Reception.initialize",
+                                         "reception",
+                                         "Community.initialize",
+                                         "community",
+                                         "ChatController.initialize",
+                                         "chat controller",
+                                         "StudioManager.initialize",
+                                         "studio manager",
+                                         "NewsProvider.made 60",
+                                         "news provider",
+                                         "AdsProvider.made 3600",
+                                         "ads provider",
+                                         "PromotionHolder.made 3600 3600 60 3600",
+                                         "PromotionHolder.initialize",
+                                         "promotion holder",
+                                         "ActivityController.made 10000",
+                                         "activity controller 10000",
+                                         "settings restored",
+                                         "running",
+                                         "Initialized"};
     EXPECT_EQ(m_build, build);
-    const std::vector<std::string> phases{
-        "phase 1 quitting", "phase 1 quit event",       "phase 1 log flushed", "phase 1 user stores",
-        "phase 1 toolbox",  "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager",
-        "phase 1 bus",      "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+    const std::vector<std::string> phases{"phase 1 quitting",         "phase 1 quit event",
+                                          "phase 1 log flushed",      "phase 1 user stores",
+                                          "PromotionHolder.finalize", "phase 1 promotion holder",
+                                          "StudioManager.finalize",   "phase 1 studio manager",
+                                          "ChatController.finalize",  "phase 1 chat controller",
+                                          "Community.finalize",       "phase 1 community",
+                                          "Reception.finalize",       "phase 1 reception",
+                                          "RoomEditor.finalize",      "phase 1 room editor",
+                                          "ProfileManager.finalize",  "phase 1 profile manager",
+                                          "Lobby.finalize",           "phase 1 lobby",
+                                          "phase 1 toolbox",          "phase 1 web access",
+                                          "phase 1 settings manager", "phase 1 lifecycle",
+                                          "phase 1 service manager",  "phase 1 bus",
+                                          "phase 2 room client",      "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -484,20 +544,31 @@ class CoreJournalFailing : public CoreJournal, public ::testing::WithParamInterf
 
 // A build that stops at any step still shuts down: each phase step only for a part that was made.
 const FailingStep kFailingSteps[] = {
-    {"WebAccess", "web access", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
-    {"ThirdPanel", "panel 18", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"WebAccess", "web access", {"phase 1 web access", "phase 1 bus", "phase 2 room instance"}},
+    {"ThirdPanel", "panel 18", {"phase 1 web access", "phase 1 bus", "phase 2 room instance"}},
     {"ServiceManager",
      "service manager",
-     {"phase 1 service manager", "phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+     {"phase 1 web access", "phase 1 service manager", "phase 1 bus", "phase 2 room instance"}},
     {"Lifecycle",
      "lifecycle",
-     {"phase 1 quitting", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+     {"phase 1 quitting", "phase 1 web access", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus",
       "phase 2 room instance"}},
     {"RoomClient",
      "room client",
      {"phase 1 quitting", "phase 1 quit event", "phase 1 log flushed", "phase 1 user stores",
-      "phase 1 settings manager", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus",
-      "phase 1 web access", "phase 2 room client", "phase 2 room instance"}},
+      "phase 1 web access", "phase 1 settings manager", "phase 1 lifecycle", "phase 1 service manager",
+      "phase 1 bus", "phase 2 room client", "phase 2 room instance"}},
+    {"StudioManager",
+     "studio manager",
+     {"phase 1 quitting",        "phase 1 quit event",      "phase 1 log flushed",
+      "phase 1 user stores",     "StudioManager.finalize",  "phase 1 studio manager",
+      "ChatController.finalize", "phase 1 chat controller", "Community.finalize",
+      "phase 1 community",       "Reception.finalize",      "phase 1 reception",
+      "RoomEditor.finalize",     "phase 1 room editor",     "ProfileManager.finalize",
+      "phase 1 profile manager", "Lobby.finalize",          "phase 1 lobby",
+      "phase 1 toolbox",         "phase 1 web access",      "phase 1 settings manager",
+      "phase 1 lifecycle",       "phase 1 service manager", "phase 1 bus",
+      "phase 2 room client",     "phase 2 room instance"}},
 };
 
 TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
