@@ -711,7 +711,15 @@ void CoreContext::loadDependentStore() {
     if (user_id.empty()) {
         return;
     }
-    m_user_stores->openForUser(m_settings_directory, user_id);
+    if (!m_user_stores->openForUser(m_settings_directory, user_id)) {
+        return;
+    }
+    const auto store = m_user_stores->getRoomEntryStore();
+    if (store && m_room_entry_history) {
+        if (const std::optional<std::string> history = store->getHistoryJson()) {
+            m_room_entry_history->load(*history);
+        }
+    }
 }
 
 void CoreContext::downloadForLogin() {
@@ -755,7 +763,9 @@ void CoreContext::prepareRoomClient() {
         return;
     }
     m_room->setAccountDataSource(account);
+    doneFinalizing("room client account");
     m_is_room_prepared = m_room->prepare();
+    doneFinalizing("room client prepare");
 }
 
 void CoreContext::unsubscribe() {

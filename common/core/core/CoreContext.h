@@ -316,7 +316,7 @@ private:
 
     /** Tells the step journal, if any, that `step` is done. */
     void done(const std::string& step) const;
-    /** The same for a shut-down step, which goes on whatever the journal does. */
+    /** The same for a step of the shut-down or of a bus handler, which goes on whatever the journal does. */
     void doneFinalizing(const std::string& step) const noexcept;
 
     bool m_initialized = false;

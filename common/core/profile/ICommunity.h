@@ -2,7 +2,8 @@
 
 namespace VELTRANO {
 
-/** The community (other users, favourites, blocks) as the composition root builds and ends it. Main thread. */
+/** The community (other users, favourites, blocks) as the composition root builds and ends it. Main thread.
+ */
 class ICommunity {
 public:
     virtual ~ICommunity() = default;

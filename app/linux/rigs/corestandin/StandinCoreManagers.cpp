@@ -41,7 +41,8 @@ CoreContext::Collaborators::Managers standinManagerMakers(const std::shared_ptr<
         return std::make_shared<StandinPromotionHolder>(journal, config);
     };
     if (with_activity) {
-        makers.activity = [journal, made](std::uint64_t interval_ms) -> std::shared_ptr<ActivityControllerDelegate> {
+        makers.activity = [journal,
+                           made](std::uint64_t interval_ms) -> std::shared_ptr<ActivityControllerDelegate> {
             journal->write("ActivityController.made " + std::to_string(interval_ms));
             made->activity = std::make_shared<StandinActivityController>(journal);
             return made->activity;

@@ -28,7 +28,8 @@ std::string StandinRoomEntryHistory::getHistoryJson(bool pretty) const {
     return m_json;
 }
 
-StandinNewsProvider::StandinNewsProvider(std::shared_ptr<StandinJournal> journal, const NewsProviderConfig& config)
+StandinNewsProvider::StandinNewsProvider(std::shared_ptr<StandinJournal> journal,
+                                         const NewsProviderConfig& config)
     : m_journal(std::move(journal), "NewsProvider") {
     m_journal.record("made " + std::to_string(config.cache_time_s));
 }
@@ -37,7 +38,8 @@ void StandinNewsProvider::fetchNews(bool force) {
     m_journal.record("fetchNews" + forced(force));
 }
 
-StandinAdsProvider::StandinAdsProvider(std::shared_ptr<StandinJournal> journal, const AdsProviderConfig& config)
+StandinAdsProvider::StandinAdsProvider(std::shared_ptr<StandinJournal> journal,
+                                       const AdsProviderConfig& config)
     : m_journal(std::move(journal), "AdsProvider") {
     m_journal.record("made " + std::to_string(config.cache_time_s));
 }
@@ -49,9 +51,9 @@ void StandinAdsProvider::fetchAds(bool force) {
 StandinPromotionHolder::StandinPromotionHolder(std::shared_ptr<StandinJournal> journal,
                                                const PromotionHolderConfig& config)
     : m_journal(std::move(journal), "PromotionHolder") {
-    m_journal.record("made " + std::to_string(config.promotion_list_s) + " " +
-                     std::to_string(config.promotion_details_s) + " " +
-                     std::to_string(config.promotion_status_s) + " " + std::to_string(config.self_promotion_s));
+    m_journal.record(
+        "made " + std::to_string(config.promotion_list_s) + " " + std::to_string(config.promotion_details_s) +
+        " " + std::to_string(config.promotion_status_s) + " " + std::to_string(config.self_promotion_s));
 }
 
 void StandinPromotionHolder::fetchPromotion(bool force) {

@@ -34,6 +34,8 @@
 #include <StandinWebService.h>
 #include <StandinLogContext.h>
 #include <TempFolder.h>
+#include <UriCommand.h>
+#include <UriLoginDelegate.h>
 #include <UserDependentStoreHolder.h>
 #include <WebAccess.h>
 #include <WidgetManager.h>
@@ -1094,6 +1096,213 @@ TEST_F(CoreUsageEvents, TheLogIdIsTheLogContexts) {
     const auto context = Core::shared().context();
     context->logContext()->setAccountLogId("log-id-3");
     EXPECT_EQ(Core::shared().getLogId(), "log-id-3");
+}
+
+}  // namespace
+
+namespace {
+
+/** An account that the test signs in and out, and that finishes a browser login when asked. */
+class RoutedAccount final : public AccountDataSource, public AccountDelegate, public UriLoginDelegate {
+public:
+    explicit RoutedAccount(std::shared_ptr<CoreStandin::StandinJournal> journal)
+        : m_journal(std::move(journal)) {}
+    std::string getUserId() const override { return "user-r"; }
+    std::string getClientId() const override { return "client-r"; }
+    std::string getAccessToken() const override { return std::string(); }
+    bool isLoggedIn() const override { return logged_in; }
+    std::string generateLoginUri() override { return std::string(); }
+    void login(const std::shared_ptr<LoginCommand>& command) override {
+        m_journal->write("Account.login " + command->state().value_or("-") + " " +
+                         command->code().value_or("-"));
+    }
+    bool logged_in = false;
+
+private:
+    std::shared_ptr<CoreStandin::StandinJournal> m_journal;
+};
+
+/** A core on the managers' stand-ins, all writing into one journal with the root's own steps. */
+class CoreRouting : public CoreFacade {
+protected:
+    void SetUp() override {
+        CoreFacade::SetUp();
+        ASSERT_TRUE(m_settings.made());
+        SettingSystem::setEncryption(std::make_shared<ReversingEncryption>());
+        CoreContext::Collaborators collaborators;
+        const auto journal = m_journal;
+        collaborators.step = [journal](const std::string& step) { journal->write(step); };
+        collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
+        collaborators.managers = CoreStandin::standinManagerMakers(m_journal, m_made, true);
+        collaborators.log_ip_address = [journal] { journal->write("log ip address"); };
+        CoreContext::setCollaborators(std::move(collaborators));
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        CoreParameter p = parameter();
+        p.settings_directory = m_settings.path().string();
+        core.initialize(p);
+        CoreContext::setCollaborators({});
+        ASSERT_TRUE(core.context()->isInitialized());
+        core.context()->setAccountDataSource(m_account);
+        m_journal->clear();
+    }
+    void TearDown() override {
+        CoreFacade::TearDown();
+        SettingSystem::setEncryption(nullptr);
+    }
+    void logIn() {
+        m_account->logged_in = true;
+        Core::shared().context()->lifecycle()->setLoginState(LoginState::loggedIn);
+    }
+
+    veltrano_test::TempFolder m_settings{"veltrano-core-routing"};
+    std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
+    std::shared_ptr<CoreStandin::StandinCoreManagers> m_made =
+        std::make_shared<CoreStandin::StandinCoreManagers>();
+    std::shared_ptr<RoutedAccount> m_account = std::make_shared<RoutedAccount>(m_journal);
+};
+
+TEST_F(CoreRouting, ALoginDownloadsEverythingThenSignalsPresenceThenPreparesTheRoomClient) {
+    logIn();
+    const std::vector<std::string> expected{"ProfileManager.downloadAvatarCatalog",
+                                            "ProfileManager.downloadSpecialAvatarCatalog",
+                                            "ProfileManager.downloadGenreDictionary",
+                                            "ProfileManager.downloadProductDictionary",
+                                            "ProfileManager.downloadPartDictionary",
+                                            "ProfileManager.downloadProfile",
+                                            "ProfileManager.downloadPart",
+                                            "ProfileManager.downloadActivities",
+                                            "Lobby.downloadTagDictionary",
+                                            "PromotionHolder.fetchPromotion forced",
+                                            "PromotionHolder.fetchSelfPromotion forced",
+                                            "NewsProvider.fetchNews forced",
+                                            "AdsProvider.fetchAds forced",
+                                            "ActivityController.signal 0 forced",
+                                            "room client account",
+                                            "room client prepare"};
+    EXPECT_EQ(m_journal->entries(), expected);
+}
+
+TEST_F(CoreRouting, TheRoomEntryHistoryIsLoadedFromTheUsersStoreAndWrittenBackAtTheShutDown) {
+    const auto store = Core::shared().context()->userDependentStoreHolder()->getRoomEntryStore();
+    logIn();
+    EXPECT_EQ(m_journal->entriesStartingWith("RoomEntryHistory."), std::vector<std::string>{});
+    store->setHistoryJson("[\"room-1\"]");
+    Core::shared().context()->userDependentStoreHolder()->finalize();  // saved into the user's folder
+    m_journal->clear();
+    logIn();  // the same user again: the stored history is loaded
+    EXPECT_EQ(m_journal->entriesStartingWith("RoomEntryHistory."),
+              std::vector<std::string>{"RoomEntryHistory.load [\"room-1\"]"});
+    m_journal->clear();
+    Core::shared().finalizePhase1();
+    const std::vector<std::string> entries = m_journal->entries();
+    const auto read = std::find(entries.begin(), entries.end(), "RoomEntryHistory.getHistoryJson");
+    const auto stores_ended = std::find(entries.begin(), entries.end(), "phase 1 user stores");
+    ASSERT_NE(read, entries.end());
+    EXPECT_LT(read, stores_ended);
+}
+
+TEST_F(CoreRouting, AFinishedPromotionRegistrationSignalsPresenceOnlyWithItsPayload) {
+    const auto main = BroadcastProvider::broadcaster();
+    main->post(Notification(Notification::Key::promotionRegistered));
+    EXPECT_TRUE(m_journal->entries().empty());
+    main->post(Notification(Notification::Key::promotionRegistered, std::string(), {},
+                            {{Notification::appendiceGeneralKey, std::string("promotion-1")}}));
+    EXPECT_EQ(m_journal->entries(), std::vector<std::string>{"ActivityController.signal 0 forced"});
+}
+
+TEST_F(CoreRouting, AnEstablishedRoomServiceConnectionLogsTheAddressesOnTheMainThread) {
+    RoomEventObject other;
+    other.owner = Core::shared().context().get();
+    other.kind = RoomEventKind::serviceDisconnected;
+    RoomEventObject connected = other;
+    connected.kind = RoomEventKind::serviceConnected;
+    std::thread client([&] {
+        EXPECT_TRUE(CoreContext::receiveRoomEvent(other));
+        EXPECT_TRUE(CoreContext::receiveRoomEvent(connected));
+    });
+    client.join();
+    EXPECT_TRUE(m_journal->entries().empty());
+    m_queue->runPending();
+    EXPECT_EQ(m_journal->entries(), std::vector<std::string>{"log ip address"});
+}
+
+struct UriCase {
+    const char* name;
+    bool logged_in;
+    const char* uri;
+    const char* answer;
+    std::vector<std::string> journal;
+    bool posts_twitter_linked;
+};
+
+void PrintTo(const UriCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CoreUriCommands : public CoreRouting, public ::testing::WithParamInterface<UriCase> {};
+
+const UriCase kUriCases[] = {
+    {"LoginWhileLoggedOut",
+     false,
+     "veltrano2:login?state=s1&code=c1",
+     "login",
+     {"Account.login s1 c1"},
+     false},
+    {"LoginWhileLoggedIn", true, "veltrano2:login?state=s1&code=c1", "", {}, false},
+    {"JoinGroupLeavesTheSessionFirst",
+     true,
+     "veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjEmZ3JvdXBuYW1lPWc=",  // joingroup?room_id=r1&groupname=g
+     "joingroup",
+     {"StudioManager.requestExit", "Reception.nominate joingroup"},
+     false},
+    {"JoinGroupLoggedOut",
+     false,
+     "veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE=",  // joingroup?room_id=r1
+     "joingroup",
+     {"StudioManager.requestExit", "Reception.nominate joingroup"},
+     false},
+    {"TwitterLinkedLoggedOut", false, "veltrano2:twitterLinked", "", {}, false},
+    {"TwitterLinkedLoggedIn", true, "veltrano2:twitterLinked", "twitterLinked", {}, true},
+    {"VstWarning", true, "veltrano2:vstwarn", "", {}, false},
+    {"UnknownWord", true, "veltrano2:nothing", "", {}, false},
+    {"OtherScheme", true, "https://h/login", "", {}, false},
+};
+
+TEST_P(CoreUriCommands, AnswerThePathOfWhatRan) {
+    const UriCase& c = GetParam();
+    m_account->logged_in = c.logged_in;
+    const auto owner = std::make_shared<int>(0);
+    int twitter_linked = 0;
+    BroadcastProvider::broadcaster()->subscribe(owner, Notification::Key::twitterLinked,
+                                                [&twitter_linked](const Notification&) { ++twitter_linked; });
+    EXPECT_EQ(Core::shared().runUriCommand(c.uri), c.answer);
+    m_queue->runPending();
+    EXPECT_EQ(m_journal->entries(), c.journal);
+    EXPECT_EQ(twitter_linked, c.posts_twitter_linked ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uris, CoreUriCommands, ::testing::ValuesIn(kUriCases),
+                         [](const ::testing::TestParamInfo<UriCase>& uri_info) {
+                             return std::string(uri_info.param.name);
+                         });
+
+TEST_F(CoreRouting, WithoutAnAccountNoUriCommandRuns) {
+    Core::shared().context()->setAccountDataSource(nullptr);
+    EXPECT_EQ(Core::shared().runUriCommand("veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE="), "");
+    EXPECT_TRUE(m_journal->entries().empty());
+}
+
+TEST_F(CoreRouting, TheMessageLineEndsTheStudioSessionForFourAndSevenToFourteen) {
+    for (int message = 0; message <= 15; ++message) {
+        m_journal->clear();
+        m_message_widget.value = message;
+        m_engine.notify_to_ui(38, 0, "");
+        const bool ends = message == 4 || (message >= 7 && message <= 14);
+        EXPECT_EQ(m_journal->entries(),
+                  ends ? std::vector<std::string>{"StudioManager.exit"} : std::vector<std::string>{})
+            << message;
+    }
 }
 
 }  // namespace
