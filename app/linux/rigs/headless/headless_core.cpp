@@ -17,6 +17,7 @@
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinAccount.h>
+#include <StandinCoreManagers.h>
 #include <vtinternallog.h>
 
 #include <glib-unix.h>
@@ -172,6 +173,9 @@ private:
             m_account = std::make_shared<CoreStandin::StandinAccount>(m_account_ids, access, web_api);
             return m_account;
         };
+        // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
+        collaborators.managers = CoreStandin::standinManagerMakers(
+            nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
         CoreContext::setCollaborators(std::move(collaborators));
 
         PlatformCoreParameter parameter;

@@ -357,6 +357,9 @@ TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsI
     ASSERT_TRUE(run->waitForLine("started")) << run->errors();
     run->send("login");
     ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+    // A join link reaches the core's reception (a stand-in for now) and is answered with its path.
+    run->send("uri veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE=");  // joingroup?room_id=r1
+    ASSERT_TRUE(run->waitForLine("uri joingroup")) << run->errors();
     run->signal(SIGTERM);
     ASSERT_EQ(run->wait(120s), 0) << run->errors();
 
