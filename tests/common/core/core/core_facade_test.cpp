@@ -12,6 +12,7 @@
 #include <CoreContext.h>
 #include <EventLoggerCore.h>
 #include <ILogContext.h>
+#include <KeepingLogger.h>
 #include <LogUtility.h>
 #include <Identifier.h>
 #include <Lifecycle.h>
@@ -48,11 +49,9 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <set>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -966,53 +965,7 @@ TEST_F(CoreServices, AnAudioHookInsertedThroughAServiceReachesTheCoresMixer) {
 
 namespace {
 
-/** Keeps what the logger's worker hands on, and counts the flushes. */
-class KeepingLogger final : public evtlog::EventLoggerCore {
-public:
-    KeepingLogger() = default;
-    ~KeepingLogger() override { stopWorker(); }
-    KeepingLogger(const KeepingLogger&) = delete;
-    KeepingLogger& operator=(const KeepingLogger&) = delete;
-    KeepingLogger(KeepingLogger&&) = delete;
-    KeepingLogger& operator=(KeepingLogger&&) = delete;
-
-    std::vector<evtlog::EVENT_LOG> kept() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_kept;
-    }
-    int flushes() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_flushes;
-    }
-    /** Waits (at most 30 s) until an event named `name` and then a flush came. */
-    bool waitForEventThenFlush(const std::string& name) const {
-        std::unique_lock<std::mutex> guard(m_mutex);
-        return m_changed.wait_for(guard, std::chrono::seconds(30),
-                                  [&] { return m_flush_after_event.count(name) != 0; });
-    }
-
-protected:
-    void processEvent(evtlog::EVENT_LOG& event) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_kept.push_back(event);
-        m_changed.notify_all();
-    }
-    void flushEvents() override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        ++m_flushes;
-        for (const evtlog::EVENT_LOG& event : m_kept) {
-            m_flush_after_event.insert(event.event_name);
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::vector<evtlog::EVENT_LOG> m_kept;
-    std::set<std::string> m_flush_after_event;
-    int m_flushes = 0;
-};
+using veltrano_test::KeepingLogger;
 
 class IdentifiedAccount final : public AccountDataSource {
 public:
