@@ -17,7 +17,7 @@ CoreContext::Collaborators::Managers standinManagerMakers(const std::shared_ptr<
         return made->profile;
     };
     makers.lobby = [journal]() { return std::make_shared<StandinLobby>(journal); };
-    makers.room_editor = [journal]() { return std::make_shared<StandinRoomEditor>(journal); };
+    makers.room_editor = [journal]() { return std::make_shared<StandinRoomEditor>(journal, "RoomEditor"); };
     makers.entry_history = [journal](const RoomEntryHistoryConfig& config) {
         return std::make_shared<StandinRoomEntryHistory>(journal, config);
     };
@@ -25,8 +25,8 @@ CoreContext::Collaborators::Managers standinManagerMakers(const std::shared_ptr<
         made->reception = std::make_shared<StandinReception>(journal);
         return made->reception;
     };
-    makers.community = [journal]() { return std::make_shared<StandinCommunity>(journal); };
-    makers.chat = [journal]() { return std::make_shared<StandinChatController>(journal); };
+    makers.community = [journal]() { return std::make_shared<StandinCommunity>(journal, "Community"); };
+    makers.chat = [journal]() { return std::make_shared<StandinChatController>(journal, "ChatController"); };
     makers.studio = [journal, made]() -> std::shared_ptr<IStudioManager> {
         made->studio = std::make_shared<StandinStudioManager>(nullptr, journal);
         return made->studio;

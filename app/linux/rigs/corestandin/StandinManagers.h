@@ -16,8 +16,26 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace VELTRANO::CoreStandin {
+
+/** A manager the core only builds and ends, both recorded under `name`. */
+template <class Interface>
+class StandinBuiltManager final : public Interface {
+public:
+    StandinBuiltManager(std::shared_ptr<StandinJournal> journal, std::string name)
+        : m_journal(std::move(journal), std::move(name)) {}
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+
+private:
+    JournalWriter m_journal;
+};
+
+using StandinRoomEditor = StandinBuiltManager<IRoomEditor>;
+using StandinCommunity = StandinBuiltManager<ICommunity>;
+using StandinChatController = StandinBuiltManager<IChatController>;
 
 class StandinLobby final : public ILobby {
 public:
@@ -25,17 +43,6 @@ public:
     void initialize() override { m_journal.record("initialize"); }
     void finalize() override { m_journal.record("finalize"); }
     void downloadTagDictionary() override { m_journal.record("downloadTagDictionary"); }
-
-private:
-    JournalWriter m_journal;
-};
-
-class StandinRoomEditor final : public IRoomEditor {
-public:
-    explicit StandinRoomEditor(std::shared_ptr<StandinJournal> journal)
-        : m_journal(std::move(journal), "RoomEditor") {}
-    void initialize() override { m_journal.record("initialize"); }
-    void finalize() override { m_journal.record("finalize"); }
 
 private:
     JournalWriter m_journal;
@@ -51,28 +58,6 @@ public:
 private:
     JournalWriter m_journal;
     std::string m_json = "[]";
-};
-
-class StandinCommunity final : public ICommunity {
-public:
-    explicit StandinCommunity(std::shared_ptr<StandinJournal> journal)
-        : m_journal(std::move(journal), "Community") {}
-    void initialize() override { m_journal.record("initialize"); }
-    void finalize() override { m_journal.record("finalize"); }
-
-private:
-    JournalWriter m_journal;
-};
-
-class StandinChatController final : public IChatController {
-public:
-    explicit StandinChatController(std::shared_ptr<StandinJournal> journal)
-        : m_journal(std::move(journal), "ChatController") {}
-    void initialize() override { m_journal.record("initialize"); }
-    void finalize() override { m_journal.record("finalize"); }
-
-private:
-    JournalWriter m_journal;
 };
 
 class StandinNewsProvider final : public INewsProvider {
