@@ -10,11 +10,15 @@
 #include <Base64Codec.h>
 #include <Core.h>
 #include <CoreContext.h>
+#include <DebugTokenMint.h>
+#include <DeploymentParams.h>
 #include <EventLoggerCore.h>
 #include <ILogContext.h>
 #include <KeepingLogger.h>
 #include <LogUtility.h>
 #include <Identifier.h>
+#include <LaunchOptionsFile.h>
+#include <LaunchSystem.h>
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
@@ -1257,5 +1261,73 @@ TEST_F(CoreRouting, TheMessageLineEndsTheStudioSessionForFourAndSevenToFourteen)
             << message;
     }
 }
+
+}  // namespace
+
+namespace {
+
+struct UploadCase {
+    const char* name;
+    bool debug;
+    const char* environment;
+    const char* table;
+    const char* key;
+};
+
+void PrintTo(const UploadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kSampleDeployment =
+    std::string(VELTRANO_TEST_DATA_DIR) + "/deployment/sample_deployment.json";
+
+/** The launch's environment chooses the desktop upload: only a debug launch may leave production. */
+class CoreUsageUpload : public CoreUsageEvents, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override {
+        CoreUsageEvents::SetUp();
+        ASSERT_TRUE(m_options.made());
+        qlconstparam::setDeploymentFile(kSampleDeployment);
+    }
+    void TearDown() override {
+        CoreUsageEvents::TearDown();
+        LaunchSystem::shared().launch(LaunchParameter{});  // no options: production, debug off
+        qlconstparam::setDeploymentFile(std::string());
+    }
+    veltrano_test::TempFolder m_options{"veltrano-core-options"};
+};
+
+const UploadCase kUploadCases[] = {
+    {"ProductionByDefault", false, nullptr, "veltrano_app_prod", "sample-evtlog-key-prod-5d1e"},
+    {"StagingWithoutDebugIsProduction", false, "stg", "veltrano_app_prod", "sample-evtlog-key-prod-5d1e"},
+    {"StagingUnderDebug", true, "stg", "veltrano_app_dev", "sample-evtlog-key-dev-7a3c"},
+};
+
+TEST_P(CoreUsageUpload, UsesTheEnvironmentsAddressAndKey) {
+    const UploadCase& c = GetParam();
+    veltrano_test::LaunchOptions options;
+    if (c.environment != nullptr) {
+        options.emplace_back("apiEnvironment", std::string(c.environment));
+    }
+    if (c.debug) {
+        const std::string token = veltrano_test::mintDebugToken(kSampleDeployment, "20991231");
+        ASSERT_FALSE(token.empty());
+        options.emplace_back("debugModeForLocal", token);
+    }
+    ASSERT_TRUE(veltrano_test::writeLaunchOptions(m_options.path(), options));
+    LaunchParameter launch;
+    launch.option_directory = m_options.path().string();
+    LaunchSystem::shared().launch(launch);
+    build(Platform::linux);
+    const LogConfig expected{
+        std::string("https://events.sample-deploy.invalid/postback/v3/event/veltrano_source/") + c.table,
+        c.key};
+    EXPECT_EQ(*m_configured, std::vector<LogConfig>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, CoreUsageUpload, ::testing::ValuesIn(kUploadCases),
+                         [](const ::testing::TestParamInfo<UploadCase>& upload_info) {
+                             return std::string(upload_info.param.name);
+                         });
 
 }  // namespace

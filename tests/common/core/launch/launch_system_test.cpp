@@ -3,6 +3,7 @@
 // the launch order's effects on the settings folder and the internal log.
 
 #include <DebugToken.h>
+#include <DebugTokenMint.h>
 #include <DeploymentParams.h>
 #include <LaunchOptionsFile.h>
 #include <LaunchSystem.h>
@@ -40,22 +41,7 @@ void writeOptions(const std::filesystem::path& folder, const veltrano_test::Laun
 
 /** A token from the independent issuer; `mode` is "", "--wrong-code" or "--long". */
 std::string mint(const std::string& day, const std::string& mode = "") {
-    const std::string command = std::string("python3 '") + VELTRANO_MINT_DEBUG_TOKEN + "' '" +
-                                kSampleDeployment + "' " + day + " " + mode;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::string();
-    }
-    std::string out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        out += buffer;
-    }
-    pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
-    return out;
+    return veltrano_test::mintDebugToken(kSampleDeployment, day, mode);
 }
 
 class LaunchSystemTest : public ::testing::Test {
