@@ -13,8 +13,8 @@ namespace veltrano_test {
  */
 inline std::string mintDebugToken(const std::string& deployment_file, const std::string& day,
                                   const std::string& mode = "") {
-    const std::string command = std::string("python3 '") + VELTRANO_TEST_SUPPORT_DIR + "/mint_debug_token.py' '" +
-                                deployment_file + "' " + day + " " + mode;
+    const std::string command = std::string("python3 '") + VELTRANO_TEST_SUPPORT_DIR +
+                                "/mint_debug_token.py' '" + deployment_file + "' " + day + " " + mode;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return std::string();

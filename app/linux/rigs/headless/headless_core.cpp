@@ -14,6 +14,7 @@
 #include <NotificationCenter.h>
 #include <PlatformCore.h>
 #include <PlatformLaunchSystem.h>
+#include <QLEnvChecker.h>
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinAccount.h>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <sys/utsname.h>
@@ -176,6 +178,18 @@ private:
         // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
         collaborators.managers = CoreStandin::standinManagerMakers(
             nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
+        // The address lines ask the port-check server: off the main thread, one run at a time.
+        collaborators.log_ip_address = [this] {
+            if (m_address_logger.joinable()) {
+                return;
+            }
+            m_address_logger = std::thread([] {
+                qlenv::QLEnvChecker checker;
+                qlenv::QLEnvResult result;
+                checker.log_ipv4addr(result);
+                checker.log_ipv6addr(result);
+            });
+        };
         CoreContext::setCollaborators(std::move(collaborators));
 
         PlatformCoreParameter parameter;
@@ -222,6 +236,9 @@ private:
             m_core->finalizePhase2();
             m_core.reset();
             print("phase 2");
+        }
+        if (m_address_logger.joinable()) {
+            m_address_logger.join();
         }
         m_driver.reset();
     }
@@ -341,6 +358,7 @@ private:
     std::unique_ptr<QLAppDrvStandin> m_driver;
     std::unique_ptr<QL2AppModel> m_model;
     std::unique_ptr<PlatformCore> m_core;
+    std::thread m_address_logger;
     int m_status = 0;
 };
 
