@@ -179,14 +179,16 @@ TEST(CoreParameterTest, TheLogVersionNamesThePlatformWhenItIsKnown) {
 
 TEST(UsageLogConfigTest, OnlyDesktopsUploadAndOnlyProductionUsesTheProductionKey) {
     qlconstparam::setDeploymentFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json");
-    const UsageLogConfig production{"https://events.sample-deploy.invalid/prod",
-                                    "sample-evtlog-key-prod-5d1e"};
-    const UsageLogConfig development{"https://events.sample-deploy.invalid/dev",
-                                     "sample-evtlog-key-dev-7a3c"};
+    const LogConfig production{
+        "https://events.sample-deploy.invalid/postback/v3/event/veltrano_source/veltrano_app_prod",
+        "sample-evtlog-key-prod-5d1e"};
+    const LogConfig development{
+        "https://events.sample-deploy.invalid/postback/v3/event/veltrano_source/veltrano_app_dev",
+        "sample-evtlog-key-dev-7a3c"};
     struct Case {
         std::optional<Platform> platform;
         ApiEnvironment environment;
-        std::optional<UsageLogConfig> expected;
+        std::optional<LogConfig> expected;
     };
     const std::vector<Case> cases = {
         {Platform::linux, ApiEnvironment::prod, production},
