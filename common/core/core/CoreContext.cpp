@@ -447,6 +447,9 @@ std::string CoreContext::runUriCommand(const std::string& uri) {
         return join->getPath();
     }
     if (std::dynamic_pointer_cast<VstWarningCommand>(command)) {
+        if (m_navigator) {
+            m_navigator->alertVstMultiBool();
+        }
         return std::string();
     }
     if (!account->isLoggedIn()) {
