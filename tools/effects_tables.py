@@ -300,6 +300,9 @@ FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
 # Lo-fi: no rate or word-length reduction, unit gain (index 30), the pre low-pass open, flat set, stereo,
 # all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
 FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
+# The auto pan: the rate, depth and EQ of the modulation family's auto pan, left-right direction, triangle
+# wave, stereo input; wet gain 0 dB.
+FAMILY_ROWS[51] = ([40, 64, 0, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10, 0, 1], [64])
 
 
 def preset_tables():

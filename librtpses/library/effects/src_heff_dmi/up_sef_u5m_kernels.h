@@ -1,5 +1,6 @@
 #pragma once
 
+#include "up_sef_u5m_apan.h"
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_lofi.h"
@@ -14,7 +15,6 @@ namespace heff::dmi::up::sef {
 
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
-    X(McdU5mAPan)           \
     X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
     X(McdU5mDFlt)           \

@@ -62,6 +62,7 @@ const SweepRow kRows[] = {
     {"touch_wah_overdrive", 82, 8, 261, Expect::Effect, {{-1, 0}}},
     {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
+    {"auto_pan_2", 71, 1, 51, Expect::Effect, {{1, 127}, {3, 3}, {2, 127}, {-1, 0}}},
 };
 
 struct Case {
