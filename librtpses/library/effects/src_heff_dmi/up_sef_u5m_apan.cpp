@@ -95,12 +95,13 @@ void McdU5mAPan::SetCoef(short word, uint16_t slot) {
         IirD1M& low = side == 0 ? lowShelf.l : lowShelf.r;
         IirD1M& mid = side == 0 ? peak.l : peak.r;
         IirD1M& high = side == 0 ? highShelf.l : highShelf.r;
-        if (SetSection(low, kLowShelf[side], slot, 2.0f * v) || SetSection(mid, kPeak[side], slot, 4.0f * v) ||
+        if (SetSection(low, kLowShelf[side], slot, 2.0f * v) ||
+            SetSection(mid, kPeak[side], slot, 4.0f * v) ||
             SetSection(high, kHighShelf[side], slot, 16.0f * v)) {
             return;
         }
     }
-    const auto pairWord = [&](int16_t (&pair)[2], int s) {
+    const auto pairWord = [&](int16_t(&pair)[2], int s) {
         pair[s] = word;
         SideRamps(s);
     };

@@ -16,10 +16,10 @@ using veltrano::test::effects::KernelHarness;
 // Unit input gains and EQ sections, an input matrix of 1/2, unit trims and wet words, no dry; the
 // control from the triangle pages at scale 1, unshaped; stereo line layout.
 constexpr std::pair<uint16_t, int16_t> kWords[] = {
-    {1, 8192},   {19, 8192},  {6, 16384}, {24, 16384}, {11, 8192},  {29, 8192},  {16, 2048},
-    {34, 2048},  {62, 16384}, {66, 16384}, {63, 0},    {57, 8192},  {61, 8192},  {56, 8192},
-    {60, 8192},  {40, 16384}, {39, 0},    {43, 16384}, {45, 16384}, {44, 0},     {46, 0},
-    {47, 2048},  {48, 2048},  {49, 2048}, {50, 2048},
+    {1, 8192},  {19, 8192},  {6, 16384},  {24, 16384}, {11, 8192},  {29, 8192}, {16, 2048},
+    {34, 2048}, {62, 16384}, {66, 16384}, {63, 0},     {57, 8192},  {61, 8192}, {56, 8192},
+    {60, 8192}, {40, 16384}, {39, 0},     {43, 16384}, {45, 16384}, {44, 0},    {46, 0},
+    {47, 2048}, {48, 2048},  {49, 2048},  {50, 2048},
 };
 
 struct APanFixture {
@@ -75,9 +75,18 @@ TEST(APanKernel, TheControlSetsTheGainAndTheInterpolatedDelayOfItsSide) {
 TEST(APanKernel, ThePulseShapeSwitchesTheGainBetweenItsEnds) {
     APanFixture f;
     // Direction 5: the sine pages at scale 0.9375 and offset -0.4375, shaped twice by about 13.
-    for (const auto& [slot, word] : std::initializer_list<std::pair<uint16_t, int16_t>>{
-             {40, 0}, {39, 32767}, {43, 15360}, {45, 15360}, {44, -14336}, {46, -14336}, {47, 26730},
-             {48, 26730}, {49, 26730}, {50, 26730}, {37, -32768}, {38, -32768}}) {
+    for (const auto& [slot, word] : std::initializer_list<std::pair<uint16_t, int16_t>>{{40, 0},
+                                                                                        {39, 32767},
+                                                                                        {43, 15360},
+                                                                                        {45, 15360},
+                                                                                        {44, -14336},
+                                                                                        {46, -14336},
+                                                                                        {47, 26730},
+                                                                                        {48, 26730},
+                                                                                        {49, 26730},
+                                                                                        {50, 26730},
+                                                                                        {37, -32768},
+                                                                                        {38, -32768}}) {
         f.pan.SetCoef(word, slot);
     }
     f.harness.SetLfoPage(0, 0.4f);  // below the offset: no attenuation

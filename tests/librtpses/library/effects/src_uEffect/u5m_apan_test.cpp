@@ -48,10 +48,10 @@ TEST(APanFamily, GainAndDelayDepthWords) {
         int16_t gain, delay;
     };
     const Case cases[] = {
-        {0, 127, 0, 0, 0},         // no panning: both gains stay at 1
+        {0, 127, 0, 0, 0},           // no panning: both gains stay at 1
         {127, 127, 3, -32768, 124},  // full depth; delay depth only in directions 3 and 4
-        {64, 127, 4, -16513, 124}, {1, 64, 3, -258, 64}, {127, 3, 3, -32768, 0},
-        {127, 127, 5, -32768, 0},  {127, 127, 1, -32768, 0},
+        {64, 127, 4, -16513, 124},  {1, 64, 3, -258, 64},     {127, 3, 3, -32768, 0},
+        {127, 127, 5, -32768, 0},   {127, 127, 1, -32768, 0},
     };
     for (const Case& c : cases) {
         APanSetup s;
@@ -73,10 +73,8 @@ TEST(APanFamily, WaveShapeWordsOfTheTrapezoidAndThePulse) {
         int16_t triangle, sine, shaping, scale, offset;
     };
     const Case cases[] = {
-        {0, 0, 16383, 0, 2048, 32767, 0},
-        {4, 28, 16383, 0, 2048 + 16 * 28, 32767, 0},
-        {5, 0, 0, 32767, 2730 + 32, 15360, -14336},
-        {5, 28, 0, 32767, 26730, 15360, -14336},
+        {0, 0, 16383, 0, 2048, 32767, 0},           {4, 28, 16383, 0, 2048 + 16 * 28, 32767, 0},
+        {5, 0, 0, 32767, 2730 + 32, 15360, -14336}, {5, 28, 0, 32767, 26730, 15360, -14336},
         {5, 65535, 0, 32767, 26730, 15360, -14336},  // a raw value stays inside the shape table
     };
     for (const Case& c : cases) {
@@ -195,8 +193,8 @@ TEST(APanFamily, TempoTypeTakesItsRateFromTheTempoAndRestartsAsP15Says) {
     a.r.rec.lfo[0] |= 0x0400u;
     a.r.SetTempo(900);
     EXPECT_EQ(a.r.rec.lfo[0], 0x0400u | (up_CnvTempoNoteToSwpRegHz(900, 11) & 0x3FFu));
-    EXPECT_EQ(a.r.sends, (std::vector<Call>{{"SendLfo", 1, 0}, {"SendLfo", 1, 1}, {"SendLfo", 1, 2},
-                                            {"SendLfo", 1, 3}}));
+    EXPECT_EQ(a.r.sends, (std::vector<Call>{
+                             {"SendLfo", 1, 0}, {"SendLfo", 1, 1}, {"SendLfo", 1, 2}, {"SendLfo", 1, 3}}));
     struct Row {
         uint16_t p15;
         int index;
@@ -283,8 +281,10 @@ Output RunAPan(const APanSetup& s, const std::vector<float>& left, const std::ve
     Output o{std::vector<float>(left.size()), std::vector<float>(left.size())};
     for (size_t done = 0; done < left.size(); done += 4096) {
         const int n = static_cast<int>(std::min<size_t>(4096, left.size() - done));
-        std::vector<float> l(left.begin() + static_cast<long>(done), left.begin() + static_cast<long>(done) + n);
-        std::vector<float> r(right.begin() + static_cast<long>(done), right.begin() + static_cast<long>(done) + n);
+        std::vector<float> l(left.begin() + static_cast<long>(done),
+                             left.begin() + static_cast<long>(done) + n);
+        std::vector<float> r(right.begin() + static_cast<long>(done),
+                             right.begin() + static_cast<long>(done) + n);
         float* in[2] = {l.data(), r.data()};
         float* out[2] = {o.left.data() + done, o.right.data() + done};
         block->Process(in, out, n);
