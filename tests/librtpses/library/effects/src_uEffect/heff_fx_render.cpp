@@ -1,7 +1,7 @@
 // Runs one base type of the effect block, as the engine's core selects it, over a mono input fed to both
-// channels, and writes the left output, then the right. The input is a unit impulse of FRAMES frames ("impulse:FRAMES")
-// or a file of 32-bit floats; each output channel is 32-bit floats of the input's length. User parameters follow as
-// INDEX=VALUE. Usage: heff_fx_render RATE BASE INPUT OUT [INDEX=VALUE...]
+// channels, and writes the left output, then the right. The input is a unit impulse of FRAMES frames
+// ("impulse:FRAMES") or a file of 32-bit floats; each output channel is 32-bit floats of the input's length.
+// User parameters follow as INDEX=VALUE. Usage: heff_fx_render RATE BASE INPUT OUT [INDEX=VALUE...]
 #include <sef_block.h>
 
 #include <cstdio>
