@@ -1,5 +1,6 @@
 #include <heff_dmi.h>
 #include <sef_block.h>
+#include <u5m_sdst.h>
 #include <up_types.h>
 
 #include <alloc_count.h>
@@ -12,9 +13,10 @@
 #include <vector>
 
 // The algorithm families on the audio path at 48 kHz in 128-frame calls: each base type selected by its
-// variation key with the sweep test's parameters, on pink noise (ns per frame; the share of one core is
-// ns_per_frame x 0.0048 %, the goal under 1 %); an echo's tail decaying into silence with and without
-// the flush-to-zero guard; and the cost of one parameter change.
+// variation key with the sweep test's parameters (the distortions at high drive), on pink noise (ns per
+// frame; the share of one core is ns_per_frame x 0.0048 %, the goal under 1 %); an echo's tail decaying
+// into silence with and without the flush-to-zero guard; and the cost of one parameter change and of the
+// stereo amp's voicing (its heaviest filter design).
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -46,13 +48,30 @@ struct Key {
 
 // The sweep test's rows of the modulation, delay and auto pan types.
 const Key kKeys[] = {
-    {125, 65, 0, {{-1, 0}}},  {126, 65, 2, {{-1, 0}}},  {127, 66, 0, {{-1, 0}}},
-    {128, 67, 0, {{-1, 0}}},  {129, 68, 0, {{-1, 0}}},  {130, 5, 0, {{-1, 0}}},
-    {131, 6, 0, {{-1, 0}}},   {132, 7, 0, {{1, 127}, {3, 127}, {-1, 0}}},
-    {133, 8, 0, {{-1, 0}}},   {134, 21, 0, {{-1, 0}}},  {135, 21, 8, {{-1, 0}}},
-    {136, 22, 0, {{-1, 0}}},  {137, 69, 0, {{-1, 0}}},  {138, 86, 0, {{-1, 0}}},
-    {139, 70, 0, {{-1, 0}}},  {140, 71, 0, {{-1, 0}}},  {141, 88, 0, {{-1, 0}}},
-    {142, 107, 0, {{-1, 0}}}, {144, 119, 0, {{-1, 0}}}, {51, 71, 1, {{1, 127}, {3, 3}, {2, 127}, {-1, 0}}},
+    {125, 65, 0, {{-1, 0}}},
+    {126, 65, 2, {{-1, 0}}},
+    {127, 66, 0, {{-1, 0}}},
+    {128, 67, 0, {{-1, 0}}},
+    {129, 68, 0, {{-1, 0}}},
+    {130, 5, 0, {{-1, 0}}},
+    {131, 6, 0, {{-1, 0}}},
+    {132, 7, 0, {{1, 127}, {3, 127}, {-1, 0}}},
+    {133, 8, 0, {{-1, 0}}},
+    {134, 21, 0, {{-1, 0}}},
+    {135, 21, 8, {{-1, 0}}},
+    {136, 22, 0, {{-1, 0}}},
+    {137, 69, 0, {{-1, 0}}},
+    {138, 86, 0, {{-1, 0}}},
+    {139, 70, 0, {{-1, 0}}},
+    {140, 71, 0, {{-1, 0}}},
+    {141, 88, 0, {{-1, 0}}},
+    {142, 107, 0, {{-1, 0}}},
+    {144, 119, 0, {{-1, 0}}},
+    {51, 71, 1, {{1, 127}, {3, 3}, {2, 127}, {-1, 0}}},
+    // The stereo distortion family at high drive.
+    {205, 73, 8, {{0, 100}, {-1, 0}}},
+    {206, 74, 8, {{0, 100}, {-1, 0}}},
+    {207, 75, 8, {{0, 100}, {1, 3}, {-1, 0}}},
 };
 
 const Key* KeyOf(uint32_t base) {
@@ -108,7 +127,7 @@ void BM_FamilyBlock(benchmark::State& state) {
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations"] = allocations;
 }
-BENCHMARK(BM_FamilyBlock)->DenseRange(125, 142)->Arg(144)->Arg(51);
+BENCHMARK(BM_FamilyBlock)->DenseRange(125, 142)->Arg(144)->Arg(51)->DenseRange(205, 207);
 
 std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
     return std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
@@ -190,6 +209,33 @@ void BM_ChorusParameterChange(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
 }
 BENCHMARK(BM_ChorusParameterChange)->Arg(0)->Arg(6)->Arg(8)->Arg(11)->Unit(benchmark::kMicrosecond);
+
+// The stereo amp's new voicing as its timer applies it: four sections designed for both sides, then the
+// low-pass and the mix (µs per change, amp types 0 to 3 in turn).
+void BM_StereoAmpVoicing(benchmark::State& state) {
+    auto block = MakeBlock();
+    block->SetSampleRate(static_cast<float>(kRate));
+    uint16_t u[32] = {};
+    uint16_t h[32] = {};
+    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, 0x4B, 0x08, u);
+    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, 0x4B, 0x08, h);
+    block->SetType(207, u, h);
+    std::vector<float> quiet(kCall, 0.0f), sink(kCall);
+    float* io[2] = {quiet.data(), quiet.data()};
+    float* out[2] = {sink.data(), sink.data()};
+    for (int k = 0; k < 100; ++k) {
+        block->Process(io, out, kCall);
+    }
+    const uint64_t before = bench_AllocationCount();
+    uint16_t amp = 0;
+    for (auto _ : state) {
+        block->rec.uprm[1] = amp;
+        u5m_StAsimAmpType(&block->rec);
+        amp = static_cast<uint16_t>((amp + 1) % 4);
+    }
+    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
+}
+BENCHMARK(BM_StereoAmpVoicing)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
+#include "up_sef_u5m_sdst.h"
 #include "up_sef_u5m_wdst.h"
 
 #include <sef_mcd.h>
@@ -26,7 +27,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mPch)            \
     X(McdU5mPha)            \
     X(McdU5mRing)           \
-    X(McdU5mSdst)           \
     X(McdU5mTkm)            \
     X(McdU5mVdst)           \
     X(McdU5mVFlg)           \

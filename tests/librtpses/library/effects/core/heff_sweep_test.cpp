@@ -63,6 +63,9 @@ const SweepRow kRows[] = {
     {"amp_simulator", 75, 1, 53, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"lo_fi", 94, 0, 115, Expect::Effect, {{0, 7}, {-1, 0}}},
     {"auto_pan_2", 71, 1, 51, Expect::Effect, {{1, 127}, {3, 3}, {2, 127}, {-1, 0}}},
+    {"stereo_distortion", 73, 8, 205, Expect::Effect, {{0, 100}, {-1, 0}}},
+    {"stereo_overdrive", 74, 8, 206, Expect::Effect, {{0, 100}, {-1, 0}}},
+    {"stereo_amp", 75, 8, 207, Expect::Effect, {{0, 100}, {1, 3}, {-1, 0}}},
 };
 
 struct Case {
