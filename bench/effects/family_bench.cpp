@@ -134,6 +134,21 @@ std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
         static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
 }
 
+/** A block at 48 kHz running `base` with the given parameters, its fades done on silence. */
+std::unique_ptr<heff::dmi::up::sef::BlockU5m> SettledBlock(uint32_t base, const uint16_t* user,
+                                                           const uint16_t* hidden) {
+    auto block = MakeBlock();
+    block->SetSampleRate(static_cast<float>(kRate));
+    block->SetType(base, user, hidden);
+    std::vector<float> quiet(kCall, 0.0f), sink(kCall);
+    float* io[2] = {quiet.data(), quiet.data()};
+    float* out[2] = {sink.data(), sink.data()};
+    for (int k = 0; k < 100; ++k) {
+        block->Process(io, out, kCall);
+    }
+    return block;
+}
+
 // The echo at full feedback: a second of noise, then 30 s of silence in which its tail decays through
 // the denormal range. Arg 1 runs under the flush-to-zero guard, arg 0 without; the counters give the
 // cost of the first and the last 5 s of the silence.
@@ -188,17 +203,9 @@ BENCHMARK(BM_EchoTailIntoSilence)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)
 // parameter index (0 the LFO rate, 6, 8 and 11 the EQ gains).
 void BM_ChorusParameterChange(benchmark::State& state) {
     const int index = static_cast<int>(state.range(0));
-    auto block = MakeBlock();
-    block->SetSampleRate(static_cast<float>(kRate));
     const uint16_t u[32] = {10, 20, 10, 0, 0, 16, 64, 50, 64, 64, 34, 64, 20, 0, 1};
     const uint16_t h[32] = {64};
-    block->SetType(125, u, h);
-    std::vector<float> quiet(kCall, 0.0f), sink(kCall);
-    float* io[2] = {quiet.data(), quiet.data()};
-    float* out[2] = {sink.data(), sink.data()};
-    for (int k = 0; k < 100; ++k) {
-        block->Process(io, out, kCall);
-    }
+    auto block = SettledBlock(125, u, h);
     const uint64_t before = bench_AllocationCount();
     uint16_t v = 0;
     const bool gain = index != 0;
@@ -213,19 +220,11 @@ BENCHMARK(BM_ChorusParameterChange)->Arg(0)->Arg(6)->Arg(8)->Arg(11)->Unit(bench
 // The stereo amp's new voicing as its timer applies it: four sections designed for both sides, then the
 // low-pass and the mix (µs per change, amp types 0 to 3 in turn).
 void BM_StereoAmpVoicing(benchmark::State& state) {
-    auto block = MakeBlock();
-    block->SetSampleRate(static_cast<float>(kRate));
     uint16_t u[32] = {};
     uint16_t h[32] = {};
     uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, 0x4B, 0x08, u);
     uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, 0x4B, 0x08, h);
-    block->SetType(207, u, h);
-    std::vector<float> quiet(kCall, 0.0f), sink(kCall);
-    float* io[2] = {quiet.data(), quiet.data()};
-    float* out[2] = {sink.data(), sink.data()};
-    for (int k = 0; k < 100; ++k) {
-        block->Process(io, out, kCall);
-    }
+    auto block = SettledBlock(207, u, h);
     const uint64_t before = bench_AllocationCount();
     uint16_t amp = 0;
     for (auto _ : state) {

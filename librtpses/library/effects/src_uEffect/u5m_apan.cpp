@@ -139,23 +139,23 @@ void DelayDepth(UP_CBlock_s* b) {
 
 void Wave(UP_CBlock_s* b) {
     const int p4 = P(b, 4);
-    if (P(b, 3) == 5) {
-        const int16_t scale[2] = {15360, 15360};
-        const int16_t offset[2] = {-14336, -14336};
-        const auto s = static_cast<int16_t>(kPulseBase + 32 * up_tTransLfoWave[p4]);
-        const int16_t weights[6] = {0, 32767, s, s, s, s};
-        Send(b, scale, tacm_apan_st);
-        Send(b, offset, tacm_apan_ofst);
-        Send(b, weights, tacm_apan_wvvol);
-    } else {
-        const int16_t scale[2] = {32767, 32767};
-        const int16_t offset[2] = {0, 0};
-        const auto c = static_cast<int16_t>(2048 + 16 * p4);
-        const int16_t weights[6] = {16383, 0, c, c, c, c};
-        Send(b, scale, tacm_apan_st);
-        Send(b, offset, tacm_apan_ofst);
-        Send(b, weights, tacm_apan_wvvol);
-    }
+    // Direction 5: the sine, scaled and offset into a pulse; else the triangle clipped to a trapezoid.
+    const bool pulse = P(b, 3) == 5;
+    const auto shaping =
+        static_cast<int16_t>(pulse ? kPulseBase + 32 * up_tTransLfoWave[p4] : 2048 + 16 * p4);
+    const auto scale = static_cast<int16_t>(pulse ? 15360 : 32767);
+    const auto offset = static_cast<int16_t>(pulse ? -14336 : 0);
+    const int16_t scales[2] = {scale, scale};
+    const int16_t offsets[2] = {offset, offset};
+    const int16_t weights[6] = {static_cast<int16_t>(pulse ? 0 : 16383),
+                                static_cast<int16_t>(pulse ? 32767 : 0),
+                                shaping,
+                                shaping,
+                                shaping,
+                                shaping};
+    Send(b, scales, tacm_apan_st);
+    Send(b, offsets, tacm_apan_ofst);
+    Send(b, weights, tacm_apan_wvvol);
 }
 
 /** Phase values of the left (LFOs 0, 1) and right (LFOs 2, 3) pairs for each direction. */

@@ -39,13 +39,27 @@ constexpr uint16_t kNone = 163;
 constexpr uint16_t tUsrPrmID[6][16] = {
     {51, 21, 22, 7, 43, kNone, 24, 25, 27, 8, 64, kNone, kNone, kNone, kNone, kNone},
     {51, 78, 7, 43, kNone, kNone, kNone, kNone, kNone, 8, 64, kNone, kNone, kNone, kNone, kNone},
-    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
-    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
-    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
-    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+     kNone},
+    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+     kNone},
+    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+     kNone},
+    {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
+     kNone},
 };
 constexpr uint16_t tUsrPrmLimit[6][16][2] = {
-    {{0, 127}, {4, 40}, {52, 76}, {34, 60}, {0, 127}, {0, 0}, {14, 54}, {52, 76}, {1, 120}, {1, 127}, {0, 127}},
+    {{0, 127},
+     {4, 40},
+     {52, 76},
+     {34, 60},
+     {0, 127},
+     {0, 0},
+     {14, 54},
+     {52, 76},
+     {1, 120},
+     {1, 127},
+     {0, 127}},
     {{0, 127}, {0, 3}, {34, 60}, {0, 127}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1, 127}, {0, 127}},
 };
 constexpr uint16_t tUsrHidPrmID[5] = {251, 252, 253, 254, 255};
@@ -128,7 +142,24 @@ void Hidden(UP_CBlock_s* b, int index, void (*user)(UP_CBlock_s*, int)) {
     }
 }
 
+/** The balance (then the routine's drive words) and the edge, alike in both routines; false otherwise. */
+bool SharedUser(UP_CBlock_s* b, int index, void (*user)(UP_CBlock_s*, int)) {
+    if (index == 9) {
+        Balance(b);
+        user(b, 0);
+        return true;
+    }
+    if (index == 10) {
+        Edge(b);
+        return true;
+    }
+    return false;
+}
+
 void DstUser(UP_CBlock_s* b, int index) {
+    if (SharedUser(b, index, DstUser)) {
+        return;
+    }
     switch (index) {
         case 0:
         case 4:
@@ -146,13 +177,6 @@ void DstUser(UP_CBlock_s* b, int index) {
         case 8:
             Section(b, 2, 2, 10, P(b, 6), P(b, 7), P(b, 8), tacm_sdst_eq4, tacm_sdst_eq10);
             break;
-        case 9:
-            Balance(b);
-            DstUser(b, 0);
-            break;
-        case 10:
-            Edge(b);
-            break;
         default:
             break;
     }
@@ -163,6 +187,9 @@ void AmpTypeTimer(void* block) {
 }
 
 void AsimUser(UP_CBlock_s* b, int index) {
+    if (SharedUser(b, index, AsimUser)) {
+        return;
+    }
     switch (index) {
         case 0:
         case 3:
@@ -184,13 +211,6 @@ void AsimUser(UP_CBlock_s* b, int index) {
             Section(b, 2, 1, 4, P(b, 2), g, q, tacm_sdst_eq3, tacm_sdst_eq9);
             break;
         }
-        case 9:
-            Balance(b);
-            AsimUser(b, 0);
-            break;
-        case 10:
-            Edge(b);
-            break;
         default:
             break;
     }
@@ -222,7 +242,8 @@ uint16_t u5m_SdstVarPrmInfo(UP_CBlock_s* block, int what, int index) {
     switch (what) {
         case UP_PRM_USER_MAX:
         case UP_PRM_USER_MIN:
-            return index < 16 ? tUsrPrmLimit[Row(block)][index][what == UP_PRM_USER_MAX ? 1 : 0] : uint16_t{0};
+            return index < 16 ? tUsrPrmLimit[Row(block)][index][what == UP_PRM_USER_MAX ? 1 : 0]
+                              : uint16_t{0};
         case UP_PRM_HIDDEN_MAX:
         case UP_PRM_HIDDEN_MIN:
             return index < 5 ? tUsrHidPrmLimit[index][what == UP_PRM_HIDDEN_MAX ? 1 : 0] : uint16_t{0};
@@ -247,7 +268,8 @@ void u5m_Sdst(UP_CBlock_s* block, int mode, int index) {
 
 void SdstCommonHideParameter(UP_CBlock_s* block, int index) {
     if (index >= 1 && index <= 4) {
-        Section(block, 2, 1, H(block, 1), H(block, 2), H(block, 3), H(block, 4), tacm_sdst_eq2, tacm_sdst_eq8);
+        Section(block, 2, 1, H(block, 1), H(block, 2), H(block, 3), H(block, 4), tacm_sdst_eq2,
+                tacm_sdst_eq8);
     }
 }
 

@@ -150,7 +150,8 @@ TEST(SdstFamily, AmpTypesVoiceTheStereoAmp) {
         SdstRecord shown(2);
         std::array<int16_t, 5> lowPass{};
         up_SetIIR(44100, 2, 1, 1, 4, 46, c.g, c.q, lowPass.data());
-        EXPECT_EQ((std::array<int16_t, 5>{r.coef[28], r.coef[25], r.coef[26], r.coef[27], r.coef[29]}), lowPass)
+        EXPECT_EQ((std::array<int16_t, 5>{r.coef[28], r.coef[25], r.coef[26], r.coef[27], r.coef[29]}),
+                  lowPass)
             << c.amp;
         const std::array<int16_t, 5> s0{r.coef[3], r.coef[1], r.coef[2], 0, 0};
         if (c.amp == 2 || c.amp == 0) {
@@ -206,7 +207,7 @@ std::unique_ptr<BlockU5m> MakeBlock(uint8_t mode = 2) {
 }
 
 void RunBlock(BlockU5m& block, std::vector<float>& left, std::vector<float>& right, std::vector<float>& outL,
-         std::vector<float>& outR) {
+              std::vector<float>& outR) {
     outL.assign(left.size(), 0.0f);
     outR.assign(left.size(), 0.0f);
     float* in[2] = {left.data(), right.data()};
