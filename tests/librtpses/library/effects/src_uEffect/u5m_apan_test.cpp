@@ -264,10 +264,11 @@ struct Output {
     std::vector<float> left, right;
 };
 
-/** Type 51 at 44.1 kHz after the fade-in, then `left` and `right` through it. */
-Output RunAPan(const APanSetup& s, const std::vector<float>& left, const std::vector<float>& right) {
+/** Type 51 (at 44.1 kHz unless told) after the fade-in, then `left` and `right` through it. */
+Output RunAPan(const APanSetup& s, const std::vector<float>& left, const std::vector<float>& right,
+               float rate = 44100.0f) {
     auto block = MakeBlock();
-    block->SetSampleRate(44100.0f);
+    block->SetSampleRate(rate);
     uint16_t u[32] = {};
     s.Fill(u);
     const uint16_t h[32] = {64};
@@ -328,12 +329,12 @@ TEST(APanBlock, MonoInputCarriesTheProcessedSumOnBothOutputs) {
     }
 }
 
-/** Peak of each 1 ms window of `x`. */
-std::vector<double> Envelope(const std::vector<float>& x) {
+/** Peak of each window of `window` frames (1 ms at 44.1 kHz unless told) of `x`. */
+std::vector<double> Envelope(const std::vector<float>& x, size_t window = 44) {
     std::vector<double> env;
-    for (size_t i = 0; i + 44 <= x.size(); i += 44) {
+    for (size_t i = 0; i + window <= x.size(); i += window) {
         float m = 0.0f;
-        for (size_t k = i; k < i + 44; ++k) {
+        for (size_t k = i; k < i + window; ++k) {
             m = std::max(m, std::fabs(x[k]));
         }
         env.push_back(m);
@@ -353,10 +354,10 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
     return sab / std::sqrt(saa * sbb);
 }
 
-std::vector<float> Tone(size_t n) {
+std::vector<float> Tone(size_t n, double rate = 44100.0) {
     std::vector<float> x(n);
     for (size_t i = 0; i < n; ++i) {
-        x[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979 * 1000.0 * double(i) / 44100.0));
+        x[i] = static_cast<float>(0.5 * std::sin(2.0 * 3.14159265358979 * 1000.0 * double(i) / rate));
     }
     return x;
 }
@@ -377,6 +378,41 @@ TEST(APanBlock, DirectionZeroPansTheSidesInAntiPhase) {
     const Output near = RunAPan(s, tone, tone);
     EXPECT_GT(Correlation(Envelope(near.left), Envelope(near.right)), -0.9);
 }
+
+struct PanRate {
+    float rate;
+    size_t period;
+};
+
+class APanPeriod : public testing::TestWithParam<PanRate> {};
+
+// Rate code 64 runs the LFOs as the tremolo's: 2.69 Hz, 16384 frames at 44.1 kHz and 17834 at 48 kHz.
+TEST_P(APanPeriod, TheEnvelopeFollowsTheLfoRateAtBothRates) {
+    const PanRate& c = GetParam();
+    APanSetup s;
+    s.p0 = 64;
+    s.p1 = 127;
+    const size_t frames = 5 * c.period;
+    const auto tone = Tone(frames, c.rate);
+    const Output o = RunAPan(s, tone, tone, c.rate);
+    const size_t window = static_cast<size_t>(c.rate / 1000.0f);
+    const auto env = Envelope(o.left, window);
+    // The quietest window of each period: their spacing is the period.
+    const size_t per = c.period / window;
+    std::vector<size_t> minima;
+    for (size_t start = 0; start + per <= env.size(); start += per) {
+        minima.push_back(static_cast<size_t>(std::min_element(env.begin() + static_cast<long>(start),
+                                                              env.begin() + static_cast<long>(start + per)) -
+                                             env.begin()));
+    }
+    ASSERT_GE(minima.size(), 4u);
+    const double spacing = double(minima.back() - minima[1]) * double(window) / double(minima.size() - 2);
+    EXPECT_NEAR(spacing, double(c.period), 2.0 * double(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, APanPeriod,
+                         testing::Values(PanRate{44100.0f, 16384}, PanRate{48000.0f, 17834}),
+                         [](const auto& row) { return std::to_string(static_cast<int>(row.param.rate)); });
 
 /** Frames from each input impulse (every 512) to the output's centre of mass. */
 std::vector<double> Lags(const std::vector<float>& y) {

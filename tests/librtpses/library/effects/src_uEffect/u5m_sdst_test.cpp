@@ -163,6 +163,30 @@ TEST(SdstFamily, AmpTypesVoiceTheStereoAmp) {
     }
 }
 
+TEST(SdstFamily, RawValuesStayInsideTheirTables) {
+    for (const uint8_t t : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        uint16_t u[32];
+        uint16_t h[32];
+        std::fill(std::begin(u), std::end(u), uint16_t{65535});
+        std::fill(std::begin(h), std::end(h), uint16_t{65535});
+        RecordingRecord r;
+        r.Select(&u5m_SdstList, t, u, h);
+        r.Entry(UP_ENTRY_SETUP, 0);
+        for (int i = 0; i < 11; ++i) {
+            r.Entry(UP_ENTRY_USER, i);
+        }
+        for (int i = 0; i < 5; ++i) {
+            r.Entry(UP_ENTRY_HIDDEN, i);
+        }
+        // The highest values are what the raw ones act as: the free filter is kind 11 at +24 dB.
+        std::array<int16_t, 5> s2{};
+        up_SetIIR(44100, 2, 1, 1, 11, 60, 88, 120, s2.data());
+        EXPECT_EQ((std::array<int16_t, 5>{r.coef[11], r.coef[7], r.coef[8], r.coef[9], r.coef[10]}), s2)
+            << int(t);
+        EXPECT_EQ(r.coef[89], up_GetWetCoe(0, 127, 76, 2)) << int(t);
+    }
+}
+
 TEST(SdstFamily, DescribesItsParametersAndTypes) {
     RecordingRecord r;
     const uint16_t numbers[3] = {0x4908, 0x4A08, 0x4B08};
