@@ -68,7 +68,9 @@ const Key kKeys[] = {
     {142, 107, 0, {{-1, 0}}},
     {144, 119, 0, {{-1, 0}}},
     {51, 71, 1, {{1, 127}, {3, 3}, {2, 127}, {-1, 0}}},
-    // The stereo distortion family at high drive.
+    // The amp simulator, lo-fi and the stereo distortion family at high drive.
+    {53, 75, 1, {{0, 127}, {-1, 0}}},
+    {115, 94, 0, {{0, 7}, {1, 16}, {-1, 0}}},
     {205, 73, 8, {{0, 100}, {-1, 0}}},
     {206, 74, 8, {{0, 100}, {-1, 0}}},
     {207, 75, 8, {{0, 100}, {1, 3}, {-1, 0}}},
@@ -127,7 +129,7 @@ void BM_FamilyBlock(benchmark::State& state) {
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations"] = allocations;
 }
-BENCHMARK(BM_FamilyBlock)->DenseRange(125, 142)->Arg(144)->Arg(51)->DenseRange(205, 207);
+BENCHMARK(BM_FamilyBlock)->DenseRange(125, 142)->Arg(144)->Arg(51)->Arg(53)->Arg(115)->DenseRange(205, 207);
 
 std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
     return std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
