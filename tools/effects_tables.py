@@ -306,6 +306,12 @@ FAMILY_ROWS[51] = ([40, 64, 0, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10, 0, 1], [64]
 # The stereo distortion, overdrive and amp: each preset key its own row; H1 11 and H3 64 leave the free
 # filter flat.
 SDST_HIDDEN = [67, 11, 34, 64, 10]
+# The vintage distortion: drive 40 on the vintage tube (device 1) through speaker 2 at middle presence,
+# level 70; the delay types at 250 and 375 ms (or a tempo note) with moderate feedback and damping.
+VDST_USER = [40, 1, 2, 10, 70]
+FAMILY_ROWS[234] = (VDST_USER + [0, 0, 0, 0, 127], [64])
+FAMILY_ROWS[235] = (VDST_USER + [2500, 3750, 5000, 80, 100, 64, 5], [64])
+FAMILY_ROWS[236] = (VDST_USER + [11, 80, 64, 64, 100, 64, 5], [64])
 KEY_ROWS = {
     (0x49, 0x08): ([18, 27, 71, 48, 84, 0, 32, 66, 10, 127, 105], SDST_HIDDEN),
     (0x4A, 0x08): ([10, 24, 69, 46, 105, 0, 41, 66, 10, 127, 104], SDST_HIDDEN),

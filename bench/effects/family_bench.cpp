@@ -1,6 +1,7 @@
 #include <heff_dmi.h>
 #include <sef_block.h>
 #include <u5m_sdst.h>
+#include <u5m_vdst.h>
 #include <up_types.h>
 
 #include <alloc_count.h>
@@ -16,7 +17,7 @@
 // variation key with the sweep test's parameters (the distortions at high drive), on pink noise (ns per
 // frame; the share of one core is ns_per_frame x 0.0048 %, the goal under 1 %); an echo's tail decaying
 // into silence with and without the flush-to-zero guard; and the cost of one parameter change and of the
-// stereo amp's voicing (its heaviest filter design).
+// stereo amp's voicing and a vintage distortion device change (their heaviest filter designs).
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -68,7 +69,10 @@ const Key kKeys[] = {
     {142, 107, 0, {{-1, 0}}},
     {144, 119, 0, {{-1, 0}}},
     {51, 71, 1, {{1, 127}, {3, 3}, {2, 127}, {-1, 0}}},
-    // The amp simulator, lo-fi and the stereo distortion family at high drive.
+    // The amp simulator, lo-fi and the stereo and vintage distortion families at high drive.
+    {234, 98, 2, {{0, 90}, {-1, 0}}},
+    {235, 98, 3, {{0, 90}, {-1, 0}}},
+    {236, 103, 1, {{0, 90}, {-1, 0}}},
     {53, 75, 1, {{0, 127}, {-1, 0}}},
     {115, 94, 0, {{0, 7}, {1, 16}, {-1, 0}}},
     {205, 73, 8, {{0, 100}, {-1, 0}}},
@@ -129,7 +133,14 @@ void BM_FamilyBlock(benchmark::State& state) {
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations"] = allocations;
 }
-BENCHMARK(BM_FamilyBlock)->DenseRange(125, 142)->Arg(144)->Arg(51)->Arg(53)->Arg(115)->DenseRange(205, 207);
+BENCHMARK(BM_FamilyBlock)
+    ->DenseRange(125, 142)
+    ->Arg(144)
+    ->Arg(51)
+    ->Arg(53)
+    ->Arg(115)
+    ->DenseRange(205, 207)
+    ->DenseRange(234, 236);
 
 std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
     return std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
@@ -237,6 +248,25 @@ void BM_StereoAmpVoicing(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
 }
 BENCHMARK(BM_StereoAmpVoicing)->Unit(benchmark::kMicrosecond);
+
+// A vintage distortion device change: the harmonic generator, three pre- and three post-filters designed,
+// then the drive words and the gates (µs per change, devices 0 to 4 in turn).
+void BM_VintageDeviceChange(benchmark::State& state) {
+    uint16_t u[32] = {};
+    uint16_t h[32] = {};
+    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, 98, 2, u);
+    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, 98, 2, h);
+    auto block = SettledBlock(234, u, h);
+    const uint64_t before = bench_AllocationCount();
+    uint16_t device = 0;
+    for (auto _ : state) {
+        block->rec.uprm[1] = device;
+        u5m_VdstDeviceType(&block->rec);
+        device = static_cast<uint16_t>((device + 1) % 5);
+    }
+    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
+}
+BENCHMARK(BM_VintageDeviceChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -66,6 +66,9 @@ const SweepRow kRows[] = {
     {"stereo_distortion", 73, 8, 205, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"stereo_overdrive", 74, 8, 206, Expect::Effect, {{0, 100}, {-1, 0}}},
     {"stereo_amp", 75, 8, 207, Expect::Effect, {{0, 100}, {1, 3}, {-1, 0}}},
+    {"vintage_distortion", 98, 2, 234, Expect::Effect, {{0, 90}, {-1, 0}}},
+    {"vintage_distortion_delay", 98, 3, 235, Expect::Effect, {{0, 90}, {1, 3}, {8, 120}, {-1, 0}}},
+    {"vintage_distortion_tempo_delay", 103, 1, 236, Expect::Effect, {{0, 90}, {1, 4}, {6, 120}, {-1, 0}}},
 };
 
 struct Case {
