@@ -128,17 +128,20 @@ int Row(const UP_CBlock_s* b) {
     return tUsrPrmLimitTblSel[std::min<int>(b->localType, 5)];
 }
 
-uint16_t MemoryLimit(UP_CBlock_s* b) {
-    const uint32_t rate = b->sampleRate;
+/** The longest delay time in 0.1 ms: the memory at `rate`, which the limits take as 44100 Hz. */
+uint16_t MemoryLimit(UP_CBlock_s* b, uint32_t rate) {
     const uint32_t memory = b->GetMemSize != nullptr ? b->GetMemSize(b) : 0u;
     return rate == 0 ? uint16_t{0}
                      : static_cast<uint16_t>(static_cast<float>(memory) * 10000.0f / static_cast<float>(rate));
 }
 
-/** The active value inside the type's limits, so that every table read stays in its table. */
+/**
+ * The active value inside the type's limits, so that every table read stays in its table. The delay
+ * times keep their 44.1 kHz limit at every rate; their conversion holds them inside the memory.
+ */
 int P(UP_CBlock_s* b, int i) {
     const Parameter& p = tUsrPrm[Row(b)][i];
-    return std::clamp<int>(b->uprm[i], p.min, p.max == kMemory ? MemoryLimit(b) : p.max);
+    return std::clamp<int>(b->uprm[i], p.min, p.max == kMemory ? MemoryLimit(b, 44100) : p.max);
 }
 
 int H0(const UP_CBlock_s* b) {
@@ -408,7 +411,7 @@ uint16_t u5m_VdstVarPrmInfo(UP_CBlock_s* block, int what, int index) {
             if (what == UP_PRM_USER_MIN) {
                 return p.min;
             }
-            return p.max == kMemory ? MemoryLimit(block) : p.max;
+            return p.max == kMemory ? MemoryLimit(block, block->sampleRate) : p.max;
         }
         case UP_PRM_HIDDEN_MAX:
             return index == 0 ? uint16_t{76} : uint16_t{0};

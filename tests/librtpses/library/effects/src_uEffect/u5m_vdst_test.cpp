@@ -126,15 +126,16 @@ TEST(VdstFamily, DelayTimesFitTheMemoryAndTheTempoEventOnlyMovesTheTempoTypes) {
     EXPECT_EQ(u5m_VdstVarPrmInfo(&r.rec, UP_PRM_USER_MIN, 5), 1);
     EXPECT_EQ(u5m_VdstVarPrmInfo(&r.rec, UP_PRM_HIDDEN_MAX, 0), 76);
     EXPECT_EQ(u5m_VdstVarPrmInfo(&r.rec, UP_PRM_HIDDEN_MAX, 1), 0);
-    // The longest time at 48 kHz stays inside the memory.
-    uint16_t u[32] = {40, 1, 2, 10, 70, 65535, 65535, 65535, 64, 64, 100, 5};
+    // The longest time (29721, 2.97 s) at 48 kHz would run past the memory: it is held two samples short
+    // of it instead of reading the memory round.
+    uint16_t u[32] = {40, 1, 2, 10, 70, 29721, 29721, 29721, 64, 64, 100, 5};
     const uint16_t h[32] = {64};
     r.rec.sampleRate = 48000;
     r.Select(&u5m_VdstList, 2, u, h);
     r.Entry(UP_ENTRY_SETUP, 0);
+    ASSERT_GT(up_CalDly10(48000, 29721), 131072u);
     for (const int slot : {60, 63, 66, 69}) {
-        EXPECT_LE(r.adrs[slot / 3], 131070u) << slot;
-        EXPECT_GT(r.adrs[slot / 3], 100000u) << slot;
+        EXPECT_EQ(r.adrs[slot / 3], 131070u) << slot;
     }
     for (const uint8_t t : {uint8_t{0}, uint8_t{2}}) {
         VdstRecord v(t, 40, 1);
