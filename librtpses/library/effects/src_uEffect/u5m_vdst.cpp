@@ -10,15 +10,17 @@
 #include <array>
 
 const int16_t DriveTableTransister[7] = {32767, 14263, 10106, 7758, 6208, 5101, 4271};
-const int16_t DriveTableDistortion[5][2] = {{2048, 32767}, {5792, 11585}, {8910, 7531}, {12400, 5411}, {16384, 4096}};
+const int16_t DriveTableDistortion[5][2] = {
+    {2048, 32767}, {5792, 11585}, {8910, 7531}, {12400, 5411}, {16384, 4096}};
 
 const VdstPreFilter vdist_pre_filter[5] = {
-    {18, {4, 56, 64, 7}, {11, 0, 64, 0}}, {19, {4, 54, 64, 7}, {1, 18, 64, 0}}, {15, {8, 32, 64, 9}, {11, 0, 64, 0}},
-    {30, {10, 29, 70, 2}, {0, 54, 64, 0}}, {15, {11, 0, 64, 0}, {0, 55, 64, 0}},
+    {18, {4, 56, 64, 7}, {11, 0, 64, 0}}, {19, {4, 54, 64, 7}, {1, 18, 64, 0}},
+    {15, {8, 32, 64, 9}, {11, 0, 64, 0}}, {30, {10, 29, 70, 2}, {0, 54, 64, 0}},
+    {15, {11, 0, 64, 0}, {0, 55, 64, 0}},
 };
 const VdstSection vdist_device_filter[5][3] = {
-    {{3, 50, 66, 0}, {11, 0, 64, 0}, {2, 16, 66, 0}},  {{0, 54, 64, 0}, {10, 22, 64, 30}, {2, 5, 76, 0}},
-    {{2, 14, 70, 0}, {7, 51, 52, 0}, {11, 0, 64, 0}},  {{2, 14, 74, 0}, {10, 32, 55, 9}, {2, 14, 74, 0}},
+    {{3, 50, 66, 0}, {11, 0, 64, 0}, {2, 16, 66, 0}},   {{0, 54, 64, 0}, {10, 22, 64, 30}, {2, 5, 76, 0}},
+    {{2, 14, 70, 0}, {7, 51, 52, 0}, {11, 0, 64, 0}},   {{2, 14, 74, 0}, {10, 32, 55, 9}, {2, 14, 74, 0}},
     {{11, 0, 64, 0}, {10, 34, 54, 15}, {2, 25, 64, 0}},
 };
 const VdstSection vdist_speaker_filter[6][3] = {
@@ -106,11 +108,38 @@ constexpr Parameter kMix = {8, 1, 127};
 constexpr Parameter tUsrPrm[3][16] = {
     {kCommon[0], kCommon[1], kCommon[2], kCommon[3], kCommon[4], kNoParameter, kNoParameter, kNoParameter,
      kNoParameter, kMix, kNoParameter, kNoParameter, kNoParameter, kNoParameter, kNoParameter, kNoParameter},
-    {kCommon[0], kCommon[1], kCommon[2], kCommon[3], kCommon[4], {139, 1, kMemory}, {140, 1, kMemory},
-     {104, 1, kMemory}, {105, 1, 127}, kMix, {106, 0, 127}, {12, 1, 10}, kNoParameter, kNoParameter, kNoParameter,
+    {kCommon[0],
+     kCommon[1],
+     kCommon[2],
+     kCommon[3],
+     kCommon[4],
+     {139, 1, kMemory},
+     {140, 1, kMemory},
+     {104, 1, kMemory},
+     {105, 1, 127},
+     kMix,
+     {106, 0, 127},
+     {12, 1, 10},
+     kNoParameter,
+     kNoParameter,
+     kNoParameter,
      kNoParameter},
-    {kCommon[0], kCommon[1], kCommon[2], kCommon[3], kCommon[4], {130, 0, 19}, {105, 1, 127}, {127, 1, 127},
-     {128, 1, 127}, kMix, {106, 0, 127}, {12, 1, 10}, kNoParameter, kNoParameter, kNoParameter, kNoParameter},
+    {kCommon[0],
+     kCommon[1],
+     kCommon[2],
+     kCommon[3],
+     kCommon[4],
+     {130, 0, 19},
+     {105, 1, 127},
+     {127, 1, 127},
+     {128, 1, 127},
+     kMix,
+     {106, 0, 127},
+     {12, 1, 10},
+     kNoParameter,
+     kNoParameter,
+     kNoParameter,
+     kNoParameter},
 };
 constexpr std::array<std::array<uint16_t, 16>, 3> IdRows() {
     std::array<std::array<uint16_t, 16>, 3> ids{};
@@ -131,8 +160,9 @@ int Row(const UP_CBlock_s* b) {
 /** The longest delay time in 0.1 ms: the memory at `rate`, which the limits take as 44100 Hz. */
 uint16_t MemoryLimit(UP_CBlock_s* b, uint32_t rate) {
     const uint32_t memory = b->GetMemSize != nullptr ? b->GetMemSize(b) : 0u;
-    return rate == 0 ? uint16_t{0}
-                     : static_cast<uint16_t>(static_cast<float>(memory) * 10000.0f / static_cast<float>(rate));
+    return rate == 0
+               ? uint16_t{0}
+               : static_cast<uint16_t>(static_cast<float>(memory) * 10000.0f / static_cast<float>(rate));
 }
 
 /**
@@ -498,9 +528,11 @@ void u5m_VlDstTDly(UP_CBlock_s* block, int mode, int index) {
 
 void u5m_VdstDeviceType(UP_CBlock_s* block) {
     const int device = P(block, 1);
-    static constexpr int16_t kHarmonics[5][5] = {
-        {0, 1, 1, 0, 0}, {0, 128, 128, 8192, 8192}, {0, 128, 128, 4096, 4096}, {0, 128, 128, 4096, 4096},
-        {3328, 128, 128, 32767, 32767}};
+    static constexpr int16_t kHarmonics[5][5] = {{0, 1, 1, 0, 0},
+                                                 {0, 128, 128, 8192, 8192},
+                                                 {0, 128, 128, 4096, 4096},
+                                                 {0, 128, 128, 4096, 4096},
+                                                 {3328, 128, 128, 32767, 32767}};
     Send(block, 5, kHarmonics[device], tacm_vdst_coef);
     const VdstPreFilter& pre = vdist_pre_filter[device];
     Design(block, 1, 1, VdstSection{1, pre.highPass, 64, 0}, 64, 0, tacm_vdst_eq0);

@@ -22,8 +22,8 @@ using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingRecord;
 
 struct VdstRecord {
-    VdstRecord(uint8_t localType, uint16_t drive, uint16_t device, uint16_t speaker = 2, uint16_t presence = 10,
-               uint8_t mode = 2) {
+    VdstRecord(uint8_t localType, uint16_t drive, uint16_t device, uint16_t speaker = 2,
+               uint16_t presence = 10, uint8_t mode = 2) {
         uint16_t u[32] = {drive, device, speaker, presence, 100, 1000, 1500, 2000, 64, 64, 100, 5};
         const uint16_t h[32] = {64};
         r.rec.mode = mode;
@@ -41,9 +41,9 @@ TEST(VdstFamily, DriveWordsByDevice) {
         int segment;
     };
     const Case cases[] = {
-        {0, 0, 1024, 32767, 0},  {0, 6, 1024, 4271, 0},    {0, 7, 1024, 4096, 0},    {1, 0, 2048, 32767, 1},
-        {1, 1, 4096, 13307, 1},  {1, 60, 4096, 4096, 1},   {4, 0, 2048, 32767, 1},   {4, 7, 4096, 4096, 1},
-        {2, 0, 2048, 32767, 2},  {2, 4, 16384, 4096, 2},   {3, 3, 12400, 5411, 2},   {3, 5, 16384, 4096, 2},
+        {0, 0, 1024, 32767, 0},   {0, 6, 1024, 4271, 0},  {0, 7, 1024, 4096, 0},  {1, 0, 2048, 32767, 1},
+        {1, 1, 4096, 13307, 1},   {1, 60, 4096, 4096, 1}, {4, 0, 2048, 32767, 1}, {4, 7, 4096, 4096, 1},
+        {2, 0, 2048, 32767, 2},   {2, 4, 16384, 4096, 2}, {3, 3, 12400, 5411, 2}, {3, 5, 16384, 4096, 2},
         {2, 100, 16384, 4096, 2},
     };
     for (const Case& c : cases) {
@@ -100,7 +100,8 @@ TEST(VdstFamily, PresenceReadsInsideItsSpeakersRows) {
             VdstRecord v(0, 40, 1, speaker, presence);
             const size_t row = presence > 20 ? 20 : presence;
             const auto& lpf = vdist_presence_lpf[speaker][row];
-            EXPECT_EQ(Words(v.r, {37, 33, 35, 34, 36}), (std::array<int16_t, 5>{lpf[0], lpf[1], lpf[2], lpf[3], lpf[4]}))
+            EXPECT_EQ(Words(v.r, {37, 33, 35, 34, 36}),
+                      (std::array<int16_t, 5>{lpf[0], lpf[1], lpf[2], lpf[3], lpf[4]}))
                 << speaker << "/" << presence;
             const auto& shelf = vdist_presence_highshlf[speaker][row];
             EXPECT_EQ(v.r.coef[51], shelf[2]) << speaker;
