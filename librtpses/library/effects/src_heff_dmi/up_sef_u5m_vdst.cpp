@@ -1,5 +1,7 @@
 #include "up_sef_u5m_vdst.h"
 
+#include "up_sef_u5m_shaper.h"
+
 #include <algorithm>
 
 namespace heff::dmi::up::sef {
@@ -91,19 +93,7 @@ void McdU5mVdst::Refresh() {
     shelf.A0 = 16.0f * w(50);
     shelf.A1 = 16.0f * w(49);
     shelf.B1 = w(51);
-    shaper.SetOVDR1(4096.0f * w(15));
-    shaper.SetSQOFST(w(17));
-    shaper.SetHPFC_0(w(19));
-    shaper.SetHPFC_1(w(20));
-    shaper.SetSQMIX_0(w(22));
-    shaper.SetSQMIX_1(w(23));
-    shaper.SetOVDR2(16.0f * w(24));
-    shaper.SetSHF(w(25));
-    shaper.SetOFST(w(26));
-    shaper.SetAA2(2.0f * w(29));
-    shaper.SetBB2(2.0f * w(30));
-    shaper.SetCC2(2.0f * w(31));
-    shaper.SetOUTG(w(32));
+    SetShaper(shaper, {15, 17, 19, 20, 22, 23, 24, 25, 26, 29, 30, 31, 32, 1.0f}, w);
     delay.SetB1(2.0f * w(72));
     delay.SetA0(2.0f * w(73));
     delay.SetA1(2.0f * w(74));

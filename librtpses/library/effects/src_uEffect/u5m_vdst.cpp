@@ -408,6 +408,29 @@ void DelayWords(UP_CBlock_s* b, int sends) {
     Send(b, 2, taps, tacm_vdst_dly + 3);
 }
 
+/**
+ * The delay types' routine: the set-up sends the fixed delay words (`sends` of the two delay sends), the
+ * device and speaker words, then runs `user` for the indexes of `setup`.
+ */
+template <size_t N>
+void DelayRoutine(UP_CBlock_s* b, int mode, int index, int sends, const int (&setup)[N],
+                  void (*user)(UP_CBlock_s*, int)) {
+    if (mode == UP_ENTRY_SETUP) {
+        SetupLevels(b);
+        DelayWords(b, sends);
+        u5m_VdstDeviceType(b);
+        u5m_VdstSpeakerType(b);
+        for (const int i : setup) {
+            user(b, i);
+        }
+        b->hold = 0;
+    } else if (mode == UP_ENTRY_USER) {
+        user(b, index);
+    } else if (mode == UP_ENTRY_HIDDEN) {
+        Hidden(b, index);
+    }
+}
+
 }  // namespace
 
 void u5m_VdstGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
@@ -491,38 +514,16 @@ void u5m_VlDst(UP_CBlock_s* block, int mode, int index) {
 }
 
 void u5m_VlDstDly(UP_CBlock_s* block, int mode, int index) {
-    if (mode == UP_ENTRY_SETUP) {
-        SetupLevels(block);
-        DelayWords(block, 2);
-        u5m_VdstDeviceType(block);
-        u5m_VdstSpeakerType(block);
-        for (const int i : {5, 6, 7, 8, 9, 10, 11}) {
-            DelayUser(block, i);
-        }
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        DelayUser(block, index);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(block, index);
-    }
+    static constexpr int kSetup[7] = {5, 6, 7, 8, 9, 10, 11};
+    DelayRoutine(block, mode, index, 2, kSetup, DelayUser);
 }
 
 void u5m_VlDstTDly(UP_CBlock_s* block, int mode, int index) {
-    if (mode == UP_ENTRY_SETUP) {
-        SetupLevels(block);
-        DelayWords(block, 1);
-        u5m_VdstDeviceType(block);
-        u5m_VdstSpeakerType(block);
-        for (const int i : {5, 6, 9, 10, 11}) {
-            TempoUser(block, i);
-        }
-        block->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        TempoUser(block, index);
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(block, index);
-    } else if (mode == UP_ENTRY_EVENT && index == 11) {
+    static constexpr int kSetup[5] = {5, 6, 9, 10, 11};
+    if (mode == UP_ENTRY_EVENT && index == 11) {
         TempoUser(block, 5);
+    } else {
+        DelayRoutine(block, mode, index, 1, kSetup, TempoUser);
     }
 }
 
