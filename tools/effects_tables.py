@@ -321,6 +321,33 @@ KEY_ROWS = {
     (0x4B, 0x14): ([10, 2, 42, 119, 0, 0, 0, 0, 0, 127, 106], SDST_HIDDEN),
     (0x4B, 0x15): ([6, 2, 40, 105, 0, 0, 0, 0, 0, 84, 100], SDST_HIDDEN),
 }
+# The dynamic filter: four-pole low-pass, middle sensitivity, offset and resonance, cutoff rising with the
+# envelope, all wet, flat input EQ; wet and feed at unity, linear envelope at full scale, adjustments 64.
+FAMILY_ROWS[83] = ([2, 64, 30, 64, 20, 60, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
+# The wah-distortion-delay types: each base type's first row (free delay 160 ms, tempo a quarter note).
+WDD_HIDDEN = [67]
+FAMILY_ROWS[251] = ([1600, 84, 64, 30, 48, 69, 72, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
+FAMILY_ROWS[252] = ([1600, 84, 64, 24, 55, 65, 70, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
+FAMILY_ROWS[253] = ([11, 86, 52, 10, 120, 68, 64, 70, 64, 127, 50, 0, 30, 64], WDD_HIDDEN)
+FAMILY_ROWS[254] = ([11, 84, 58, 16, 127, 68, 65, 70, 64, 127, 64, 0, 30, 64], WDD_HIDDEN)
+
+# The compressor-distortion-delay family's rows by parameter layout: a moderate drive at a high output level,
+# the tone flat, all wet; the delay types 300 ms (left 300, right 400, feedback 500 in the split layout) or a
+# quarter note, feedback +0.27 and the return at 0 dB; the compressor at attack 5, release 5, threshold 100,
+# ratio 3. The post-drive filter a flat gain.
+CDD_ROWS = {
+    "dst": [40, 20, 64, 50, 100, 0, 30, 64, 10, 127, 64],
+    "asim": [40, 1, 48, 100, 0, 0, 0, 0, 0, 127, 64],
+    "cmpdst": [40, 20, 64, 50, 100, 0, 30, 64, 10, 127, 64, 5, 5, 100, 3],
+    "cmpdly": [3000, 100, 64, 40, 100, 64, 64, 0, 0, 127, 5, 5, 100, 3],
+    "dly": [3000, 4000, 5000, 100, 64, 40, 100, 64, 64, 127],
+    "cmptdly": [11, 100, 64, 40, 100, 64, 64, 64, 64, 127, 5, 5, 100, 3],
+    "tdly": [11, 100, 64, 40, 100, 64, 64, 64, 64, 127],
+}
+CDD_HIDDEN = [64, 11, 0, 64, 10]
+CDD_LAYOUTS = {56: "dst", 57: "dst", 58: "asim", 59: "cmpdst", 60: "cmpdly", 61: "cmpdly", 62: "dly", 63: "dly",
+               64: "cmptdly", 65: "cmptdly", 66: "tdly", 67: "tdly"}
+FAMILY_ROWS.update({base: (CDD_ROWS[layout], CDD_HIDDEN) for base, layout in CDD_LAYOUTS.items()})
 
 
 def preset_tables():

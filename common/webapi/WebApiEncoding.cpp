@@ -1,5 +1,7 @@
 #include "WebApiEncoding.h"
 
+#include <uriutil.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,11 +16,6 @@ void appendEscapedByte(std::string& out, unsigned char byte) {
     out += kHex[byte & 0x0F];
 }
 
-bool isUnreserved(unsigned char byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
-
 }  // namespace
 
 void deleteLineBreaks(std::string& text) {
@@ -27,13 +24,15 @@ void deleteLineBreaks(std::string& text) {
 }
 
 void appendPercentEncoded(std::string& out, const std::string& text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (isUnreserved(byte)) {
-            out += c;
-        } else {
-            appendEscapedByte(out, byte);
-        }
+    if (text.empty()) {
+        return;
+    }
+    // Every byte takes at most three characters, so the encoder cannot run out of room.
+    std::string encoded(text.size() * 3, '\0');
+    const uint32_t written = uriutil_percent_encode(text.data(), static_cast<uint32_t>(text.size()),
+                                                    encoded.data(), static_cast<uint32_t>(encoded.size()));
+    if (written != URIUTIL_ERROR) {
+        out.append(encoded, 0, written);
     }
 }
 

@@ -15,7 +15,15 @@ constexpr uint8_t kPairSlots[QlVstBridge::kOutputs / 2] = {1, 2, 3, 4, 5, 6, 7, 
 
 QlVstBridge::QlVstBridge(audioMasterCallback master, bool internal, const QlVstBridgeSeams& seams)
     : QlVstBridgeBase(master, kInputs, kOutputs, false, 0, internal, seams, "Veltrano vst bridge") {
-    if (isMapped() && !isDuplicate()) {
+    // Inside the application's own audio graph nobody needs to learn that the application was started
+    // for a workstation: internal mode keeps no alive flag unless asked to launch.
+    if (!internal) {
+        startKeepAlive();
+    }
+}
+
+void QlVstBridge::startKeepAlive() {
+    if (m_keepalive < 0 && isMapped() && !isDuplicate()) {
         m_keepalive = vstbridge_keepalive::attach(bridgeBlock());
     }
 }
@@ -39,7 +47,7 @@ void QlVstBridge::launchOnFirstBlock(QlVstBridgeBase* bridge) {
 
 void QlVstBridge::execQL() {
     vstbridge_keepalive::launch(m_keepalive);
-    __atomic_store_n(&m_is_launched, true, __ATOMIC_RELAXED);
+    markLaunched();
 }
 
 void QlVstBridge::process(const float* const* inputs, uint32_t in_channels, float* const* outputs,

@@ -33,8 +33,14 @@ public:
     /** Writes 2 and 20 into whichever pointer is not null. */
     static void getChannelNum(int32_t* inputs, int32_t* outputs);
 
-    /** Starts the application (off the audio thread) and keeps the alive flag set from now on. */
+    /** Starts the application (off the audio thread) and keeps the alive flag set from now on. Needs
+     *  the keep-alive thread: a bridge in normal mode has it from construction, one in internal mode
+     *  only after startKeepAlive. */
     void execQL();
+    /** Registers with the keep-alive thread where construction did not (internal mode). Main thread. */
+    void startKeepAlive();
+    /** Counts the application as started, so that no block launches it. */
+    void markLaunched() { __atomic_store_n(&m_is_launched, true, __ATOMIC_RELAXED); }
     bool isLaunched() const { return __atomic_load_n(&m_is_launched, __ATOMIC_RELAXED); }
 
 private:

@@ -196,8 +196,13 @@ void detach(int32_t entry) {
 }
 
 Stats stats() {
-    return {g_spawned.load(std::memory_order_relaxed), g_spawn_failures.load(std::memory_order_relaxed),
-            g_reaped.load(std::memory_order_relaxed)};
+    uint32_t attached = 0;
+    {
+        std::lock_guard<std::mutex> lifecycle(g_lifecycle_mutex);
+        attached = g_attached;
+    }
+    return {attached, g_spawned.load(std::memory_order_relaxed),
+            g_spawn_failures.load(std::memory_order_relaxed), g_reaped.load(std::memory_order_relaxed)};
 }
 
 }  // namespace vstbridge_keepalive

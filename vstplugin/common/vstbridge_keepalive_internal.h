@@ -25,8 +25,10 @@ void launch(int32_t entry);
  *  the thread. Main thread. Ignores -1. */
 void detach(int32_t entry);
 
-/** Launches asked for and children started and reaped so far (tests and the benchmark). */
+/** Instances registered now, and launches asked for and children started and reaped so far (tests and
+ *  the benchmark). */
 struct Stats {
+    uint32_t attached;
     uint64_t spawned;
     uint64_t spawn_failures;
     uint64_t reaped;

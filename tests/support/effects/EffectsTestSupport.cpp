@@ -76,6 +76,13 @@ RecordingRecord::RecordingRecord() {
     }
 }
 
+RecordingRecord::~RecordingRecord() {
+    up_TimerDetach(&work.timer);
+    for (UP_Timer& t : rec.timers) {
+        up_TimerDetach(&t);
+    }
+}
+
 void RecordingRecord::Select(const UP_EffectList* list, uint8_t localType, const uint16_t* user,
                              const uint16_t* hidden) {
     rec.list = list;

@@ -27,6 +27,8 @@ std::ostream& operator<<(std::ostream& os, const Call& c);
 class RecordingRecord {
 public:
     RecordingRecord();
+    /** Detaches the record's timers: a change still pending must not stay in the process-wide list. */
+    ~RecordingRecord();
     RecordingRecord(const RecordingRecord&) = delete;
     RecordingRecord& operator=(const RecordingRecord&) = delete;
 

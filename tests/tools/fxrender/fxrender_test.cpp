@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -130,6 +131,92 @@ TEST_F(FxRender, AChangeAtAFrameFadesTheOldTypeOutFromThatFrame) {
     // 0.04301 s at 44.1 kHz: silent well before 3000 + 1897 + a call.
     for (size_t i = 5100; i < 8000; ++i) {
         ASSERT_EQ(out.At(i, 0), 0.0f) << i;
+    }
+}
+
+/** Runs sox with `args`; its standard error (where `stats` writes) goes to `log`. */
+bool RunSox(std::vector<std::string> args, const std::string& log) {
+    args.insert(args.begin(), "sox");
+    std::vector<char*> argv;
+    for (std::string& s : args) {
+        argv.push_back(s.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/** sox `stats`' overall RMS level in dB of one second of `path` from `start` s; NaN when sox fails. */
+double RmsLevel(const std::string& path, double start, const std::string& log) {
+    if (!RunSox({path, "-n", "trim", std::to_string(start), "1", "stats"}, log)) {
+        return std::nan("");
+    }
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("RMS lev dB", 0) == 0) {
+            return std::stod(line.substr(10));
+        }
+    }
+    return std::nan("");
+}
+
+// The compressor types' static curve: a 1 kHz tone made by sox, stepped every 2 s from -40 to 0 dBFS,
+// through each compressor type at the bottom drive and all wet (no delay return), judged by sox `stats`
+// over each step's steady second. At ratio 7 every step raises the output less than the input's 10 dB,
+// and at full scale it is well below where ratio 0 puts it.
+TEST_F(FxRender, CompressorTypesRiseLessThanTheirInputAndMoreSoAtTheTopRatio) {
+    const int levels[] = {-40, -30, -20, -10, 0};
+    std::vector<std::string> concat;
+    for (const int level : levels) {
+        const std::string step = folder.file("step" + std::to_string(-level) + ".wav");
+        ASSERT_TRUE(RunSox({"-D", "-n", "-r", "44100", "-c", "2", "-b", "32", "-e", "floating-point", step,
+                            "synth", "2", "sine", "1000", "gain", std::to_string(level)},
+                           folder.file("sox.log")));
+        concat.push_back(step);
+    }
+    concat.push_back(folder.file("tone.wav"));
+    ASSERT_TRUE(RunSox(concat, folder.file("sox.log")));
+    struct Type {
+        const char* key;
+        int drive, threshold, level;  // user indexes; the ratio follows the threshold
+    };
+    for (const Type t : {Type{"73:1", 0, 13, -1}, Type{"96:0", 3, 12, 2}, Type{"101:0", 3, 12, 2}}) {
+        double out[2][5] = {};
+        for (const int ratio : {0, 7}) {
+            std::vector<std::string> args = {folder.file("tone.wav"),
+                                             folder.file("out.wav"),
+                                             "--key",
+                                             t.key,
+                                             "--user",
+                                             std::to_string(t.drive) + "=0",
+                                             "--user",
+                                             "9=127",
+                                             "--user",
+                                             std::to_string(t.threshold) + "=85",
+                                             "--user",
+                                             std::to_string(t.threshold + 1) + "=" + std::to_string(ratio)};
+            if (t.level >= 0) {
+                args.insert(args.end(), {"--user", std::to_string(t.level) + "=0"});
+            }
+            ASSERT_EQ(RunTool(args), 0) << t.key;
+            for (size_t k = 0; k < std::size(levels); ++k) {
+                out[ratio == 7][k] = RmsLevel(folder.file("out.wav"), 2.0 * static_cast<double>(k) + 0.9,
+                                              folder.file("stats.log"));
+                ASSERT_TRUE(std::isfinite(out[ratio == 7][k])) << t.key << " step " << k;
+            }
+        }
+        for (size_t k = 1; k < std::size(levels); ++k) {
+            const double step = out[1][k] - out[1][k - 1];
+            EXPECT_GT(step, 0.0) << t.key << " at " << levels[k];
+            EXPECT_LT(step, 10.0) << t.key << " at " << levels[k];
+        }
+        EXPECT_GT(out[0][4] - out[1][4], 10.0) << t.key;
     }
 }
 

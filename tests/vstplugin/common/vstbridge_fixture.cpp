@@ -152,6 +152,22 @@ BlockView::~BlockView() {
     }
 }
 
+InternalBlocks::InternalBlocks(const std::string& tag) {
+    const std::string bridge = "vt_internal_bridge2_" + tag;
+    m_bridge_ok = smem_Create(&m_bridge, SMEM_BRIDGE_BLOCK_SIZE, bridge.c_str(), bridge.c_str(), 0) == 0;
+    m_sync_ok = smem_Create(&m_sync, kBridgeSyncBlockBytes, ("vt_vst_lsync2_" + tag).c_str(),
+                            ("vt_vst_lsync_sem2_" + tag).c_str(), 1) == 0;
+}
+
+InternalBlocks::~InternalBlocks() {
+    if (m_sync_ok) {
+        smem_Delete(&m_sync);
+    }
+    if (m_bridge_ok) {
+        smem_Delete(&m_bridge);
+    }
+}
+
 void BridgeTest::SetUpTestSuite() {
     g_prefix = VELTRANO::TestBridge::useUniqueNamePrefix();
     if (g_bin_dir.empty()) {

@@ -67,6 +67,29 @@ private:
     bool m_sync_ok = false;
 };
 
+/** The internal mode's bridge and sync blocks under instance tag `tag` (which the process must have set
+ *  with smem_SetInstanceTag), opened or made as another unit would. */
+class InternalBlocks final {
+public:
+    explicit InternalBlocks(const std::string& tag);
+    ~InternalBlocks();
+    InternalBlocks(const InternalBlocks&) = delete;
+    InternalBlocks& operator=(const InternalBlocks&) = delete;
+    InternalBlocks(InternalBlocks&&) = delete;
+    InternalBlocks& operator=(InternalBlocks&&) = delete;
+
+    bool isOpen() const { return m_bridge_ok && m_sync_ok; }
+    BridgeBlockHeader* header() const { return smem_BridgeHeader(m_bridge.address); }
+    BridgeSyncBlock* sync() const { return static_cast<BridgeSyncBlock*>(m_sync.address); }
+    double* slot(uint32_t index) const { return smem_BridgeSlot(m_bridge.address, index); }
+
+private:
+    SMEM_OBJ m_bridge{};
+    SMEM_OBJ m_sync{};
+    bool m_bridge_ok = false;
+    bool m_sync_ok = false;
+};
+
 /** The fixture: the prefix, the opener and, on request, the application's I/O cycle. */
 class BridgeTest : public ::testing::Test {
 protected:

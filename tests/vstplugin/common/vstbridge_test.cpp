@@ -653,42 +653,25 @@ using namespace vstbridge_test;
 TEST_F(BridgeTest, InternalModeMakesBothBlocksAfreshWhereAnEarlierUnitLeftThem) {
     // The application's own bridge unit: names of the internal mode with the process's instance tag.
     ASSERT_EQ(smem_SetInstanceTag("unit1"), 0);
-    SMEM_OBJ old_bridge{};
-    SMEM_OBJ old_sync{};
-    ASSERT_EQ(smem_Create(&old_bridge, SMEM_BRIDGE_BLOCK_SIZE, "vt_internal_bridge2_unit1",
-                          "vt_internal_bridge2_unit1", 0),
-              0);
-    ASSERT_EQ(
-        smem_Create(&old_sync, kBridgeSyncBlockBytes, "vt_vst_lsync2_unit1", "vt_vst_lsync_sem2_unit1", 1),
-        0);
-    auto* left_sync = static_cast<BridgeSyncBlock*>(old_sync.address);
-    left_sync->active[0] = 1;
-    left_sync->snapshot[0] = 41;
-    smem_BridgeHeader(old_bridge.address)->counter = 42;
-    smem_BridgeSlot(old_bridge.address, 1)[0] = 0.5;
     {
+        InternalBlocks old("unit1");
+        ASSERT_TRUE(old.isOpen());
+        old.sync()->active[0] = 1;
+        old.sync()->snapshot[0] = 41;
+        old.header()->counter = 42;
+        old.slot(1)[0] = 0.5;
         QlVstBridge unit(nullptr, true);
         ASSERT_TRUE(unit.isMapped());
         EXPECT_FALSE(unit.isDuplicate()) << "what an earlier unit left belongs to nobody";
-        SMEM_OBJ bridge{};
-        SMEM_OBJ sync{};
-        ASSERT_EQ(smem_Create(&bridge, SMEM_BRIDGE_BLOCK_SIZE, "vt_internal_bridge2_unit1",
-                              "vt_internal_bridge2_unit1", 0),
-                  0);
-        ASSERT_EQ(
-            smem_Create(&sync, kBridgeSyncBlockBytes, "vt_vst_lsync2_unit1", "vt_vst_lsync_sem2_unit1", 1),
-            0);
-        EXPECT_EQ(smem_BridgeHeader(bridge.address)->counter, 0u);
-        EXPECT_EQ(smem_BridgeSlot(bridge.address, 1)[0], 0.0);
-        EXPECT_STREQ(smem_BridgeHeader(bridge.address)->mode, "VST mode");
-        EXPECT_EQ(static_cast<BridgeSyncBlock*>(sync.address)->snapshot[0], 0u);
-        EXPECT_EQ(static_cast<BridgeSyncBlock*>(sync.address)->active[0], 1) << "its own flag, set anew";
-        EXPECT_EQ(smem_BridgeHeader(old_bridge.address)->counter, 42u) << "the old block is no longer shared";
-        smem_Delete(&sync);
-        smem_Delete(&bridge);
+        InternalBlocks made("unit1");
+        ASSERT_TRUE(made.isOpen());
+        EXPECT_EQ(made.header()->counter, 0u);
+        EXPECT_EQ(made.slot(1)[0], 0.0);
+        EXPECT_STREQ(made.header()->mode, "VST mode");
+        EXPECT_EQ(made.sync()->snapshot[0], 0u);
+        EXPECT_EQ(made.sync()->active[0], 1) << "its own flag, set anew";
+        EXPECT_EQ(old.header()->counter, 42u) << "the old block is no longer shared";
     }
-    smem_Delete(&old_sync);
-    smem_Delete(&old_bridge);
     EXPECT_EQ(smem_SetInstanceTag(nullptr), 0);
 }
 

@@ -39,7 +39,7 @@ public:
     /** Signs in: the web client's session becomes the token. */
     void logIn();
     /** Renews the session: the web client gets the token again, marked as a refresh. */
-    void refresh();
+    void refresh() override;
     /** Asks the web service, through the access interface, to delete the account. */
     bool deleteAccount();
 

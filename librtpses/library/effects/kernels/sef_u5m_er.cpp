@@ -86,10 +86,10 @@ constexpr bool IsAddressRegister(uint16_t r) {
 }  // namespace
 
 McdU5mEr::McdU5mEr(float* scratchArea, float* delayMemory, uint32_t delayFloats, float* /*table*/)
-    : McdBase(scratchArea), delay(delayMemory), mask(delayFloats - 1), levels({72, 73, 74, 75, 76, 77}) {}
+    : McdBase(scratchArea), memory(delayMemory, delayFloats), levels({72, 73, 74, 75, 76, 77}) {}
 
 void McdU5mEr::Reset() {
-    position = 0;
+    memory.Rewind();
     std::fill(std::begin(sums), std::end(sums), 0.0f);
     feedback = fbRead1 = fbRead2 = 0.0f;
     crossL = crossR = 0.0f;
@@ -216,7 +216,7 @@ void McdU5mEr::ProcessPageDelay(int n) {
         const float p2 = c[62] * R + c[63] * q2;
         Cell(adrs[kAp4w]) = c[68] * p2 + c[69] * r;
         right[i] = c[70] * p2 + c[71] * r;
-        position = (position - 1) & mask;
+        memory.Advance();
     }
 }
 

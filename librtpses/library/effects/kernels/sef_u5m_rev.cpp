@@ -61,10 +61,10 @@ constexpr auto kLane = [] {
 }  // namespace
 
 McdU5mRev::McdU5mRev(float* scratchArea, float* delayMemory, uint32_t delayFloats, float* /*table*/)
-    : McdBase(scratchArea), delay(delayMemory), mask(delayFloats - 1), levels({76, 77, 88, 89, 94, 95}) {}
+    : McdBase(scratchArea), memory(delayMemory, delayFloats), levels({76, 77, 88, 89, 94, 95}) {}
 
 void McdU5mRev::Reset() {
-    position = 0;
+    memory.Rewind();
     shelfIn = 0.0f;
     shelfOut = 0.0f;
     send1.Reset();
@@ -195,7 +195,7 @@ void McdU5mRev::ProcessPageDelay(int n) {
         Cell(adrs[ap6w]) = c[86] * rt1 + c[87] * r6;
         send[i] = c[72] * left1 + c[73] * r4;
         right[i] = c[84] * rt1 + c[85] * r6;
-        position = (position - 1) & mask;
+        memory.Advance();
     }
 }
 

@@ -6,6 +6,8 @@
 #include <sef_levels.h>
 #include <sef_mcd.h>
 
+#include "sef_register_delay.h"
+
 #include <cstdint>
 
 namespace heff::dmi::up::sef {
@@ -37,17 +39,15 @@ public:
     void SetAdrs(uint32_t value, uint16_t index) override;
     int ProcessPage(float** in, float** out, int frames) override;
 
-    uint32_t WritePosition() const { return position; }
+    uint32_t WritePosition() const { return memory.Position(); }
     /** Ramps: 0 send (slots 0 and 2), 1 dry left, 2 wet left, 3 dry right, 4 wet right. */
     const HlibItpLvl& Ramp(int k) const { return levels.ramps[k]; }
 
 private:
     void ProcessPageDelay(int n);
-    float& Cell(uint32_t a) { return delay[(a + position) & mask]; }
+    float& Cell(uint32_t a) { return memory.Cell(a); }
 
-    float* delay;
-    uint32_t mask;
-    uint32_t position = 0;
+    RegisterDelay memory;
     float coef[96] = {};
     uint32_t adrs[32] = {};
     float shelfIn = 0.0f;

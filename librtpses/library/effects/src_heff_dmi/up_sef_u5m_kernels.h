@@ -3,10 +3,12 @@
 #include "up_sef_u5m_apan.h"
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
+#include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_sdst.h"
 #include "up_sef_u5m_vdst.h"
+#include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
 
 #include <sef_mcd.h>
@@ -19,7 +21,6 @@ namespace heff::dmi::up::sef {
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
-    X(McdU5mDFlt)           \
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
     X(McdU5mDPha)           \
@@ -29,8 +30,7 @@ namespace heff::dmi::up::sef {
     X(McdU5mPha)            \
     X(McdU5mRing)           \
     X(McdU5mTkm)            \
-    X(McdU5mVFlg)           \
-    X(McdU5mWdd)
+    X(McdU5mVFlg)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */
 class McdU5mSilent : public McdNoEff {

@@ -1,5 +1,8 @@
 #include "up_sef_u5m_wdst.h"
 
+#include "up_sef_u5m_section_words.h"
+#include "up_sef_u5m_wah_control.h"
+
 #include <sef_saturation.h>
 
 #include <algorithm>
@@ -14,23 +17,6 @@ constexpr float kS4 = 16.0f;
 
 float Clip(float v) {
     return std::min(std::max(v, s_fOVmin), s_fOVmax);
-}
-
-/** First-order words: c0 (A0), c1 (A1), c3 (B1). */
-void SetFirst(IirD1M& s, int k, float v) {
-    if (k == 0) {
-        s.A0 = v;
-    } else if (k == 1) {
-        s.A1 = v;
-    } else {
-        s.B1 = v;
-    }
-}
-
-/** Second-order words c0 to c4: A0, A1, A2, B1, B2. */
-void SetSecond(IirD1M& s, int k, float v) {
-    float* fields[5] = {&s.A0, &s.A1, &s.A2, &s.B1, &s.B2};
-    *fields[k] = v;
 }
 
 }  // namespace
@@ -78,45 +64,18 @@ void McdU5mWdst::RetargetOutputs(int channel) {
 
 void McdU5mWdst::SetCoef(short word, uint16_t slot) {
     const float w = static_cast<float>(word) * kNrm16;
-    // First-order sections: slot of c0, c1, c3 and the factor; second-order ones: c0, then c1 to c4.
-    struct First {
-        IirD1M* section;
-        uint16_t c0, c1, c3;
-        float factor;
-    };
-    const First first[] = {
+    const FirstOrderSlots first[] = {
         {&lowShelfIn.l, 3, 1, 2, 2.0f},        {&lowShelfIn.r, 10, 8, 9, 2.0f},
         {&highShelfIn.l, 6, 4, 5, 4.0f},       {&highShelfIn.r, 13, 11, 12, 4.0f},
         {&detectorHighPass, 18, 16, 17, 2.0f}, {&envelopeSmoothing, 28, 27, 29, 1.0f},
         {&preHighPass, 41, 42, 43, 2.0f},      {&preLowPass, 46, 44, 45, 2.0f},
     };
-    for (const First& f : first) {
-        const uint16_t slots[3] = {f.c0, f.c1, f.c3};
-        for (int k = 0; k < 3; ++k) {
-            if (slot == slots[k]) {
-                SetFirst(*f.section, k, w * f.factor);
-                return;
-            }
-        }
-    }
-    struct Second {
-        IirD1M* section;
-        uint16_t c0, c1;
-        float factor;
-    };
-    const Second second[] = {{&extraEq, 51, 47, 2.0f},
-                             {&postLowPass, 77, 73, 2.0f},
-                             {&midPeak, 82, 78, 2.0f},
-                             {&lowShelf, 87, 83, 16.0f}};
-    for (const Second& s : second) {
-        if (slot == s.c0) {
-            SetSecond(*s.section, 0, w * s.factor);
-            return;
-        }
-        if (slot >= s.c1 && slot < s.c1 + 4) {
-            SetSecond(*s.section, 1 + (slot - s.c1), w * s.factor);
-            return;
-        }
+    const SecondOrderSlots second[] = {{&extraEq, 51, 47, 2.0f},
+                                       {&postLowPass, 77, 73, 2.0f},
+                                       {&midPeak, 82, 78, 2.0f},
+                                       {&lowShelf, 87, 83, 16.0f}};
+    if (SetSectionWord(first, slot, w) || SetSectionWord(second, slot, w)) {
+        return;
     }
     switch (slot) {
         case 0:
@@ -288,12 +247,7 @@ int McdU5mWdst::ProcessPage(float** in, float** out, int frames) {
     // offset. The LFO page is only read, so the block's page stays as the LFO wrote it.
     for (int i = 0; i < frames; ++i) {
         const float sweep = Clip(lfo[i] * pedalGain);
-        float c = t2[i] * envelopeAmount + sweep * sweepDepth + cutoffBase;
-        c = Clip(c);
-        c = c * c;
-        c = Clip(c);
-        c = c * c;
-        t2[i] = Clip(Clip(c) + controlOffset);
+        t2[i] = WahCoefficient(t2[i] * envelopeAmount + sweep * sweepDepth + cutoffBase, controlOffset);
     }
 
     wah.l.ProcessWah(t0, t2, t0, frames);

@@ -23,13 +23,24 @@ uint16_t u5m_CddVarPrmInfo(UP_CBlock_s* block, int what, int index);
 /** what 0: the local type's type number; anything else 0. */
 uint16_t u5m_CddTypInfo(UP_CBlock_s* block, int what);
 
-/** The entry: the routine of the block's local type (mode and index taken as 8-bit values). The amp
- *  simulator and the delay types have no routine yet and do nothing. */
+/** The entry: the routine of the block's local type (mode and index taken as 8-bit values); local types
+ *  12 to 15 do nothing. */
 void u5m_Cdd(UP_CBlock_s* block, int mode, int index);
-/** Distortion (local types 0 and 1) and compressor-distortion (local type 3): mode 0 initialises, 1 and 2
- *  handle a user or hidden parameter's change. */
+/** The per-type routines: mode 0 initialises, 1 and 2 handle a user or hidden parameter's change; the
+ *  tempo-delay routines also take the tempo event (mode 20, index 11). Distortion (local types 0, 1), amp
+ *  simulator (2; named apart from the amp simulator family's entry), compressor-distortion (3), with a free
+ * delay (4, 5 and 6, 7) or a tempo delay (8, 9 and 10, 11). */
 void u5m_Dst(UP_CBlock_s* block, int mode, int index);
+void u5m_CddAsim(UP_CBlock_s* block, int mode, int index);
 void u5m_CmpDst(UP_CBlock_s* block, int mode, int index);
+void u5m_CmpDstDly(UP_CBlock_s* block, int mode, int index);
+void u5m_DstDly(UP_CBlock_s* block, int mode, int index);
+void u5m_CmpDstTDly(UP_CBlock_s* block, int mode, int index);
+void u5m_DstTDly(UP_CBlock_s* block, int mode, int index);
+/** The amp voicing of P1 and the input's return (also the deferred amp type change's timer callback). */
+void u5m_AsimAmpType(UP_CBlock_s* block);
+/** The tempo delay's read addresses and the input's return (also the deferred change's timer callback). */
+void u5m_SetCddTempoDelay(UP_CBlock_s* block);
 
 /** Layout row and distortion voicing of each local type. */
 extern const uint8_t tUsrPrmLimitTblSel[U5M_CDD_TYPES];

@@ -69,6 +69,23 @@ const SweepRow kRows[] = {
     {"vintage_distortion", 98, 2, 234, Expect::Effect, {{0, 90}, {-1, 0}}},
     {"vintage_distortion_delay", 98, 3, 235, Expect::Effect, {{0, 90}, {1, 3}, {8, 120}, {-1, 0}}},
     {"vintage_distortion_tempo_delay", 103, 1, 236, Expect::Effect, {{0, 90}, {1, 4}, {6, 120}, {-1, 0}}},
+    {"distortion", 73, 0, 56, Expect::Effect, {{0, 100}, {4, 100}, {9, 64}, {-1, 0}}},
+    {"overdrive", 74, 0, 57, Expect::Effect, {{0, 100}, {4, 100}, {9, 64}, {-1, 0}}},
+    {"amp_simulator_2", 75, 0, 58, Expect::Effect, {{0, 100}, {1, 2}, {3, 100}, {9, 64}}},
+    {"compressor_distortion", 73, 1, 59, Expect::Effect, {{0, 100}, {4, 100}, {9, 64}, {-1, 0}}},
+    {"compressor_distortion_delay", 96, 0, 60, Expect::Effect, {{0, 3000}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"compressor_overdrive_delay", 96, 1, 61, Expect::Effect, {{0, 3000}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"distortion_delay", 95, 0, 62, Expect::Effect, {{0, 3000}, {3, 100}, {4, 100}, {9, 64}}},
+    {"overdrive_delay", 95, 1, 63, Expect::Effect, {{0, 3000}, {3, 100}, {4, 100}, {9, 64}}},
+    {"compressor_distortion_tempo_delay", 101, 0, 64, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"compressor_overdrive_tempo_delay", 101, 1, 65, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"distortion_tempo_delay", 100, 0, 66, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"overdrive_tempo_delay", 100, 1, 67, Expect::Effect, {{0, 11}, {2, 100}, {9, 64}, {-1, 0}}},
+    {"dynamic_filter", 109, 0, 83, Expect::Effect, {{-1, 0}}},
+    {"wah_distortion_delay", 97, 0, 251, Expect::Effect, {{-1, 0}}},
+    {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
+    {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
+    {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {

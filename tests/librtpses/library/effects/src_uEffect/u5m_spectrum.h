@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <random>
 #include <vector>
 
 namespace veltrano::test::effects {
@@ -45,6 +46,36 @@ inline double HarmonicDistortion(heff::dmi::up::sef::Block& block, double rate) 
         harmonics += BinPower(yl, 1000.0 * k, rate);
     }
     return std::sqrt(harmonics / BinPower(yl, 1000.0, rate));
+}
+
+/** Uniform white noise of `amplitude` peak, seeded. */
+inline std::vector<float> WhiteNoise(size_t n, unsigned seed, float amplitude) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-amplitude, amplitude);
+    std::vector<float> v(n);
+    for (float& x : v) {
+        x = u(rng);
+    }
+    return v;
+}
+
+/** The spectral centroid (Hz at 44.1 kHz) of the 2048 frames from `x`, from every fourth bin of a DFT. */
+inline double Centroid(const float* x) {
+    constexpr int kN = 2048;
+    constexpr double kTwoPi = 6.283185307179586;
+    double weighted = 0.0, total = 0.0;
+    for (int k = 1; k < kN / 2; k += 4) {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < kN; ++i) {
+            const double a = kTwoPi * k * i / kN;
+            re += static_cast<double>(x[i]) * std::cos(a);
+            im -= static_cast<double>(x[i]) * std::sin(a);
+        }
+        const double m = re * re + im * im;
+        weighted += m * k * 44100.0 / kN;
+        total += m;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
 }
 
 }  // namespace veltrano::test::effects

@@ -1,5 +1,7 @@
 #include "u5m_wdst.h"
 
+#include "u5m_spectrum.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_cnv.h>
@@ -329,33 +331,8 @@ namespace {
 
 using heff::dmi::up::sef::BlockU5m;
 
-std::vector<float> WhiteNoise(size_t n, unsigned seed, float amplitude) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amplitude, amplitude);
-    std::vector<float> v(n);
-    for (float& x : v) {
-        x = u(rng);
-    }
-    return v;
-}
-
-/** The spectral centroid (Hz at 44.1 kHz) of one 2048-frame window, from a plain DFT. */
-double Centroid(const float* x) {
-    constexpr int kN = 2048;
-    double weighted = 0.0, total = 0.0;
-    for (int k = 1; k < kN / 2; k += 4) {
-        double re = 0.0, im = 0.0;
-        for (int i = 0; i < kN; ++i) {
-            const double a = 2.0 * M_PI * k * i / kN;
-            re += x[i] * std::cos(a);
-            im -= x[i] * std::sin(a);
-        }
-        const double m = re * re + im * im;
-        weighted += m * k * 44100.0 / kN;
-        total += m;
-    }
-    return total > 0.0 ? weighted / total : 0.0;
-}
+using veltrano::test::effects::Centroid;
+using veltrano::test::effects::WhiteNoise;
 
 /** Runs `in` through a real block of base type `base`, after settling, and returns the left output. */
 std::vector<float> ThroughBlock(uint32_t base, const uint16_t* user, const uint16_t* hidden,
@@ -400,6 +377,43 @@ TEST(WahSignal, AutoWahCentreMovesOverTimeOnAStationaryInput) {
         hi = std::max(hi, c);
     }
     EXPECT_GT(hi, 1.5 * lo) << lo << " " << hi;
+}
+
+TEST(WahSignal, AutoWahBandMovesAtTheLfosPeriod) {
+    // LFO code 64 runs at 2.69 Hz, a period of 16384 frames at 44.1 kHz (as the tremolo's); full depth,
+    // cutoff 20, resonance 60, wet only. The band's centre is tracked by the zero-crossing rate of the
+    // output in 2048-frame windows every 256 frames; the track's autocorrelation peaks at the period.
+    uint16_t u[32] = {64, 127, 20, 60, 0, 14, 64, 34, 64, 127, 0};
+    uint16_t h[32] = {64, 11, 0, 64, 10, 0, 0};
+    const auto out = ThroughBlock(255, u, h, WhiteNoise(16384 * 7, 4, 0.3f));
+    constexpr size_t kHop = 256, kWindow = 2048, kPeriod = 16384;
+    std::vector<double> rate;
+    for (size_t at = 8192; at + kWindow <= out.size(); at += kHop) {
+        int crossings = 0;
+        for (size_t i = at + 1; i < at + kWindow; ++i) {
+            crossings += (out[i - 1] < 0.0f) != (out[i] < 0.0f) ? 1 : 0;
+        }
+        rate.push_back(crossings);
+    }
+    double mean = 0.0;
+    for (const double r : rate) {
+        mean += r / static_cast<double>(rate.size());
+    }
+    size_t best = 0;
+    double bestScore = -1e300;
+    for (size_t lag = kPeriod * 4 / 5 / kHop; lag <= kPeriod * 6 / 5 / kHop; ++lag) {
+        double score = 0.0;
+        for (size_t k = 0; k + lag < rate.size(); ++k) {
+            score += (rate[k] - mean) * (rate[k + lag] - mean);
+        }
+        score /= static_cast<double>(rate.size() - lag);
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    EXPECT_GT(bestScore, 0.0);
+    EXPECT_NEAR(static_cast<double>(best * kHop), static_cast<double>(kPeriod), 0.02 * kPeriod);
 }
 
 }  // namespace
