@@ -352,52 +352,34 @@ void Hidden(UP_CBlock_s* b, int index) {
     }
 }
 
-void DelayUser(UP_CBlock_s* b, int index) {
+/** Mode 1 of both delay types: the free one's times at 5, 6, 7 and feedback at 8, the tempo one's note
+ * and offsets at 5, 7, 8 and feedback at 6; level and damping alike. */
+void DelayTypeUser(UP_CBlock_s* b, int index, bool tempo) {
     if (CommonUser(b, index)) {
         return;
     }
-    switch (index) {
-        case 5:
-        case 6:
-        case 7:
+    const int feedback = tempo ? 6 : 8;
+    if (index == feedback) {
+        Feedback(b, index);
+    } else if (index == 5 || index == 6 || index == 7 || index == 8) {
+        if (tempo) {
+            TempoDelay(b);
+        } else {
             DelayTime(b, index);
-            break;
-        case 8:
-            Feedback(b, 8);
-            break;
-        case 10:
-            DelayLevel(b);
-            break;
-        case 11:
-            Damping(b);
-            break;
-        default:
-            break;
+        }
+    } else if (index == 10) {
+        DelayLevel(b);
+    } else if (index == 11) {
+        Damping(b);
     }
 }
 
+void DelayUser(UP_CBlock_s* b, int index) {
+    DelayTypeUser(b, index, false);
+}
+
 void TempoUser(UP_CBlock_s* b, int index) {
-    if (CommonUser(b, index)) {
-        return;
-    }
-    switch (index) {
-        case 5:
-        case 7:
-        case 8:
-            TempoDelay(b);
-            break;
-        case 6:
-            Feedback(b, 6);
-            break;
-        case 10:
-            DelayLevel(b);
-            break;
-        case 11:
-            Damping(b);
-            break;
-        default:
-            break;
-    }
+    DelayTypeUser(b, index, true);
 }
 
 /** The delay types' fixed sends and tap gains. */
