@@ -143,8 +143,8 @@ TEST_P(ArdourSessionTest, TheTracksToneReachesMemberTwoAndMemberTwosToneTheTrack
 
     ChildProcess app;
     ASSERT_TRUE(app.start({veltrano_test::loopbackProgram(), "--audio", "vst", "--seconds",
-                           std::to_string(kAppSeconds), "--cert-key-bits", "2048", "--tone", "700", "--output",
-                           m_folder.file("member2.wav"), "--log-folder", m_folder.file("log")},
+                           std::to_string(kAppSeconds), "--cert-key-bits", "2048", "--tone", "700",
+                           "--output", m_folder.file("member2.wav"), "--log-folder", m_folder.file("log")},
                           env(), m_folder.file("app.err")));
     std::string app_out;
     while (app.readLine(&line, kDeadline)) {
@@ -199,7 +199,10 @@ TEST_P(ArdourSessionTest, TheTracksToneReachesMemberTwoAndMemberTwosToneTheTrack
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, ArdourSessionTest,
-                         ::testing::Values(SessionCase{"effect", false}, SessionCase{"effect and instrument", true}),
-                         [](const auto& p) { return std::string(p.param.with_instrument ? "WithInstrument" : "EffectAlone"); });
+                         ::testing::Values(SessionCase{"effect", false},
+                                           SessionCase{"effect and instrument", true}),
+                         [](const auto& p) {
+                             return std::string(p.param.with_instrument ? "WithInstrument" : "EffectAlone");
+                         });
 
 }  // namespace
