@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Language.h"
+#include "LanguageUtility.h"
+#include "LenientJson.h"
 
 #include <cereal/archives/json.hpp>
 
@@ -9,7 +11,7 @@
 
 namespace VELTRANO {
 
-/** One entry's text per language. */
+/** One entry's text per language; a language without a text is absent. The page picks the language. */
 struct Translation {
     std::map<Language, std::string> texts;
 
@@ -19,6 +21,53 @@ struct Translation {
             const std::string name = languageKey(language);
             archive(cereal::make_nvp(name.c_str(), text));
         }
+    }
+
+    /** The web form, read inside the object: each language's member when it is a text; other members
+     *  and mistyped ones are passed over. Never fails. */
+    void load(cereal::JSONInputArchive& archive) {
+        for (const Language language : LanguageUtility::allCases()) {
+            const std::string name = languageKey(language);
+            std::string text;
+            if (lenient::read(archive, name.c_str(), text)) {
+                texts[language] = std::move(text);
+            }
+        }
+    }
+
+    bool operator==(const Translation& other) const { return texts == other.texts; }
+};
+
+/** How a page receives a translation: {"dictionary": {language: text, ...}}. */
+struct TranslationContainer {
+    const Translation& translation;
+
+    void save(cereal::JSONOutputArchive& archive) const {
+        archive.setNextName("dictionary");
+        archive.startNode();
+        translation.save(archive);
+        archive.finishNode();
+    }
+
+    /** Writes member `name` of the enclosing object as the wrapped translation. */
+    static void saveMember(cereal::JSONOutputArchive& archive, const char* name, const Translation& value) {
+        archive.setNextName(name);
+        archive.startNode();
+        TranslationContainer{value}.save(archive);
+        archive.finishNode();
+    }
+
+    /** Reads member `name` of the enclosing object as a translation in the web form; false when it is
+     *  missing or not an object. */
+    static bool loadMember(cereal::JSONInputArchive& archive, const char* name, Translation& value) {
+        if (!lenient::enter(archive, name, false)) {
+            return false;
+        }
+        Translation read;
+        read.load(archive);
+        archive.finishNode();
+        value = std::move(read);
+        return true;
     }
 };
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <Country.h>
+#include <CountryUtility.h>
+#include <LenientJson.h>
+
+#include <cereal/archives/json.hpp>
+
+#include <cstddef>
+#include <exception>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace VELTRANO::information {
+
+/**
+ * Reads the array member `name` as items: the list takes the array's length and each element that is
+ * an object or array is read with `Item::load`; any other element keeps its default item. False when
+ * the member is missing or not an array (the list is then unchanged).
+ */
+template <typename Item>
+bool loadItems(cereal::JSONInputArchive& archive, const char* name, std::vector<Item>& items) {
+    std::size_t size = 0;
+    if (!lenient::enter(archive, name, true, &size)) {
+        return false;
+    }
+    items.assign(size, Item{});
+    for (Item& item : items) {
+        bool opened = false;
+        try {
+            archive.startNode();
+            opened = true;
+        } catch (const std::exception&) {
+        }
+        if (opened) {
+            item.load(archive);
+            archive.finishNode();
+        } else {
+            lenient::skipScalar(archive);
+        }
+    }
+    archive.finishNode();
+    return true;
+}
+
+/** Writes `items` as the array member `name`, each with `Item::save`. */
+template <typename Item>
+void saveItems(cereal::JSONOutputArchive& archive, const char* name, const std::vector<Item>& items) {
+    archive.setNextName(name);
+    archive.startNode();
+    archive.makeArray();
+    for (const Item& item : items) {
+        archive.startNode();
+        item.save(archive);
+        archive.finishNode();
+    }
+    archive.finishNode();
+}
+
+/**
+ * Reads the array member `name` of identity-provider codes as countries: unknown codes are dropped; the
+ * set is replaced only when every element was a text. False when it was not.
+ */
+inline bool loadIdentityProviderCountries(cereal::JSONInputArchive& archive, const char* name,
+                                          std::set<Country>& countries) {
+    std::size_t size = 0;
+    if (!lenient::enter(archive, name, true, &size)) {
+        return false;
+    }
+    std::set<Country> read;
+    bool whole = true;
+    for (std::size_t i = 0; i < size && whole; ++i) {
+        std::string code;
+        whole = lenient::read(archive, nullptr, code);
+        if (const auto country = CountryUtility::valueFromIdentityProviderCode(code); whole && country) {
+            read.insert(*country);
+        }
+    }
+    archive.finishNode();
+    if (whole) {
+        countries = std::move(read);
+    }
+    return whole;
+}
+
+/** Writes `countries` as the array member `name` of country keys, in enumeration order. */
+inline void saveCountryKeys(cereal::JSONOutputArchive& archive, const char* name,
+                            const std::set<Country>& countries) {
+    archive.setNextName(name);
+    archive.startNode();
+    archive.makeArray();
+    for (const Country country : countries) {
+        archive(CountryUtility::key(country));
+    }
+    archive.finishNode();
+}
+
+}  // namespace VELTRANO::information
