@@ -9,7 +9,8 @@ namespace VELTRANO {
 
 void AdsItem::load(cereal::JSONInputArchive& archive) {
     if (!lenient::read(archive, "id", id) || !TranslationContainer::loadMember(archive, Key::title, title) ||
-        !lenient::read(archive, "validFrom", validFrom) || !lenient::read(archive, "validUntil", validUntil)) {
+        !lenient::read(archive, "validFrom", validFrom) ||
+        !lenient::read(archive, "validUntil", validUntil)) {
         return;
     }
     if (lenient::read(archive, "link", link)) {

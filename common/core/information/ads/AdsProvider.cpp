@@ -11,7 +11,8 @@ namespace VELTRANO {
 
 AdsProvider::AdsProvider(Config config, const std::shared_ptr<AdsProviderDependency>& dependency,
                          const std::shared_ptr<AdsAccessDelegate>& access,
-                         const std::shared_ptr<WidgetManager>& widgets, std::shared_ptr<InformationClock> clock)
+                         const std::shared_ptr<WidgetManager>& widgets,
+                         std::shared_ptr<InformationClock> clock)
     : WidgetBroadcastProvider(widgets),
       m_dependency(dependency),
       m_access(access),

@@ -35,7 +35,8 @@ public:
 
     /** The last three are kept weakly. `clock` is the system clock unless a test gives another. */
     AdsProvider(Config config, const std::shared_ptr<AdsProviderDependency>& dependency,
-                const std::shared_ptr<AdsAccessDelegate>& access, const std::shared_ptr<WidgetManager>& widgets,
+                const std::shared_ptr<AdsAccessDelegate>& access,
+                const std::shared_ptr<WidgetManager>& widgets,
                 std::shared_ptr<InformationClock> clock = nullptr);
 
     std::string getAdsJsonString() const override;

@@ -22,7 +22,8 @@ struct InformationFilter {
         out.issuedAt = record.issuedAt;
         out.fetchedAt = record.fetchedAt;
         for (const auto& item : record.items) {
-            if (item.availableCountries.count(country) != 0 && item.validFrom <= now && now < item.validUntil) {
+            if (item.availableCountries.count(country) != 0 && item.validFrom <= now &&
+                now < item.validUntil) {
                 out.items.push_back(item);
             }
         }

@@ -8,7 +8,8 @@ namespace VELTRANO {
 
 void NewsItem::load(cereal::JSONInputArchive& archive) {
     if (!lenient::read(archive, "id", id) || !TranslationContainer::loadMember(archive, Key::title, title) ||
-        !lenient::read(archive, "validFrom", validFrom) || !lenient::read(archive, "validUntil", validUntil)) {
+        !lenient::read(archive, "validFrom", validFrom) ||
+        !lenient::read(archive, "validUntil", validUntil)) {
         return;
     }
     if (TranslationContainer::loadMember(archive, Key::description, description)) {

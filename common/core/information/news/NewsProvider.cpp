@@ -8,7 +8,8 @@ namespace VELTRANO {
 
 NewsProvider::NewsProvider(Config config, const std::shared_ptr<NewsProviderDependency>& dependency,
                            const std::shared_ptr<NewsAccessDelegate>& access,
-                           const std::shared_ptr<WidgetManager>& widgets, std::shared_ptr<InformationClock> clock)
+                           const std::shared_ptr<WidgetManager>& widgets,
+                           std::shared_ptr<InformationClock> clock)
     : WidgetBroadcastProvider(widgets),
       m_dependency(dependency),
       m_access(access),

@@ -36,7 +36,8 @@ public:
 
     /** The last three are kept weakly. `clock` is the system clock unless a test gives another. */
     NewsProvider(Config config, const std::shared_ptr<NewsProviderDependency>& dependency,
-                 const std::shared_ptr<NewsAccessDelegate>& access, const std::shared_ptr<WidgetManager>& widgets,
+                 const std::shared_ptr<NewsAccessDelegate>& access,
+                 const std::shared_ptr<WidgetManager>& widgets,
                  std::shared_ptr<InformationClock> clock = nullptr);
 
     std::string getNewsJsonString() const override;
