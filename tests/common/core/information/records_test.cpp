@@ -24,8 +24,12 @@ using namespace VELTRANO;
 // A record holding one translation, read and written the way the records use it.
 struct Titled {
     Translation title;
-    void load(cereal::JSONInputArchive& archive) { TranslationContainer::loadMember(archive, "title", title); }
-    void save(cereal::JSONOutputArchive& archive) const { TranslationContainer::saveMember(archive, "title", title); }
+    void load(cereal::JSONInputArchive& archive) {
+        TranslationContainer::loadMember(archive, "title", title);
+    }
+    void save(cereal::JSONOutputArchive& archive) const {
+        TranslationContainer::saveMember(archive, "title", title);
+    }
 };
 
 picojson::value parsed(const std::string& text) {
@@ -139,7 +143,9 @@ TEST_P(Filter, KeepsAnItemOnlyInsideItsWindowForItsCountries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Filter, ::testing::ValuesIn(kFilterCases),
-                         [](const ::testing::TestParamInfo<FilterCase>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<FilterCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST(Filter, NothingKeptLeavesAnEmptyListWithTheOtherFields) {
     Ads ads;
@@ -159,7 +165,8 @@ TEST(NewsRecord, AnEmptyObjectIsARecordWithNothingInIt) {
     const auto news = JsonSerializer::deserialize<News>("{}");
     ASSERT_TRUE(news);
     EXPECT_NE(news->fetchedAt, InformationTime{});
-    EXPECT_EQ(parsed(JsonSerializer::serialize(*news)), parsed(R"({"type":"","about":"","items":[],"issued_at":0})"));
+    EXPECT_EQ(parsed(JsonSerializer::serialize(*news)),
+              parsed(R"({"type":"","about":"","items":[],"issued_at":0})"));
 }
 
 TEST(NewsRecord, ReadsLenientlyAndWritesThePagesFormInItsOrder) {
