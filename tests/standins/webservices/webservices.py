@@ -20,6 +20,8 @@ import ssl
 import sys
 import threading
 import time
+
+import information
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -179,6 +181,10 @@ def make_handler(state, control_key, collector=None):
                 known = token in state.tokens
             if not known:
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
+                return
+            stored = information.answer(route)
+            if stored is not None:
+                self.send(200, stored)
                 return
             self.send(200, json.dumps(self.answer(route, segments, body)))
 

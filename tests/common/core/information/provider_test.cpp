@@ -106,11 +106,14 @@ TEST_P(NewsCache, AFetchDownloadsOnlyWhenForcedOrTheRecordIsStale) {
     EXPECT_TRUE(m_provider->fetchNews(GetParam().force));
     EXPECT_EQ(m_access->handlers.size(), GetParam().downloads ? 2u : 1u);
     EXPECT_EQ(m_panel.take(), GetParam().downloads ? Widgets{"1"} : Widgets{"2"});
-    EXPECT_EQ(m_provider->getNewsStatus(), GetParam().downloads ? LoadingStatus::loading : LoadingStatus::idle);
+    EXPECT_EQ(m_provider->getNewsStatus(),
+              GetParam().downloads ? LoadingStatus::loading : LoadingStatus::idle);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewsCache, ::testing::ValuesIn(kCacheCases),
-                         [](const ::testing::TestParamInfo<CacheCase>& tested) { return std::string(tested.param.name); });
+                         [](const ::testing::TestParamInfo<CacheCase>& tested) {
+                             return std::string(tested.param.name);
+                         });
 
 TEST_F(NewsProviderTest, TheCacheAgeCountsFromTheLastSuccessfulDownload) {
     downloaded(newsBody("a"));
@@ -220,7 +223,8 @@ std::string adsBody() {
     for (int i = 0; i < 5; ++i) {
         body += std::string(i == 0 ? "" : ",") + R"({"id": ")" + std::string(1, static_cast<char>('A' + i)) +
                 R"(", "title": {"en": "x"}, "validFrom": 0, "validUntil": 1800000000, "link": "l",
-                "targetIdps": ["hvid-jp"], "displayIndex": )" + indexes[i] + "}";
+                "targetIdps": ["hvid-jp"], "displayIndex": )" +
+                indexes[i] + "}";
     }
     return body + "]}";
 }
@@ -235,7 +239,8 @@ protected:
     std::string order() const {
         const std::string json = m_provider->getAdsJsonString();
         std::string out;
-        for (size_t at = json.find("\"id\": \""); at != std::string::npos; at = json.find("\"id\": \"", at + 1)) {
+        for (size_t at = json.find("\"id\": \""); at != std::string::npos;
+             at = json.find("\"id\": \"", at + 1)) {
             out += json[at + 7];
         }
         return out;
@@ -270,10 +275,8 @@ TEST_F(AdsProviderTest, TheDownloadAsksForTheAccountsCountryAndTheLanguageWhenKn
         std::optional<Country> idp;
     };
     const Case cases[] = {
-        {"JP", Language::japanese, Country::JP},
-        {"KR", Language::korean, Country::KR},
-        {"", Language::japanese, std::nullopt},
-        {"XX", std::nullopt, std::nullopt},
+        {"JP", Language::japanese, Country::JP}, {"KR", Language::korean, Country::KR},
+        {"", Language::japanese, std::nullopt},  {"XX", std::nullopt, std::nullopt},
         {"JP", std::nullopt, Country::JP},
     };
     for (const Case& c : cases) {
