@@ -16,11 +16,13 @@ namespace VELTRANO::information {
 
 /**
  * Reads the array member `name` as items: the list takes the array's length and each element that is
- * an object or array is read with `Item::load`; any other element keeps its default item. False when
- * the member is missing or not an array (the list is then unchanged).
+ * an object or array is read with `Item::load`; any other element keeps its default item, and with
+ * `scalar_ends` it also ends the reading (the items after it stay default) and the answer is false.
+ * False when the member is missing or not an array (the list is then unchanged).
  */
 template <typename Item>
-bool loadItems(cereal::JSONInputArchive& archive, const char* name, std::vector<Item>& items) {
+bool loadItems(cereal::JSONInputArchive& archive, const char* name, std::vector<Item>& items,
+               bool scalar_ends = false) {
     std::size_t size = 0;
     if (!lenient::enter(archive, name, true, &size)) {
         return false;
@@ -36,6 +38,9 @@ bool loadItems(cereal::JSONInputArchive& archive, const char* name, std::vector<
         if (opened) {
             item.load(archive);
             archive.finishNode();
+        } else if (scalar_ends) {
+            archive.finishNode();
+            return false;
         } else {
             lenient::skipScalar(archive);
         }
