@@ -61,7 +61,8 @@ std::string body(const char* list_key, bool ads) {
                R"(", "title": {"en": "Title in English", "ja": "日本語のタイトル", "ko": "한국어 제목"},
                "description": {"en": "A longer description of the item for the page"},
                "link": "https://127.0.0.1/item", "imageLink": "https://127.0.0.1/item.png", "validFrom": 0,
-               "validUntil": )" + (i % 5 == 0 ? "1" : "4000000000") + R"(, "targetIdps": )" +
+               "validUntil": )" +
+               (i % 5 == 0 ? "1" : "4000000000") + R"(, "targetIdps": )" +
                (i % 3 == 0 ? R"(["hvid-kr"])" : R"(["hvid-jp", "hvid-kr"])") +
                (ads && i % 7 != 0 ? ", \"displayIndex\": " + std::to_string(400 - 2 * i) : "") + "}";
     }

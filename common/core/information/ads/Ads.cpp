@@ -30,16 +30,11 @@ void AdsItem::save(cereal::JSONOutputArchive& archive) const {
 }
 
 void Ads::load(cereal::JSONInputArchive& archive) {
-    (void)(lenient::read(archive, "type", type) && lenient::read(archive, "about", about) &&
-           information::loadItems(archive, Key::cloudItems, items) &&
-           lenient::read(archive, Key::issuedAt, issuedAt));
-    fetchedAt = InformationClock::system()->now();
+    information::loadListed(archive, *this, Key::cloudItems);
 }
 
 void Ads::save(cereal::JSONOutputArchive& archive) const {
-    archive(cereal::make_nvp("type", type), cereal::make_nvp("about", about));
-    information::saveItems(archive, Key::items, items);
-    archive(cereal::make_nvp(Key::issuedAt, issuedAt));
+    information::saveListed(archive, *this);
 }
 
 void Ads::sortForDisplay() {

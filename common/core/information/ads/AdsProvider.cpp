@@ -44,10 +44,8 @@ bool AdsProvider::fetchAds(bool force) {
     }
     return m_cache.start([&] {
         const LocaleParameter locale{CountryUtility::value(account->getCountryCode()), system->getLanguage()};
-        return access->downloadAds(locale, [weak = weak_from_this()](const WebResponse& response) {
-            const auto self = weak.lock();
-            return self ? self->m_cache.handle(response) : false;
-        });
+        return access->downloadAds(locale,
+                                   InformationCache<Ads>::handlerOf(weak_from_this(), &AdsProvider::m_cache));
     });
 }
 

@@ -85,6 +85,19 @@ public:
     }
 
     /**
+     * The result handler of a download by `owner`, whose member `cache` this is: it holds the owner
+     * only weakly and keeps it alive while it handles the answer; an answer after the owner ended is
+     * dropped with false.
+     */
+    template <typename Owner>
+    static WebResultCallback handlerOf(std::weak_ptr<Owner> owner, InformationCache Owner::*cache) {
+        return [weak = std::move(owner), cache](const WebResponse& response) {
+            const auto self = weak.lock();
+            return self ? ((*self).*cache).handle(response) : false;
+        };
+    }
+
+    /**
      * One answer of the download: a failed response leaves the record; a body read as `Record` replaces
      * it and broadcasts the content widget; a body that is not JSON of the record's form keeps the held
      * record and answers whether there is one. The status is idle afterwards in every case.

@@ -2,6 +2,7 @@
 
 #include <Country.h>
 #include <CountryUtility.h>
+#include <InformationClock.h>
 #include <LenientJson.h>
 
 #include <cereal/archives/json.hpp>
@@ -99,6 +100,27 @@ inline void saveCountryKeys(cereal::JSONOutputArchive& archive, const char* name
         archive(CountryUtility::key(country));
     }
     archive.finishNode();
+}
+
+/**
+ * The web form of a news-shaped record (`type`, `about`, the item list under `cloud_items`,
+ * `issuedAt`), in that order: the first missing or mistyped member ends the reading silently. The fetch
+ * time is set to now in every case.
+ */
+template <typename Record>
+void loadListed(cereal::JSONInputArchive& archive, Record& record, const char* cloud_items) {
+    (void)(lenient::read(archive, "type", record.type) && lenient::read(archive, "about", record.about) &&
+           loadItems(archive, cloud_items, record.items) &&
+           lenient::read(archive, "issued_at", record.issuedAt));
+    record.fetchedAt = InformationClock::system()->now();
+}
+
+/** The page's form of a news-shaped record: "type", "about", "items", "issued_at". */
+template <typename Record>
+void saveListed(cereal::JSONOutputArchive& archive, const Record& record) {
+    archive(cereal::make_nvp("type", record.type), cereal::make_nvp("about", record.about));
+    saveItems(archive, "items", record.items);
+    archive(cereal::make_nvp("issued_at", record.issuedAt));
 }
 
 }  // namespace VELTRANO::information

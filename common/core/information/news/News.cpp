@@ -28,17 +28,11 @@ void NewsItem::save(cereal::JSONOutputArchive& archive) const {
 }
 
 void News::load(cereal::JSONInputArchive& archive) {
-    // Each step runs only when the one before it read its member.
-    (void)(lenient::read(archive, "type", type) && lenient::read(archive, "about", about) &&
-           information::loadItems(archive, Key::cloudItems, items) &&
-           lenient::read(archive, Key::issuedAt, issuedAt));
-    fetchedAt = InformationClock::system()->now();
+    information::loadListed(archive, *this, Key::cloudItems);
 }
 
 void News::save(cereal::JSONOutputArchive& archive) const {
-    archive(cereal::make_nvp("type", type), cereal::make_nvp("about", about));
-    information::saveItems(archive, Key::items, items);
-    archive(cereal::make_nvp(Key::issuedAt, issuedAt));
+    information::saveListed(archive, *this);
 }
 
 }  // namespace VELTRANO

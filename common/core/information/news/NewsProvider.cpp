@@ -33,10 +33,8 @@ bool NewsProvider::fetchNews(bool force) {
         return false;
     }
     return m_cache.start([&] {
-        return access->downloadNews([weak = weak_from_this()](const WebResponse& response) {
-            const auto self = weak.lock();
-            return self ? self->m_cache.handle(response) : false;
-        });
+        return access->downloadNews(
+            InformationCache<News>::handlerOf(weak_from_this(), &NewsProvider::m_cache));
     });
 }
 

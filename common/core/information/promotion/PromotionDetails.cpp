@@ -7,7 +7,8 @@
 namespace VELTRANO {
 
 void MissionTask::load(cereal::JSONInputArchive& archive) {
-    if (!lenient::read(archive, Key::cloudId, id) || !TranslationContainer::loadMember(archive, "title", title)) {
+    if (!lenient::read(archive, Key::cloudId, id) ||
+        !TranslationContainer::loadMember(archive, "title", title)) {
         return;
     }
     Translation read;
@@ -25,7 +26,8 @@ void MissionTask::save(cereal::JSONOutputArchive& archive) const {
 }
 
 void MissionItem::load(cereal::JSONInputArchive& archive) {
-    (void)(lenient::read(archive, Key::cloudId, id) && TranslationContainer::loadMember(archive, "title", title) &&
+    (void)(lenient::read(archive, Key::cloudId, id) &&
+           TranslationContainer::loadMember(archive, "title", title) &&
            TranslationContainer::loadMember(archive, "description", description) &&
            information::loadItems(archive, "tasks", tasks, true));
 }

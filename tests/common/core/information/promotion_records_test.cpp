@@ -54,7 +54,8 @@ TEST(PromotionItem, TheStatusFollowsTheRegistrationAndDisplayPeriods) {
         {300, PromotionEventStatus::ended},   {301, PromotionEventStatus::archived},
     };
     for (const auto& [now, status] : cases) {
-        EXPECT_EQ(PromotionEventStatusUtility::key(item.statusAt(now)), PromotionEventStatusUtility::key(status))
+        EXPECT_EQ(PromotionEventStatusUtility::key(item.statusAt(now)),
+                  PromotionEventStatusUtility::key(status))
             << now;
     }
     // Both periods ahead reads archived, as does the written text.
@@ -63,8 +64,9 @@ TEST(PromotionItem, TheStatusFollowsTheRegistrationAndDisplayPeriods) {
     EXPECT_EQ(item.statusAt(10), PromotionEventStatus::archived);
     Promotion promotion;
     promotion.items = {item};
-    EXPECT_EQ(parsed(JsonSerializer::serialize(PromotionAt{promotion, 450})).get("items").get(0).get("status"),
-              picojson::value("upcoming"));
+    EXPECT_EQ(
+        parsed(JsonSerializer::serialize(PromotionAt{promotion, 450})).get("items").get(0).get("status"),
+        picojson::value("upcoming"));
 }
 
 TEST(Promotion, AListCountsAsFetchedOnlyWhenItsArrayWasReadWhole) {
@@ -108,8 +110,9 @@ TEST(Promotion, ItemsAreReadLenientlyAndWrittenInThePagesOrder) {
          "displayPeriod": {"startTime": 0, "endTime": 0}, "status": "archived"}]})"));
     const auto keys = keyOrder(written);
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 13),
-              (std::vector<std::string>{"items", "id", "title", "dictionary", "ja", "headline", "dictionary", "en",
-                                        "registrationPeriod", "startTime", "endTime", "displayPeriod", "startTime"}));
+              (std::vector<std::string>{"items", "id", "title", "dictionary", "ja", "headline", "dictionary",
+                                        "en", "registrationPeriod", "startTime", "endTime", "displayPeriod",
+                                        "startTime"}));
 }
 
 TEST(PromotionDetails, TheRequiredTextsDecideWhetherTheRecordCountsAsFetched) {
@@ -120,10 +123,10 @@ TEST(PromotionDetails, TheRequiredTextsDecideWhetherTheRecordCountsAsFetched) {
     };
     const Case cases[] = {
         {R"({"promotion": {"id": "p", "title": {}, "introduction": {}, "description": {}}})", "p", false},
-        {R"({"promotion": {"id": "p", "title": {}, "introduction": {}, "description": {}, "terms": {}}})", "p",
-         true},
-        {R"({"promotion": {"id": "p", "title": {}, "introduction": {}, "description": {}, "terms": "t"}})", "p",
-         false},
+        {R"({"promotion": {"id": "p", "title": {}, "introduction": {}, "description": {}, "terms": {}}})",
+         "p", true},
+        {R"({"promotion": {"id": "p", "title": {}, "introduction": {}, "description": {}, "terms": "t"}})",
+         "p", false},
         {R"({"promotion": "p"})", "", false},
         {R"({})", "", false},
     };
@@ -140,8 +143,11 @@ TEST(PromotionDetails, TheRequiredTextsDecideWhetherTheRecordCountsAsFetched) {
 
 TEST(PromotionDetails, AnUnknownOrMissingRewardIsNone) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"("reward": "lottery",)", "lottery"}, {R"("reward": "none",)", "none"}, {R"("reward": "Lottery",)", "none"},
-        {R"("reward": 1,)", "none"},           {"", "none"},
+        {R"("reward": "lottery",)", "lottery"},
+        {R"("reward": "none",)", "none"},
+        {R"("reward": "Lottery",)", "none"},
+        {R"("reward": 1,)", "none"},
+        {"", "none"},
     };
     for (const auto& [member, key] : cases) {
         const auto details = PromotionDetailsContainer::read(
@@ -178,15 +184,15 @@ TEST(PromotionDetails, IsWrittenInThePagesOrderWithOptionalRemarksLeftOut) {
         "registrationPeriod": {"startTime": 1, "endTime": 2}, "displayPeriod": {"startTime": 0, "endTime": 3}})"));
     const auto keys = keyOrder(written);
     EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 16),
-              (std::vector<std::string>{"id", "isLoading", "title", "dictionary", "en", "introduction", "dictionary",
-                                        "ja", "description", "dictionary", "terms", "dictionary", "ko", "reward",
-                                        "missionItems", "id"}));
+              (std::vector<std::string>{"id", "isLoading", "title", "dictionary", "en", "introduction",
+                                        "dictionary", "ja", "description", "dictionary", "terms",
+                                        "dictionary", "ko", "reward", "missionItems", "id"}));
     EXPECT_EQ(keys[16], "tasks");
 }
 
 TEST(PromotionEnums, KeysAndValuesGoBothWays) {
-    EXPECT_EQ(PromotionRewardUtility::allCases(), (std::vector<PromotionReward>{PromotionReward::none,
-                                                                                 PromotionReward::lottery}));
+    EXPECT_EQ(PromotionRewardUtility::allCases(),
+              (std::vector<PromotionReward>{PromotionReward::none, PromotionReward::lottery}));
     std::vector<std::string> keys;
     for (auto status = begin(PromotionEventStatus{}); status != end(PromotionEventStatus{}); ++status) {
         keys.push_back(PromotionEventStatusUtility::key(*status));
