@@ -46,12 +46,16 @@ inline bool enter(cereal::JSONInputArchive& archive, const char* name, bool want
     } catch (const std::exception&) {
         return false;
     }
+    // A non-empty object names its current member; only an array has a size. Asking for the size of
+    // an object throws, so it is asked only when no name told the kinds apart.
     bool is_array = false;
     cereal::size_type length = 0;
-    try {
-        archive.loadSize(length);  // only an array has a size
-        is_array = true;
-    } catch (const std::exception&) {
+    if (archive.getNodeName() == nullptr) {
+        try {
+            archive.loadSize(length);
+            is_array = true;
+        } catch (const std::exception&) {
+        }
     }
     if (is_array != want_array) {
         archive.finishNode();
@@ -74,6 +78,21 @@ inline void skipScalar(cereal::JSONInputArchive& archive) {
         return;
     }
     read(archive, nullptr, null);
+}
+
+/** Steps over the value at the current position of an object or array, whatever it holds. */
+inline void skip(cereal::JSONInputArchive& archive) {
+    bool opened = false;
+    try {
+        archive.startNode();
+        opened = true;
+    } catch (const std::exception&) {
+    }
+    if (opened) {
+        archive.finishNode();
+    } else {
+        skipScalar(archive);
+    }
 }
 
 }  // namespace VELTRANO::lenient

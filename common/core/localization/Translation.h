@@ -7,6 +7,7 @@
 #include <cereal/archives/json.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace VELTRANO {
@@ -23,14 +24,20 @@ struct Translation {
         }
     }
 
-    /** The web form, read inside the object: each language's member when it is a text; other members
-     *  and mistyped ones are passed over. Never fails. */
+    /**
+     * The web form, read inside the object: each language's member when it is a text (the first of
+     * repeated keys); other members and mistyped ones are passed over. Never fails. The members are
+     * walked in the order sent rather than looked up by name, so a language that was not sent costs no
+     * failed lookup.
+     */
     void load(cereal::JSONInputArchive& archive) {
-        for (const Language language : LanguageUtility::allCases()) {
-            const std::string name = languageKey(language);
+        for (const char* name = archive.getNodeName(); name != nullptr; name = archive.getNodeName()) {
+            const std::optional<Language> language = LanguageUtility::value(name);
             std::string text;
-            if (lenient::read(archive, name.c_str(), text)) {
-                texts[language] = std::move(text);
+            if (language && lenient::read(archive, nullptr, text)) {
+                texts.emplace(*language, std::move(text));
+            } else {
+                lenient::skip(archive);
             }
         }
     }

@@ -70,6 +70,8 @@ TEST(Translation, ReadsTheEnumerationsLanguagesWhenTheyAreTextsAndWritesThemWrap
         {R"({"title": {"ko": "k", "en": "e"}})", R"({"title":{"dictionary":{"en":"e","ko":"k"}}})"},
         {R"({"title": {}})", R"({"title":{"dictionary":{}}})"},
         {R"({"title": ["ja"]})", R"({"title":{"dictionary":{}}})"},
+        {R"({"title": {"x": {"ja": "n"}, "ja": "first", "ko": [1], "ja": "second", "en": null, "y": 1.5}})",
+         R"({"title":{"dictionary":{"ja":"first"}}})"},
     };
     for (const Case& c : cases) {
         const auto record = JsonSerializer::deserialize<Titled>(c.body);
