@@ -80,15 +80,20 @@ inline void skipScalar(cereal::JSONInputArchive& archive) {
     read(archive, nullptr, null);
 }
 
-/** Steps over the value at the current position of an object or array, whatever it holds. */
-inline void skip(cereal::JSONInputArchive& archive) {
-    bool opened = false;
+/** Enters the value at the current position when it is an object or array; false for a scalar, which
+ *  stays where it is. */
+inline bool enterCurrent(cereal::JSONInputArchive& archive) {
     try {
         archive.startNode();
-        opened = true;
     } catch (const std::exception&) {
+        return false;
     }
-    if (opened) {
+    return true;
+}
+
+/** Steps over the value at the current position of an object or array, whatever it holds. */
+inline void skip(cereal::JSONInputArchive& archive) {
+    if (enterCurrent(archive)) {
         archive.finishNode();
     } else {
         skipScalar(archive);

@@ -8,7 +8,6 @@
 #include <cereal/archives/json.hpp>
 
 #include <cstddef>
-#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,13 +29,7 @@ bool loadItems(cereal::JSONInputArchive& archive, const char* name, std::vector<
     }
     items.assign(size, Item{});
     for (Item& item : items) {
-        bool opened = false;
-        try {
-            archive.startNode();
-            opened = true;
-        } catch (const std::exception&) {
-        }
-        if (opened) {
+        if (lenient::enterCurrent(archive)) {
             item.load(archive);
             archive.finishNode();
         } else if (scalar_ends) {
