@@ -135,6 +135,8 @@ TEST_F(InformationOverHttps, AServerErrorLeavesTheNewsAsTheyWere) {
 }
 
 TEST_F(InformationOverHttps, ADroppedConnectionIsTriedAgainAndTheSecondAnswerStored) {
+    // The first request of this test's client goes out on a new connection (the transport keeps one
+    // per worker thread), so the drop reaches the client instead of a silent resend on a kept one.
     m_service.queueAnswer(R"({"path": "/news", "drop": true})");
     ASSERT_TRUE(m_news->fetchNews(false));
     // Loading; idle after the dropped attempt; the stored answer of the second attempt, idle again.
