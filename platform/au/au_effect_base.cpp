@@ -16,8 +16,7 @@ StreamFormat floatFormat(double rate, uint32_t channels) {
 }
 
 EffectBase::EffectBase(bool processes_in_place)
-    : m_input_format(floatFormat(44100.0, 2)),
-      m_output_format(floatFormat(44100.0, 2)),
+    : m_input_format(floatFormat(44100.0, 2)), m_output_format(floatFormat(44100.0, 2)),
       m_in_place(processes_in_place) {}
 
 OSStatus EffectBase::Initialize() {
@@ -42,14 +41,14 @@ OSStatus EffectBase::ChangeStreamFormat(Scope scope, uint32_t element, const Str
         return kErrInvalidElement;
     }
     switch (scope) {
-        case Scope::input:
-            m_input_format = new_format;
-            return kNoErr;
-        case Scope::output:
-            m_output_format = new_format;
-            return kNoErr;
-        case Scope::global:
-            break;
+    case Scope::input:
+        m_input_format = new_format;
+        return kNoErr;
+    case Scope::output:
+        m_output_format = new_format;
+        return kNoErr;
+    case Scope::global:
+        break;
     }
     return kErrInvalidScope;
 }

@@ -18,8 +18,7 @@ QlVstBridge* makeBridge(bool internal, const QlVstBridgeSeams& seams) {
 }  // namespace
 
 QlAuBridge::QlAuBridge(const QlAuBridgeSeams& seams)
-    : au::EffectBase(true),
-      m_seams(seams),
+    : au::EffectBase(true), m_seams(seams),
       m_input_scratch(static_cast<size_t>(QlVstBridge::kInputs) * kMaxFrames, 0.0f),
       m_output_scratch(kMaxFrames, 0.0f) {
     smem_Init();
@@ -65,8 +64,7 @@ void QlAuBridge::Cleanup() {
     au::EffectBase::Cleanup();
 }
 
-au::OSStatus QlAuBridge::ChangeStreamFormat(au::Scope scope, uint32_t element,
-                                            const au::StreamFormat& old_format,
+au::OSStatus QlAuBridge::ChangeStreamFormat(au::Scope scope, uint32_t element, const au::StreamFormat& old_format,
                                             const au::StreamFormat& new_format) {
     // Rates outside the 32-bit range are no rate a device runs at; they keep the one in use.
     if (new_format.sample_rate >= 0.0 && new_format.sample_rate < 4294967296.0) {
@@ -95,24 +93,24 @@ au::OSStatus QlAuBridge::SetParameter(uint32_t id, au::Scope scope, uint32_t ele
         return value >= 0.0f && value < 2147483648.0f ? static_cast<int32_t>(value) : 0;
     };
     switch (id) {
-        case kLaunchParameter:
-            m_launch = value != 0.0f;
-            m_internal = true;
-            return au::kNoErr;
-        case kInputLatencyParameter:
-            if (m_bridge) {
-                m_input_latency = samples();
-                m_bridge->setLatencySamples(m_input_latency, m_output_latency);
-            }
-            return au::kNoErr;
-        case kOutputLatencyParameter:
-            if (m_bridge) {
-                m_output_latency = samples();
-                m_bridge->setLatencySamples(m_input_latency, m_output_latency);
-            }
-            return au::kNoErr;
-        default:
-            return au::EffectBase::SetParameter(id, scope, element, value, offset_frames);
+    case kLaunchParameter:
+        m_launch = value != 0.0f;
+        m_internal = true;
+        return au::kNoErr;
+    case kInputLatencyParameter:
+        if (m_bridge) {
+            m_input_latency = samples();
+            m_bridge->setLatencySamples(m_input_latency, m_output_latency);
+        }
+        return au::kNoErr;
+    case kOutputLatencyParameter:
+        if (m_bridge) {
+            m_output_latency = samples();
+            m_bridge->setLatencySamples(m_input_latency, m_output_latency);
+        }
+        return au::kNoErr;
+    default:
+        return au::EffectBase::SetParameter(id, scope, element, value, offset_frames);
     }
 }
 

@@ -48,8 +48,7 @@ protected:
             if (unit->Render(flags, in->list(), out->list(), frames) != au::kNoErr) {
                 return false;
             }
-            if (!waitUntil([&] { return smem_io_CycleCount() >= unit->bridge()->postedBlocks(); },
-                           kDeadline)) {
+            if (!waitUntil([&] { return smem_io_CycleCount() >= unit->bridge()->postedBlocks(); }, kDeadline)) {
                 return false;
             }
         }
@@ -67,8 +66,7 @@ TEST_F(AuBridgeTest, DescribesItselfAsTheUnitOfTwoInputsAndTwentyOutputs) {
         EXPECT_EQ(infos[i].in_channels, expected[i].first) << i;
         EXPECT_EQ(infos[i].out_channels, expected[i].second) << i;
     }
-    for (const auto& [scope, channels] :
-         {std::pair{au::Scope::input, 2u}, std::pair{au::Scope::output, 20u}}) {
+    for (const auto& [scope, channels] : {std::pair{au::Scope::input, 2u}, std::pair{au::Scope::output, 20u}}) {
         const au::StreamFormat format = unit.GetStreamFormat(scope, 0);
         EXPECT_EQ(format.format_flags, 0x21u);
         EXPECT_EQ(format.bytes_per_packet, 4u);
@@ -156,8 +154,7 @@ TEST_P(AuLaunchTest, LaunchesDuringInitializeBeforeAnyAudioAndNotAgain) {
         for (int block = 0; block < 3; ++block) {
             EXPECT_EQ(unit.Render(flags, in.list(), out.list(), 64), au::kNoErr);
         }
-        ASSERT_TRUE(
-            waitUntil([&] { return vstbridge_keepalive::stats().reaped == before.reaped + 1; }, kDeadline));
+        ASSERT_TRUE(waitUntil([&] { return vstbridge_keepalive::stats().reaped == before.reaped + 1; }, kDeadline));
     }
     EXPECT_EQ(launches().size(), 1u) << "no block launches again";
     if (c.internal) {
@@ -245,8 +242,7 @@ TEST_F(AuBridgeTest, AListWithoutBuffersReadsSilenceAndMissingOutputsGoToScratch
 }
 
 TEST_F(AuBridgeTest, SlicesItCannotBridgeTouchNothing) {
-    QlAuBridge refused(
-        QlAuBridgeSeams{[](bool, const QlVstBridgeSeams&) -> QlVstBridge* { return nullptr; }, {}});
+    QlAuBridge refused(QlAuBridgeSeams{[](bool, const QlVstBridgeSeams&) -> QlVstBridge* { return nullptr; }, {}});
     EXPECT_EQ(refused.DoInitialize(), au::kErrFailedInitialization);
     EXPECT_EQ(refused.bridge(), nullptr);
     HostList in(2, 64, 0.5f);
