@@ -5,7 +5,8 @@ Listener "api" serves every path of the product's REST web service over in-memor
 blocked users, issued tokens). A control surface on the same listener, under /control/, reached only with
 the per-run control key, issues and revokes tokens, queues answers per path (status, body, headers, a
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
-query, header lines in order, body) with every token masked.
+query, header lines in order, body) with every token masked. "news" and "ads" answer the stored fixture
+bodies of information.py.
 
 Listener "collector" is the analytics event collector (below). The first line on standard output is one
 JSON object: {"api": PORT, "collector": PORT, "controlKey": KEY}.
@@ -20,6 +21,8 @@ import ssl
 import sys
 import threading
 import time
+
+import information
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -185,6 +188,10 @@ def make_handler(state, control_key, collector=None):
                 known = token in state.tokens
             if not known:
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
+                return
+            stored = information.answer(route)
+            if stored is not None:
+                self.send(200, stored)
                 return
             self.send(200, json.dumps(self.answer(route, segments, body)))
 
