@@ -80,8 +80,8 @@ constexpr int32_t kLastRefreshedConsoleWidget = 26;
 // the room-entry history's size, and how long each download stays fresh.
 constexpr std::uint64_t kActivityIntervalMs = 10000;
 constexpr RoomEntryHistoryConfig kRoomEntryHistoryConfig{100};
-constexpr NewsProviderConfig kNewsConfig{60};
-constexpr AdsProviderConfig kAdsConfig{3600};
+constexpr NewsProvider::Config kNewsConfig{60};
+constexpr AdsProvider::Config kAdsConfig{3600};
 constexpr PromotionHolderConfig kPromotionConfig{3600, 3600, 60, 3600};
 
 /** The engine answers an address that names no widget with its one undefined widget. */
@@ -282,8 +282,19 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
     build(m_community, makers.community, "community");
     build(m_chat_controller, makers.chat, "chat controller");
     build(m_studio_manager, makers.studio, "studio manager");
-    build(m_news_provider, makers.news, "news provider", kNewsConfig);
-    build(m_ads_provider, makers.ads, "ads provider", kAdsConfig);
+    // The news and ads come from the web service unless a maker stands in for them.
+    const auto news = makers.news ? makers.news : [this](const NewsProvider::Config& config) {
+        return std::static_pointer_cast<INewsProvider>(std::make_shared<NewsProvider>(
+            config, std::static_pointer_cast<NewsProviderDependency>(shared_from_this()), m_web_access,
+            widgetManager(QL2PanelTypeNews)));
+    };
+    const auto ads = makers.ads ? makers.ads : [this](const AdsProvider::Config& config) {
+        return std::static_pointer_cast<IAdsProvider>(std::make_shared<AdsProvider>(
+            config, std::static_pointer_cast<AdsProviderDependency>(shared_from_this()), m_web_access,
+            widgetManager(QL2PanelTypeNews)));
+    };
+    build(m_news_provider, news, "news provider", kNewsConfig);
+    build(m_ads_provider, ads, "ads provider", kAdsConfig);
     build(m_promotion_holder, makers.promotion, "promotion holder", kPromotionConfig);
 }
 

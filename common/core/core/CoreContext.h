@@ -9,8 +9,8 @@
 #include <IToolbox.h>
 #include <NavigationContextDataSource.h>
 #include <NavigatorDependency.h>
-#include <IAdsProvider.h>
-#include <INewsProvider.h>
+#include <AdsProvider.h>
+#include <NewsProvider.h>
 #include <IPromotionHolder.h>
 #include <IRoomEntryHistoryHolder.h>
 #include <LogUtility.h>
@@ -82,6 +82,8 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public SettingsManagerContextDataSource,
                           public ToolboxContextDataSource,
                           public NavigatorDependency,
+                          public NewsProviderDependency,
+                          public AdsProviderDependency,
                           public NavigationContextDataSource,
                           public BroadcastProvider {
 public:
@@ -144,8 +146,8 @@ public:
             std::function<std::shared_ptr<ICommunity>()> community;
             std::function<std::shared_ptr<IChatController>()> chat;
             std::function<std::shared_ptr<IStudioManager>()> studio;
-            std::function<std::shared_ptr<INewsProvider>(const NewsProviderConfig&)> news;
-            std::function<std::shared_ptr<IAdsProvider>(const AdsProviderConfig&)> ads;
+            std::function<std::shared_ptr<INewsProvider>(const NewsProvider::Config&)> news;
+            std::function<std::shared_ptr<IAdsProvider>(const AdsProvider::Config&)> ads;
             std::function<std::shared_ptr<IPromotionHolder>(const PromotionHolderConfig&)> promotion;
             std::function<std::shared_ptr<ActivityControllerDelegate>(std::uint64_t interval_ms)> activity;
         } managers;

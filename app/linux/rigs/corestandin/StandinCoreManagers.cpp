@@ -31,10 +31,10 @@ CoreContext::Collaborators::Managers standinManagerMakers(const std::shared_ptr<
         made->studio = std::make_shared<StandinStudioManager>(nullptr, journal);
         return made->studio;
     };
-    makers.news = [journal](const NewsProviderConfig& config) {
+    makers.news = [journal](const NewsProvider::Config& config) {
         return std::make_shared<StandinNewsProvider>(journal, config);
     };
-    makers.ads = [journal](const AdsProviderConfig& config) {
+    makers.ads = [journal](const AdsProvider::Config& config) {
         return std::make_shared<StandinAdsProvider>(journal, config);
     };
     makers.promotion = [journal](const PromotionHolderConfig& config) {

@@ -29,23 +29,25 @@ std::string StandinRoomEntryHistory::getHistoryJson(bool pretty) const {
 }
 
 StandinNewsProvider::StandinNewsProvider(std::shared_ptr<StandinJournal> journal,
-                                         const NewsProviderConfig& config)
+                                         const NewsProvider::Config& config)
     : m_journal(std::move(journal), "NewsProvider") {
-    m_journal.record("made " + std::to_string(config.cache_time_s));
+    m_journal.record("made " + std::to_string(config.cacheSeconds));
 }
 
-void StandinNewsProvider::fetchNews(bool force) {
+bool StandinNewsProvider::fetchNews(bool force) {
     m_journal.record("fetchNews" + forced(force));
+    return true;
 }
 
 StandinAdsProvider::StandinAdsProvider(std::shared_ptr<StandinJournal> journal,
-                                       const AdsProviderConfig& config)
+                                       const AdsProvider::Config& config)
     : m_journal(std::move(journal), "AdsProvider") {
-    m_journal.record("made " + std::to_string(config.cache_time_s));
+    m_journal.record("made " + std::to_string(config.cacheSeconds));
 }
 
-void StandinAdsProvider::fetchAds(bool force) {
+bool StandinAdsProvider::fetchAds(bool force) {
     m_journal.record("fetchAds" + forced(force));
+    return true;
 }
 
 StandinPromotionHolder::StandinPromotionHolder(std::shared_ptr<StandinJournal> journal,

@@ -5,11 +5,11 @@
 
 #include "StandinJournal.h"
 
-#include <IAdsProvider.h>
+#include <AdsProvider.h>
 #include <IChatController.h>
 #include <ICommunity.h>
 #include <ILobby.h>
-#include <INewsProvider.h>
+#include <NewsProvider.h>
 #include <IPromotionHolder.h>
 #include <IRoomEditor.h>
 #include <IRoomEntryHistoryHolder.h>
@@ -62,8 +62,10 @@ private:
 
 class StandinNewsProvider final : public INewsProvider {
 public:
-    StandinNewsProvider(std::shared_ptr<StandinJournal> journal, const NewsProviderConfig& config);
-    void fetchNews(bool force) override;
+    StandinNewsProvider(std::shared_ptr<StandinJournal> journal, const NewsProvider::Config& config);
+    std::string getNewsJsonString() const override { return {}; }
+    LoadingStatus getNewsStatus() const override { return LoadingStatus::idle; }
+    bool fetchNews(bool force) override;
 
 private:
     JournalWriter m_journal;
@@ -71,8 +73,10 @@ private:
 
 class StandinAdsProvider final : public IAdsProvider {
 public:
-    StandinAdsProvider(std::shared_ptr<StandinJournal> journal, const AdsProviderConfig& config);
-    void fetchAds(bool force) override;
+    StandinAdsProvider(std::shared_ptr<StandinJournal> journal, const AdsProvider::Config& config);
+    std::string getAdsJsonString() const override { return {}; }
+    LoadingStatus getAdsStatus() const override { return LoadingStatus::idle; }
+    bool fetchAds(bool force) override;
 
 private:
     JournalWriter m_journal;
