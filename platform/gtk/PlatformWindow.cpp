@@ -38,7 +38,8 @@ void PlatformApplication::quit() {
 }
 
 PlatformWindow::PlatformWindow(PlatformApplication& application, const std::string& title, int width,
-                               int height, int min_width, int min_height, std::function<void()> close_requested)
+                               int height, int min_width, int min_height,
+                               std::function<void()> close_requested)
     : m_close_requested(std::move(close_requested)) {
     m_window = gtk_application_window_new(GTK_APPLICATION(application.native()));
     g_object_ref(m_window);

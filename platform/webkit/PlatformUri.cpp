@@ -13,7 +13,7 @@ std::string textOr(const char* text) {
 }  // namespace
 
 std::optional<PlatformUriParts> platformParseUri(const std::string& uri) {
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
     if (parsed == nullptr) {
         return std::nullopt;
     }

@@ -5,7 +5,8 @@
 
 namespace VELTRANO {
 
-/** An absolute address split by GLib's parser (RFC 3986); path, query and fragment percent-decoded. */
+/** An absolute address split by GLib's parser (RFC 3986, dot segments removed); path, query and fragment
+ *  stay percent-encoded, so an encoded "/" never becomes a separator. */
 struct PlatformUriParts {
     std::string scheme;
     std::string host;

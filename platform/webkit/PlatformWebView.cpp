@@ -164,8 +164,8 @@ int PlatformWebView::onDecidePolicy(void* /*view*/, void* decision, int type, vo
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(policy));
     WebKitURIRequest* request = action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-    const bool allow = uri != nullptr && view->m_callbacks.decide_navigation &&
-                       view->m_callbacks.decide_navigation(uri);
+    const bool allow =
+        uri != nullptr && view->m_callbacks.decide_navigation && view->m_callbacks.decide_navigation(uri);
     if (allow) {
         webkit_policy_decision_use(policy);
     } else {

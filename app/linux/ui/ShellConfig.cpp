@@ -81,7 +81,8 @@ Country countryOfLocale(const std::string& locale_name) {
         return Country::japan;
     }
     const std::size_t end = locale_name.find_first_of(".@", underscore);
-    const std::string region = locale_name.substr(underscore + 1, end == std::string::npos ? end : end - underscore - 1);
+    const std::string region =
+        locale_name.substr(underscore + 1, end == std::string::npos ? end : end - underscore - 1);
     return countryFromCode(region) == Country::korea ? Country::korea : Country::japan;
 }
 
@@ -112,12 +113,13 @@ std::optional<std::string> toolPageUrl(const std::string& tool_id, Language lang
                                        const std::string& pages_directory,
                                        const std::string& settings_directory) {
     std::error_code error;
-    if (!toolName(tool_id) ||
-        !std::filesystem::is_regular_file(std::filesystem::path(pages_directory) / tool_id / "index.html", error)) {
+    if (!toolName(tool_id) || !std::filesystem::is_regular_file(
+                                  std::filesystem::path(pages_directory) / tool_id / "index.html", error)) {
         return std::nullopt;
     }
-    std::string url = std::string(kToolScheme) + "://" + kToolHost + "/" + tool_id + "/index.html?lang=" +
-                      languageCode(language) + "&country=" + countryCode(country) + "&platform=linux";
+    std::string url = std::string(kToolScheme) + "://" + kToolHost + "/" + tool_id +
+                      "/index.html?lang=" + languageCode(language) + "&country=" + countryCode(country) +
+                      "&platform=linux";
     const std::filesystem::path marker = std::filesystem::path(settings_directory) / "special" / "uitest";
     if (std::filesystem::exists(std::filesystem::symlink_status(marker, error))) {
         url += "&uitest=1";

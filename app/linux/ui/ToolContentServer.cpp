@@ -63,7 +63,9 @@ std::optional<ToolPageTarget> toolPageTarget(const std::string& uri, const std::
 
 ToolContentServer::ToolContentServer(std::string pages_directory, ContentCheck check,
                                      std::function<void(const std::string& tool_id)> refused)
-    : m_pages_directory(std::move(pages_directory)), m_check(std::move(check)), m_refused(std::move(refused)) {}
+    : m_pages_directory(std::move(pages_directory)),
+      m_check(std::move(check)),
+      m_refused(std::move(refused)) {}
 
 VELTRANO::PlatformSchemeResponse ToolContentServer::serve(const std::string& uri) const {
     const std::optional<ToolPageTarget> target = toolPageTarget(uri, m_pages_directory);
@@ -99,7 +101,8 @@ VELTRANO::PlatformSchemeResponse ToolContentServer::serve(const std::string& uri
 
 VELTRANO::PlatformSchemeResponse ToolContentServer::refuse(const std::string& tool_id,
                                                            const std::string& reason) const {
-    VELTRANO::addILog("tool page refused: " + reason, {{"tool", tool_id.empty() ? std::string("-") : tool_id}},
+    VELTRANO::addILog("tool page refused: " + reason,
+                      {{"tool", tool_id.empty() ? std::string("-") : tool_id}},
                       VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
     if (m_refused) {
         m_refused(tool_id);

@@ -13,8 +13,8 @@ inline constexpr const char* kToolPageContentSecurityPolicy =
     "default-src 'self'; connect-src 'none'; frame-src 'none'; img-src 'self' https: data:";
 
 /** Whether a tool folder's files are the shipped ones: `PlatformCore::validateContent`'s form. */
-using ContentCheck = std::function<bool(const std::string& content_directory, const std::string& requested_path,
-                                        const std::string& tool_id)>;
+using ContentCheck = std::function<bool(const std::string& content_directory,
+                                        const std::string& requested_path, const std::string& tool_id)>;
 
 /** A request address taken apart: the tool's folder, the requested file and the tool id. */
 struct ToolPageTarget {

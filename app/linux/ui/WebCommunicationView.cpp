@@ -112,7 +112,8 @@ void WebPageCoordinator::loadStarted() {
 
 void WebPageCoordinator::committed(const std::string& uri) {
     const std::optional<std::string> normalized = VELTRANO::platformNormalizeUri(uri);
-    m_showing_checked_page = m_allowed_pending && normalized && m_normalized_url && *normalized == *m_normalized_url;
+    m_showing_checked_page =
+        m_allowed_pending && normalized && m_normalized_url && *normalized == *m_normalized_url;
     m_allowed_pending = false;
 }
 

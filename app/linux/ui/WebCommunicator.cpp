@@ -27,7 +27,8 @@ std::shared_ptr<WebCommunicator> WebCommunicator::create(Dependency dependency) 
 
 WebCommunicator::WebCommunicator(Dependency dependency)
     : m_dependency(std::move(dependency)),
-      m_center(m_dependency.center != nullptr ? m_dependency.center : &VELTRANO::NotificationCenter::defaultCenter()) {}
+      m_center(m_dependency.center != nullptr ? m_dependency.center
+                                              : &VELTRANO::NotificationCenter::defaultCenter()) {}
 
 WebCommunicator::~WebCommunicator() {
     m_center->removeObserver(m_core_observer);
@@ -44,12 +45,13 @@ void WebCommunicator::addObservers() {
             self->callWeb(payload);
         }
     });
-    m_close_observer = m_center->addObserver(shellNotificationName(ShellNotification::webCommunicationViewWillClose),
-                                             [weak](const std::string&, const std::string& tool_id) {
-                                                 if (const auto self = weak.lock()) {
-                                                     self->unregister(tool_id);
-                                                 }
-                                             });
+    m_close_observer =
+        m_center->addObserver(shellNotificationName(ShellNotification::webCommunicationViewWillClose),
+                              [weak](const std::string&, const std::string& tool_id) {
+                                  if (const auto self = weak.lock()) {
+                                      self->unregister(tool_id);
+                                  }
+                              });
 }
 
 void WebCommunicator::registerPage(const std::shared_ptr<IWebPage>& page, const std::string& tool_id) {
@@ -122,7 +124,8 @@ bool WebCommunicator::validateContent(const std::string& uri, const IWebPage* pa
     if (!target || target->tool_id != *tool_id || target->file != "index.html") {
         return false;
     }
-    return m_dependency.check && m_dependency.check(target->content_directory, target->requested_path, *tool_id);
+    return m_dependency.check &&
+           m_dependency.check(target->content_directory, target->requested_path, *tool_id);
 }
 
 }  // namespace VELTRANO2

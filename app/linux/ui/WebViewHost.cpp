@@ -12,11 +12,13 @@ std::shared_ptr<WebViewHost> WebViewHost::create(VELTRANO::PlatformWebContext& c
     WebPageCoordinator* coordinator = host->m_coordinator.get();
     VELTRANO::PlatformWebView::Callbacks callbacks;
     callbacks.script_text = [coordinator](const std::string& body) { coordinator->scriptText(body); };
-    callbacks.decide_navigation = [coordinator](const std::string& uri) { return coordinator->decideNavigation(uri); };
+    callbacks.decide_navigation = [coordinator](const std::string& uri) {
+        return coordinator->decideNavigation(uri);
+    };
     callbacks.load_started = [coordinator] { coordinator->loadStarted(); };
     callbacks.committed = [coordinator](const std::string& uri) { coordinator->committed(uri); };
-    host->m_view =
-        std::make_unique<VELTRANO::PlatformWebView>(context, "veltrano", std::move(callbacks), controlled_by_automation);
+    host->m_view = std::make_unique<VELTRANO::PlatformWebView>(context, "veltrano", std::move(callbacks),
+                                                               controlled_by_automation);
     coordinator->attach(host);
     return host;
 }
