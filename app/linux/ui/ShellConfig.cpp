@@ -138,3 +138,40 @@ std::string settingsDirectory(const char* xdg_config_home, const char* home) {
 }
 
 }  // namespace VELTRANO2
+
+namespace VELTRANO2 {
+
+std::string operatingSystemText(const std::string& os_release) {
+    std::string pretty;
+    std::string name;
+    std::size_t start = 0;
+    while (start < os_release.size()) {
+        std::size_t end = os_release.find('\n', start);
+        if (end == std::string::npos) {
+            end = os_release.size();
+        }
+        const std::string line = os_release.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front()) {
+            value = value.substr(1, value.size() - 2);
+        }
+        const std::string key = line.substr(0, equals);
+        if (key == "PRETTY_NAME") {
+            pretty = value;
+        } else if (key == "NAME") {
+            name = value;
+        }
+    }
+    if (!pretty.empty()) {
+        return pretty;
+    }
+    return name.empty() ? std::string("Linux") : name;
+}
+
+}  // namespace VELTRANO2

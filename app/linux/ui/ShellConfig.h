@@ -63,3 +63,10 @@ std::optional<std::string> toolPageUrl(const std::string& tool_id, Language lang
 std::string settingsDirectory(const char* xdg_config_home, const char* home);
 
 }  // namespace VELTRANO2
+
+namespace VELTRANO2 {
+
+/** The operating system's text from an os-release file's content: PRETTY_NAME, else NAME, else "Linux". */
+std::string operatingSystemText(const std::string& os_release);
+
+}  // namespace VELTRANO2

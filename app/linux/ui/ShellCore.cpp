@@ -1,0 +1,97 @@
+#include "ShellCore.h"
+
+#include <chrono>
+
+namespace VELTRANO2 {
+
+namespace {
+
+constexpr std::chrono::milliseconds kShortCycle{100};
+constexpr std::chrono::milliseconds kLongCycle{500};
+
+}  // namespace
+
+Core::Core(QL2InitParams params, VELTRANO::PlatformCoreParameter core_parameter, Dependency dependency)
+    : m_params(std::move(params)), m_core_parameter(std::move(core_parameter)), m_dependency(std::move(dependency)) {
+    if (!m_dependency.make_model) {
+        m_dependency.make_model = [](const QL2InitParams& init) { return QL2AppModel::initWithParams(init); };
+    }
+    if (!m_dependency.make_core) {
+        m_dependency.make_core = [](const VELTRANO::PlatformCoreParameter& parameter) {
+            return std::make_unique<VELTRANO::PlatformCore>(parameter);
+        };
+    }
+    if (!m_dependency.detect_audio_driver) {
+        m_dependency.detect_audio_driver = [] { QL2AppModel::detectAudioDriver(); };
+    }
+}
+
+Core::~Core() {
+    stopTimers();
+}
+
+bool Core::initiate() {
+    m_app_model.reset();
+    m_app_model = m_dependency.make_model(m_params);
+    if (!m_app_model) {
+        return false;
+    }
+    m_dependency.detect_audio_driver();
+    m_app_model->prepare(true);
+    m_app_model->wakeUp(false);
+    m_app_model->reflectVstMode();
+    m_core.reset();
+    m_core = m_dependency.make_core(m_core_parameter);
+    startTimers();
+    return true;
+}
+
+void Core::terminate() {
+    stopTimers();
+    if (m_core) {
+        m_core->finalizePhase1();
+    }
+    if (m_app_model) {
+        m_app_model->detachAllEventDispatcher();
+        m_app_model->finalize();
+    }
+    if (m_core) {
+        m_core->finalizePhase2();
+    }
+}
+
+int Core::liveTimerCount() const {
+    return (m_short_cycle_timer != 0 ? 1 : 0) + (m_long_cycle_timer != 0 ? 1 : 0);
+}
+
+void Core::startTimers() {
+    stopTimers();
+    const std::shared_ptr<VELTRANO::MainQueue> queue =
+        m_dependency.queue ? m_dependency.queue : VELTRANO::MainQueue::current();
+    if (!queue) {
+        return;
+    }
+    m_short_cycle_timer = queue->startRepeatingTimer(kShortCycle, [this] {
+        if (m_app_model) {
+            m_app_model->shortCycleTimerDidFired();
+        }
+    });
+    m_long_cycle_timer = queue->startRepeatingTimer(kLongCycle, [this] {
+        if (m_app_model) {
+            m_app_model->longCycleTimerDidFired();
+        }
+    });
+}
+
+void Core::stopTimers() {
+    const std::shared_ptr<VELTRANO::MainQueue> queue =
+        m_dependency.queue ? m_dependency.queue : VELTRANO::MainQueue::current();
+    for (VELTRANO::MainQueue::TimerId* timer : {&m_short_cycle_timer, &m_long_cycle_timer}) {
+        if (*timer != 0 && queue) {
+            (void)queue->stopTimer(*timer);
+        }
+        *timer = 0;
+    }
+}
+
+}  // namespace VELTRANO2
