@@ -29,7 +29,9 @@ void answerScheme(WebKitURISchemeRequest* request, gpointer user_data) {
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    // With headers of its own the response takes its type from them: the type goes in both places.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
     for (const auto& [name, value] : answer.headers) {
         soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
@@ -101,6 +103,11 @@ PlatformWebView::PlatformWebView(PlatformWebContext& context, const std::string&
     g_signal_connect(view, "load-changed", G_CALLBACK(&PlatformWebView::onLoadChanged), this);
     // A file dropped on the view would navigate it away from our page.
     gtk_drag_dest_unset(view);
+    if (controlled_by_automation) {
+        // A driven view's page console goes to the program's output, where the test keeps it.
+        webkit_settings_set_enable_write_console_messages_to_stdout(
+            webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), TRUE);
+    }
 }
 
 PlatformWebView::~PlatformWebView() {

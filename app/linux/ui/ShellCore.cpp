@@ -12,7 +12,9 @@ constexpr std::chrono::milliseconds kLongCycle{500};
 }  // namespace
 
 Core::Core(QL2InitParams params, VELTRANO::PlatformCoreParameter core_parameter, Dependency dependency)
-    : m_params(std::move(params)), m_core_parameter(std::move(core_parameter)), m_dependency(std::move(dependency)) {
+    : m_params(std::move(params)),
+      m_core_parameter(std::move(core_parameter)),
+      m_dependency(std::move(dependency)) {
     if (!m_dependency.make_model) {
         m_dependency.make_model = [](const QL2InitParams& init) { return QL2AppModel::initWithParams(init); };
     }

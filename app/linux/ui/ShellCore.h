@@ -25,7 +25,8 @@ public:
         /** Makes an engine model; null when it cannot be made. Empty: `QL2AppModel::initWithParams`. */
         std::function<std::unique_ptr<QL2AppModel>(const QL2InitParams& params)> make_model;
         /** Makes the core facade. Empty: a `PlatformCore` built from the parameter. */
-        std::function<std::unique_ptr<VELTRANO::PlatformCore>(const VELTRANO::PlatformCoreParameter&)> make_core;
+        std::function<std::unique_ptr<VELTRANO::PlatformCore>(const VELTRANO::PlatformCoreParameter&)>
+            make_core;
         /** Runs the engine's driver detection (`QL2AppModel::detectAudioDriver` when empty). */
         std::function<void()> detect_audio_driver;
         /** The queue the timers run on; the current one when empty. */

@@ -33,7 +33,8 @@ std::map<std::string, std::string> readTexts(const std::string& path) {
 }  // namespace
 
 ShellTexts::ShellTexts(const std::string& locale_folder, Language language)
-    : m_texts(readTexts((std::filesystem::path(locale_folder) / (languageCode(language) + ".json")).string())),
+    : m_texts(
+          readTexts((std::filesystem::path(locale_folder) / (languageCode(language) + ".json")).string())),
       m_english(readTexts((std::filesystem::path(locale_folder) / "en.json").string())) {}
 
 std::string ShellTexts::text(const std::string& key) const {

@@ -17,9 +17,9 @@ namespace {
 
 std::string contentType(const std::string& file) {
     if (file.size() >= 5 && file.compare(file.size() - 5, 5, ".html") == 0) {
-        return "text/html; charset=utf-8";
+        return "text/html";
     }
-    return "text/javascript; charset=utf-8";
+    return "text/javascript";
 }
 
 /** The whole file, or none when it cannot be read. */

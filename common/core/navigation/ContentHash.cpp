@@ -4,7 +4,9 @@ namespace VELTRANO {
 
 const std::map<std::string, ContentHash::FileDigests>& ContentHash::table() {
     static const std::map<std::string, FileDigests> digests = {
-#include "content_hash_table.inc"
+// Angle brackets: the build's generated table, first on the include path, must win over the empty one
+// beside this file, which a quoted include would always find first.
+#include <content_hash_table.inc>
     };
     return digests;
 }

@@ -100,7 +100,8 @@ public:
         : m_options(options),
           m_settings(VELTRANO2::settingsDirectory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))),
           m_language(VELTRANO2::chooseLanguage(languageNames())),
-          m_country(VELTRANO2::countryOfLocale(languageNames().empty() ? std::string() : languageNames().front())),
+          m_country(
+              VELTRANO2::countryOfLocale(languageNames().empty() ? std::string() : languageNames().front())),
           m_texts(VELTRANO_SHELL_RESOURCES_DIR "/locale", m_language),
           m_application(kApplicationId, {[this] { activate(); }, [this] { shutdown(); }}) {}
 
@@ -126,11 +127,10 @@ private:
             return;
         }
         std::filesystem::create_directories(m_settings);
-        VELTRANO::installLocalEncryption(m_settings, VELTRANO::SeedKeeping::secretServiceFirst,
-                                         [](const std::string& line) {
-                                             VELTRANO::addILog(line, VELTRANO::IVTInternalLog::OTHER,
-                                                               VELTRANO::IVTInternalLog::WARNING);
-                                         });
+        VELTRANO::installLocalEncryption(
+            m_settings, VELTRANO::SeedKeeping::secretServiceFirst, [](const std::string& line) {
+                VELTRANO::addILog(line, VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
+            });
         VELTRANO::PlatformLaunchParameter launch;
         launch.appVersion = kProgramVersion;
         launch.settingsDirectoryPath = m_settings;
@@ -218,8 +218,8 @@ private:
 
     void showSystemPage(bool automation) {
         VELTRANO2::WebCommunicationViewDescription description;
-        description.url =
-            VELTRANO2::toolPageUrl(WebTool::system, m_language, m_country, VELTRANO_SHELL_PAGES_DIR, m_settings);
+        description.url = VELTRANO2::toolPageUrl(WebTool::system, m_language, m_country,
+                                                 VELTRANO_SHELL_PAGES_DIR, m_settings);
         description.tool_id = WebTool::system;
         description.initial_zoom_factor = 1.0;
         description.is_zoomable = true;
