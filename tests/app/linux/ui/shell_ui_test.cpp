@@ -69,7 +69,8 @@ protected:
             requests.push_back({message, tool_id});
             return true;
         };
-        dependency.check = [this](const std::string& directory, const std::string& path, const std::string& tool_id) {
+        dependency.check = [this](const std::string& directory, const std::string& path,
+                                  const std::string& tool_id) {
             checks.push_back({directory, path, tool_id});
             return content_passes;
         };
@@ -81,7 +82,9 @@ protected:
         return "veltrano-tool://ui/" + WebTool::system + "/index.html" + query;
     }
 
-    std::string toolFolder() const { return (std::filesystem::path(pages.path()) / WebTool::system).string(); }
+    std::string toolFolder() const {
+        return (std::filesystem::path(pages.path()) / WebTool::system).string();
+    }
 
     std::shared_ptr<VELTRANO::ManualMainQueue> queue = std::make_shared<VELTRANO::ManualMainQueue>();
     TempFolder pages{"veltrano-shell-pages"};
@@ -120,7 +123,8 @@ class LocaleChoice : public ::testing::TestWithParam<LocaleCase> {};
 TEST_P(LocaleChoice, LanguageAndCountryComeFromTheLocaleNames) {
     const LocaleCase& c = GetParam();
     EXPECT_EQ(chooseLanguage(c.language_names), c.language);
-    EXPECT_EQ(countryOfLocale(c.language_names.empty() ? std::string() : c.language_names.front()), c.country);
+    EXPECT_EQ(countryOfLocale(c.language_names.empty() ? std::string() : c.language_names.front()),
+              c.country);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, LocaleChoice, ::testing::ValuesIn(kLocaleCases),
@@ -139,14 +143,16 @@ TEST_F(ShellFixture, PageAddressCarriesTheUitestMarkerWhileAFileOrFolderIsThere)
     TempFolder settings("veltrano-shell-settings");
     const std::filesystem::path marker = std::filesystem::path(settings.path()) / "special" / "uitest";
     const std::string plain = pageUrl("?lang=ko&country=KR&platform=linux");
-    EXPECT_EQ(toolPageUrl(WebTool::system, Language::korean, Country::korea, pages.path(), settings.path()), plain);
+    EXPECT_EQ(toolPageUrl(WebTool::system, Language::korean, Country::korea, pages.path(), settings.path()),
+              plain);
 
     std::filesystem::create_directories(marker.parent_path());
     std::ofstream(marker) << "";
     EXPECT_EQ(toolPageUrl(WebTool::system, Language::korean, Country::korea, pages.path(), settings.path()),
               plain + "&uitest=1");
     std::filesystem::remove(marker);
-    EXPECT_EQ(toolPageUrl(WebTool::system, Language::korean, Country::korea, pages.path(), settings.path()), plain);
+    EXPECT_EQ(toolPageUrl(WebTool::system, Language::korean, Country::korea, pages.path(), settings.path()),
+              plain);
     std::filesystem::create_directories(marker);
     EXPECT_EQ(toolPageUrl(WebTool::system, Language::korean, Country::korea, pages.path(), settings.path()),
               plain + "&uitest=1");
@@ -156,11 +162,13 @@ TEST_F(ShellFixture, UnknownOrMissingToolHasNoAddressAndNoName) {
     const std::string unknown = "00000000-0000-0000-0000-000000000000";
     std::filesystem::create_directories(std::filesystem::path(pages.path()) / unknown);
     std::ofstream(std::filesystem::path(pages.path()) / unknown / "index.html") << "x";
-    EXPECT_EQ(toolPageUrl(unknown, Language::english, Country::japan, pages.path(), pages.path()), std::nullopt);
+    EXPECT_EQ(toolPageUrl(unknown, Language::english, Country::japan, pages.path(), pages.path()),
+              std::nullopt);
     EXPECT_EQ(toolName(unknown), std::nullopt);
     // A known tool whose page is not shipped has a name but no address.
     EXPECT_EQ(toolName(WebTool::chat), "Chat");
-    EXPECT_EQ(toolPageUrl(WebTool::chat, Language::english, Country::japan, pages.path(), pages.path()), std::nullopt);
+    EXPECT_EQ(toolPageUrl(WebTool::chat, Language::english, Country::japan, pages.path(), pages.path()),
+              std::nullopt);
 }
 
 TEST(ShellNotificationNames, EveryNameConvertsBackAndNothingElseDoes) {
@@ -199,14 +207,16 @@ class SchemeServing : public ShellFixture, public ::testing::WithParamInterface<
 
 TEST_P(SchemeServing, OnlyListedFilesOfKnownToolsAreServedUnderThePolicy) {
     std::vector<std::string> refused;
-    const ToolContentServer server(pages.path(), [](const std::string&, const std::string&, const std::string&) {
-        return true;
-    }, [&refused](const std::string& tool_id) { refused.push_back(tool_id); });
-    const VELTRANO::PlatformSchemeResponse response = server.serve("veltrano-tool://ui" + GetParam().path_and_query);
+    const ToolContentServer server(
+        pages.path(), [](const std::string&, const std::string&, const std::string&) { return true; },
+        [&refused](const std::string& tool_id) { refused.push_back(tool_id); });
+    const VELTRANO::PlatformSchemeResponse response =
+        server.serve("veltrano-tool://ui" + GetParam().path_and_query);
     EXPECT_EQ(response.status, GetParam().status);
     bool has_policy = false;
     for (const auto& [name, value] : response.headers) {
-        has_policy = has_policy || (name == "Content-Security-Policy" && value == kToolPageContentSecurityPolicy);
+        has_policy =
+            has_policy || (name == "Content-Security-Policy" && value == kToolPageContentSecurityPolicy);
     }
     EXPECT_TRUE(has_policy);
     if (GetParam().status == 200) {
@@ -241,8 +251,9 @@ TEST_F(ShellFixture, AFileFailingItsCheckIsRefusedNamingTheTool) {
 }
 
 TEST_F(ShellFixture, OtherSchemesAndHostsAreNotOurPages) {
-    for (const std::string& uri : {"file://" + toolFolder() + "/index.html", "https://ui/" + WebTool::system + "/index.html",
-                                  "veltrano-tool://other/" + WebTool::system + "/index.html", std::string("not an address")}) {
+    for (const std::string& uri :
+         {"file://" + toolFolder() + "/index.html", "https://ui/" + WebTool::system + "/index.html",
+          "veltrano-tool://other/" + WebTool::system + "/index.html", std::string("not an address")}) {
         EXPECT_EQ(toolPageTarget(uri, pages.path()), std::nullopt) << uri;
     }
 }
@@ -279,7 +290,8 @@ TEST_P(CorePayload, OnlyBase64ReachesEveryRegisteredPage) {
     EXPECT_TRUE(first->scripts.empty());
     queue->runPending();
     const std::vector<std::string> expected =
-        GetParam().delivered ? std::vector<std::string>{"callWeb('" + GetParam().text + "')"} : std::vector<std::string>{};
+        GetParam().delivered ? std::vector<std::string>{"callWeb('" + GetParam().text + "')"}
+                             : std::vector<std::string>{};
     EXPECT_EQ(first->scripts, expected);
     EXPECT_EQ(second->scripts, expected);
 }
@@ -307,7 +319,8 @@ TEST_F(ShellFixture, CoreMessagesFromAnotherThreadArriveInOrder) {
     });
     poster.join();
     queue->runPending();
-    EXPECT_EQ(page->scripts, (std::vector<std::string>{"callWeb('QQ==')", "callWeb('Qg==')", "callWeb('Qw==')"}));
+    EXPECT_EQ(page->scripts,
+              (std::vector<std::string>{"callWeb('QQ==')", "callWeb('Qg==')", "callWeb('Qw==')"}));
 }
 
 TEST_F(ShellFixture, PageTextsReachTheCoreOnceUnchangedInPostingOrder) {
@@ -370,11 +383,13 @@ TEST_F(ShellFixture, ContentValidationTakesTheRegisteredToolsFolderWithoutTheQue
     EXPECT_TRUE(bridge->validateContent(pageUrl(), page.get()));
     EXPECT_TRUE(bridge->validateContent(pageUrl("?lang=ja&country=KR&platform=linux&uitest=1"), page.get()));
     ASSERT_EQ(checks.size(), 2U);
-    EXPECT_EQ(checks[0], (std::vector<std::string>{toolFolder(), toolFolder() + "/index.html", WebTool::system}));
+    EXPECT_EQ(checks[0],
+              (std::vector<std::string>{toolFolder(), toolFolder() + "/index.html", WebTool::system}));
     EXPECT_EQ(checks[1], checks[0]);
     // Another tool's folder, another file, another scheme: not this view's page.
     EXPECT_FALSE(bridge->validateContent("veltrano-tool://ui/" + WebTool::chat + "/index.html", page.get()));
-    EXPECT_FALSE(bridge->validateContent("veltrano-tool://ui/" + WebTool::system + "/assets/index-legacy.js", page.get()));
+    EXPECT_FALSE(bridge->validateContent("veltrano-tool://ui/" + WebTool::system + "/assets/index-legacy.js",
+                                         page.get()));
     EXPECT_FALSE(bridge->validateContent("file://" + toolFolder() + "/index.html", page.get()));
     EXPECT_EQ(checks.size(), 2U);
     content_passes = false;
@@ -388,7 +403,8 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         m_observer = VELTRANO::NotificationCenter::defaultCenter().addObserver(
-            "requestUrl", [this](const std::string&, const std::string& uri) { requested_urls.push_back(uri); });
+            "requestUrl",
+            [this](const std::string&, const std::string& uri) { requested_urls.push_back(uri); });
     }
     void TearDown() override {
         VELTRANO::NotificationCenter::defaultCenter().removeObserver(m_observer);
