@@ -101,6 +101,7 @@ PlatformWebView::PlatformWebView(PlatformWebContext& context, const std::string&
     g_signal_connect(view, "decide-policy", G_CALLBACK(&PlatformWebView::onDecidePolicy), this);
     g_signal_connect(view, "create", G_CALLBACK(&PlatformWebView::onCreate), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&PlatformWebView::onLoadChanged), this);
+    g_signal_connect(view, "close", G_CALLBACK(&PlatformWebView::onClose), this);
     // A file dropped on the view would navigate it away from our page.
     gtk_drag_dest_unset(view);
     if (controlled_by_automation) {
@@ -183,6 +184,13 @@ int PlatformWebView::onDecidePolicy(void* /*view*/, void* decision, int type, vo
 
 void* PlatformWebView::onCreate(void* /*view*/, void* /*action*/, void* /*self*/) {
     return nullptr;  // no page of ours opens windows
+}
+
+void PlatformWebView::onClose(void* /*view*/, void* self) {
+    auto* host = static_cast<PlatformWebView*>(self);
+    if (host->m_callbacks.close_requested) {
+        host->m_callbacks.close_requested();
+    }
 }
 
 void PlatformWebView::onLoadChanged(void* view, int event, void* self) {

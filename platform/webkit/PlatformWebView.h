@@ -80,6 +80,8 @@ public:
         std::function<void(const std::string& uri)> committed;
         /** A load started: until its commit, no page of ours is shown. */
         std::function<void()> load_started;
+        /** The page or an automation session asked to close the view ("close"). */
+        std::function<void()> close_requested;
     };
 
     /** `handler_name`: the script message channel ("window.webkit.messageHandlers.<name>"). */
@@ -107,6 +109,7 @@ private:
     static int onDecidePolicy(void* view, void* decision, int type, void* self);
     static void* onCreate(void* view, void* action, void* self);
     static void onLoadChanged(void* view, int event, void* self);
+    static void onClose(void* view, void* self);
 
     void* m_view = nullptr;
     void* m_manager = nullptr;

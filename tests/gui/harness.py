@@ -102,6 +102,8 @@ class WebDriver:
         if self.session is not None:
             try:
                 self.call("DELETE", self.s(""), timeout_s=60)
+            except WebDriverError:
+                pass  # the program closed its window with the session's view: the session is over anyway
             finally:
                 self.session = None
 
@@ -125,6 +127,7 @@ class Run:
         os.makedirs(self.artifacts, exist_ok=True)
         self.processes = []
         self.driver = None
+        self.program_output = ""
         self.home = os.path.join(self.folder, "home")
         self.settings = os.path.join(self.home, ".config", "Holzva", "VELTRANO")
 
@@ -181,10 +184,26 @@ class Run:
         self.driver.start(program, ["--automation"] + list(extra_args))
         return self.driver
 
+    def _driver_children(self):
+        if not self.processes:
+            return []
+        driver = self.processes[-1].pid
+        try:
+            with open("/proc/%d/task/%d/children" % (driver, driver)) as f:
+                return [int(pid) for pid in f.read().split()]
+        except OSError:
+            return []
+
     def stop(self):
+        """Ends the session (the program closes its window and quits), then every process started."""
         try:
             if self.driver is not None:
+                program = self._driver_children()
                 self.driver.quit()
+                # The program's own end (its shut-down, the sanitizers' report) before the driver goes.
+                wait_until(lambda: not any(os.path.exists("/proc/%d" % pid) and
+                                           open("/proc/%d/stat" % pid).read().split()[2] != "Z"
+                                           for pid in program), timeout_s=90, what="the program's end")
         finally:
             for process in reversed(self.processes):
                 if process.poll() is None:
@@ -200,5 +219,7 @@ class Run:
             self.processes = []
             if getattr(self, "driver_log", None) is not None:
                 self.driver_log.close()
+                with open(self.driver_log.name, errors="replace") as f:
+                    self.program_output = f.read()
             if not os.environ.get("VELTRANO_GUI_KEEP"):
                 shutil.rmtree(os.path.join(self.folder, "home"), ignore_errors=True)

@@ -22,6 +22,8 @@ struct WebCommunicationViewDescription {
     /** Follows "zoomFactorChanged". */
     bool is_zoomable = false;
     std::weak_ptr<WebCommunicator> delegate;
+    /** The view asked to be closed (the window closes with it); may be empty. */
+    std::function<void()> close_requested;
     /** Shows a short native text over the view ("" hides it); may be empty. */
     std::function<void(const std::string& text)> show_label;
 };

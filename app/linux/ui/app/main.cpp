@@ -225,6 +225,7 @@ private:
         description.is_zoomable = true;
         description.delegate = m_bridge;
         description.show_label = [this](const std::string& text) { showLabel(text); };
+        description.close_requested = [this] { close(); };
         m_host = VELTRANO2::WebViewHost::create(*m_context, std::move(description), automation);
         m_window->setMainChild(m_host->view().widget());
     }

@@ -27,6 +27,8 @@
   var pending = {};
   var changeListeners = [];
   var counters = { sent: 0, received: 0, dropped: 0 };
+  // The last notifications' addresses, for whoever inspects the page (tests, a developer's console).
+  var recent = [];
 
   function post(b64) {
     var handlers = window.webkit && window.webkit.messageHandlers;
@@ -71,6 +73,10 @@
       return;
     }
     counters.received++;
+    recent.push({ serviceId: notification.serviceId, widgetId: notification.widgetId, transactionId: notification.transactionId });
+    if (recent.length > 64) {
+      recent.shift();
+    }
     var id = notification.transactionId;
     if (id !== -1 && Object.prototype.hasOwnProperty.call(pending, id)) {
       var resolve = pending[id];
@@ -108,6 +114,7 @@
     callWeb: callWeb,
     onChange: onChange,
     counters: counters,
+    recent: recent,
     utf8ToBase64: utf8ToBase64,
     base64ToUtf8: base64ToUtf8,
     adoptStyle: adoptStyle

@@ -71,6 +71,7 @@
         select.value = String(selected);
       }
       select.dataset.loaded = "1";
+      select.dataset.reads = String(parseInt(select.dataset.reads || "0", 10) + 1);
     });
   }
 
@@ -78,6 +79,7 @@
     var index = parseInt(select.value, 10);
     bridge.send({ serviceId: AUDIO_DEVICE, widgetId: 6, operation: 2, value: index }).then(function (answer) {
       show("bufferAnswer", answer.error && answer.error.code === 0 ? "set " + index : "error " + (answer.error ? answer.error.code : "?"));
+      readBufferSize();
     });
   });
 
