@@ -44,6 +44,7 @@ bool Core::initiate() {
     m_app_model->reflectVstMode();
     m_core.reset();
     m_core = m_dependency.make_core(m_core_parameter);
+    tell("core made");
     startTimers();
     return true;
 }
@@ -52,6 +53,7 @@ void Core::terminate() {
     stopTimers();
     if (m_core) {
         m_core->finalizePhase1();
+        tell("core phase 1");
     }
     if (m_app_model) {
         m_app_model->detachAllEventDispatcher();
@@ -59,6 +61,13 @@ void Core::terminate() {
     }
     if (m_core) {
         m_core->finalizePhase2();
+        tell("core phase 2");
+    }
+}
+
+void Core::tell(const char* step) const {
+    if (m_dependency.step) {
+        m_dependency.step(step);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace VELTRANO2 {
 
@@ -31,6 +32,8 @@ public:
         std::function<void()> detect_audio_driver;
         /** The queue the timers run on; the current one when empty. */
         std::shared_ptr<VELTRANO::MainQueue> queue;
+        /** Told each step on the core facade ("core made", "core phase 1", "core phase 2"); may be empty. */
+        std::function<void(const std::string& step)> step;
     };
 
     Core(QL2InitParams params, VELTRANO::PlatformCoreParameter core_parameter, Dependency dependency = {});
@@ -53,6 +56,7 @@ public:
 private:
     void startTimers();
     void stopTimers();
+    void tell(const char* step) const;
 
     std::unique_ptr<VELTRANO::PlatformCore> m_core;
     std::unique_ptr<QL2AppModel> m_app_model;
