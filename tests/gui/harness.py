@@ -152,7 +152,9 @@ class Run:
                 "-days", "2", "-extfile", "ext.cnf", "-out", "server.pem")
         return os.path.join(ca, "ca.pem"), os.path.join(ca, "server.pem"), os.path.join(ca, "server.key")
 
-    def start(self, program, extra_args=()):
+    def prepare(self):
+        """The CA, the web services, the launch options and deployment file; returns the environment
+        the program runs in (its own HOME, the deployment file, the C locale with English)."""
         ca, cert, key = self._make_ca()
         services = self._spawn(["/usr/bin/python3", os.path.join(ROOT, "tests/standins/webservices/webservices.py"),
                                 "--cert", cert, "--key", key], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
@@ -175,6 +177,11 @@ class Run:
                             "VELTRANO_DEPLOYMENT_FILE": deployment, "NO_AT_BRIDGE": "1",
                             "LANGUAGE": "en", "LC_ALL": "C.UTF-8"})
         environment.pop("XDG_MUSIC_DIR", None)
+        return environment
+
+    def start(self, program, extra_args=()):
+        """`prepare`, then WebKitWebDriver and a session that starts `program --automation`."""
+        environment = self.prepare()
         port = free_port()
         self.driver_log = open(os.path.join(self.artifacts, "%s-program.log" % self.name), "wb")
         self._spawn(["WebKitWebDriver", "--port=%d" % port], env=environment, stdout=self.driver_log,

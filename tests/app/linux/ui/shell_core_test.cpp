@@ -43,7 +43,9 @@ protected:
                                                  std::move(dependency));
     }
 
-    std::size_t count(const std::string& entry) const { return static_cast<std::size_t>(std::count(log->begin(), log->end(), entry)); }
+    std::size_t count(const std::string& entry) const {
+        return static_cast<std::size_t>(std::count(log->begin(), log->end(), entry));
+    }
 
     std::shared_ptr<Log> log = std::make_shared<Log>();
     std::shared_ptr<VELTRANO::ManualMainQueue> queue = std::make_shared<VELTRANO::ManualMainQueue>();
