@@ -72,7 +72,8 @@ struct Bench {
         previous = VELTRANO::MainQueue::install(queue);
         auto always = [](const std::string&, const std::string&, const std::string&) { return true; };
         server = std::make_unique<VELTRANO2::ToolContentServer>(VELTRANO_BENCH_PAGES_DIR, always, nullptr);
-        context.registerScheme(VELTRANO2::kToolScheme, [this](const std::string& uri) { return server->serve(uri); });
+        context.registerScheme(VELTRANO2::kToolScheme,
+                               [this](const std::string& uri) { return server->serve(uri); });
         VELTRANO2::WebCommunicator::Dependency dependency;
         dependency.request_core = [this](const std::string& message, const std::string&) {
             onMessage(message);
@@ -110,7 +111,8 @@ struct Bench {
             const std::size_t end = json.find(',', at);
             const std::string id = json.substr(at + 16, end - at - 16);
             VELTRANO::NotificationCenter::defaultCenter().post(
-                "core", VELTRANO::Base64Codec::encode("{\"serviceId\":\"bench\",\"transactionId\":" + id + "}"));
+                "core",
+                VELTRANO::Base64Codec::encode("{\"serviceId\":\"bench\",\"transactionId\":" + id + "}"));
         }
     }
 
@@ -118,12 +120,13 @@ struct Bench {
     void openView() {
         if (host) {
             gtk_container_remove(GTK_CONTAINER(window), host->view().widget());
-            (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::webCommunicationViewWillClose,
-                                                   kMetronome);
+            (void)VELTRANO2::postShellNotification(
+                VELTRANO2::ShellNotification::webCommunicationViewWillClose, kMetronome);
             host.reset();
         }
         VELTRANO2::WebCommunicationViewDescription description;
-        description.url = "veltrano-tool://ui/" + kMetronome + "/index.html?lang=en&country=JP&platform=linux";
+        description.url =
+            "veltrano-tool://ui/" + kMetronome + "/index.html?lang=en&country=JP&platform=linux";
         description.tool_id = kMetronome;
         description.delegate = bridge;
         host = VELTRANO2::WebViewHost::create(context, std::move(description), false);
@@ -134,8 +137,9 @@ struct Bench {
         auto* view = host.get();
         const auto deadline = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
         while (last != "ready" && g_get_monotonic_time() < deadline) {
-            view->evaluateScript(std::string("if (window.veltranoBridge && document.readyState === 'complete') {") +
-                                 kPageScript + "}");
+            view->evaluateScript(
+                std::string("if (window.veltranoBridge && document.readyState === 'complete') {") +
+                kPageScript + "}");
             const auto step = g_get_monotonic_time() + 20000;
             while (last != "ready" && g_get_monotonic_time() < step) {
                 g_main_context_iteration(nullptr, FALSE);
@@ -164,7 +168,8 @@ void CoreToPage(benchmark::State& state) {
     // {"bench":"ack","pad":"xxx..."} in Base64: `size` bytes of payload in all.
     const std::string head = "{\"bench\":\"ack\",\"pad\":\"";
     const std::size_t json_size = size * 3 / 4;
-    const std::string json = head + std::string(json_size > head.size() + 2 ? json_size - head.size() - 2 : 0, 'x') + "\"}";
+    const std::string json =
+        head + std::string(json_size > head.size() + 2 ? json_size - head.size() - 2 : 0, 'x') + "\"}";
     const std::string payload = VELTRANO::Base64Codec::encode(json);
     for (auto _ : state) {
         bench.last.clear();

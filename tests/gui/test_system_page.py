@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 SYSTEM_TOOL = "93166F10-210C-4F72-B409-BBD33A9E24AA"
+LIFECYCLE = "4BEBE863-E2D6-4FAC-B8CB-55586F405DD1"
 PAGE_URL = "veltrano-tool://ui/%s/index.html?lang=en&country=JP&platform=linux" % SYSTEM_TOOL
 PANEL_RGB = (46, 111, 158)
 BACKGROUND_RGB = (32, 37, 43)
@@ -101,6 +102,25 @@ class SystemPage(unittest.TestCase):
         # Widget broadcasts (transaction -1) reach the page through the same bridge.
         harness.wait_until(lambda: self.driver.execute(
             "return veltranoBridge.recent.some(n => n.transactionId === -1)"), what="a broadcast")
+
+    def test_only_text_messages_reach_the_core(self):
+        # A number and an object are dropped by the view. Had either reached the core, it would have
+        # been answered as unreadable (no service id) before the readable command that follows them:
+        # the core answers in the order of the messages.
+        self.driver.execute(
+            "window.seen = []; const original = window.callWeb;"
+            "window.callWeb = b => { try { const n = JSON.parse(veltranoBridge.base64ToUtf8(b));"
+            " window.seen.push([n.serviceId, n.transactionId]); } catch (e) {} original(b); };")
+        self.assertIsNone(self.driver.execute("return window.webkit.messageHandlers.other"))
+        self.driver.execute(
+            "const channel = window.webkit.messageHandlers.veltrano;"
+            "channel.postMessage(42); channel.postMessage({a: 1});"
+            "channel.postMessage(veltranoBridge.utf8ToBase64(JSON.stringify({serviceId: arguments[0], widgetId: 1,"
+            " entityId: '', transactionId: 777, operation: 0})));", [LIFECYCLE])
+        seen = harness.wait_until(lambda: (lambda log: log if any(t == 777 for _, t in log) else None)(
+            self.driver.execute("return window.seen")), what="the readable command's answer")
+        before = seen[:next(i for i, (_, t) in enumerate(seen) if t == 777)]
+        self.assertEqual([entry for entry in before if entry[0] == ""], [])
 
     def test_the_screenshot_shows_the_page_and_its_panel_colour(self):
         from PIL import Image
