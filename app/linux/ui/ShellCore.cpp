@@ -1,6 +1,10 @@
 #include "ShellCore.h"
 
 #include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace VELTRANO2 {
 
@@ -9,7 +13,46 @@ namespace {
 constexpr std::chrono::milliseconds kShortCycle{100};
 constexpr std::chrono::milliseconds kLongCycle{500};
 
+std::filesystem::path soundPath(const std::string& folder, const char* name) {
+    return std::filesystem::path(folder) / (std::string(name) + ".wav");
+}
+
+std::string existingPath(const std::string& folder, const char* name) {
+    std::error_code error;
+    const std::filesystem::path path = soundPath(folder, name);
+    return std::filesystem::is_regular_file(path, error) ? path.string() : std::string();
+}
+
+std::vector<std::uint8_t> wholeFile(const std::string& folder, const char* name) {
+    // Only a plain file: reading a folder of that name throws from inside the stream buffer.
+    if (existingPath(folder, name).empty()) {
+        return {};
+    }
+    try {
+        std::ifstream in(soundPath(folder, name), std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+        return in.bad() ? std::vector<std::uint8_t>{} : bytes;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace
+
+QL2InitParams initParamsFromSounds(const std::string& sound_folder, const std::string& ellipsis) {
+    QL2InitParams params;
+    params.resPlaytest44KHzPath = existingPath(sound_folder, "playtest_44khz");
+    params.resPlaytest48KHzPath = existingPath(sound_folder, "playtest_48khz");
+    params.resAlertError44KHzWAV = wholeFile(sound_folder, "alert_error_44khz");
+    params.resAlertError48KHzWAV = wholeFile(sound_folder, "alert_error_48khz");
+    params.resAlertJoin44KHzWAV = wholeFile(sound_folder, "alert_join_44khz");
+    params.resAlertJoin48KHzWAV = wholeFile(sound_folder, "alert_join_48khz");
+    params.resAlertLoss44KHzWAV = wholeFile(sound_folder, "alert_loss_44khz");
+    params.resAlertLoss48KHzWAV = wholeFile(sound_folder, "alert_loss_48khz");
+    params.i18nEllipsis = ellipsis;
+    return params;
+}
 
 Core::Core(QL2InitParams params, VELTRANO::PlatformCoreParameter core_parameter, Dependency dependency)
     : m_params(std::move(params)),

@@ -13,6 +13,13 @@
 namespace VELTRANO2 {
 
 /**
+ * The engine's parameters from the shell's sound folder: the play-test sounds as paths, the six alarms
+ * as their whole files ("playtest_44khz.wav" ... "alert_loss_48khz.wav"); a sound that is missing or
+ * cannot be read gives an empty path or empty data. The ellipsis as given. Any thread.
+ */
+QL2InitParams initParamsFromSounds(const std::string& sound_folder, const std::string& ellipsis);
+
+/**
  * The shell's one owner of the engine model, the core facade and the engine's parameters. `initiate`
  * makes a new engine model from the same parameters and, when that worked, prepares it, makes the core
  * and starts the 100 ms and 500 ms cycle timers on the main queue; `terminate` stops the timers, runs

@@ -24,6 +24,10 @@ std::string contentType(const std::string& file) {
 
 /** The whole file, or none when it cannot be read. */
 std::optional<std::string> readWhole(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;  // a folder of the file's name would read as an empty page
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;

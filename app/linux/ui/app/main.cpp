@@ -189,8 +189,8 @@ private:
         parameter.recordDirectoryPath = VELTRANO::RecordFolder::recordDirectory();
         parameter.i18nTweetTemplate = m_texts.text("tweetTemplate");
         parameter.i18nEllipsis = m_texts.text("ellipsisSymbol");
-        QL2InitParams params;
-        params.i18nEllipsis = parameter.i18nEllipsis;
+        QL2InitParams params =
+            VELTRANO2::initParamsFromSounds(VELTRANO_SHELL_SOUND_DIR, parameter.i18nEllipsis);
         VELTRANO2::Core::Dependency dependency;
         if (m_options.standin_audio) {
             m_standin_driver = std::make_unique<QLAppDrvStandin>(QLAppDrvStandin::Options{});

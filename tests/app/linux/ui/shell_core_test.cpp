@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <TempFolder.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -103,8 +107,24 @@ TEST_F(ShellCoreTest, ARestartLeavesExactlyTheTwoNewTimers) {
     holder->terminate();
 }
 
+TEST(ShellSounds, PresentSoundsAreReadAndMissingOnesStayEmpty) {
+    veltrano_test::TempFolder folder("veltrano-shell-sounds");
+    std::ofstream(folder.path() / "playtest_48khz.wav") << "RIFF48";
+    std::ofstream(folder.path() / "alert_join_44khz.wav", std::ios::binary) << std::string("RI\0FF", 5);
+    std::filesystem::create_directories(folder.path() / "alert_loss_48khz.wav");  // not a file
+    const QL2InitParams params = VELTRANO2::initParamsFromSounds(folder.path().string(), "...");
+    EXPECT_EQ(params.resPlaytest44KHzPath, "");
+    EXPECT_EQ(params.resPlaytest48KHzPath, (folder.path() / "playtest_48khz.wav").string());
+    EXPECT_EQ(params.resAlertJoin44KHzWAV, (std::vector<std::uint8_t>{'R', 'I', 0, 'F', 'F'}));
+    EXPECT_TRUE(params.resAlertJoin48KHzWAV.empty());
+    EXPECT_TRUE(params.resAlertLoss48KHzWAV.empty());
+    EXPECT_TRUE(params.resAlertError44KHzWAV.empty());
+    EXPECT_EQ(params.i18nEllipsis, "...");
+}
+
 TEST_F(ShellCoreTest, WithoutSoundsTheEngineIsStillMade) {
-    auto holder = makeHolder(true, QL2InitParams{});
+    veltrano_test::TempFolder empty("veltrano-shell-no-sounds");
+    auto holder = makeHolder(true, VELTRANO2::initParamsFromSounds((empty.path() / "sound").string(), "..."));
     ASSERT_TRUE(holder->initiate());
     EXPECT_TRUE(holder->params().resPlaytest44KHzPath.empty());
     EXPECT_TRUE(holder->params().resAlertError48KHzWAV.empty());

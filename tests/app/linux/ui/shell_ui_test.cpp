@@ -250,6 +250,16 @@ TEST_F(ShellFixture, AFileFailingItsCheckIsRefusedNamingTheTool) {
     EXPECT_EQ(refused, std::vector<std::string>{WebTool::system});
 }
 
+TEST_F(ShellFixture, AFolderInPlaceOfAListedFileIsNotServedAsAnEmptyPage) {
+    const std::filesystem::path script = std::filesystem::path(toolFolder()) / "assets" / "index-legacy.js";
+    std::filesystem::remove(script);
+    std::filesystem::create_directories(script);
+    const ToolContentServer server(
+        pages.path(), [](const std::string&, const std::string&, const std::string&) { return true; },
+        nullptr);
+    EXPECT_EQ(server.serve("veltrano-tool://ui/" + WebTool::system + "/assets/index-legacy.js").status, 404);
+}
+
 TEST_F(ShellFixture, OtherSchemesAndHostsAreNotOurPages) {
     for (const std::string& uri :
          {"file://" + toolFolder() + "/index.html", "https://ui/" + WebTool::system + "/index.html",
