@@ -76,12 +76,12 @@ class WebDriver:
     def execute(self, script, args=None):
         return self.call("POST", self.s("/execute/sync"), {"script": script, "args": args or []})
 
-    def find(self, css):
-        value = self.call("POST", self.s("/element"), {"using": "css selector", "value": css})
+    def find(self, css, timeout_s=DEFAULT_TIMEOUT_S):
+        value = self.call("POST", self.s("/element"), {"using": "css selector", "value": css}, timeout_s=timeout_s)
         return next(iter(value.values()))
 
-    def text(self, element):
-        return self.call("GET", self.s("/element/%s/text" % element))
+    def text(self, element, timeout_s=DEFAULT_TIMEOUT_S):
+        return self.call("GET", self.s("/element/%s/text" % element), timeout_s=timeout_s)
 
     def rect(self, element):
         return self.call("GET", self.s("/element/%s/rect" % element))

@@ -57,8 +57,11 @@ class SystemPage(unittest.TestCase):
         cls.run_ = harness.Run("system-page")
         try:
             cls.driver = cls.run_.start(program, ["--standin-audio"])
-            # The page is up once the core answered its first reads.
-            harness.wait_until(lambda: cls.text("#appState") not in ("", "-"), what="the Lifecycle section")
+            # The page is up once the core answered its first reads; a refused page fails at once.
+            # (Short calls: a refused page leaves the driver waiting for a load that never comes.)
+            harness.wait_until(lambda: cls.refused() or cls.driver.text(cls.driver.find("#appState", timeout_s=10),
+                                                                         timeout_s=10) not in ("", "-"),
+                               what="the Lifecycle section")
         except BaseException:
             cls.run_.stop()
             raise
@@ -70,6 +73,15 @@ class SystemPage(unittest.TestCase):
         for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
             if mark in cls.run_.program_output:
                 raise AssertionError("the program's output holds %r (see %s)" % (mark, cls.run_.driver_log.name))
+
+    @classmethod
+    def refused(cls):
+        log_folder = os.path.join(cls.run_.settings, "_log")
+        for name in os.listdir(log_folder) if os.path.isdir(log_folder) else []:
+            with open(os.path.join(log_folder, name), errors="replace") as f:
+                if "failed its content check" in f.read():
+                    raise AssertionError("the content validator refused the system page (%s)" % log_folder)
+        return False
 
     @classmethod
     def text(cls, css):
