@@ -1,0 +1,128 @@
+#include "WebCommunicationView.h"
+
+#include "ShellConfig.h"
+#include "ShellNotification.h"
+
+#include <MainQueue.h>
+#include <PlatformUri.h>
+#include <vtinternallog.h>
+
+#include <charconv>
+
+namespace VELTRANO2 {
+
+namespace {
+
+/** The integer a text holds entirely, or none. */
+std::optional<int> integerOf(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || ptr != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+WebPageCoordinator::WebPageCoordinator(WebCommunicationViewDescription description)
+    : m_description(std::move(description)) {
+    if (m_description.url) {
+        m_normalized_url = VELTRANO::platformNormalizeUri(*m_description.url);
+    }
+}
+
+WebPageCoordinator::~WebPageCoordinator() {
+    if (m_zoom_observer != 0) {
+        VELTRANO::NotificationCenter::defaultCenter().removeObserver(m_zoom_observer);
+    }
+}
+
+void WebPageCoordinator::attach(const std::shared_ptr<IWebPage>& page) {
+    m_page = page;
+    if (m_description.is_zoomable && m_zoom_observer == 0) {
+        m_zoom_observer = VELTRANO::NotificationCenter::defaultCenter().addObserver(
+            shellNotificationName(ShellNotification::zoomFactorChanged),
+            [this](const std::string&, const std::string& payload) { followZoom(payload); });
+    }
+    if (m_description.initial_zoom_factor) {
+        page->setZoom(*m_description.initial_zoom_factor);
+    }
+    if (!m_description.url) {
+        return;
+    }
+    const std::shared_ptr<WebCommunicator> delegate = m_description.delegate.lock();
+    if (m_description.tool_id && delegate) {
+        delegate->registerPage(page, *m_description.tool_id);
+    }
+    const std::optional<VELTRANO::PlatformUriParts> parts = VELTRANO::platformParseUri(*m_description.url);
+    if (!parts || parts->scheme != kToolScheme) {
+        // A host shows our own pages only: a remote page would hold the bridge.
+        VELTRANO::addILog("web view host: not a tool page address",
+                          {{"tool", m_description.tool_id.value_or("-")}}, VELTRANO::IVTInternalLog::OTHER,
+                          VELTRANO::IVTInternalLog::WARNING);
+        return;
+    }
+    page->loadUri(*m_description.url);
+}
+
+bool WebPageCoordinator::decideNavigation(const std::string& uri) {
+    const std::shared_ptr<WebCommunicator> delegate = m_description.delegate.lock();
+    const std::shared_ptr<IWebPage> page = m_page.lock();
+    if (!delegate || !page) {
+        return false;
+    }
+    const std::optional<std::string> normalized = VELTRANO::platformNormalizeUri(uri);
+    if (!normalized) {
+        return false;
+    }
+    if (m_normalized_url && *normalized == *m_normalized_url) {
+        if (delegate->validateContent(uri, page.get())) {
+            m_allowed_pending = true;
+            return true;
+        }
+        VELTRANO::addILog("web view host: the page failed its content check",
+                          {{"tool", m_description.tool_id.value_or("-")}}, VELTRANO::IVTInternalLog::OTHER,
+                          VELTRANO::IVTInternalLog::ERR);
+        if (m_description.show_label) {
+            m_description.show_label("This page could not be verified.");
+        }
+        return false;
+    }
+    VELTRANO::MainQueue::postToMain(
+        [address = uri] { (void)postShellNotification(ShellNotification::requestUrl, address); });
+    return false;
+}
+
+void WebPageCoordinator::scriptText(const std::string& body) {
+    if (!m_showing_checked_page) {
+        return;
+    }
+    const std::shared_ptr<WebCommunicator> delegate = m_description.delegate.lock();
+    const std::shared_ptr<IWebPage> page = m_page.lock();
+    if (delegate && page) {
+        delegate->callCore(body, page.get());
+    }
+}
+
+void WebPageCoordinator::loadStarted() {
+    m_showing_checked_page = false;
+}
+
+void WebPageCoordinator::committed(const std::string& uri) {
+    const std::optional<std::string> normalized = VELTRANO::platformNormalizeUri(uri);
+    m_showing_checked_page =
+        m_allowed_pending && normalized && m_normalized_url && *normalized == *m_normalized_url;
+    m_allowed_pending = false;
+}
+
+void WebPageCoordinator::followZoom(const std::string& payload) {
+    const std::optional<int> percent = integerOf(payload);
+    const std::shared_ptr<IWebPage> page = m_page.lock();
+    if (percent && page) {
+        page->setZoom(*percent / 100.0);
+    }
+}
+
+}  // namespace VELTRANO2

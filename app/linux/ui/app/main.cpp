@@ -1,0 +1,305 @@
+// veltrano: the desktop window. One GTK window whose overlay holds the system tool's page, served by
+// our page scheme and bridged to the core. Start: the local encryption, the launch, the engine and the
+// core (`initiate`), the login; close: `terminate`, the quit. (The whole application's scene, tool
+// windows and login window come later; this is their skeleton.)
+
+#include <LinuxLocalEncryption.h>
+#include <PlatformCore.h>
+#include <PlatformLaunchSystem.h>
+#include <PlatformWebView.h>
+#include <PlatformWindow.h>
+#include <QL2AppModel.h>
+#include <QLAppDrvStandin.h>
+#include <ShellConfig.h>
+#include <ShellCore.h>
+#include <ShellNotification.h>
+#include <ShellTexts.h>
+#include <ToolContentServer.h>
+#include <WebCommunicator.h>
+#include <WebViewHost.h>
+
+#include <GLibMainQueue.h>
+#include <Identifier.h>
+#include <RecordFolder.h>
+#include <vtinternallog.h>
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using VELTRANO::Identifier::WebTool;
+
+constexpr const char* kApplicationId = "com.holzva.veltrano";
+constexpr const char* kProgramVersion = "2.3.1";
+
+struct Options {
+    bool automation = false;
+    bool standin_audio = false;
+    bool help = false;
+};
+
+const char* kUsage =
+    "usage: veltrano [--standin-audio] [--automation]\n"
+    "The desktop window: the system page over the engine and the core.\n"
+    "  --standin-audio  the stand-in audio driver (silence in, output discarded) instead of JACK or ALSA\n"
+    "  --automation     let a WebDriver session (WebKitWebDriver) drive the page; only in test builds\n";
+
+bool parseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--automation") {
+#ifdef VELTRANO_SHELL_AUTOMATION
+            options->automation = true;
+#else
+            std::fprintf(stderr, "veltrano: this build has no automation\n");
+            return false;
+#endif
+        } else if (arg == "--standin-audio") {
+            options->standin_audio = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options->help = true;
+        } else {
+            std::fprintf(stderr, "veltrano: unknown option %s\n%s", arg.c_str(), kUsage);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string readWhole(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> languageNames() {
+    std::vector<std::string> names;
+    for (const char* const* name = g_get_language_names(); name != nullptr && *name != nullptr; ++name) {
+        names.emplace_back(*name);
+    }
+    return names;
+}
+
+/** The whole program: made once, run once. Main thread only. */
+class Shell final {
+public:
+    explicit Shell(const Options& options)
+        : m_options(options),
+          m_settings(VELTRANO2::settingsDirectory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))),
+          m_language(VELTRANO2::chooseLanguage(languageNames())),
+          m_country(
+              VELTRANO2::countryOfLocale(languageNames().empty() ? std::string() : languageNames().front())),
+          m_texts(VELTRANO_SHELL_RESOURCES_DIR "/locale", m_language),
+          m_application(kApplicationId, {[this] { activate(); }, [this] { shutdown(); }}) {}
+
+    int run(const char* program) {
+        QL2AppModel::initializeClass();
+        m_queue = std::make_shared<VELTRANO::GLibMainQueue>();
+        m_previous_queue = VELTRANO::MainQueue::install(m_queue);
+        const unsigned sigint = g_unix_signal_add(SIGINT, &Shell::onSignal, this);
+        const unsigned sigterm = g_unix_signal_add(SIGTERM, &Shell::onSignal, this);
+        const int status = m_application.run(program);
+        g_source_remove(sigint);
+        g_source_remove(sigterm);
+        m_queue->shutdown();
+        VELTRANO::MainQueue::install(m_previous_queue);
+        QL2AppModel::finalizeClass();
+        return status != 0 ? status : m_status;
+    }
+
+private:
+    void activate() {
+        if (m_window) {
+            m_window->present();
+            return;
+        }
+        std::filesystem::create_directories(m_settings);
+        VELTRANO::installLocalEncryption(
+            m_settings, VELTRANO::SeedKeeping::secretServiceFirst, [](const std::string& line) {
+                VELTRANO::addILog(line, VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
+            });
+        VELTRANO::PlatformLaunchParameter launch;
+        launch.appVersion = kProgramVersion;
+        launch.settingsDirectoryPath = m_settings;
+        launch.v1SettingsDirectoryPath = std::filesystem::path(m_settings).parent_path().string();
+        launch.optionDirectoryPath = m_settings;
+        launch.internalLogDirectoryPath = (std::filesystem::path(m_settings) / "_log").string() + "/";
+        VELTRANO::PlatformLaunchSystem::launch(launch);
+        m_launched = true;
+
+        m_window = std::make_unique<VELTRANO::PlatformWindow>(m_application, "VELTRANO", 1920, 1080, 700, 400,
+                                                              [this] { close(); });
+        m_context = std::make_unique<VELTRANO::PlatformWebContext>();
+        m_server = std::make_unique<VELTRANO2::ToolContentServer>(
+            VELTRANO_SHELL_PAGES_DIR, &VELTRANO::PlatformCore::validateContent,
+            [this](const std::string&) { showLabel(m_texts.text("pageRefused")); });
+        m_context->registerScheme(VELTRANO2::kToolScheme,
+                                  [this](const std::string& uri) { return m_server->serve(uri); });
+        VELTRANO2::WebCommunicator::Dependency bridge;
+        bridge.request_core = [this](const std::string& message, const std::string& tool_id) {
+            VELTRANO::PlatformCore* core = m_core ? m_core->core() : nullptr;
+            if (core == nullptr) {
+                return false;
+            }
+            core->request(message, tool_id);
+            return true;
+        };
+        bridge.check = &VELTRANO::PlatformCore::validateContent;
+        bridge.pages_directory = VELTRANO_SHELL_PAGES_DIR;
+        m_bridge = VELTRANO2::WebCommunicator::create(std::move(bridge));
+
+        startCore();
+
+        if (m_options.automation) {
+            // The session asks for its view; the page is shown in it.
+            m_window->present();
+            m_context->allowAutomation("veltrano", [this]() -> VELTRANO::PlatformWebView* {
+                if (m_host) {
+                    return nullptr;
+                }
+                showSystemPage(true);
+                return &m_host->view();
+            });
+        } else {
+            showSystemPage(false);
+        }
+        m_window->present();
+    }
+
+    void startCore() {
+        VELTRANO::PlatformCoreParameter parameter;
+        parameter.platform = "linux";
+        parameter.language = VELTRANO2::languageCode(m_language);
+        parameter.appVersion = kProgramVersion;
+        parameter.osVersion = VELTRANO2::operatingSystemText(readWhole("/etc/os-release"));
+        parameter.settingsDirectoryPath = m_settings;
+        parameter.recordDirectoryPath = VELTRANO::RecordFolder::recordDirectory();
+        parameter.i18nTweetTemplate = m_texts.text("tweetTemplate");
+        parameter.i18nEllipsis = m_texts.text("ellipsisSymbol");
+        QL2InitParams params =
+            VELTRANO2::initParamsFromSounds(VELTRANO_SHELL_SOUND_DIR, parameter.i18nEllipsis);
+        VELTRANO2::Core::Dependency dependency;
+        if (m_options.standin_audio) {
+            m_standin_driver = std::make_unique<QLAppDrvStandin>(QLAppDrvStandin::Options{});
+            dependency.make_model = [this](const QL2InitParams& init) {
+                QL2AppModelParts parts;
+                QLAppDrvStandin* driver = m_standin_driver.get();
+                parts.audio_driver = [driver]() -> IQLAppAudioDriver* { return driver; };
+                parts.midi_backend = PLATFORM_MIDI_BACKEND_NONE;
+                return QL2AppModel::initWithParams(init, std::move(parts));
+            };
+        }
+        m_core = std::make_unique<VELTRANO2::Core>(params, parameter, std::move(dependency));
+        if (!m_core->initiate()) {
+            VELTRANO::addILog("veltrano: the engine did not initialise", VELTRANO::IVTInternalLog::OTHER,
+                              VELTRANO::IVTInternalLog::ERR);
+            (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::appInitializationFailed);
+            showLabel(m_texts.text("startFailed"));
+            m_status = 2;
+            return;
+        }
+        if (m_core->core() != nullptr) {
+            m_core->core()->login();
+        }
+    }
+
+    void showSystemPage(bool automation) {
+        VELTRANO2::WebCommunicationViewDescription description;
+        description.url = VELTRANO2::toolPageUrl(WebTool::system, m_language, m_country,
+                                                 VELTRANO_SHELL_PAGES_DIR, m_settings);
+        description.tool_id = WebTool::system;
+        description.initial_zoom_factor = 1.0;
+        description.is_zoomable = true;
+        description.delegate = m_bridge;
+        description.show_label = [this](const std::string& text) { showLabel(text); };
+        description.close_requested = [this] { close(); };
+        m_host = VELTRANO2::WebViewHost::create(*m_context, std::move(description), automation);
+        m_window->setMainChild(m_host->view().widget());
+    }
+
+    void showLabel(const std::string& text) {
+        if (m_window) {
+            m_window->showLabel(text);
+        }
+    }
+
+    void close() {
+        if (m_closing) {
+            return;
+        }
+        m_closing = true;
+        (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::appWillTerminate);
+        (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::webCommunicationViewWillClose,
+                                               WebTool::system);
+        if (m_core) {
+            m_core->terminate();
+        }
+        m_application.quit();
+    }
+
+    void shutdown() {
+        close();
+        m_host.reset();
+        m_window.reset();
+        m_bridge.reset();
+        m_server.reset();
+        m_context.reset();
+        m_core.reset();
+        m_standin_driver.reset();
+        if (m_launched) {
+            VELTRANO::PlatformLaunchSystem::quit();
+        }
+    }
+
+    static gboolean onSignal(gpointer self) {
+        static_cast<Shell*>(self)->close();
+        return G_SOURCE_CONTINUE;
+    }
+
+    Options m_options;
+    std::string m_settings;
+    VELTRANO2::Language m_language;
+    VELTRANO2::Country m_country;
+    VELTRANO2::ShellTexts m_texts;
+    VELTRANO::PlatformApplication m_application;
+    std::shared_ptr<VELTRANO::GLibMainQueue> m_queue;
+    std::shared_ptr<VELTRANO::MainQueue> m_previous_queue;
+    std::unique_ptr<VELTRANO::PlatformWindow> m_window;
+    std::unique_ptr<VELTRANO::PlatformWebContext> m_context;
+    std::unique_ptr<VELTRANO2::ToolContentServer> m_server;
+    std::shared_ptr<VELTRANO2::WebCommunicator> m_bridge;
+    std::shared_ptr<VELTRANO2::WebViewHost> m_host;
+    std::unique_ptr<QLAppDrvStandin> m_standin_driver;
+    std::unique_ptr<VELTRANO2::Core> m_core;
+    bool m_launched = false;
+    bool m_closing = false;
+    int m_status = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        return 64;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Shell shell(options);
+    return shell.run(argv[0]);
+}

@@ -1,0 +1,123 @@
+// The page's bridge to the core. Commands go out as Base64 of their UTF-8 JSON through the "veltrano"
+// script-message channel; the shell calls the global callWeb with the Base64 of one service
+// notification. Answers find their command by transactionId; -1 marks a widget's change, on which the
+// page reads the widget again. Nothing here evaluates text it receives.
+(function () {
+  "use strict";
+
+  function utf8ToBase64(text) {
+    var bytes = new TextEncoder().encode(text);
+    var binary = "";
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  function base64ToUtf8(b64) {
+    var binary = atob(b64);
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) {
+      bytes[i] = binary.charCodeAt(i);
+    }
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  }
+
+  var nextTransaction = 1;
+  var pending = {};
+  var changeListeners = [];
+  var counters = { sent: 0, received: 0, dropped: 0 };
+  // The last notifications' addresses, for whoever inspects the page (tests, a developer's console).
+  var recent = [];
+
+  function post(b64) {
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (handlers && handlers.veltrano) {
+      handlers.veltrano.postMessage(b64);
+    }
+  }
+
+  /** Sends one command; the promise settles with the notification that answers it. */
+  function send(command) {
+    var transactionId = nextTransaction++;
+    var full = {
+      serviceId: command.serviceId,
+      widgetId: command.widgetId,
+      entityId: command.entityId || "",
+      transactionId: transactionId,
+      operation: command.operation || 0
+    };
+    if (command.value !== undefined) {
+      full.value = command.value;
+    }
+    return new Promise(function (resolve) {
+      pending[transactionId] = resolve;
+      counters.sent++;
+      post(utf8ToBase64(JSON.stringify(full)));
+    });
+  }
+
+  function callWeb(b64) {
+    if (typeof b64 !== "string" || b64 === "") {
+      return;
+    }
+    var notification;
+    try {
+      notification = JSON.parse(base64ToUtf8(b64));
+    } catch (e) {
+      counters.dropped++;
+      return;
+    }
+    if (notification === null || typeof notification !== "object") {
+      counters.dropped++;
+      return;
+    }
+    counters.received++;
+    recent.push({ serviceId: notification.serviceId, widgetId: notification.widgetId, transactionId: notification.transactionId });
+    if (recent.length > 64) {
+      recent.shift();
+    }
+    var id = notification.transactionId;
+    if (id !== -1 && Object.prototype.hasOwnProperty.call(pending, id)) {
+      var resolve = pending[id];
+      delete pending[id];
+      resolve(notification);
+      return;
+    }
+    if (id === -1) {
+      for (var i = 0; i < changeListeners.length; i++) {
+        changeListeners[i](notification);
+      }
+    }
+  }
+
+  /** Calls `listener` for every change (transactionId -1) of the widget, or of every widget of the
+   *  service when widgetId is -1. */
+  function onChange(serviceId, widgetId, listener) {
+    changeListeners.push(function (notification) {
+      if (notification.serviceId === serviceId &&
+          (widgetId === -1 || notification.widgetId === widgetId || notification.widgetId === -1)) {
+        listener(notification);
+      }
+    });
+  }
+
+  /** Applies a style sheet written in the page's script (the policy forbids inline style). */
+  function adoptStyle(cssText) {
+    var sheet = new CSSStyleSheet();
+    sheet.replaceSync(cssText);
+    document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
+  }
+
+  window.veltranoBridge = {
+    send: send,
+    callWeb: callWeb,
+    onChange: onChange,
+    counters: counters,
+    recent: recent,
+    utf8ToBase64: utf8ToBase64,
+    base64ToUtf8: base64ToUtf8,
+    adoptStyle: adoptStyle
+  };
+  window.callWeb = callWeb;
+})();

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace VELTRANO {
+
+/**
+ * A GtkApplication: one instance per session bus. `run` returns when the last window closed or `quit`
+ * was called. Main thread only.
+ */
+class PlatformApplication final {
+public:
+    struct Callbacks {
+        /** The primary instance started (GApplication "activate"): make the window here. */
+        std::function<void()> activate;
+        /** The run ends (GApplication "shutdown"), before `run` returns. */
+        std::function<void()> shutdown;
+    };
+
+    PlatformApplication(const std::string& application_id, Callbacks callbacks);
+    ~PlatformApplication();
+    PlatformApplication(const PlatformApplication&) = delete;
+    PlatformApplication& operator=(const PlatformApplication&) = delete;
+    PlatformApplication(PlatformApplication&&) = delete;
+    PlatformApplication& operator=(PlatformApplication&&) = delete;
+
+    /** Runs the main loop; our own options are not passed on (GApplication sees only argv[0]). */
+    int run(const char* program_name);
+    void quit();
+    /** The GtkApplication (borrowed). */
+    void* native() const { return m_application; }
+
+private:
+    void* m_application = nullptr;
+    Callbacks m_callbacks;
+};
+
+/**
+ * One application window holding a GtkOverlay: the main child below, native labels above it. Closing
+ * the window calls `close_requested` and lets the window go. Main thread only.
+ */
+class PlatformWindow final {
+public:
+    PlatformWindow(PlatformApplication& application, const std::string& title, int width, int height,
+                   int min_width, int min_height, std::function<void()> close_requested);
+    ~PlatformWindow();
+    PlatformWindow(const PlatformWindow&) = delete;
+    PlatformWindow& operator=(const PlatformWindow&) = delete;
+    PlatformWindow(PlatformWindow&&) = delete;
+    PlatformWindow& operator=(PlatformWindow&&) = delete;
+
+    /** Puts `child` under the overlay (replacing the previous one) and shows everything. */
+    void setMainChild(GtkWidget* child);
+    /** Shows a short label centred over the main child; an empty text hides it. */
+    void showLabel(const std::string& text);
+    void present();
+    /** Destroys the window (no close request). */
+    void destroy();
+
+private:
+    static int onDelete(void* widget, void* event, void* self);
+
+    GtkWidget* m_window = nullptr;
+    GtkWidget* m_overlay = nullptr;
+    GtkWidget* m_child = nullptr;
+    GtkWidget* m_label = nullptr;
+    std::function<void()> m_close_requested;
+};
+
+}  // namespace VELTRANO

@@ -1,0 +1,52 @@
+// The build's digest table against the pages as shipped: every tool folder is listed with its three
+// files, each digest the one openssl computes for the file.
+
+#include <ContentHash.h>
+#include <ShellConfig.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string opensslDigest(const std::filesystem::path& file) {
+    const std::string command = "openssl dgst -sha256 -r '" + file.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
+    std::array<char, 256> line{};
+    if (!pipe || std::fgets(line.data(), static_cast<int>(line.size()), pipe.get()) == nullptr) {
+        return std::string();
+    }
+    const std::string text = line.data();
+    return text.substr(0, text.find(' '));
+}
+
+TEST(ContentTable, ListsEveryShippedToolFileWithItsDigest) {
+    const std::filesystem::path pages = VELTRANO_TEST_PAGES_DIR;
+    const auto& table = VELTRANO::ContentHash::table();
+    std::size_t folders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(pages)) {
+        if (!entry.is_directory()) {
+            continue;
+        }
+        ++folders;
+        const std::string tool = entry.path().filename().string();
+        const auto found = table.find(tool);
+        ASSERT_NE(found, table.end()) << tool;
+        ASSERT_EQ(found->second.size(), VELTRANO2::toolPageFiles().size()) << tool;
+        for (std::size_t i = 0; i < found->second.size(); ++i) {
+            const auto& [file, digest] = found->second[i];
+            EXPECT_EQ(file, VELTRANO2::toolPageFiles()[i]);
+            EXPECT_EQ(digest, opensslDigest(entry.path() / file)) << tool << "/" << file;
+        }
+    }
+    EXPECT_EQ(table.size(), folders);
+    // The system tool's page is always shipped.
+    EXPECT_NE(table.find("93166F10-210C-4F72-B409-BBD33A9E24AA"), table.end());
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+"""The window tests' harness: a run folder, a test CA, the local web services, the program's launch
+options and deployment file, and WebKitWebDriver driving `veltrano --automation` (a W3C WebDriver client
+over urllib). Every service listens on 127.0.0.1; every address the program knows points there.
+
+Waits are on conditions, polled with generous limits (a loaded two-core machine), never on sleeps alone.
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DEFAULT_TIMEOUT_S = 120.0
+
+
+def wait_until(condition, timeout_s=DEFAULT_TIMEOUT_S, interval_s=0.1, what="condition"):
+    """Polls `condition` until it returns a true value, which is returned; fails after `timeout_s`."""
+    deadline = time.monotonic() + timeout_s
+    last_error = None
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+            if value:
+                return value
+        except (OSError, WebDriverError) as error:  # the driver or the page is not there yet
+            last_error = error
+        time.sleep(interval_s)
+    raise AssertionError("timed out waiting for %s (last error: %s)" % (what, last_error))
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class WebDriver:
+    """The few W3C WebDriver commands the tests use."""
+
+    def __init__(self, port):
+        self.base = "http://127.0.0.1:%d" % port
+        self.session = None
+
+    def call(self, method, path, body=None, timeout_s=DEFAULT_TIMEOUT_S):
+        data = None if body is None else json.dumps(body).encode("utf-8")
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json; charset=utf-8"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout_s) as answer:
+                return json.loads(answer.read().decode("utf-8")).get("value")
+        except urllib.error.HTTPError as error:
+            raise WebDriverError("%s %s: %s" % (method, path, error.read().decode("utf-8", "replace")))
+
+    def start(self, binary, args):
+        capabilities = {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": binary, "args": args}}}}
+        value = self.call("POST", "/session", capabilities)
+        self.session = value["sessionId"]
+        return value
+
+    def s(self, path):
+        return "/session/%s%s" % (self.session, path)
+
+    def execute(self, script, args=None):
+        return self.call("POST", self.s("/execute/sync"), {"script": script, "args": args or []})
+
+    def find(self, css, timeout_s=DEFAULT_TIMEOUT_S):
+        value = self.call("POST", self.s("/element"), {"using": "css selector", "value": css}, timeout_s=timeout_s)
+        return next(iter(value.values()))
+
+    def text(self, element, timeout_s=DEFAULT_TIMEOUT_S):
+        return self.call("GET", self.s("/element/%s/text" % element), timeout_s=timeout_s)
+
+    def rect(self, element):
+        return self.call("GET", self.s("/element/%s/rect" % element))
+
+    def click(self, element):
+        return self.call("POST", self.s("/element/%s/click" % element), {})
+
+    def screenshot(self, path):
+        data = base64.b64decode(self.call("GET", self.s("/screenshot")))
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def url(self):
+        return self.call("GET", self.s("/url"))
+
+    def quit(self):
+        if self.session is not None:
+            try:
+                self.call("DELETE", self.s(""), timeout_s=60)
+            except WebDriverError:
+                pass  # the program closed its window with the session's view: the session is over anyway
+            finally:
+                self.session = None
+
+
+def write_settings_file(path, values):
+    """A settings file in the settings store's layout: {"store": [{"key", "value": {"index", "data"}}]}."""
+    index_of = {bool: 1, int: 2, float: 3, str: 4}
+    store = [{"key": k, "value": {"index": index_of[type(v)], "data": v}} for k, v in values.items()]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"store": store}, f, indent=4)
+    os.chmod(path, 0o600)
+
+
+class Run:
+    """One run folder with the web services and a driven program. Start with `start`, end with `stop`."""
+
+    def __init__(self, name):
+        self.name = name
+        self.folder = tempfile.mkdtemp(prefix="veltrano-gui-%s-" % name)
+        self.artifacts = os.environ.get("VELTRANO_GUI_ARTIFACTS") or os.path.join(self.folder, "artifacts")
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.processes = []
+        self.driver = None
+        self.program_output = ""
+        self.home = os.path.join(self.folder, "home")
+        self.settings = os.path.join(self.home, ".config", "Holzva", "VELTRANO")
+
+    def _spawn(self, argv, **kwargs):
+        process = subprocess.Popen(argv, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _make_ca(self):
+        ca = os.path.join(self.folder, "ca")
+        os.makedirs(ca)
+        def openssl(*args):
+            subprocess.run(["openssl"] + list(args), check=True, cwd=ca, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=veltrano gui test CA",
+                "-keyout", "ca.key", "-out", "ca.pem")
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", "server.key",
+                "-out", "server.csr")
+        with open(os.path.join(ca, "ext.cnf"), "w") as f:
+            f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
+        openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "2", "-extfile", "ext.cnf", "-out", "server.pem")
+        return os.path.join(ca, "ca.pem"), os.path.join(ca, "server.pem"), os.path.join(ca, "server.key")
+
+    def prepare(self):
+        """The CA, the web services, the launch options and deployment file; returns the environment
+        the program runs in (its own HOME, the deployment file, the C locale with English)."""
+        ca, cert, key = self._make_ca()
+        services = self._spawn(["/usr/bin/python3", os.path.join(ROOT, "tests/standins/webservices/webservices.py"),
+                                "--cert", cert, "--key", key], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ports = json.loads(services.stdout.readline().decode("utf-8"))
+        api = "https://127.0.0.1:%d/" % ports["api"]
+        # Every address the program knows, on loopback: the web services where they run, closed ports
+        # on 127.0.0.1 elsewhere (nothing in these scenarios signs in or enters a room).
+        closed = "127.0.0.1"
+        os.makedirs(self.settings)
+        write_settings_file(os.path.join(self.settings, "option.json"), {
+            "webApiUri": api, "websiteUri": api, "appSyncHostName": "127.0.0.1:%d" % free_port(),
+            "nsgmServerAddress": closed, "pcs1Address": closed, "pcs2Address": closed,
+            "rs4Uri": "https://127.0.0.1:%d/" % free_port(), "rs6Uri": "https://127.0.0.1:%d/" % free_port(),
+            "lineStatusUri": "https://127.0.0.1:%d/" % free_port()})
+        deployment = os.path.join(self.folder, "deployment.json")
+        with open(deployment, "w") as f:
+            json.dump({"trusted_CAs": ca}, f)
+        environment = dict(os.environ)
+        environment.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+                            "VELTRANO_DEPLOYMENT_FILE": deployment, "NO_AT_BRIDGE": "1",
+                            "LANGUAGE": "en", "LC_ALL": "C.UTF-8"})
+        environment.pop("XDG_MUSIC_DIR", None)
+        return environment
+
+    def start(self, program, extra_args=()):
+        """`prepare`, then WebKitWebDriver and a session that starts `program --automation`."""
+        environment = self.prepare()
+        port = free_port()
+        self.driver_log = open(os.path.join(self.artifacts, "%s-program.log" % self.name), "wb")
+        self._spawn(["WebKitWebDriver", "--port=%d" % port], env=environment, stdout=self.driver_log,
+                    stderr=subprocess.STDOUT)
+        self.driver = WebDriver(port)
+        wait_until(lambda: self.driver.call("GET", "/status", timeout_s=5) is not None, what="WebKitWebDriver")
+        self.driver.start(program, ["--automation"] + list(extra_args))
+        return self.driver
+
+    def _driver_children(self):
+        if not self.processes:
+            return []
+        driver = self.processes[-1].pid
+        try:
+            with open("/proc/%d/task/%d/children" % (driver, driver)) as f:
+                return [int(pid) for pid in f.read().split()]
+        except OSError:
+            return []
+
+    def stop(self):
+        """Ends the session (the program closes its window and quits), then every process started."""
+        try:
+            if self.driver is not None:
+                program = self._driver_children()
+                self.driver.quit()
+                # The program's own end (its shut-down, the sanitizers' report) before the driver goes.
+                wait_until(lambda: not any(os.path.exists("/proc/%d" % pid) and
+                                           open("/proc/%d/stat" % pid).read().split()[2] != "Z"
+                                           for pid in program), timeout_s=90, what="the program's end")
+        finally:
+            for process in reversed(self.processes):
+                if process.poll() is None:
+                    process.send_signal(signal.SIGTERM)
+                    try:
+                        process.wait(timeout=60)
+                    except subprocess.TimeoutExpired:
+                        process.kill()
+                        process.wait()
+                for stream in (process.stdin, process.stdout):
+                    if stream is not None:
+                        stream.close()
+            self.processes = []
+            if getattr(self, "driver_log", None) is not None:
+                self.driver_log.close()
+                with open(self.driver_log.name, errors="replace") as f:
+                    self.program_output = f.read()
+            if not os.environ.get("VELTRANO_GUI_KEEP"):
+                shutil.rmtree(os.path.join(self.folder, "home"), ignore_errors=True)

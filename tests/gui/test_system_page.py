@@ -1,0 +1,222 @@
+"""The system page as a person meets it: the window shows it, its Lifecycle section reads the core, a
+buffer size set on the page comes back as the answer and as the widget's broadcast, the screenshot shows
+the page's colours, and the page can reach nothing on the network nor navigate away.
+
+One program start for the whole group (each view costs a web process). VELTRANO_GUI_PROGRAM names the
+program (the build's veltrano); screenshots go to VELTRANO_GUI_ARTIFACTS.
+"""
+
+import http.server
+import os
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+SYSTEM_TOOL = "93166F10-210C-4F72-B409-BBD33A9E24AA"
+LIFECYCLE = "4BEBE863-E2D6-4FAC-B8CB-55586F405DD1"
+PAGE_URL = "veltrano-tool://ui/%s/index.html?lang=en&country=JP&platform=linux" % SYSTEM_TOOL
+PANEL_RGB = (46, 111, 158)
+BACKGROUND_RGB = (32, 37, 43)
+
+
+class CountingListener:
+    """A loopback HTTP listener that counts every connection it accepts."""
+
+    def __init__(self):
+        self.requests = []
+        listener = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802
+                listener.requests.append(self.path)
+                self.send_response(204)
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class SystemPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        program = os.environ.get("VELTRANO_GUI_PROGRAM")
+        if not program:
+            raise unittest.SkipTest("VELTRANO_GUI_PROGRAM is not set")
+        cls.run_ = harness.Run("system-page")
+        try:
+            cls.driver = cls.run_.start(program, ["--standin-audio"])
+            # The page is up once the core answered its first reads; a refused page fails at once.
+            # (Short calls: a refused page leaves the driver waiting for a load that never comes.)
+            harness.wait_until(lambda: cls.refused() or cls.driver.text(cls.driver.find("#appState", timeout_s=10),
+                                                                         timeout_s=10) not in ("", "-"),
+                               what="the Lifecycle section")
+        except BaseException:
+            cls.run_.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.stop()
+        # The program ended without a sanitizer's report (it writes to the driver's output).
+        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+            if mark in cls.run_.program_output:
+                raise AssertionError("the program's output holds %r (see %s)" % (mark, cls.run_.driver_log.name))
+
+    @classmethod
+    def refused(cls):
+        log_folder = os.path.join(cls.run_.settings, "_log")
+        for name in os.listdir(log_folder) if os.path.isdir(log_folder) else []:
+            with open(os.path.join(log_folder, name), errors="replace") as f:
+                if "failed its content check" in f.read():
+                    raise AssertionError("the content validator refused the system page (%s)" % log_folder)
+        return False
+
+    @classmethod
+    def text(cls, css):
+        return cls.driver.text(cls.driver.find(css))
+
+    def test_window_shows_the_system_page_with_the_lifecycle_states(self):
+        self.assertEqual(self.driver.url(), PAGE_URL)
+        self.assertEqual(self.driver.execute("return document.title"), "VELTRANO")
+        for field in ("#appState", "#loginState", "#sessionState"):
+            value = harness.wait_until(lambda: self.text(field) if self.text(field) != "-" else None,
+                                       what=field)
+            self.assertTrue(value.isdigit(), "%s reads %r" % (field, value))
+        # The application runs: the core has finished its start.
+        self.assertEqual(self.text("#appState"), "1")
+
+    def test_a_buffer_size_set_on_the_page_is_answered_and_broadcast(self):
+        harness.wait_until(lambda: self.driver.execute(
+            "return document.getElementById('bufferSize').dataset.loaded === '1'"
+            " && document.getElementById('bufferSize').options.length > 1"), what="the buffer sizes")
+        current = self.driver.execute("return document.getElementById('bufferSize').value")
+        options = self.driver.execute(
+            "return Array.from(document.getElementById('bufferSize').options).map(o => o.value)")
+        target = next(value for value in options if value != current)
+        reads = int(self.driver.execute("return document.getElementById('bufferSize').dataset.reads"))
+        self.driver.click(self.driver.find("#bufferSize option[value='%s']" % target))
+        # The core answers the command by its transaction (error 0), and the page reads the widget again.
+        harness.wait_until(lambda: self.text("#bufferAnswer") == "set %s" % target, what="the answer")
+        harness.wait_until(lambda: int(self.driver.execute(
+            "return document.getElementById('bufferSize').dataset.reads")) > reads, what="the value read again")
+        # Widget broadcasts (transaction -1) reach the page through the same bridge.
+        harness.wait_until(lambda: self.driver.execute(
+            "return veltranoBridge.recent.some(n => n.transactionId === -1)"), what="a broadcast")
+
+    def test_only_text_messages_reach_the_core(self):
+        # A number and an object are dropped by the view. Had either reached the core, it would have
+        # been answered as unreadable (no service id) before the readable command that follows them:
+        # the core answers in the order of the messages.
+        self.driver.execute(
+            "window.seen = []; const original = window.callWeb;"
+            "window.callWeb = b => { try { const n = JSON.parse(veltranoBridge.base64ToUtf8(b));"
+            " window.seen.push([n.serviceId, n.transactionId]); } catch (e) {} original(b); };")
+        self.assertIsNone(self.driver.execute("return window.webkit.messageHandlers.other"))
+        self.driver.execute(
+            "const channel = window.webkit.messageHandlers.veltrano;"
+            "channel.postMessage(42); channel.postMessage({a: 1});"
+            "channel.postMessage(veltranoBridge.utf8ToBase64(JSON.stringify({serviceId: arguments[0], widgetId: 1,"
+            " entityId: '', transactionId: 777, operation: 0})));", [LIFECYCLE])
+        seen = harness.wait_until(lambda: (lambda log: log if any(t == 777 for _, t in log) else None)(
+            self.driver.execute("return window.seen")), what="the readable command's answer")
+        before = seen[:next(i for i, (_, t) in enumerate(seen) if t == 777)]
+        self.assertEqual([entry for entry in before if entry[0] == ""], [])
+
+    def test_the_screenshot_shows_the_page_and_its_panel_colour(self):
+        from PIL import Image
+
+        path = self.driver.screenshot(os.path.join(self.run_.artifacts, "system-page.png"))
+        image = Image.open(path).convert("RGB")
+        colours = image.getcolors(maxcolors=1 << 20)
+        self.assertGreater(len(colours), 2, "the screenshot is blank")
+        rect = self.driver.rect(self.driver.find("#lifecycle"))
+        # A point inside the box, clear of its rounded corners and of the text.
+        x = int(rect["x"] + rect["width"] - 12)
+        y = int(rect["y"] + 12)
+        self.assertEqual(image.getpixel((x, y)), PANEL_RGB)
+        self.assertEqual(image.getpixel((2, image.height - 2)), BACKGROUND_RGB)
+
+    def test_the_page_reaches_nothing_and_stays_where_it_is(self):
+        listener = CountingListener()
+        try:
+            base = "http://127.0.0.1:%d" % listener.port
+            # Each attempt is refused by the policy; the script returns once the page saw every refusal.
+            script = """
+                const base = arguments[0];
+                const done = arguments[arguments.length - 1];
+                const violations = [];
+                document.addEventListener('securitypolicyviolation', e => violations.push(e.effectiveDirective));
+                const attempts = [
+                    fetch(base + '/fetch').then(() => 'fetched', () => 'refused'),
+                    new Promise(resolve => {
+                        const request = new XMLHttpRequest();
+                        request.onload = () => resolve('loaded');
+                        request.onerror = () => resolve('refused');
+                        try { request.open('GET', base + '/xhr'); request.send(); } catch (e) { resolve('refused'); }
+                    }),
+                    new Promise(resolve => {
+                        try {
+                            const socket = new WebSocket(base.replace('http', 'ws') + '/socket');
+                            socket.onopen = () => resolve('opened');
+                            socket.onerror = () => resolve('refused');
+                        } catch (e) { resolve('refused'); }
+                    }),
+                    new Promise(resolve => {
+                        const image = new Image();
+                        image.onload = () => resolve('loaded');
+                        image.onerror = () => resolve('refused');
+                        image.src = base + '/image.png';
+                    }),
+                    new Promise(resolve => {
+                        const script = document.createElement('script');
+                        script.onload = () => resolve('loaded');
+                        script.onerror = () => resolve('refused');
+                        script.src = base + '/script.js';
+                        document.head.appendChild(script);
+                    }),
+                ];
+                const frame = document.createElement('iframe');
+                frame.src = base + '/frame';
+                document.body.appendChild(frame);
+                const inline = document.createElement('script');
+                inline.textContent = 'window.inlineRan = true;';
+                document.head.appendChild(inline);
+                Promise.all(attempts).then(results => {
+                    const wait = () => violations.length >= 7 ? done({results, violations, inline: !!window.inlineRan})
+                                                               : setTimeout(wait, 20);
+                    wait();
+                });
+            """
+            outcome = self.driver.call("POST", self.driver.s("/execute/async"),
+                                       {"script": script, "args": [base]})
+            self.assertEqual(outcome["results"], ["refused"] * 5)
+            self.assertFalse(outcome["inline"])
+            self.assertTrue({"connect-src", "frame-src", "img-src", "script-src-elem"}.issubset(
+                set(outcome["violations"])), outcome["violations"])
+            # Navigations away and new windows are cancelled (and offered to the scene), never loaded.
+            self.driver.execute("window.open(arguments[0] + '/window'); location.href = arguments[0] + '/away';",
+                                [base])
+            harness.wait_until(lambda: self.driver.execute("return document.readyState") == "complete",
+                               what="the page after the navigation attempts")
+            self.assertEqual(self.driver.url(), PAGE_URL)
+            # A round trip through the core after the attempts: they had their chance to go out first.
+            self.assertNotIn(self.text("#appState"), ("", "-"))
+            self.assertEqual(listener.requests, [])
+        finally:
+            listener.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
