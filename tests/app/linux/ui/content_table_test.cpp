@@ -27,7 +27,7 @@ std::string opensslDigest(const std::filesystem::path& file) {
 
 TEST(ContentTable, ListsEveryShippedToolFileWithItsDigest) {
     const std::filesystem::path pages = VELTRANO_TEST_PAGES_DIR;
-    const auto& table = VELTRANO::ContentHash::table();
+    const auto& table = VELTRANO::ContentHash::table;
     std::size_t folders = 0;
     for (const auto& entry : std::filesystem::directory_iterator(pages)) {
         if (!entry.is_directory()) {
