@@ -9,7 +9,7 @@ namespace {
 
 struct Modules {
     // Never destroyed: a detached exchange may still be running when the process ends.
-    QLLoginHOMCS* member_id = new QLLoginHOMCS();  // NOLINT(cppcoreguidelines-owning-memory)
+    QLLoginHOMCS* member_id = new QLLoginHOMCS();    // NOLINT(cppcoreguidelines-owning-memory)
     QLLoginDummy* placeholder = new QLLoginDummy();  // NOLINT(cppcoreguidelines-owning-memory)
 };
 

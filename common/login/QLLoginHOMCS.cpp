@@ -150,9 +150,12 @@ bool QLLoginHOMCS::SetCountry(LoginUserCountry country) {
     const auto param = [&record](const char* field) {
         return qlconstparam::GetParam(std::string("member_id_") + record.key + "_" + field);
     };
-    WebResources resources{param("privacy_policy_desktop_uri"), param("privacy_policy_mobile_uri"),
-                           param("eula_desktop_uri"),           param("eula_ios_uri"),
-                           param("eula_android_uri"),           param("website_terms_of_use_uri"),
+    WebResources resources{param("privacy_policy_desktop_uri"),
+                           param("privacy_policy_mobile_uri"),
+                           param("eula_desktop_uri"),
+                           param("eula_ios_uri"),
+                           param("eula_android_uri"),
+                           param("website_terms_of_use_uri"),
                            param("inquiry_uri")};
     const std::lock_guard lock(m_mutex);
     m_service_name = record.name;
@@ -212,8 +215,9 @@ std::string QLLoginHOMCS::GetLoginUri() {
         // Without randomness there is no state to check a redirect against: no address either.
         return {};
     }
-    return VELTRANO::PathUtility::combine(m_login_uri_base, kAuthorizePath) + "?state=" + state + client_items +
-           "&identity_provider=" + m_identity_provider + "&response_type=code&redirect_uri=" + kRedirectUri;
+    return VELTRANO::PathUtility::combine(m_login_uri_base, kAuthorizePath) + "?state=" + state +
+           client_items + "&identity_provider=" + m_identity_provider +
+           "&response_type=code&redirect_uri=" + kRedirectUri;
 }
 
 bool QLLoginHOMCS::SetLoginUriBase(const std::string& base) {
@@ -388,7 +392,8 @@ bool QLLoginHOMCS::ReadIds(const std::string& accessToken, LoginResult& result) 
     while (payload.size() % 4 != 0) {
         payload += '=';
     }
-    const auto claims = VELTRANO::JsonSerializer::deserialize<ApiTokenPayload>(VELTRANO::Base64Codec::decode(payload));
+    const auto claims =
+        VELTRANO::JsonSerializer::deserialize<ApiTokenPayload>(VELTRANO::Base64Codec::decode(payload));
     if (!claims || !claims->complete) {
         return false;
     }
