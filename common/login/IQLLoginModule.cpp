@@ -34,21 +34,19 @@ void IQLLoginModule::ClearCallbacks() {
 }
 
 uint64_t IQLLoginModule::CurrentGeneration() const {
-    // Read under one of the two mutexes that guard every change.
-    const std::lock_guard lock(m_login_mutex);
-    return m_generation;
+    return m_generation.load();
 }
 
 void IQLLoginModule::InvokeLoginCallback(const LoginResult& result, uint64_t generation) {
     const std::lock_guard lock(m_login_mutex);
-    if (generation == m_generation) {
+    if (generation == m_generation.load()) {
         m_login_callback(m_login_context, result);
     }
 }
 
 void IQLLoginModule::InvokeLogoutCallback(const LogoutResult& result, uint64_t generation) {
     const std::lock_guard lock(m_logout_mutex);
-    if (generation == m_generation) {
+    if (generation == m_generation.load()) {
         m_logout_callback(m_logout_context, result);
     }
 }

@@ -2,6 +2,7 @@
 
 // The login modules' shared types and base: what a module reports and how its client receives it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,10 +115,11 @@ private:
     LogoutCallback m_logout_callback = [](void*, const LogoutResult&) {};
     void* m_login_context = nullptr;
     void* m_logout_context = nullptr;
-    /** Both mutexes are taken, login first, to change the generation. */
-    mutable std::mutex m_login_mutex;
+    std::mutex m_login_mutex;
     std::mutex m_logout_mutex;
-    uint64_t m_generation = 0;
+    /** Changed only under both mutexes; read without them, since a callback that starts another
+     *  exchange runs under its own mutex. */
+    std::atomic<uint64_t> m_generation{0};
 };
 
 }  // namespace qllogin

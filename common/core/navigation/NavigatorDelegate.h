@@ -16,6 +16,8 @@ public:
     virtual void presentLocalContent(const std::string& path) = 0;
     /** Announces navigation widget `widget_id` with `entity_id` (widget 6 with a tool id opens that tool). */
     virtual void triggerNavigation(int32_t widget_id, const std::string& entity_id) = 0;
+    /** Whether the next start tells the user that the member profile was deleted. */
+    virtual void setShouldAlertAccountDeletion(bool should_alert) { (void)should_alert; }
 
 protected:
     NavigatorDelegate() = default;

@@ -5,7 +5,7 @@
 #include <Base64Codec.h>
 #include <DeploymentParams.h>
 #include <TempFolder.h>
-#include <WebServicesProcess.h>
+#include <MemberIdServiceFixture.h>
 #include <qlt_http.h>
 
 #include <gtest/gtest.h>
@@ -27,52 +27,10 @@ using qllogin::LoginResult;
 using qllogin::LogoutResult;
 using qllogin::QLLoginHOMCS;
 
-constexpr const char* kClientId = "veltrano-test-client";
-
-/** The member-ID service of the local web services, trusted and configured through one deployment file. */
-class MemberIdService {
-public:
-    static MemberIdService& shared() {
-        static MemberIdService service;
-        return service;
-    }
-    veltrano::test::WebServicesProcess& process() { return *m_process; }
-    std::string base() const { return m_process->apiBase(); }
-    std::string control(const std::string& command, const std::string& body = "{}") {
-        return m_process->control("member-id/" + command, body);
-    }
-    /** The requests of one endpoint path since the last clear. */
-    std::vector<veltrano::test::LoggedRequest> requestsTo(const std::string& path) const {
-        std::vector<veltrano::test::LoggedRequest> out;
-        for (auto& request : m_process->requests()) {
-            if (request.path == path) {
-                out.push_back(request);
-            }
-        }
-        return out;
-    }
-    void reset() {
-        m_process->clear();
-        control("clear");
-        control("next-user", R"({"user_id": "user-1", "new_user": false})");
-    }
-
-private:
-    MemberIdService() : m_folder("qllogin"), m_trust(m_folder.path().string()) {
-        m_process = std::make_unique<veltrano::test::WebServicesProcess>(m_trust.server, m_trust.ca.certPath());
-        const std::string path = m_folder.file("deployment.json");
-        std::ofstream(path, std::ios::trunc)
-            << "{\"trusted_CAs\":" << picojson::value(m_trust.ca.certPath()).serialize()
-            << ",\"api_client_id_prod\":\"" << kClientId << "\",\"api_client_secret_prod\":\"s3cret&x=1\""
-            << ",\"web_api_default_base_uri\":" << picojson::value(m_process->apiBase()).serialize()
-            << ",\"member_id_kr_inquiry_uri\":\"https://help.example/kr\"}";
-        qlconstparam::setDeploymentFile(path);
-        control("deployment", "{\"path\":" + picojson::value(path).serialize() + "}");
-    }
-    veltrano_test::TempFolder m_folder;
-    veltrano::test::WebServicesTrust m_trust;
-    std::unique_ptr<veltrano::test::WebServicesProcess> m_process;
-};
+using veltrano_test::browse;
+using veltrano_test::kClientId;
+using veltrano_test::MemberIdService;
+using veltrano_test::queryOf;
 
 /** Collects the callbacks a module delivers, on its worker threads. */
 struct Results {
@@ -122,39 +80,6 @@ struct Results {
     }
 };
 
-/** The query items of a redirect "veltrano2:login?a=b&c=d". */
-LoginParam queryOf(const std::string& uri) {
-    LoginParam items;
-    const auto question = uri.find('?');
-    if (question == std::string::npos) {
-        return items;
-    }
-    std::string rest = uri.substr(question + 1);
-    while (!rest.empty()) {
-        const auto amp = rest.find('&');
-        const std::string item = rest.substr(0, amp);
-        const auto equals = item.find('=');
-        items[item.substr(0, equals)] = equals == std::string::npos ? "" : item.substr(equals + 1);
-        rest = amp == std::string::npos ? "" : rest.substr(amp + 1);
-    }
-    return items;
-}
-
-/** Plays the browser: GETs the authorize address and answers the 302's "Location". */
-std::string browse(const std::string& authorize) {
-    std::string body;
-    std::vector<std::string> headers;
-    const int32_t code = qlt_http_get(authorize, {}, body, &headers, 5000);
-    EXPECT_EQ(-302, code) << authorize;
-    for (const std::string& line : headers) {
-        if (line.rfind("Location:", 0) == 0) {
-            return line.substr(line.find_first_not_of(' ', 9));
-        }
-    }
-    ADD_FAILURE() << "no Location";
-    return {};
-}
-
 std::string base64url(const std::string& text) {
     std::string out = VELTRANO::Base64Codec::encode(text);
     for (char& c : out) {
@@ -178,9 +103,9 @@ protected:
 
     /** A browser login from address to callback, for `user`. */
     LoginResult logIn(const std::string& user, bool is_new) {
-        MemberIdService::shared().control("next-user", std::string("{\"user_id\":\"") + user +
-                                                           "\",\"new_user\":" + (is_new ? "true" : "false") +
-                                                           "}");
+        MemberIdService::shared().control(
+            "next-user",
+            std::string("{\"user_id\":\"") + user + "\",\"new_user\":" + (is_new ? "true" : "false") + "}");
         const LoginParam redirect = queryOf(browse(module->GetLoginUri()));
         EXPECT_TRUE(module->LoginWithParam(redirect));
         return results.nextLogin();
@@ -245,9 +170,8 @@ TEST_F(MemberIdLogin, BrowserLoginGetsBothTokensAndTheIds) {
     EXPECT_EQ(std::string("grant_type=authorization_code&code=<code>&client_id=") + kClientId +
                   "&client_secret=<client_secret>",
               exchanges[0].body);
-    EXPECT_NE(exchanges[0].headers.end(),
-              std::find(exchanges[0].headers.begin(), exchanges[0].headers.end(),
-                        "Content-Type: application/x-www-form-urlencoded"));
+    EXPECT_NE(exchanges[0].headers.end(), std::find(exchanges[0].headers.begin(), exchanges[0].headers.end(),
+                                                    "Content-Type: application/x-www-form-urlencoded"));
 }
 
 TEST_F(MemberIdLogin, ARedirectIsAcceptedOnce) {
@@ -383,8 +307,8 @@ TEST_F(MemberIdLogin, TokenAnswersWithoutBothTokensFail) {
     for (const char* body : {R"({"access_token": "a.b.c"})", R"({"refresh_token": "r"})", "not json",
                              R"({"access_token": 5, "refresh_token": "r"})"}) {
         MemberIdService::shared().process().queueAnswer(
-            "{\"path\": \"auth/oauth2/token\", \"status\": 200, \"body\": " + picojson::value(body).serialize() +
-            "}");
+            "{\"path\": \"auth/oauth2/token\", \"status\": 200, \"body\": " +
+            picojson::value(body).serialize() + "}");
         MemberIdService::shared().control("next-user", R"({"user_id": "u", "new_user": true})");
         ASSERT_TRUE(module->LoginWithParam(queryOf(browse(module->GetLoginUri()))));
         const LoginResult result = results.nextLogin();
@@ -406,7 +330,8 @@ TEST_F(MemberIdLogin, LogoutSendsOnlyTheTokenAndReadsTheStatus) {
     EXPECT_EQ("", logouts[0].body);
     std::vector<std::string> own;
     for (const auto& line : logouts[0].headers) {
-        if (line.rfind("Host:", 0) != 0 && line.rfind("Accept", 0) != 0 && line.rfind("Content-Length:", 0) != 0) {
+        if (line.rfind("Host:", 0) != 0 && line.rfind("Accept", 0) != 0 &&
+            line.rfind("Content-Length:", 0) != 0) {
             own.push_back(line);
         }
     }
@@ -438,7 +363,9 @@ struct TokenCase {
     bool readable;
 };
 
-std::string claims(const std::string& json) { return base64url(json); }
+std::string claims(const std::string& json) {
+    return base64url(json);
+}
 
 const std::string kClaims = R"({"user_id":"u1","x-logid":"l1","x-identityProvider":"hvid-jp"})";
 
@@ -475,7 +402,8 @@ TEST(QLLoginFactory, SharesOneMemberIdModuleAndKeepsAPlaceholder) {
     qllogin::IQLLoginModule* korea = qllogin::QLLoginFactory::GetLoginModule(qllogin::LoginUserCountryKR);
     EXPECT_EQ(japan, korea);
     EXPECT_EQ("hvid-kr", japan->GetLoginSystemName());
-    qllogin::IQLLoginModule* other = qllogin::QLLoginFactory::GetLoginModule(static_cast<qllogin::LoginUserCountry>(2));
+    qllogin::IQLLoginModule* other =
+        qllogin::QLLoginFactory::GetLoginModule(static_cast<qllogin::LoginUserCountry>(2));
     EXPECT_NE(japan, other);
     EXPECT_EQ("Dummy", other->GetLoginSystemName());
     EXPECT_EQ("Dummy uri", other->GetLoginUri());
