@@ -368,8 +368,9 @@ bool IdSystem::setCountryCode(const std::string& code) {
         module->SetLoginResultCallback(this, [](void* context, const qllogin::LoginResult& result) {
             static_cast<IdSystem*>(context)->loginCallback(result);
         });
-        module->SetLogoutResultCallback(
-            this, [](void* context, const qllogin::LogoutResult&) { static_cast<IdSystem*>(context)->logoutCallback(); });
+        module->SetLogoutResultCallback(this, [](void* context, const qllogin::LogoutResult&) {
+            static_cast<IdSystem*>(context)->logoutCallback();
+        });
         m_installed.store(module);
     }
     broadcastWidget(kCountryWidget, "");
@@ -434,14 +435,18 @@ void IdSystem::setRefreshToken(const std::string& token) {
     m_refresh_token = token;
 }
 
-void IdSystem::setRefreshTrialCount(int32_t count) { m_refresh_trial_count.store(count); }
+void IdSystem::setRefreshTrialCount(int32_t count) {
+    m_refresh_trial_count.store(count);
+}
 
 void IdSystem::setProfileDeletionStatus(int32_t status) {
     m_profile_deletion_status.store(status);
     broadcastWidget(kDeletionWidget, "");
 }
 
-std::string IdSystem::generateIndividualId() { return UuidGenerator::generate(true); }
+std::string IdSystem::generateIndividualId() {
+    return UuidGenerator::generate(true);
+}
 
 std::string IdSystem::generateLoginUri() {
     qllogin::IQLLoginModule* module = getLoginModule();
@@ -641,9 +646,13 @@ std::string IdSystem::getClientId() const {
     return m_client_id;
 }
 
-bool IdSystem::isLoggedIn() const { return loginState() == LoginState::loggedIn; }
+bool IdSystem::isLoggedIn() const {
+    return loginState() == LoginState::loggedIn;
+}
 
-int32_t IdSystem::getProfileDeletionStatus() const { return m_profile_deletion_status.load(); }
+int32_t IdSystem::getProfileDeletionStatus() const {
+    return m_profile_deletion_status.load();
+}
 
 std::string IdSystem::getAccessToken() const {
     const std::lock_guard lock(m_token_mutex);
@@ -655,7 +664,9 @@ std::string IdSystem::getRefreshToken() const {
     return m_refresh_token;
 }
 
-int32_t IdSystem::getRefreshTrialCount() const { return m_refresh_trial_count.load(); }
+int32_t IdSystem::getRefreshTrialCount() const {
+    return m_refresh_trial_count.load();
+}
 
 std::string IdSystem::getLoginSystemName() const {
     qllogin::IQLLoginModule* module = getLoginModule();

@@ -58,8 +58,9 @@ public:
      * `session_client` (may be null) receives every new access token and must outlive `finalize`.
      */
     IdSystem(const std::shared_ptr<IdSystemDependency>& dependency,
-             const std::shared_ptr<AccountAccessDelegate>& access, const std::shared_ptr<WidgetManager>& account_panel,
-             qlwebapi::QLWebApi* session_client, Seams seams = {});
+             const std::shared_ptr<AccountAccessDelegate>& access,
+             const std::shared_ptr<WidgetManager>& account_panel, qlwebapi::QLWebApi* session_client,
+             Seams seams = {});
     ~IdSystem() override;
     IdSystem(const IdSystem&) = delete;
     IdSystem& operator=(const IdSystem&) = delete;

@@ -188,7 +188,7 @@ public:
      *  Held weakly. */
     void setAccountDelegate(const std::shared_ptr<AccountDelegate>& account) { m_account_delegate = account; }
     /** The account's write side; empty while there is none. */
-    std::shared_ptr<AccountDelegate> accountDelegate() const { return m_account_delegate.lock(); }
+    std::shared_ptr<AccountDelegate> accountDelegate() const override { return m_account_delegate.lock(); }
 
     /** True once `initialize` has built the core. */
     bool isInitialized() const { return m_initialized; }

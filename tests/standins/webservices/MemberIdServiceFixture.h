@@ -68,7 +68,8 @@ public:
 
 private:
     MemberIdService() : m_folder("qllogin"), m_trust(m_folder.path().string()) {
-        m_process = std::make_unique<veltrano::test::WebServicesProcess>(m_trust.server, m_trust.ca.certPath());
+        m_process =
+            std::make_unique<veltrano::test::WebServicesProcess>(m_trust.server, m_trust.ca.certPath());
         deploy("");
     }
     TempFolder m_folder;

@@ -6,6 +6,7 @@
 #include <ConsoleService.h>
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
+#include <AccountService.h>
 #include <PersistenceService.h>
 #include <QLService.h>
 #include <RecorderService.h>
@@ -58,6 +59,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::environment) {
         return make(std::type_identity<EnvironmentService>());
+    }
+    if (id == Identifier::Service::account) {
+        return make(std::type_identity<AccountService>());
     }
     if (id == Identifier::Service::console) {
         return make(std::type_identity<ConsoleService>());

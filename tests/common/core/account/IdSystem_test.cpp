@@ -159,8 +159,10 @@ std::string readAll(const std::string& path) {
 
 /** Debian's python3 computing the upper-case hex SHA-256 of the text (letters, digits and "-" only). */
 std::string pythonSha256(const std::string& text) {
-    const std::string command = "/usr/bin/python3 -c \"import hashlib,sys; "
-                                "print(hashlib.sha256(sys.argv[1].encode()).hexdigest().upper())\" " + text;
+    const std::string command =
+        "/usr/bin/python3 -c \"import hashlib,sys; "
+        "print(hashlib.sha256(sys.argv[1].encode()).hexdigest().upper())\" " +
+        text;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return {};
@@ -188,7 +190,8 @@ protected:
             std::string("\"client_id_salt\":\"pepper\",\"member_id_jp_privacy_policy_desktop_uri\":\"") +
             kCurrentPrivacy + "\",\"member_id_jp_eula_desktop_uri\":\"" + kCurrentEula +
             "\",\"member_id_jp_legacy_privacy_policy_uri\":\"https://docs.example/privacy/2019\""
-            ",\"member_id_jp_legacy_eula_uri\":\"" + kCurrentEula + "\"");
+            ",\"member_id_jp_legacy_eula_uri\":\"" +
+            kCurrentEula + "\"");
         ASSERT_TRUE(m_client.initialize({MemberIdService::shared().base(), ""}));
         m_access = std::make_shared<WebAccess>();
     }
@@ -217,8 +220,8 @@ protected:
 
     /** A browser login of `user` from address to logged in. */
     void browserLogin(const std::string& user, bool is_new) {
-        MemberIdService::shared().control("next-user", "{\"user_id\":\"" + user +
-                                                           "\",\"new_user\":" + (is_new ? "true" : "false") + "}");
+        MemberIdService::shared().control(
+            "next-user", "{\"user_id\":\"" + user + "\",\"new_user\":" + (is_new ? "true" : "false") + "}");
         const auto redirect = veltrano_test::queryOf(veltrano_test::browse(m_account->generateLoginUri()));
         LoginCommand command;
         for (const auto& [key, value] : redirect) {
@@ -355,11 +358,12 @@ TEST_F(Account, RefreshAnnouncesKey5FromAnotherThreadAndWakesTheWebClient) {
     std::condition_variable arrived;
     std::optional<std::thread::id> poster;
     const auto owner = std::make_shared<int>(0);
-    BroadcastProvider::broadcaster()->subscribe(owner, Notification::Key::loginResult, [&](const Notification&) {
-        const std::lock_guard lock(mutex);
-        poster = std::this_thread::get_id();
-        arrived.notify_all();
-    });
+    BroadcastProvider::broadcaster()->subscribe(owner, Notification::Key::loginResult,
+                                                [&](const Notification&) {
+                                                    const std::lock_guard lock(mutex);
+                                                    poster = std::this_thread::get_id();
+                                                    arrived.notify_all();
+                                                });
     // Key 4 as the web client posts it.
     BroadcastProvider::broadcaster()->post(Notification::Key::sessionRefreshRequest);
     {
