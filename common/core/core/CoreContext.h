@@ -6,6 +6,7 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <IdSystemDependency.h>
 #include <RecorderDependency.h>
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class AccountAccessDelegate;
 class AccountDataSource;
 class AccountDelegate;
 class AudioHanger;
+class IdSystem;
+class SignedInUserId;
 class ILogContext;
 class IVTRoom;
 struct RoomEventObject;
@@ -64,6 +67,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public QLAppDependency,
                           public RecorderDependency,
                           public RecorderContextDataSource,
+                          public IdSystemDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -146,7 +150,7 @@ public:
      */
     void finalizePhase2();
 
-    /** The identity system is not part of this core yet: nothing happens. */
+    /** The login step: the identity system the core made reads "id.json" and signs in when it may. */
     void login();
     void save();
 
@@ -241,13 +245,20 @@ public:
     std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override;
     std::shared_ptr<LifecycleDelegate> lifecycleDelegate() const override;
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return m_account.lock(); }
-    std::shared_ptr<ProfileDataSource> profileDataSource() const override { return nullptr; }
-    std::shared_ptr<ProfileDelegate> profileDelegate() const override { return nullptr; }
+    /** Until the profile manager exists: a holder of the signed-in user's id alone. */
+    std::shared_ptr<ProfileDataSource> profileDataSource() const override;
+    std::shared_ptr<ProfileDelegate> profileDelegate() const override;
     std::shared_ptr<ReceptionDataSource> receptionDataSource() const override { return nullptr; }
     std::shared_ptr<StudioDelegate> studioDelegate() const override { return nullptr; }
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override {
         return nullptr;
     }
+
+    // IdSystemDependency: the system store, the log context and the engine; the profile, navigator and
+    // log creator as above.
+    std::shared_ptr<SystemDataSource> systemDataSource() const override;
+    std::shared_ptr<ILogContext> logContextDelegate() const override { return m_log_context; }
+    QLApp* engine() const override { return m_app; }
 
 private:
     void subscribe();
@@ -294,6 +305,10 @@ private:
     std::shared_ptr<Toolbox> m_toolbox;
     std::weak_ptr<AccountDataSource> m_account;
     std::weak_ptr<AccountDelegate> m_account_delegate;
+    /** The identity system made here when no maker was given (the account's own, finalised here). */
+    std::shared_ptr<IdSystem> m_own_id_system;
+    std::shared_ptr<SignedInUserId> m_user_id;
+    QLApp* m_app = nullptr;
 };
 
 }  // namespace VELTRANO

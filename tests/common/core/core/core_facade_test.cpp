@@ -405,7 +405,7 @@ TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
     CoreContext::setCollaborators({});
     ASSERT_NE(capture->account, nullptr);
     EXPECT_EQ(capture->account->web_api, qlwebapi::getQLWebApiInstance().get());
-    // Without a made account the core still has its web access, answering no token.
+    // Without an account maker the core makes its identity system: no token before a login.
     CoreContext::setCollaborators({});
     core.finalizePhase1();
     core.finalizePhase2();
@@ -413,7 +413,8 @@ TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
     core.initialize(parameter());
     ASSERT_NE(core.context()->webAccess(), nullptr);
     EXPECT_EQ(core.context()->webAccess()->accessToken(), "");
-    EXPECT_EQ(core.context()->accountDataSource(), nullptr);
+    ASSERT_NE(core.context()->accountDataSource(), nullptr);
+    EXPECT_EQ(core.context()->accountDataSource()->getAccessToken(), "");
 }
 
 // The stand-ins' journal over one core: the build's steps and both shut-down phases, in order.
@@ -450,17 +451,17 @@ protected:
 TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
     run("");
     const std::vector<std::string> build{
-        "web access",        "bus",         "panel 26",        "panel 17",     "panel 18",
-        "panel 19",          "panel 20",    "panel 21",        "panel 22",     "panel 25",
-        "panel 15",          "panel 16",    "panel 23",        "panel 24",     "panel 27",
-        "panel 28",          "recorder",    "service manager", "system store", "lifecycle",
-        "settings manager",  "user stores", "log context",     "room client",  "toolbox",
-        "settings restored", "running",     "Initialized"};
+        "web access",   "bus",       "panel 26",          "panel 17",    "panel 18",   "panel 19",
+        "panel 20",     "panel 21",  "panel 22",          "panel 25",    "panel 15",   "panel 16",
+        "panel 23",     "panel 24",  "panel 27",          "panel 28",    "recorder",   "service manager",
+        "system store", "lifecycle", "settings manager",  "user stores", "account",    "log context",
+        "room client",  "toolbox",   "settings restored", "running",     "Initialized"};
     EXPECT_EQ(m_build, build);
     const std::vector<std::string> phases{
-        "phase 1 quitting",         "phase 1 log flushed", "phase 1 user stores",     "phase 1 toolbox",
-        "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager", "phase 1 bus",
-        "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+        "phase 1 quitting",        "phase 1 log flushed",      "phase 1 user stores",
+        "phase 1 toolbox",         "phase 1 settings manager", "phase 1 lifecycle",
+        "phase 1 service manager", "phase 1 account",          "phase 1 bus",
+        "phase 1 web access",      "phase 2 room client",      "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -486,7 +487,7 @@ const FailingStep kFailingSteps[] = {
     {"RoomClient",
      "room client",
      {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 settings manager",
-      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+      "phase 1 lifecycle", "phase 1 service manager", "phase 1 account", "phase 1 bus", "phase 1 web access",
       "phase 2 room client", "phase 2 room instance"}},
 };
 

@@ -21,7 +21,9 @@ ServiceError internal(const char* message) {
 
 }  // namespace
 
-std::string AccountService::id() const { return Identifier::Service::account; }
+std::string AccountService::id() const {
+    return Identifier::Service::account;
+}
 
 ServiceValueResult AccountService::value(int32_t widget_id, const std::string& /*entity_id*/) {
     if (!isAccountWidget(widget_id)) {
@@ -62,7 +64,8 @@ ServiceAppendixResult AccountService::appendix(int32_t widget_id, const std::str
     return ServiceAppendixResult{appendix, std::nullopt};
 }
 
-ServiceError AccountService::act(int32_t widget_id, const std::string& /*entity_id*/, const ServiceValue& value) {
+ServiceError AccountService::act(int32_t widget_id, const std::string& /*entity_id*/,
+                                 const ServiceValue& value) {
     if (!isAccountWidget(widget_id)) {
         return ServiceError::unknownWidgetId;
     }
