@@ -162,6 +162,12 @@ void IdSystem::login(const LoginCommand& command) {
     }
 }
 
+void IdSystem::login(const std::shared_ptr<LoginCommand>& command) {
+    if (command) {
+        login(*command);
+    }
+}
+
 void IdSystem::loginCallback(const qllogin::LoginResult& result) {
     const auto dependency = m_dependency.lock();
     const auto lifecycle = dependency ? dependency->lifecycleDataSource() : nullptr;

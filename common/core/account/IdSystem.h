@@ -4,6 +4,7 @@
 #include "IdSystemDependency.h"
 
 #include <Country.h>
+#include <UriLoginDelegate.h>
 #include <LifecycleState.h>
 #include <IQLLoginModule.h>
 #include <WidgetBroadcastProvider.h>
@@ -39,6 +40,7 @@ class WidgetManager;
  * `finalize` ends every delivery of login results, so none reaches a finalised account.
  */
 class IdSystem final : public IAccount,
+                       public UriLoginDelegate,
                        public WidgetBroadcastProvider,
                        public std::enable_shared_from_this<IdSystem> {
 public:
@@ -78,6 +80,8 @@ public:
     void login(const std::string& access_token, const std::string& refresh_token);
     /** Completes a browser login with the redirect's items. */
     void login(const LoginCommand& command);
+    /** The same, as the composition root hands on a "login" address; nothing for an empty command. */
+    void login(const std::shared_ptr<LoginCommand>& command) override;
     void setProfileDeletionStatus(int32_t status);
     /** Empties both tokens and logs out (which the module then refuses: no request). */
     void revokeAllTokens();

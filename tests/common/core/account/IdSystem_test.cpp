@@ -223,11 +223,12 @@ protected:
         MemberIdService::shared().control(
             "next-user", "{\"user_id\":\"" + user + "\",\"new_user\":" + (is_new ? "true" : "false") + "}");
         const auto redirect = veltrano_test::queryOf(veltrano_test::browse(m_account->generateLoginUri()));
-        LoginCommand command;
+        const auto command = std::make_shared<LoginCommand>();
         for (const auto& [key, value] : redirect) {
-            command.addQuery(key, value);
+            command->addQuery(key, value);
         }
-        m_account->login(command);
+        // As the composition root hands a "login" address on.
+        std::static_pointer_cast<UriLoginDelegate>(m_account)->login(command);
         ASSERT_TRUE(lifecycle().waitFor(LoginState::loggedIn, LoginProcessingState::idle));
     }
     RecordingLifecycle& lifecycle() { return *m_dependency->lifecycle; }
