@@ -71,7 +71,8 @@ struct Fixture {
         account->setIndividualId(IdSystem::generateIndividualId());
         account->setCountryCode("JP");
         // Tokens of a member-ID service's usual sizes.
-        account->setAccessToken(std::string(900, 'a') + "." + std::string(300, 'b') + "." + std::string(43, 'c'));
+        account->setAccessToken(std::string(900, 'a') + "." + std::string(300, 'b') + "." +
+                                std::string(43, 'c'));
         account->setRefreshToken(std::string(43, 'r'));
         account->save();
     }

@@ -26,6 +26,17 @@ bool IQLLoginModule::SetLogoutResultCallback(void* context, LogoutCallback callb
 
 void IQLLoginModule::ClearCallbacks() {
     const std::scoped_lock lock(m_login_mutex, m_logout_mutex);
+    ClearLocked();
+}
+
+void IQLLoginModule::ClearCallbacksOf(const void* context) {
+    const std::scoped_lock lock(m_login_mutex, m_logout_mutex);
+    if (context != nullptr && (m_login_context == context || m_logout_context == context)) {
+        ClearLocked();
+    }
+}
+
+void IQLLoginModule::ClearLocked() {
     m_login_callback = [](void*, const LoginResult&) {};
     m_logout_callback = [](void*, const LogoutResult&) {};
     m_login_context = nullptr;

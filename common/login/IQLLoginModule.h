@@ -95,6 +95,9 @@ public:
      * Waits for a callback that is running. Any thread but a callback's own.
      */
     void ClearCallbacks();
+    /** `ClearCallbacks` when `context` is the context of an installed callback; else nothing, so a
+     *  client that leaves never takes the callbacks of the client that came after it. */
+    void ClearCallbacksOf(const void* context);
 
 protected:
     IQLLoginModule() = default;
@@ -111,6 +114,9 @@ protected:
     void InvokeLogoutCallback(const LogoutResult& result, uint64_t generation);
 
 private:
+    /** Both mutexes held. */
+    void ClearLocked();
+
     LoginCallback m_login_callback = [](void*, const LoginResult&) {};
     LogoutCallback m_logout_callback = [](void*, const LogoutResult&) {};
     void* m_login_context = nullptr;

@@ -75,7 +75,7 @@ IdSystem::IdSystem(const std::shared_ptr<IdSystemDependency>& dependency,
 
 IdSystem::~IdSystem() {
     if (qllogin::IQLLoginModule* module = m_installed.exchange(nullptr)) {
-        module->ClearCallbacks();
+        module->ClearCallbacksOf(this);
     }
 }
 
@@ -106,7 +106,7 @@ void IdSystem::finalize() {
     }
     if (qllogin::IQLLoginModule* module = m_installed.exchange(nullptr)) {
         // Waits for a result being delivered; later results of earlier exchanges are dropped.
-        module->ClearCallbacks();
+        module->ClearCallbacksOf(this);
     }
 }
 

@@ -357,6 +357,19 @@ TEST_F(MemberIdLogin, ClearedCallbacksReceiveNoLaterResult) {
     EXPECT_EQ(0U, results.pending());
 }
 
+TEST_F(MemberIdLogin, AClientLeavingLateKeepsTheCallbacksOfTheNext) {
+    Results next;
+    next.install(*module);
+    module->ClearCallbacksOf(&results);  // the first client leaves after the second came
+    ASSERT_TRUE(module->LoginWithParam(queryOf(browse(module->GetLoginUri()))));
+    EXPECT_TRUE(next.nextLogin().success);
+    module->ClearCallbacksOf(&next);
+    ASSERT_TRUE(module->LoginWithParam(queryOf(browse(module->GetLoginUri()))));
+    module.reset();  // waits for the exchange, whose result goes nowhere
+    EXPECT_EQ(0U, next.pending());
+    EXPECT_EQ(0U, results.pending());
+}
+
 struct TokenCase {
     const char* name;
     std::string token;
