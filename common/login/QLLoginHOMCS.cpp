@@ -252,15 +252,15 @@ bool QLLoginHOMCS::StartWorker(std::function<void()> work) {
 
 void QLLoginHOMCS::ReadTokenAnswer(const std::string& body, LoginResult& result) {
     const auto answer = VELTRANO::JsonSerializer::deserialize<TokenAnswer>(body);
-    if (!answer) {
+    if (!answer || !answer->has_access || !answer->has_refresh) {
+        logRefusal("token answer without both tokens");
         return;
     }
-    if (answer->has_access) {
-        result.accessToken = answer->access_token;
-    }
-    if (answer->has_access && answer->has_refresh) {
-        result.refreshToken = answer->refresh_token;
-        result.success = ReadIds(result.accessToken, result);
+    result.accessToken = answer->access_token;
+    result.refreshToken = answer->refresh_token;
+    result.success = ReadIds(result.accessToken, result);
+    if (!result.success) {
+        logRefusal("unreadable access token");
     }
 }
 
@@ -322,6 +322,8 @@ bool QLLoginHOMCS::LoginWithSessionObj(const std::string& accessToken, const std
                 confirmed.success = ReadIds(access, confirmed);
                 if (confirmed.success) {
                     result = confirmed;
+                } else {
+                    logRefusal("unreadable access token");
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include <Base64Codec.h>
 #include <DeploymentParams.h>
 #include <TempFolder.h>
+#include <InternalLogWatch.h>
 #include <MemberIdServiceFixture.h>
 #include <qlt_http.h>
 
@@ -303,18 +304,34 @@ TEST_F(MemberIdLogin, RefreshRotatesTheTokensAndReportsOnlyA400AsRejected) {
     EXPECT_EQ(0U, results.pending());
 }
 
-TEST_F(MemberIdLogin, TokenAnswersWithoutBothTokensFail) {
-    for (const char* body : {R"({"access_token": "a.b.c"})", R"({"refresh_token": "r"})", "not json",
-                             R"({"access_token": 5, "refresh_token": "r"})"}) {
+TEST_F(MemberIdLogin, TokenAnswersWithoutBothTokensFailWithOneLineNamingNoValue) {
+    const std::string kAccess = "h." + base64url(R"({"user_id":"u"})") + ".s";  // lacks two claims
+    const std::string bodies[] = {"{\"access_token\": \"" + kAccess + "\"}",
+                                  R"({"refresh_token": "r-secret"})", "not json",
+                                  R"({"access_token": 5, "refresh_token": "r-secret"})",
+                                  "{\"access_token\": \"" + kAccess + "\", \"refresh_token\": \"r-secret\"}"};
+    for (const std::string& body : bodies) {
+        veltrano_test::InternalLogWatch log;
         MemberIdService::shared().process().queueAnswer(
             "{\"path\": \"auth/oauth2/token\", \"status\": 200, \"body\": " +
             picojson::value(body).serialize() + "}");
-        MemberIdService::shared().control("next-user", R"({"user_id": "u", "new_user": true})");
-        ASSERT_TRUE(module->LoginWithParam(queryOf(browse(module->GetLoginUri()))));
+        const std::string uri = module->GetLoginUri();
+        const LoginParam redirect = queryOf(browse(uri));
+        ASSERT_TRUE(module->LoginWithParam(redirect));
         const LoginResult result = results.nextLogin();
         EXPECT_FALSE(result.success) << body;
-        EXPECT_FALSE(result.isNewUser) << body;
         EXPECT_TRUE(result.accessToken.empty()) << body;
+        EXPECT_TRUE(result.refreshToken.empty()) << body;
+        ASSERT_TRUE(log.waitFor({"Login refused"})) << body;
+        log.end();
+        const auto lines = log.matching({"Login refused"});
+        EXPECT_EQ(1U, lines.size()) << body;
+        for (const std::string& line : log.lines()) {
+            for (const std::string& secret :
+                 {kAccess, std::string("r-secret"), redirect.at("code"), redirect.at("state")}) {
+                EXPECT_EQ(std::string::npos, line.find(secret)) << line;
+            }
+        }
     }
 }
 
