@@ -1,41 +1,22 @@
 #pragma once
 
-// The member-ID login as the engine's boot checker reaches it: one process-wide login module per
-// country. Until the member-ID login itself exists every country gets the placeholder module, which
-// logs nobody in.
+// The login modules by country: one process-wide member-ID module shared by both member-ID countries,
+// and the placeholder for every other country.
 
-#include <cstdint>
-#include <map>
-#include <string>
+#include "IQLLoginModule.h"
 
 namespace qllogin {
 
-/** The member-ID service's country; values other than these name no service. */
-enum LoginUserCountry : int32_t {
-    LoginUserCountryJP = 0,
-    LoginUserCountryKR = 1,
-};
-
-/** Login parameters, for example {"key", "code", "xid"} of a launch link. */
-using LoginParam = std::map<std::string, std::string>;
-
-class IQLLoginModule {
-public:
-    virtual ~IQLLoginModule() = default;
-    /** Logs in with `param`; whether the login succeeded. Main thread. */
-    virtual bool LoginWithParam(const LoginParam& param) = 0;
-
-protected:
-    IQLLoginModule() = default;
-    IQLLoginModule(const IQLLoginModule&) = default;
-    IQLLoginModule& operator=(const IQLLoginModule&) = default;
-    IQLLoginModule(IQLLoginModule&&) = default;
-    IQLLoginModule& operator=(IQLLoginModule&&) = default;
-};
-
 class QLLoginFactory final {
 public:
-    /** The process-wide module for `country`; never null, lives as long as the process. Any thread. */
+    QLLoginFactory() = delete;
+
+    /**
+     * The process-wide module for `country`: for 0 and 1 the member-ID module, switched to that country
+     * (asking for Korea switches the module an earlier caller got for Japan); for any other value the
+     * placeholder. Both are made on the first call and live until the process ends; never null. Main
+     * thread (switching the country is not synchronised with another caller's use).
+     */
     static IQLLoginModule* GetLoginModule(LoginUserCountry country);
 };
 

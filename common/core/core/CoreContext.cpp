@@ -16,6 +16,7 @@
 #include <IReception.h>
 #include <IRoomEditor.h>
 #include <IStudioManager.h>
+#include <IdSystem.h>
 #include <Identifier.h>
 #include <RoomEntryStore.h>
 #include <UriCommand.h>
@@ -24,6 +25,8 @@
 #include <Navigator.h>
 #include <PanelWidgetManagers.h>
 #include <PathUtility.h>
+#include <ProfileDataSource.h>
+#include <ProfileDelegate.h>
 #include <QLApp.h>
 #include <QLContextDataSource.h>
 #include <QLWgtUndef.h>
@@ -54,6 +57,35 @@
 #include <utility>
 
 namespace VELTRANO {
+
+/** The signed-in user's id, as the profile manager will keep it. Any thread. */
+class SignedInUserId final : public ProfileDataSource, public ProfileDelegate {
+public:
+    std::optional<UserProperty> getProfile() const override { return std::nullopt; }
+    std::optional<Avatar> getAvatar() const override { return std::nullopt; }
+    std::optional<PartParameter> getPartParameter() const override { return std::nullopt; }
+    std::string getUserId() const override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_user_id;
+    }
+    void setUserId(const std::string& user_id) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_user_id = user_id;
+    }
+    // Without a profile manager there is nothing to download.
+    void downloadAvatarCatalog() override {}
+    void downloadSpecialAvatarCatalog() override {}
+    void downloadGenreDictionary() override {}
+    void downloadProductDictionary() override {}
+    void downloadPartDictionary() override {}
+    void downloadProfile() override {}
+    void downloadPart() override {}
+    void downloadActivities() override {}
+
+private:
+    mutable std::mutex m_mutex;
+    std::string m_user_id;
+};
 
 namespace {
 
@@ -187,6 +219,26 @@ void CoreContext::initialize(const CoreParameter& parameter,
     done("settings manager");
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
     done("user stores");
+
+    // The identity system, unless a maker gave the account: made once the lifecycle and the system store
+    // exist, which it reaches on every call.
+    m_app = app;
+    if (!given.account) {
+        m_user_id = std::make_shared<SignedInUserId>();
+        m_own_id_system = std::make_shared<IdSystem>(
+            std::static_pointer_cast<IdSystemDependency>(shared_from_this()), m_web_access,
+            widgetManager(QL2PanelTypeAccount), dynamic_cast<qlwebapi::QLWebApi*>(m_web_api));
+        m_own_id_system->initialize(
+            m_settings_directory.empty()
+                ? std::string()
+                : PathUtility::combine(m_settings_directory, IdSystem::kIdSettingsFileName),
+            m_system_store->getWebApiUri());
+        m_id_system = m_own_id_system;
+        m_account = m_own_id_system;
+        m_account_delegate = m_own_id_system;
+        m_web_access->initialize(m_own_id_system, m_web_api);
+        done("account");
+    }
 
     // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
     const std::optional<LogConfig> usage_log =
@@ -351,6 +403,12 @@ void CoreContext::finalizePhase1() {
         m_navigator->finalize();
         doneFinalizing("phase 1 navigator");
     }
+    if (m_own_id_system) {
+        m_own_id_system->save();
+        // No login result reaches the account from here on.
+        m_own_id_system->finalize();
+        doneFinalizing("phase 1 account");
+    }
     if (m_settings_manager) {
         m_settings_manager->finalize();
         doneFinalizing("phase 1 settings manager");
@@ -419,7 +477,29 @@ bool CoreContext::receiveRoomEvent(RoomEventObject& event) {
     return true;
 }
 
-void CoreContext::login() {}
+void CoreContext::login() {
+    if (m_own_id_system) {
+        m_own_id_system->load();
+    }
+}
+
+std::shared_ptr<ProfileDataSource> CoreContext::profileDataSource() const {
+    if (m_profile_manager) {
+        return m_profile_manager;
+    }
+    return m_user_id;
+}
+
+std::shared_ptr<ProfileDelegate> CoreContext::profileDelegate() const {
+    if (m_profile_manager) {
+        return m_profile_manager;
+    }
+    return m_user_id;
+}
+
+std::shared_ptr<SystemDataSource> CoreContext::systemDataSource() const {
+    return m_system_store;
+}
 
 void CoreContext::save() {}
 
@@ -636,10 +716,6 @@ std::shared_ptr<NavigatorDataSource> CoreContext::navigatorDataSource() const {
     return m_navigator;
 }
 
-std::shared_ptr<SystemDataSource> CoreContext::systemDataSource() const {
-    return m_system_store;
-}
-
 std::shared_ptr<PreferencesDataSource> CoreContext::preferencesDataSource() const {
     return m_settings_manager ? m_settings_manager->getPreferences() : nullptr;
 }
@@ -662,14 +738,6 @@ std::shared_ptr<SettingsManagerDelegate> CoreContext::settingsManagerDelegate() 
 
 std::shared_ptr<StudioDataSource> CoreContext::studioDataSource() const {
     return m_studio_manager;
-}
-
-std::shared_ptr<ProfileDataSource> CoreContext::profileDataSource() const {
-    return m_profile_manager;
-}
-
-std::shared_ptr<ProfileDelegate> CoreContext::profileDelegate() const {
-    return m_profile_manager;
 }
 
 std::shared_ptr<ReceptionDataSource> CoreContext::receptionDataSource() const {

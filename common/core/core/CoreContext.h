@@ -14,6 +14,7 @@
 #include <IPromotionHolder.h>
 #include <IRoomEntryHistoryHolder.h>
 #include <LogUtility.h>
+#include <IdSystemDependency.h>
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
 
@@ -48,6 +49,8 @@ class IProfileManager;
 class IReception;
 class IRoomEditor;
 class IStudioManager;
+class IdSystem;
+class SignedInUserId;
 class ILogContext;
 class IVTRoom;
 struct RoomEventObject;
@@ -85,6 +88,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public NewsProviderDependency,
                           public AdsProviderDependency,
                           public NavigationContextDataSource,
+                          public IdSystemDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -197,7 +201,7 @@ public:
      */
     void finalizePhase2();
 
-    /** The identity system is not part of this core yet: nothing happens. */
+    /** The login step: the identity system the core made reads "id.json" and signs in when it may. */
     void login();
     void save();
 
@@ -239,7 +243,7 @@ public:
      *  Held weakly. */
     void setAccountDelegate(const std::shared_ptr<AccountDelegate>& account) { m_account_delegate = account; }
     /** The account's write side; empty while there is none. */
-    std::shared_ptr<AccountDelegate> accountDelegate() const { return m_account_delegate.lock(); }
+    std::shared_ptr<AccountDelegate> accountDelegate() const override { return m_account_delegate.lock(); }
 
     /** True once `initialize` has built the core. */
     bool isInitialized() const { return m_initialized; }
@@ -312,6 +316,11 @@ public:
     std::shared_ptr<StudioDelegate> studioDelegate() const override;
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
 
+    // IdSystemDependency: the log context and the engine; the system store, profile, navigator and log
+    // creator as above.
+    std::shared_ptr<ILogContext> logContextDelegate() const override { return m_log_context; }
+    QLApp* engine() const override { return m_app; }
+
 private:
     void subscribe();
     void unsubscribe();
@@ -383,6 +392,10 @@ private:
     std::shared_ptr<Navigator> m_navigator;
     std::weak_ptr<AccountDataSource> m_account;
     std::weak_ptr<AccountDelegate> m_account_delegate;
+    /** The identity system made here when no maker was given (the account's own, finalised here). */
+    std::shared_ptr<IdSystem> m_own_id_system;
+    std::shared_ptr<SignedInUserId> m_user_id;
+    QLApp* m_app = nullptr;
 };
 
 }  // namespace VELTRANO

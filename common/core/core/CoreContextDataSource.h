@@ -6,6 +6,8 @@
 
 namespace VELTRANO {
 
+class AccountDataSource;
+class AccountDelegate;
 class LifecycleDataSource;
 class Service;
 class StudioDataSource;
@@ -27,6 +29,10 @@ public:
 
     /** The studio's read side; empty while it does not exist. */
     virtual std::shared_ptr<StudioDataSource> studioDataSource() const = 0;
+
+    /** The account's read and write sides; empty while there is no account. */
+    virtual std::shared_ptr<AccountDataSource> accountDataSource() const { return nullptr; }
+    virtual std::shared_ptr<AccountDelegate> accountDelegate() const { return nullptr; }
 
 protected:
     CoreContextDataSource() = default;

@@ -38,6 +38,8 @@ public:
     virtual std::optional<Avatar> getAvatar() const = 0;
     /** The own profile's part; empty when it has none. */
     virtual std::optional<PartParameter> getPartParameter() const = 0;
+    /** The signed-in member's user id; empty while none is signed in. */
+    virtual std::string getUserId() const { return {}; }
 
 protected:
     ProfileDataSource() = default;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
+
 namespace VELTRANO {
 
-/** The profile manager's downloads, as the core asks for them at each login. Main thread. */
+/** The own profile's write side: the downloads the core asks for at each login, and the user id the
+ *  account sets. Main thread, but for setUserId, which any thread may call. */
 class ProfileDelegate {
 public:
     virtual ~ProfileDelegate() = default;
@@ -15,6 +18,8 @@ public:
     virtual void downloadProfile() = 0;
     virtual void downloadPart() = 0;
     virtual void downloadActivities() = 0;
+    /** The signed-in member's user id (the account's login and logout set it; "" when none). */
+    virtual void setUserId(const std::string& user_id) = 0;
 
 protected:
     ProfileDelegate() = default;

@@ -8,6 +8,9 @@ delay, a dropped connection, an interim 100 answer) and lists the requests recei
 query, header lines in order, body) with every token masked. "news" and "ads" answer the stored fixture
 bodies of information.py.
 
+The same listener is the member-ID service (member_id.py): OAuth 2.0 under /auth/oauth2/, its control
+commands under /control/member-id/.
+
 Listener "collector" is the analytics event collector (below). The first line on standard output is one
 JSON object: {"api": PORT, "collector": PORT, "controlKey": KEY}.
 """
@@ -27,6 +30,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
 from updatelist import UpdateLists
+import member_id
 
 # Paths of the REST service and the methods they answer. A path pattern's "*" stands for one segment.
 API_ROUTES = {
@@ -113,7 +117,7 @@ class State:
         return "<unknown>"
 
 
-def make_handler(state, control_key, collector=None):
+def make_handler(state, control_key, collector=None, member=None):
     update_lists = UpdateLists()
 
     class Handler(BaseHTTPRequestHandler):
@@ -166,10 +170,14 @@ def make_handler(state, control_key, collector=None):
                 if name.lower() == "authorization":
                     value = state.mask(value.strip())
                 header_lines.append("%s: %s" % (name, value) if value else "%s: " % name)
+            is_member_id = member is not None and member.handles(path)
+            logged_query, logged_body = split.query, body.decode("utf-8", "replace")
+            if is_member_id:
+                logged_query, logged_body = member.mask_items(logged_query), member.mask_items(logged_body)
             with state.lock:
                 state.requests.append({
-                    "method": method, "path": "/" + path, "query": split.query,
-                    "headers": header_lines, "body": body.decode("utf-8", "replace"),
+                    "method": method, "path": "/" + path, "query": logged_query,
+                    "headers": header_lines, "body": logged_body,
                 })
                 queued = state.answers.get(path)
                 answer = queued.pop(0) if queued else None
@@ -177,6 +185,10 @@ def make_handler(state, control_key, collector=None):
                 self.play(answer)
                 return
             if update_lists.serve(self, method, path):
+                return
+            if is_member_id:
+                member.handle(self, method, path, split.query, body,
+                              "https://127.0.0.1:%d" % self.server.server_address[1])
                 return
             segments = [unquote(s) for s in path.split("/")]
             route = match_route(method, path.split("/"))
@@ -252,6 +264,13 @@ def make_handler(state, control_key, collector=None):
                 return
             if command == "update":
                 self.send(*update_lists.control(request))
+                return
+            if command.startswith("member-id/") and member is not None:
+                result = member.control(command[len("member-id/"):], request)
+                if result is None:
+                    self.send(404, json.dumps({"error": "no such command"}))
+                else:
+                    self.send(200, json.dumps(result))
                 return
             with state.lock:
                 if command == "token":
@@ -423,7 +442,8 @@ def start(cert, key, control_key=None):
     context.load_cert_chain(cert, key)
     collector = CollectorState()
     servers = []
-    for handler in (make_handler(state, control_key, collector), make_collector_handler(collector)):
+    member = member_id.MemberIdService(state)
+    for handler in (make_handler(state, control_key, collector, member), make_collector_handler(collector)):
         server = Server(("127.0.0.1", 0), handler)
         server.socket = context.wrap_socket(server.socket, server_side=True)
         threading.Thread(target=server.serve_forever, daemon=True).start()

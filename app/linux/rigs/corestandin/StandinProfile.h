@@ -44,6 +44,14 @@ public:
         return m_part;
     }
 
+    std::string getUserId() const override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_user_id;
+    }
+    void setUserId(const std::string& user_id) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_user_id = user_id;
+    }
     void set(std::optional<UserProperty> profile, std::optional<Avatar> avatar,
              std::optional<PartParameter> part) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -58,6 +66,7 @@ private:
     std::optional<UserProperty> m_profile;
     std::optional<Avatar> m_avatar;
     std::optional<PartParameter> m_part;
+    std::string m_user_id;
 };
 
 }  // namespace VELTRANO::CoreStandin

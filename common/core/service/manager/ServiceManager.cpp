@@ -7,6 +7,7 @@
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
 #include <NavigationService.h>
+#include <AccountService.h>
 #include <PersistenceService.h>
 #include <PreferencesService.h>
 #include <QLService.h>
@@ -72,6 +73,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::environment) {
         return make(std::type_identity<EnvironmentService>());
+    }
+    if (id == Identifier::Service::account) {
+        return make(std::type_identity<AccountService>());
     }
     if (id == Identifier::Service::console) {
         return make(std::type_identity<ConsoleService>());

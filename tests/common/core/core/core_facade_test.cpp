@@ -419,7 +419,7 @@ TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
     CoreContext::setCollaborators({});
     ASSERT_NE(capture->account, nullptr);
     EXPECT_EQ(capture->account->web_api, qlwebapi::getQLWebApiInstance().get());
-    // Without a made account the core still has its web access, answering no token.
+    // Without an account maker the core makes its identity system: no token before a login.
     CoreContext::setCollaborators({});
     core.finalizePhase1();
     core.finalizePhase2();
@@ -427,7 +427,8 @@ TEST_F(CoreFacade, WithoutAnEngineWebClientTheWebAccessUsesTheProcessWideOne) {
     core.initialize(parameter());
     ASSERT_NE(core.context()->webAccess(), nullptr);
     EXPECT_EQ(core.context()->webAccess()->accessToken(), "");
-    EXPECT_EQ(core.context()->accountDataSource(), nullptr);
+    ASSERT_NE(core.context()->accountDataSource(), nullptr);
+    EXPECT_EQ(core.context()->accountDataSource()->getAccessToken(), "");
 }
 
 // The stand-ins' journal over one core: the build's steps and both shut-down phases, in order.
@@ -490,6 +491,7 @@ TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
                                          "lifecycle",
                                          "settings manager",
                                          "user stores",
+                                         "account",
                                          "log context",
                                          "log creator",
                                          "navigator",
@@ -524,35 +526,21 @@ TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
                                          "running",
                                          "Initialized"};
     EXPECT_EQ(m_build, build);
-    const std::vector<std::string> phases{"phase 1 quitting",
-                                          "phase 1 quit event",
-                                          "phase 1 log flushed",
-                                          "phase 1 user stores",
-                                          "PromotionHolder.finalize",
-                                          "phase 1 promotion holder",
-                                          "StudioManager.finalize",
-                                          "phase 1 studio manager",
-                                          "ChatController.finalize",
-                                          "phase 1 chat controller",
-                                          "Community.finalize",
-                                          "phase 1 community",
-                                          "Reception.finalize",
-                                          "phase 1 reception",
-                                          "RoomEditor.finalize",
-                                          "phase 1 room editor",
-                                          "ProfileManager.finalize",
-                                          "phase 1 profile manager",
-                                          "Lobby.finalize",
-                                          "phase 1 lobby",
-                                          "phase 1 toolbox",
-                                          "phase 1 web access",
-                                          "phase 1 navigator",
-                                          "phase 1 settings manager",
-                                          "phase 1 lifecycle",
-                                          "phase 1 service manager",
-                                          "phase 1 bus",
-                                          "phase 2 room client",
-                                          "phase 2 room instance"};
+    const std::vector<std::string> phases{"phase 1 quitting",         "phase 1 quit event",
+                                          "phase 1 log flushed",      "phase 1 user stores",
+                                          "PromotionHolder.finalize", "phase 1 promotion holder",
+                                          "StudioManager.finalize",   "phase 1 studio manager",
+                                          "ChatController.finalize",  "phase 1 chat controller",
+                                          "Community.finalize",       "phase 1 community",
+                                          "Reception.finalize",       "phase 1 reception",
+                                          "RoomEditor.finalize",      "phase 1 room editor",
+                                          "ProfileManager.finalize",  "phase 1 profile manager",
+                                          "Lobby.finalize",           "phase 1 lobby",
+                                          "phase 1 toolbox",          "phase 1 web access",
+                                          "phase 1 navigator",        "phase 1 account",
+                                          "phase 1 settings manager", "phase 1 lifecycle",
+                                          "phase 1 service manager",  "phase 1 bus",
+                                          "phase 2 room client",      "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -578,37 +566,23 @@ const FailingStep kFailingSteps[] = {
     {"RoomClient",
      "room client",
      {"phase 1 quitting", "phase 1 quit event", "phase 1 log flushed", "phase 1 user stores",
-      "phase 1 web access", "phase 1 navigator", "phase 1 settings manager", "phase 1 lifecycle",
-      "phase 1 service manager", "phase 1 bus", "phase 2 room client", "phase 2 room instance"}},
-    {"StudioManager",
-     "studio manager",
-     {"phase 1 quitting",
-      "phase 1 quit event",
-      "phase 1 log flushed",
-      "phase 1 user stores",
-      "StudioManager.finalize",
-      "phase 1 studio manager",
-      "ChatController.finalize",
-      "phase 1 chat controller",
-      "Community.finalize",
-      "phase 1 community",
-      "Reception.finalize",
-      "phase 1 reception",
-      "RoomEditor.finalize",
-      "phase 1 room editor",
-      "ProfileManager.finalize",
-      "phase 1 profile manager",
-      "Lobby.finalize",
-      "phase 1 lobby",
-      "phase 1 toolbox",
-      "phase 1 web access",
-      "phase 1 navigator",
-      "phase 1 settings manager",
-      "phase 1 lifecycle",
-      "phase 1 service manager",
-      "phase 1 bus",
-      "phase 2 room client",
+      "phase 1 web access", "phase 1 navigator", "phase 1 account", "phase 1 settings manager",
+      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 2 room client",
       "phase 2 room instance"}},
+    {"StudioManager", "studio manager", {"phase 1 quitting",         "phase 1 quit event",
+                                         "phase 1 log flushed",      "phase 1 user stores",
+                                         "StudioManager.finalize",   "phase 1 studio manager",
+                                         "ChatController.finalize",  "phase 1 chat controller",
+                                         "Community.finalize",       "phase 1 community",
+                                         "Reception.finalize",       "phase 1 reception",
+                                         "RoomEditor.finalize",      "phase 1 room editor",
+                                         "ProfileManager.finalize",  "phase 1 profile manager",
+                                         "Lobby.finalize",           "phase 1 lobby",
+                                         "phase 1 toolbox",          "phase 1 web access",
+                                         "phase 1 navigator",        "phase 1 account",
+                                         "phase 1 settings manager", "phase 1 lifecycle",
+                                         "phase 1 service manager",  "phase 1 bus",
+                                         "phase 2 room client",      "phase 2 room instance"}},
 };
 
 TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
@@ -723,8 +697,9 @@ TEST_F(CoreLogin, LoginAThenBPutsTheRoomEntryHistoryInBsFolder) {
 
     Core::shared().finalizePhase1();
     // The settings manager wrote the engine's settings back beside the toolbox's file.
-    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "preferences.json",
-                                                 "tool_window.json", "user-B/roomEntry"}));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"audio.json", "extra_audio.json", "id.json", "preferences.json",
+                                        "tool_window.json", "user-B/roomEntry"}));
     auto reread = std::make_shared<RoomEntryStore>();
     reread->initialize((m_settings.path() / "user-B" / "roomEntry").string());
     ASSERT_TRUE(reread->load());
@@ -739,8 +714,8 @@ TEST_F(CoreLogin, AUserIdThatClimbsOutOfTheSettingsFolderOpensNoStore) {
     EXPECT_EQ(store->path(), "");
     store->setHistoryJson("lost on purpose");
     Core::shared().finalizePhase1();
-    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "preferences.json",
-                                                 "tool_window.json"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"audio.json", "extra_audio.json", "id.json",
+                                                 "preferences.json", "tool_window.json"}));
     EXPECT_FALSE(std::filesystem::exists(m_settings.path().parent_path() / "elsewhere"));
 }
 
