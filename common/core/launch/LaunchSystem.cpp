@@ -141,6 +141,33 @@ void LaunchSystem::startInternalLog(const std::string& folder) {
     m_is_log_started = true;
 }
 
+void LaunchSystem::migrate(const std::string& settings_directory, const std::string& v1_directory) {
+    SettingsUpgrader::migrate(settings_directory, v1_directory);
+}
+
+void LaunchSystem::applyCountryCode(const std::string& settings_directory, const std::string& country_code) {
+    SettingsUpgrader::applyCountry(settings_directory, country_code);
+}
+
+void LaunchSystem::applyRoomDraft(const std::string& settings_directory, const std::string& room_name,
+                                  const std::string& room_password) {
+    SettingsUpgrader::applyRoomDraft(settings_directory, room_name, room_password);
+}
+
+void LaunchSystem::upgrade(const std::string& settings_directory) {
+    SettingsUpgrader::upgrade(settings_directory);
+}
+
+void LaunchSystem::applyToken(const std::string& settings_directory, const std::string& access_token,
+                              const std::string& refresh_token) {
+    SettingsUpgrader::applyToken(settings_directory, access_token, refresh_token);
+}
+
+void LaunchSystem::applyPreferredCountryCodes(const std::string& settings_directory,
+                                              const std::vector<std::string>& country_codes) {
+    SettingsUpgrader::applyPreferredCountryCodes(settings_directory, country_codes);
+}
+
 void LaunchSystem::upgradeSettings(const LaunchParameter& parameter) {
     const std::string& settings = parameter.settings_directory;
     SettingsUpgrader::migrate(settings, parameter.v1_settings_directory);

@@ -115,6 +115,18 @@ public:
      * else becomes its built-in default). Values of another type are left for the getters to ignore.
      */
     static void sanitizeOptions(SettingSystem& options);
+
+    // The settings upgrader's steps under the launch's names, for a shell that hands stored values in.
+    // `launch` runs the upgrader's own steps; nothing in the application calls these.
+    static void migrate(const std::string& settings_directory, const std::string& v1_directory);
+    static void applyCountryCode(const std::string& settings_directory, const std::string& country_code);
+    static void applyRoomDraft(const std::string& settings_directory, const std::string& room_name,
+                               const std::string& room_password);
+    static void upgrade(const std::string& settings_directory);
+    static void applyToken(const std::string& settings_directory, const std::string& access_token,
+                           const std::string& refresh_token);
+    static void applyPreferredCountryCodes(const std::string& settings_directory,
+                                           const std::vector<std::string>& country_codes);
     /** The web-site address rule. */
     static std::string sanitizeWebsiteUri(const std::string& uri);
     /** The web-service address rule. */

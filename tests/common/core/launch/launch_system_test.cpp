@@ -275,4 +275,28 @@ TEST_F(LaunchSystemTest, QuitEndsTheUsageEventLoggersTask) {
     EXPECT_EQ(logger->putFlushEvent(), evtlog::kPutRefused);
 }
 
+// The forwarders reach the upgrader's steps: each leaves the file it names as the step would.
+TEST_F(LaunchSystemTest, TheUpgradeForwardersWriteWhatTheirStepsWrite) {
+    const std::string settings = (m_folder.path() / "forwarded").string();
+    std::filesystem::create_directories(settings);
+    LaunchSystem::migrate(settings, (m_folder.path() / "no-version-1").string());
+    LaunchSystem::upgrade(settings);
+    for (const char* file : {"id.json", "preferences.json", "audio.json", "extra_audio.json"}) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(settings) / file)) << file;
+    }
+    LaunchSystem::applyCountryCode(settings, "KR");
+    SettingSystem id((std::filesystem::path(settings) / "id.json").string(), {}, false);
+    ASSERT_TRUE(id.load());
+    EXPECT_EQ(id.currentValue("country"), SettingValue{std::string("KR")});
+    const std::string before_token = readFile(std::filesystem::path(settings) / "id.json");
+    LaunchSystem::applyToken(settings, "access-1", "refresh-1");
+    const std::string with_token = readFile(std::filesystem::path(settings) / "id.json");
+    EXPECT_NE(with_token, before_token) << "both tokens stored";
+    EXPECT_EQ(with_token.find("access-1"), std::string::npos) << "never in the clear";
+    const std::string before_draft = readFile(std::filesystem::path(settings) / "preferences.json");
+    LaunchSystem::applyRoomDraft(settings, "room", "pw");
+    LaunchSystem::applyPreferredCountryCodes(settings, {"JP"});
+    EXPECT_NE(readFile(std::filesystem::path(settings) / "preferences.json"), before_draft);
+}
+
 }  // namespace
