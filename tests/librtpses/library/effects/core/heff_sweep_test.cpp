@@ -79,6 +79,10 @@ const SweepRow kRows[] = {
     {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
     {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
     {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
+    {"dual_rotary", 99, 0, 84, Expect::Effect, {{-1, 0}}},
+    {"dual_rotary_fast", 99, 0, 84, Expect::Effect, {{15, 1}, {6, 60}, {7, 60}, {8, 64}}},
+    {"dual_rotary_2", 99, 1, 85, Expect::Effect, {{-1, 0}}},
+    {"dual_rotary_2_fast", 99, 1, 85, Expect::Effect, {{15, 1}, {6, 60}, {7, 60}, {8, 64}}},
 };
 
 struct Case {
