@@ -101,9 +101,8 @@ void BM_SpeedTimerRun(benchmark::State& state) {
             block->SetUprm(15, fast);
         }
     }
-    state.counters["ns_per_run"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate |
-                                                                        benchmark::Counter::kInvert);
+    state.counters["ns_per_run"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SpeedTimerRun);
 
