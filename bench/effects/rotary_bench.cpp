@@ -11,10 +11,11 @@
 #include <random>
 #include <vector>
 
-// The dual rotary speaker (84, 85) from its variation preset switched to its fast speeds, at 48 kHz in
-// 128-frame calls on pink noise: ns per frame, the share of one core (goal under 1 % each) and the
-// allocations in processing while the speed switch flips every second, so that the repeating speed timer
-// runs throughout; and the cost of one run of the speed timer.
+// The rotary cabinets at 48 kHz in 128-frame calls on pink noise: the dual rotary speaker (84, 85) from
+// its variation preset switched to its fast speeds, with the speed switch flipping every second so that
+// the repeating speed timer runs throughout, and the distortion-with-rotary types (90-95) from their
+// presets at speed index 110: ns per frame, the share of one core (goal under 1 % each) and the
+// allocations in processing; and the cost of one run of the speed timer.
 namespace {
 
 using heff::dmi::up::sef::BlockU5m;
@@ -40,11 +41,18 @@ std::vector<float> Pink(size_t n, unsigned seed) {
 std::unique_ptr<BlockU5m> Fast(uint32_t base) {
     std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
     block->SetSampleRate(static_cast<float>(kRate));
-    const int lsb = base == 85 ? 1 : 0;
+    // Preset keys: 99:0-1 for 84-85, 69:1-3 for 90-92, 86:1-3 for 93-95.
+    const bool dual = base <= 85;
+    const int msb = dual ? 99 : base <= 92 ? 69 : 86;
+    const int lsb = dual ? static_cast<int>(base - 84) : static_cast<int>((base - 90) % 3 + 1);
     uint16_t u[32] = {}, h[32] = {};
-    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, 99, lsb, u);
-    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, 99, lsb, h);
-    u[15] = 1;
+    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, msb, lsb, u);
+    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, msb, lsb, h);
+    if (dual) {
+        u[15] = 1;
+    } else {
+        u[0] = 110;
+    }
     block->SetType(base, u, h);
     std::vector<float> quiet(kCall, 0.0f);
     float* io[2] = {quiet.data(), quiet.data()};
@@ -71,7 +79,7 @@ void BM_Block(benchmark::State& state) {
     const uint64_t before = bench_AllocationCount();
     for (auto _ : state) {
         heff::dmi::HlibFtzDaz guard(true);
-        if (++calls % 375 == 0) {
+        if (base <= 85 && ++calls % 375 == 0) {
             block->SetUprm(15, static_cast<uint16_t>((calls / 375) % 2 == 0 ? 1 : 0));
         }
         float* in[2] = {left.data() + at, right.data() + at};
@@ -84,7 +92,7 @@ void BM_Block(benchmark::State& state) {
     Report(state, static_cast<double>(state.iterations()) * kCall);
     state.counters["allocations"] = static_cast<double>(allocations);
 }
-BENCHMARK(BM_Block)->ArgName("base")->Arg(84)->Arg(85);
+BENCHMARK(BM_Block)->ArgName("base")->Arg(84)->Arg(85)->DenseRange(90, 95);
 
 // One run of the speed timer mid-ramp: both elements step and six rate registers go to the kernel.
 void BM_SpeedTimerRun(benchmark::State& state) {

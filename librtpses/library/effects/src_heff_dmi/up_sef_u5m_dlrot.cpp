@@ -22,16 +22,6 @@ constexpr uint16_t kWrite[2] = {33, 69};
 constexpr uint16_t kFirst[2][4] = {{3, 9, 15, 36}, {42, 48, 54, 72}};
 constexpr uint16_t kSecond[2][4] = {{6, 12, 18, 39}, {45, 51, 57, 75}};
 
-template <size_t N>
-int Find(const uint16_t (&slots)[N], uint16_t slot) {
-    for (size_t k = 0; k < N; ++k) {
-        if (slots[k] == slot) {
-            return static_cast<int>(k);
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 void McdU5mDlrot::Band::Rebuild() {
@@ -106,17 +96,17 @@ void McdU5mDlrot::SetCoef(short word, uint16_t slot) {
     Band* bands[2] = {&rotor, &horn};
     for (int e = 0; e < 2; ++e) {
         Band& band = *bands[e];
-        if (const int k = Find(kUnit[e], slot); k >= 0) {
+        if (const int k = SlotIndex(kUnit[e], slot); k >= 0) {
             band.dopplerUnit[k] = w;
             band.Rebuild();
             return;
         }
-        if (const int k = Find(kWord[e], slot); k >= 0) {
+        if (const int k = SlotIndex(kWord[e], slot); k >= 0) {
             band.dopplerWord[k] = static_cast<float>(word);
             band.Rebuild();
             return;
         }
-        if (const int k = Find(kAmplitude[e], slot); k >= 0) {
+        if (const int k = SlotIndex(kAmplitude[e], slot); k >= 0) {
             band.amplitude[k] = w;
             return;
         }
@@ -156,11 +146,11 @@ void McdU5mDlrot::SetAdrs(uint32_t value, uint16_t slot) {
             bands[e]->write = value;
             return;
         }
-        if (const int k = Find(kFirst[e], slot); k >= 0) {
+        if (const int k = SlotIndex(kFirst[e], slot); k >= 0) {
             bands[e]->first[k] = value;
             return;
         }
-        if (const int k = Find(kSecond[e], slot); k >= 0) {
+        if (const int k = SlotIndex(kSecond[e], slot); k >= 0) {
             bands[e]->second[k] = value + 1;
             return;
         }

@@ -4,6 +4,7 @@
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_dlrot.h"
+#include "up_sef_u5m_drot.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_wdd.h"
@@ -20,7 +21,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mAPan)           \
     X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
-    X(McdU5mDrot)           \
     X(McdU5mDPha)           \
     X(McdU5mIsol)           \
     X(McdU5mMCmp)           \

@@ -360,10 +360,6 @@ void User(UP_CBlock_s* b, int index) {
     }
 }
 
-bool SpeedParameter(int index) {
-    return index <= 3 || index == 15;
-}
-
 }  // namespace
 
 float u5m_DlrotSpeed(const UP_CBlock_s* block, int element) {
@@ -455,6 +451,32 @@ void DualRotorTimer2(void* block) {
     ArmOrStop(b, ir == tr && ih == th, DualRotorTimer2);
 }
 
+namespace {
+
+/**
+ * A user (mode 1) or hidden (mode 2) change of a routine: a speed parameter runs the speed logic (then the
+ * depths again where they follow the switch), a depth its conversion, the rest the shared branches.
+ */
+void Change(UP_CBlock_s* b, int mode, int index, void (*speed)(void*), void (*depths)(UP_CBlock_s*),
+            bool depthsFollowSpeed) {
+    if (mode == UP_ENTRY_HIDDEN) {
+        Hidden(b, index);
+    } else if (mode != UP_ENTRY_USER) {
+        return;
+    } else if (index <= 3 || index == 15) {
+        speed(b);
+        if (depthsFollowSpeed) {
+            depths(b);
+        }
+    } else if (index == 6 || index == 7) {
+        depths(b);
+    } else {
+        User(b, index);
+    }
+}
+
+}  // namespace
+
 void setHornTurning(UP_CBlock_s* b) {
     b->SendMcode16bitData(b, 86, 0, 0x1000);
     b->SendMcode16bitData(b, 93, 0, 0x0700);
@@ -483,17 +505,8 @@ void u5m_dlrotsp1(UP_CBlock_s* b, int mode, int index) {
             }
         }
         b->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        if (SpeedParameter(index)) {
-            DualRotorTimer(b);
-            Depths(b);
-        } else if (index == 6 || index == 7) {
-            Depths(b);
-        } else {
-            User(b, index);
-        }
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(b, index);
+    } else {
+        Change(b, mode, index, DualRotorTimer, Depths, true);
     }
 }
 
@@ -511,16 +524,8 @@ void u5m_dlrotsp2(UP_CBlock_s* b, int mode, int index) {
         }
         Hidden(b, 0);
         b->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        if (SpeedParameter(index)) {
-            DualRotorTimer(b);
-        } else if (index == 6 || index == 7) {
-            Depths2(b);
-        } else {
-            User(b, index);
-        }
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(b, index);
+    } else {
+        Change(b, mode, index, DualRotorTimer, Depths2, false);
     }
 }
 
@@ -541,17 +546,8 @@ void u5m_dlrotsp3(UP_CBlock_s* b, int mode, int index) {
         Hidden(b, 0);
         b->postInit = setHornTurning;
         b->hold = 0;
-    } else if (mode == UP_ENTRY_USER) {
-        if (SpeedParameter(index)) {
-            DualRotorTimer2(b);
-            Depths(b);
-        } else if (index == 6 || index == 7) {
-            Depths(b);
-        } else {
-            User(b, index);
-        }
-    } else if (mode == UP_ENTRY_HIDDEN) {
-        Hidden(b, index);
+    } else {
+        Change(b, mode, index, DualRotorTimer2, Depths, true);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "u5m_dlrot.h"
 
+#include "u5m_coef_words.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_lfo.h>
 #include <up_cnv.h>
@@ -21,7 +23,7 @@ using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingBlock;
 using veltrano::test::effects::RecordingRecord;
 
-using Words = std::vector<std::pair<int, int>>;
+using Words = veltrano::test::effects::CoefWords;
 
 /** A dual rotary record: rotor 20 to 100 and horn 30 to 110 in 40 steps, both at slow. */
 struct Dlrot {
@@ -35,31 +37,10 @@ struct Dlrot {
         r.Entry(UP_ENTRY_SETUP, 0);
         r.sends.clear();
     }
-    /** Sets a parameter and runs its handler; the coefficient words it sent as (slot, word). */
     Words Change(int i, uint16_t value, int mode = UP_ENTRY_USER) {
-        (mode == UP_ENTRY_USER ? r.rec.uprm : r.rec.hprm)[i] = value;
-        r.sends.clear();
-        r.Entry(mode, i);
-        return Coefs();
+        return veltrano::test::effects::ChangeParameter(r, i, value, mode);
     }
-    Words Coefs() const {
-        Words words;
-        for (const Call& c : r.sends) {
-            if (c.what.rfind("SendCoef", 0) == 0) {
-                words.emplace_back(static_cast<int>(c.a), static_cast<int>(c.b));
-            }
-        }
-        return words;
-    }
-    static int Sent(const Words& words, int slot) {
-        int last = -99999;
-        for (const auto& [s, w] : words) {
-            if (s == slot) {
-                last = w;
-            }
-        }
-        return last;
-    }
+    static int Sent(const Words& words, int slot) { return veltrano::test::effects::LastWord(words, slot); }
     /** One run of the speed timer, as the block's tick would call it. */
     void Tick() {
         r.sends.clear();

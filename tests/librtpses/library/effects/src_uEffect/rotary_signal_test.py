@@ -1,10 +1,12 @@
 #!/usr/bin/python3
-"""The dual rotary speaker heard end to end: a 1 kHz sine made by sox, rendered by veltrano-fxrender.
+"""The rotary cabinets heard end to end: a 1 kHz sine made by sox, rendered by veltrano-fxrender.
 
 The envelope (scipy.signal.hilbert) of the rotor band alone (balance 1) or the horn band alone (balance
 127) must turn at the rate of the set speed index, within 2 %; the instantaneous frequency swings only
 with a modulation depth; and after the slow-to-fast switch the envelope's rate climbs over the change time
-(time x 100 ms) from the slow to the fast rate.
+(time x 100 ms) from the slow to the fast rate. The distortion-with-rotary types (90-95) turn their
+envelope at the speed's rate or twice it (LFOs 1 and 3 run an octave up), and the pitch of the 1 kHz
+fundamental (band-passed out of the distorted signal) swings only with a modulation depth.
 """
 
 import os
@@ -52,8 +54,11 @@ def envelope_rate(x, start, end):
     return f[band][np.argmax(s[band])]
 
 
-def frequency_swing(x):
+def frequency_swing(x, fundamental_only=False):
     seg = x[RATE:13 * RATE]
+    if fundamental_only:
+        sos = signal.butter(4, [800.0, 1250.0], btype="bandpass", fs=RATE, output="sos")
+        seg = signal.sosfiltfilt(sos, seg)
     phase = np.unwrap(np.angle(signal.hilbert(seg)))
     inst = np.diff(phase) * RATE / (2.0 * np.pi)
     return inst[2000:-2000].std()
@@ -94,6 +99,28 @@ def main():
         check(abs(before - HZ[63]) <= 0.03 * HZ[63], "ramp: %.3f Hz before the switch" % before)
         check(HZ[63] * 1.2 < during < HZ[100] * 0.8, "ramp: %.3f Hz while the speed climbs" % during)
         check(abs(after - HZ[100]) <= 0.02 * HZ[100], "ramp: %.3f Hz once the change is over" % after)
+
+        # The distortion-with-rotary types from their presets, without drive, at speed 100; the two-way
+        # ones with one band alone.
+        for name, key, extra in (("distortion_rotary", "69:1", ["--user", "9=127"]),
+                                 ("overdrive_rotary", "69:2", ["--user", "9=127"]),
+                                 ("amp_rotary", "69:3", ["--user", "9=127"]),
+                                 ("distortion_two_way_rotor", "86:1", ["--user", "3=1"]),
+                                 ("overdrive_two_way_horn", "86:2", ["--user", "3=127"]),
+                                 ("amp_two_way_rotor", "86:3", ["--user", "3=1"]),
+                                 ("amp_two_way_horn", "86:3", ["--user", "3=127"])):
+            base = ["--key", key, "--user", "0=100", "--user", "13=0"] + extra
+            left, right = render(tool, folder, name, base)
+            for side, x in (("left", left), ("right", right)):
+                rate = envelope_rate(x, 1.0, 13.0)
+                near = min(abs(rate - HZ[100]), abs(rate - 2.0 * HZ[100]))
+                check(near <= 0.02 * HZ[100], "%s %s: envelope at %.3f Hz, speed %.3f Hz" % (name, side, rate,
+                                                                                           HZ[100]))
+            swing = frequency_swing(left, True)
+            still, _ = render(tool, folder, name + "_still", base + ["--user", "1=0", "--user", "2=0"])
+            held = frequency_swing(still, True)
+            check(swing > 1.0 and held < 0.1, "%s: the pitch swings %.3f Hz with depth, %.4f Hz without" %
+                  (name, swing, held))
     if FAILURES:
         print("%d check(s) failed" % len(FAILURES))
         return 1
