@@ -69,6 +69,7 @@ const int16_t s_lfoSine[2][129] = {{
     (root / "librtpses/library/effects/core/up_fix_words.cpp").write_text(fixed_words())
     (root / "librtpses/library/effects/algorithms/up_family_tables.cpp").write_text(family_tables())
     (root / "librtpses/library/effects/algorithms/up_rev_tables.cpp").write_text(reverb_tables())
+    (root / "librtpses/library/effects/src_uEffect/u5m_dlrot_tables.cpp").write_text(rotary_tables())
 
 
 def conversion_tables():
@@ -348,6 +349,51 @@ CDD_HIDDEN = [64, 11, 0, 64, 10]
 CDD_LAYOUTS = {56: "dst", 57: "dst", 58: "asim", 59: "cmpdst", 60: "cmpdly", 61: "cmpdly", 62: "dly", 63: "dly",
                64: "cmptdly", 65: "cmptdly", 66: "tdly", 67: "tdly"}
 FAMILY_ROWS.update({base: (CDD_ROWS[layout], CDD_HIDDEN) for base, layout in CDD_LAYOUTS.items()})
+
+# ---- Rotary cabinets: the dual rotary speaker (84, 85) and the distortion with rotary speaker (90-95) ----
+#
+# Dual rotary: rotor 0.67 Hz to 5.55 Hz over 4 s, horn 0.84 Hz to 6.39 Hz over 2 s, middle depths, equal
+# rotor and horn, flat shelves, half spread, slow; output level 0 dB.
+DLROT_ROW = ([16, 20, 88, 92, 40, 20, 60, 60, 64, 64, 22, 64, 40, 64, 30, 0], [64])
+FAMILY_ROWS.update({84: DLROT_ROW, 85: DLROT_ROW})
+# Distortion with rotary: speed 60 (single) or 80 (two-way), depth 60, flat shelves, drive 60, tone 50, level
+# 64, the single rotary all wet, the two-way one balanced with the crossover at 1 kHz; the amp voicings take
+# their forms' fixed amp types (1 single, 3 two-way). Wet level 0 dB.
+DROT_SINGLE = [60, 60, 0, 0, 0, 22, 64, 40, 64, 127, 0, 0, 0, 60, 50, 64]
+DROT_TWO_WAY = [80, 60, 60, 64, 0, 22, 64, 40, 64, 64, 34, 30, 0, 60, 50, 64]
+FAMILY_ROWS.update({90: (DROT_SINGLE, [64]), 91: (DROT_SINGLE, [64]),
+                    92: (DROT_SINGLE[:2] + [1] + DROT_SINGLE[3:], [64]),
+                    93: (DROT_TWO_WAY, [64]), 94: (DROT_TWO_WAY, [64]),
+                    95: (DROT_TWO_WAY[:12] + [3] + DROT_TWO_WAY[13:], [64])})
+
+
+def rotary_tables():
+    """tLfoFreq: the rate at 44.1 kHz of each LFO speed code up_tLfo[i], 3 decimals below 10 Hz, 2 above."""
+    import decimal
+    import re
+
+    root = pathlib.Path(__file__).resolve().parent.parent
+    source = (root / "librtpses/library/effects/core/up_lfo_words.cpp").read_text()
+    codes = [int(v) for v in re.search(r"up_tLfo\[128\] = \{(.*?)\};", source, re.S).group(1).split(",")
+             if v.strip()]
+    assert len(codes) == 128
+    rates = []
+    for c in codes:
+        increment = 16 * c if c < 128 else ((c % 64) + 64) << ((c // 64) + 3)
+        hz = decimal.Decimal(repr(increment * 44100 / 2 ** 28))
+        rates.append(hz.quantize(decimal.Decimal("0.001" if hz < 10 else "0.01"), decimal.ROUND_HALF_UP))
+    marks = {0: "0.000", 1: "0.042", 16: "0.673", 32: "1.346", 64: "2.692", 96: "8.411", 100: "9.757",
+             101: "10.09", 112: "17.50", 127: "39.70"}
+    assert all(str(rates[i]) == v for i, v in marks.items())
+    assert all(a < b for a, b in zip(rates, rates[1:]))
+    lines = "\n".join("   " + "".join(f" {v}f," for v in rates[k:k + 10]) for k in range(0, 128, 10))
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "u5m_dlrot.h"
+
+const float tLfoFreq[128] = {{
+{lines}
+}};
+"""
 
 
 def preset_tables():

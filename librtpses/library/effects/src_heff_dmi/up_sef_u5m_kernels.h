@@ -4,6 +4,8 @@
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_dflt.h"
+#include "up_sef_u5m_dlrot.h"
+#include "up_sef_u5m_drot.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_sdst.h"
@@ -21,8 +23,6 @@ namespace heff::dmi::up::sef {
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
-    X(McdU5mDlrot)          \
-    X(McdU5mDrot)           \
     X(McdU5mDPha)           \
     X(McdU5mIsol)           \
     X(McdU5mMCmp)           \

@@ -63,6 +63,17 @@ inline float JoinHalves(uint16_t high, uint16_t low) {
     return static_cast<float>(static_cast<double>(v) * 0x1p-31);
 }
 
+/** The position of `slot` in a kernel's slot list, or -1 when the list does not hold it. */
+template <size_t N>
+int SlotIndex(const uint16_t (&slots)[N], uint16_t slot) {
+    for (size_t k = 0; k < N; ++k) {
+        if (slots[k] == slot) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
 /** The kernels' work pages: `N` scratch pages from page 8 on. */
 template <size_t N>
 std::array<float*, N> WorkPages(float* scratch) {

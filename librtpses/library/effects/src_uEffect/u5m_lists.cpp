@@ -15,11 +15,9 @@ void StandInEntry(UP_CBlock_s* /*block*/, int /*kind*/, int /*index*/) {}
 }  // namespace
 
 #define U5M_LIST_STAND_IN(name) const UP_EffectList name = {1, StandInConstPrm, StandInPrmInfo, StandInEntry};
-U5M_LIST_STAND_IN(u5m_DrotList)
 U5M_LIST_STAND_IN(u5m_PchList)
 U5M_LIST_STAND_IN(u5m_PhaList)
 U5M_LIST_STAND_IN(u5m_CmpList)
-U5M_LIST_STAND_IN(u5m_DlrotList)
 U5M_LIST_STAND_IN(u5m_RingList)
 U5M_LIST_STAND_IN(u5m_DFlgList)
 U5M_LIST_STAND_IN(u5m_DPhaList)

@@ -86,6 +86,18 @@ const SweepRow kRows[] = {
     {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
     {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
     {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
+    {"dual_rotary", 99, 0, 84, Expect::Effect, {{-1, 0}}},
+    {"dual_rotary_fast", 99, 0, 84, Expect::Effect, {{15, 1}, {6, 60}, {7, 60}, {8, 64}}},
+    {"dual_rotary_2", 99, 1, 85, Expect::Effect, {{-1, 0}}},
+    {"dual_rotary_2_fast", 99, 1, 85, Expect::Effect, {{15, 1}, {6, 60}, {7, 60}, {8, 64}}},
+    {"distortion_rotary", 69, 1, 90, Expect::Effect, {{-1, 0}}},
+    {"overdrive_rotary", 69, 2, 91, Expect::Effect, {{-1, 0}}},
+    {"amp_simulator_rotary", 69, 3, 92, Expect::Effect, {{-1, 0}}},
+    {"amp_simulator_rotary_stopped", 69, 3, 92, Expect::Effect, {{0, 0}, {2, 3}, {-1, 0}}},
+    {"distortion_two_way_rotary", 86, 1, 93, Expect::Effect, {{-1, 0}}},
+    {"overdrive_two_way_rotary", 86, 2, 94, Expect::Effect, {{-1, 0}}},
+    {"amp_simulator_two_way_rotary", 86, 3, 95, Expect::Effect, {{-1, 0}}},
+    {"amp_simulator_two_way_rotary_fast", 86, 3, 95, Expect::Effect, {{0, 127}, {12, 1}, {3, 127}, {-1, 0}}},
 };
 
 struct Case {
