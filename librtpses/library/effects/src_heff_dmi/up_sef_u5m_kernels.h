@@ -5,6 +5,7 @@
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
+#include "up_sef_u5m_pha.h"
 #include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
 
@@ -25,7 +26,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mIsol)           \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
-    X(McdU5mPha)            \
     X(McdU5mRing)           \
     X(McdU5mSdst)           \
     X(McdU5mTkm)            \

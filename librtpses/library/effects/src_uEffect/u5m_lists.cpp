@@ -17,7 +17,6 @@ void StandInEntry(UP_CBlock_s* /*block*/, int /*kind*/, int /*index*/) {}
 #define U5M_LIST_STAND_IN(name) const UP_EffectList name = {1, StandInConstPrm, StandInPrmInfo, StandInEntry};
 U5M_LIST_STAND_IN(u5m_DrotList)
 U5M_LIST_STAND_IN(u5m_PchList)
-U5M_LIST_STAND_IN(u5m_PhaList)
 U5M_LIST_STAND_IN(u5m_SdstList)
 U5M_LIST_STAND_IN(u5m_CmpList)
 U5M_LIST_STAND_IN(u5m_VdstList)

@@ -79,6 +79,11 @@ const SweepRow kRows[] = {
     {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
     {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
     {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
+    {"phaser", 72, 0, 161, Expect::Effect, {{-1, 0}}},
+    {"phaser_full_feedback_22_stages", 72, 0, 161, Expect::Effect, {{3, 127}, {10, 22}, {11, 1}, {-1, 0}}},
+    {"stereo_phaser", 72, 8, 162, Expect::Effect, {{-1, 0}}},
+    {"stereo_phaser_11_stages", 72, 8, 162, Expect::Effect, {{3, 1}, {10, 11}, {12, 124}, {-1, 0}}},
+    {"tempo_phaser", 108, 0, 164, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
