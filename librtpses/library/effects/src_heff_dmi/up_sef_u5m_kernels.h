@@ -3,6 +3,7 @@
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_dflt.h"
+#include "up_sef_u5m_dpha.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_pha.h"
@@ -22,7 +23,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mDFlg)           \
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
-    X(McdU5mDPha)           \
     X(McdU5mIsol)           \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \

@@ -223,7 +223,8 @@ void McdU5mPha::SweepPage(float* c, float phaseOffset, float sweepDepth, float s
     const float* p = pages[0];
     const int32_t shift = Fraction(phaseOffset);
     for (int i = 0; i < frames; ++i) {
-        const auto sum = static_cast<int32_t>(static_cast<uint32_t>(Fraction(p[i])) + static_cast<uint32_t>(shift));
+        const auto sum =
+            static_cast<int32_t>(static_cast<uint32_t>(Fraction(p[i])) + static_cast<uint32_t>(shift));
         float q = FromFraction(sum) * sweepDepth;
         q = std::min(std::fabs(q), s_fOVmax);
         q = Clip(q + sweepOffset);

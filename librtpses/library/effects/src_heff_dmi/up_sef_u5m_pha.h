@@ -38,7 +38,8 @@ public:
 
 class McdU5mPha final : public McdBase {
 public:
-    explicit McdU5mPha(float* scratch, float* delay = nullptr, uint32_t delayFloats = 0, float* table = nullptr);
+    explicit McdU5mPha(float* scratch, float* delay = nullptr, uint32_t delayFloats = 0,
+                       float* table = nullptr);
 
     void Reset() override;
     void SetSampleRate(float rate) override;

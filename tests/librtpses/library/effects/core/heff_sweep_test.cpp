@@ -84,6 +84,8 @@ const SweepRow kRows[] = {
     {"stereo_phaser", 72, 8, 162, Expect::Effect, {{-1, 0}}},
     {"stereo_phaser_11_stages", 72, 8, 162, Expect::Effect, {{3, 1}, {10, 11}, {12, 124}, {-1, 0}}},
     {"tempo_phaser", 108, 0, 164, Expect::Effect, {{-1, 0}}},
+    {"dynamic_phaser", 111, 0, 89, Expect::Effect, {{-1, 0}}},
+    {"dynamic_phaser_6_stages_falling", 111, 0, 89, Expect::Effect, {{2, 1}, {6, 1}, {10, 6}, {-1, 0}}},
 };
 
 struct Case {

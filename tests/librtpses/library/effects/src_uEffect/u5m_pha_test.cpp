@@ -94,10 +94,10 @@ struct StageCase {
 };
 
 const StageCase kStages[] = {
-    {"Series4", 0, 4, 2, 2},       {"Series13", 0, 13, 11, 2},     {"Series14", 0, 14, 3, 11},
-    {"Series22", 0, 22, 11, 11},   {"SeriesAbove", 0, 900, 11, 11}, {"SeriesBelow", 0, 0, 2, 2},
-    {"TempoSeries14", 3, 14, 3, 11}, {"Parallel3", 1, 3, 3, 3},     {"Parallel11", 1, 11, 11, 11},
-    {"ParallelBelow", 1, 1, 3, 3}, {"ParallelAbove", 2, 300, 11, 11}, {"Parallel7", 2, 7, 7, 7},
+    {"Series4", 0, 4, 2, 2},         {"Series13", 0, 13, 11, 2},        {"Series14", 0, 14, 3, 11},
+    {"Series22", 0, 22, 11, 11},     {"SeriesAbove", 0, 900, 11, 11},   {"SeriesBelow", 0, 0, 2, 2},
+    {"TempoSeries14", 3, 14, 3, 11}, {"Parallel3", 1, 3, 3, 3},         {"Parallel11", 1, 11, 11, 11},
+    {"ParallelBelow", 1, 1, 3, 3},   {"ParallelAbove", 2, 300, 11, 11}, {"Parallel7", 2, 7, 7, 7},
 };
 
 class PhaserStages : public testing::TestWithParam<StageCase> {};
@@ -110,7 +110,9 @@ TEST_P(PhaserStages, TapTheChainStatesTheStageCountNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PhaserStages, testing::ValuesIn(kStages),
-                         [](const testing::TestParamInfo<StageCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<StageCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(Phaser, OddStageModeTakesWetLeftOneStageEarlyAndInvertsWetRight) {
     const int wet = up_GetWetCoe(0, 64, 64, 2);
@@ -119,8 +121,8 @@ TEST(Phaser, OddStageModeTakesWetLeftOneStageEarlyAndInvertsWetRight) {
         int mixSlot;
         int wetR;
     };
-    for (const Case& c : {Case{13, 1, 56, -wet}, Case{14, 1, 58, -wet}, Case{22, 1, 58, -wet}, Case{4, 0, 55, wet},
-                          Case{22, 0, 55, wet}}) {
+    for (const Case& c : {Case{13, 1, 56, -wet}, Case{14, 1, 58, -wet}, Case{22, 1, 58, -wet},
+                          Case{4, 0, 55, wet}, Case{22, 0, 55, wet}}) {
         for (const uint8_t localType : {0, 3}) {
             Pha p(localType);
             p.r.rec.uprm[10] = c.p10;
@@ -147,14 +149,15 @@ TEST(Phaser, FeedbackWordsRouteSeriesAndParallelChains) {
         int w69, w70, w83, w84;
     };
     const Case cases[] = {
-        {0, 1, 64, 0, 0, 0, 32767},     {0, 1, 127, 0, 32508, 0, 32767},  {0, 0, 127, 0, 31500, 0, 32767},
+        {0, 1, 64, 0, 0, 0, 32767},     {0, 1, 127, 0, 32508, 0, 32767}, {0, 0, 127, 0, 31500, 0, 32767},
         {0, 1, 1, 0, -32508, 0, 32767}, {1, 1, 127, 32508, 0, 32508, 0}, {2, 1, 64, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         Pha p(c.localType, c.config);
         p.Init();
         const Words w = p.Change(3, c.p3);
-        EXPECT_EQ(w, (Words{{69, c.w69}, {70, c.w70}, {83, c.w83}, {84, c.w84}})) << int{c.localType} << " " << c.p3;
+        EXPECT_EQ(w, (Words{{69, c.w69}, {70, c.w70}, {83, c.w83}, {84, c.w84}}))
+            << int{c.localType} << " " << c.p3;
     }
 }
 
@@ -212,7 +215,8 @@ TEST(Phaser, TempoTypesRestartTheLfoOnTheirChosenEventOnly) {
             p.r.Event(event);
             const bool reset = std::any_of(p.r.sends.begin(), p.r.sends.end(),
                                            [](const Call& x) { return x.what == "SendLfoReset"; });
-            EXPECT_EQ(reset, event == 12 ? c.on12 : c.on13) << int{c.localType} << " " << c.p4 << " " << event;
+            EXPECT_EQ(reset, event == 12 ? c.on12 : c.on13)
+                << int{c.localType} << " " << c.p4 << " " << event;
         }
     }
     // Without `config` 1 the restart choice has no range at all.
@@ -279,8 +283,8 @@ TEST(Phaser, InitialisationIsHeldAndFeedsEachLayoutItsInputs) {
         Words input;
         int mixA;
     };
-    for (const Case& k : {Case{0, {{67, c >> 1}, {68, c >> 1}, {82, 0}}, 0},
-                          Case{1, {{67, c}, {68, 0}, {82, c}}, 0x4000}}) {
+    for (const Case& k :
+         {Case{0, {{67, c >> 1}, {68, c >> 1}, {82, 0}}, 0}, Case{1, {{67, c}, {68, 0}, {82, c}}, 0x4000}}) {
         Pha p(k.localType);
         p.r.rec.status = 1;
         p.r.Entry(UP_ENTRY_SETUP, 0);
@@ -295,8 +299,8 @@ TEST(Phaser, InitialisationIsHeldAndFeedsEachLayoutItsInputs) {
         }
         EXPECT_EQ(Pha::Sent(w, 54), k.mixA);
         // Every part of the sound has its words: sweep, feedback, both shelves, taps, mix, peaking EQ.
-        for (const int slot : {1, 2, 4, 5, 13, 14, 15, 16, 17, 18, 20, 25, 26, 45, 46, 50, 51, 52, 59, 63, 64, 65,
-                               69, 84}) {
+        for (const int slot :
+             {1, 2, 4, 5, 13, 14, 15, 16, 17, 18, 20, 25, 26, 45, 46, 50, 51, 52, 59, 63, 64, 65, 69, 84}) {
             EXPECT_NE(Pha::Sent(w, slot), kNone) << slot;
         }
         // Shelves at 0 dB and the peaking EQ at 0 dB pass the signal: a0 words only.
@@ -441,10 +445,10 @@ struct DelayCase {
 // chain B's n, (m + 1) + (n + 1) frames; parallel: m + 1 on the left (the right side's offset runs on a
 // smaller scale, so its stages keep a coefficient and smear the impulse).
 const DelayCase kDelays[] = {
-    {"Series4", 161, 4, 0, 6, 6, 1, 1},          {"Series13", 161, 13, 0, 15, 15, 1, 1},
-    {"Series14", 161, 14, 0, 16, 16, 1, 1},      {"Series22", 161, 22, 0, 24, 24, 1, 1},
-    {"OddSeries4", 161, 4, 1, 5, 6, 1, -1},      {"OddSeries22", 161, 22, 1, 23, 24, 1, -1},
-    {"Parallel3", 162, 3, 0, 4, 0, 1, 1},        {"Parallel11", 162, 11, 0, 12, 0, 1, 1},
+    {"Series4", 161, 4, 0, 6, 6, 1, 1},        {"Series13", 161, 13, 0, 15, 15, 1, 1},
+    {"Series14", 161, 14, 0, 16, 16, 1, 1},    {"Series22", 161, 22, 0, 24, 24, 1, 1},
+    {"OddSeries4", 161, 4, 1, 5, 6, 1, -1},    {"OddSeries22", 161, 22, 1, 23, 24, 1, -1},
+    {"Parallel3", 162, 3, 0, 4, 0, 1, 1},      {"Parallel11", 162, 11, 0, 12, 0, 1, 1},
     {"TempoParallel7", 164, 7, 0, 8, 0, 1, 1},
 };
 
@@ -467,14 +471,17 @@ TEST_P(PhaserDelay, AnImpulseCrossesTheStagesTheCountNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PhaserDelay, testing::ValuesIn(kDelays),
-                         [](const testing::TestParamInfo<DelayCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<DelayCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 /** |H| in dB of the left impulse response at k × rate / n, k < n / 2, by a direct transform. */
 std::vector<double> MagnitudeDb(const std::vector<float>& h) {
     const size_t n = h.size();
     std::vector<double> db(n / 2);
     for (size_t k = 0; k < n / 2; ++k) {
-        const std::complex<double> step = std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n));
+        const std::complex<double> step =
+            std::polar(1.0, -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n));
         std::complex<double> w = 1.0, s = 0.0;
         for (size_t i = 0; i < n; ++i) {
             s += static_cast<double>(h[i]) * w;
@@ -523,7 +530,8 @@ TEST(PhaserSignal, SeriesStagesCutHalfTheirCountOfNotches) {
         auto block = Phaser(161, {{0, 0}, {1, 0}, {2, 70}, {9, 64}, {10, stages}});
         const std::vector<size_t> notches = Notches(MagnitudeDb(ImpulseResponse(*block, 8192)));
         // Bin 2048 is a quarter of the rate.
-        const auto stageNotches = std::count_if(notches.begin(), notches.end(), [](size_t k) { return k < 2048; });
+        const auto stageNotches =
+            std::count_if(notches.begin(), notches.end(), [](size_t k) { return k < 2048; });
         EXPECT_EQ(stageNotches, stages / 2) << stages;
         EXPECT_EQ(notches.size(), stages / 2u + 1u) << stages;
     }
@@ -543,7 +551,8 @@ TEST(PhaserSignal, TheSweepOffsetAndTheRunningLfoMoveTheNotches) {
         auto block = Phaser(161, {{0, rate}, {1, 64}, {2, 60}, {10, 8}});
         std::vector<float> l(131072), r;
         for (size_t i = 0; i < l.size(); ++i) {
-            l[i] = static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0));
+            l[i] =
+                static_cast<float>(0.25 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(i) / 44100.0));
         }
         r = l;
         RunBlock(*block, l, r);
