@@ -319,6 +319,9 @@ FAMILY_ROWS[164] = ([16, 64, 64, 80, 0, 14, 64, 34, 64, 64, 6, 0, 96], PHA_HIDDE
 # The dynamic phaser: middle sensitivity, no offset, light feedback, fast attack, moderate release, the sweep
 # falling as the level rises, no threshold, an even mix of four stages, flat shelves; the range 30 to 100.
 FAMILY_ROWS[89] = ([64, 0, 80, 10, 40, 0, 0, 0, 0, 64, 4, 0, 14, 64, 34, 64], [64, 64, 0, 100, 30, 64, 64])
+# The dynamic flanger: middle sensitivity, a 2 ms base delay, light feedback, fast attack, moderate release,
+# the delay shortening as the level rises, no threshold or offset, an even mix, flat shelves; the whole range.
+FAMILY_ROWS[82] = ([64, 20, 80, 10, 40, 0, 0, 0, 0, 64, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
 
 # The compressor-distortion-delay family's rows by parameter layout: a moderate drive at a high output level,
 # the tone flat, all wet; the delay types 300 ms (left 300, right 400, feedback 500 in the split layout) or a

@@ -20,7 +20,7 @@ DynaFront::DynaFront(const DynaSlots& s)
       postDry{{s_timeItpLvl, kOutputRange}, {s_timeItpLvl, kOutputRange}} {}
 
 std::array<HlibItpLvl*, 10> DynaFront::Ramps() {
-    return {&input[0], &input[1], &feed[0],    &feed[1],    &wet[0],
+    return {&input[0], &input[1],  &feed[0],   &feed[1],    &wet[0],
             &wet[1],   &preDry[0], &preDry[1], &postDry[0], &postDry[1]};
 }
 

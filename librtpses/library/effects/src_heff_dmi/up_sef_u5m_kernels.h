@@ -2,6 +2,7 @@
 
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
+#include "up_sef_u5m_dflg.h"
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_dpha.h"
 #include "up_sef_u5m_lofi.h"
@@ -20,7 +21,6 @@ namespace heff::dmi::up::sef {
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mAPan)           \
     X(McdU5mCmp)            \
-    X(McdU5mDFlg)           \
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
     X(McdU5mIsol)           \

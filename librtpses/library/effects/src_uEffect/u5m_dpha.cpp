@@ -13,14 +13,15 @@ const uint16_t u5m_DPha_input_step[8] = {0, 8, 65, 69, 0, 0, 0, 0};
 namespace {
 
 constexpr UP_CoefInit tc_dpha_coef[16] = {
-    {37, 32767}, {39, -32768}, {25, 0}, {42, 1024}, {0, 8192},  {8, 8192},  {7, 8192},  {15, 8192},
+    {37, 32767}, {39, -32768}, {25, 0}, {42, 1024},  {0, 8192}, {8, 8192},  {7, 8192},  {15, 8192},
     {67, 8192},  {71, 8192},   {53, 0}, {54, 32767}, {34, 0},   {26, 2047}, {27, 2047}, {28, 16384},
 };
 
 constexpr uint16_t taam_dpha[2] = {45, 48};
 constexpr uint16_t tacm_dpha_loft[1] = {38};
 constexpr uint16_t tacm_dpha_fdb[2] = {72, 84};
-constexpr uint16_t tacm_dpha_tap[18] = {51, 50, 49, 48, 47, 46, 45, 44, 43, 63, 62, 61, 60, 59, 58, 57, 56, 55};
+constexpr uint16_t tacm_dpha_tap[18] = {51, 50, 49, 48, 47, 46, 45, 44, 43,
+                                        63, 62, 61, 60, 59, 58, 57, 56, 55};
 
 const U5mDynaSweep kSweep = {
     up_tDynaEfSens,
@@ -63,8 +64,8 @@ int H(const UP_CBlock_s* b, int i) {
 }
 
 U5mDynaValues Values(const UP_CBlock_s* b) {
-    U5mDynaValues v{U(b, 0), U(b, 6), U(b, 3), U(b, 4), U(b, 5), U(b, 7), U(b, 9), U(b, 12), U(b, 13), U(b, 14),
-                    U(b, 15), {}};
+    U5mDynaValues v{U(b, 0), U(b, 6),  U(b, 3),  U(b, 4),  U(b, 5),  U(b, 7),
+                    U(b, 9), U(b, 12), U(b, 13), U(b, 14), U(b, 15), {}};
     for (int i = 0; i < 7; ++i) {
         v.hidden[i] = H(b, i);
     }

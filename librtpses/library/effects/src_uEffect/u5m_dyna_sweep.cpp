@@ -90,7 +90,8 @@ void u5m_DynaRange(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v
     const auto lower = static_cast<int32_t>(std::trunc(v.hidden[4] * 258.00787));
     const int16_t d = upper < lower ? int16_t{0} : static_cast<int16_t>(upper - lower);
     const int curve = v.hidden[2];
-    const int16_t w[3] = {curve == 0 ? int16_t{0} : d, curve == 0 ? d : int16_t{0}, static_cast<int16_t>(lower)};
+    const int16_t w[3] = {curve == 0 ? int16_t{0} : d, curve == 0 ? d : int16_t{0},
+                          static_cast<int16_t>(lower)};
     Send(b, w, s.ladj);
     if (curve != 0) {
         // The chosen curve goes to the block table, which the kernels do not read: the sweep then stays at

@@ -45,4 +45,5 @@ void u5m_DynaRange(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValue
 /** The direction step: direction words, the sensitivity again, the output trims restored. */
 void u5m_DynaEfDir(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v);
 /** At initialisation the step runs at once; otherwise the trims go to 0 and `step` runs one tick later. */
-void u5m_DynaDirection(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v, void (*step)(void*));
+void u5m_DynaDirection(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v,
+                       void (*step)(void*));

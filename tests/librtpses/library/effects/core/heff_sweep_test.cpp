@@ -86,6 +86,13 @@ const SweepRow kRows[] = {
     {"tempo_phaser", 108, 0, 164, Expect::Effect, {{-1, 0}}},
     {"dynamic_phaser", 111, 0, 89, Expect::Effect, {{-1, 0}}},
     {"dynamic_phaser_6_stages_falling", 111, 0, 89, Expect::Effect, {{2, 1}, {6, 1}, {10, 6}, {-1, 0}}},
+    {"dynamic_flanger", 110, 0, 82, Expect::Effect, {{-1, 0}}},
+    {"dynamic_flanger_longest_full_feedback",
+     110,
+     0,
+     82,
+     Expect::Effect,
+     {{1, 127}, {2, 127}, {6, 1}, {-1, 0}}},
 };
 
 struct Case {

@@ -76,8 +76,8 @@ TEST(DynamicPhaser, FeedbackStagesAndOffsetWords) {
     EXPECT_EQ(p.Change(2, 64), (Words{{72, 0}, {84, 0}}));
     EXPECT_EQ(p.Change(2, 1), (Words{{72, -32508}, {84, -32508}}));
     EXPECT_EQ(p.Change(1, 127), (Words{{38, 258 * 127}}));
-    const std::pair<uint16_t, std::pair<int, int>> stages[] = {{4, {45, 57}}, {5, {46, 58}}, {6, {47, 59}},
-                                                               {0, {45, 57}}, {900, {47, 59}}};
+    const std::pair<uint16_t, std::pair<int, int>> stages[] = {
+        {4, {45, 57}}, {5, {46, 58}}, {6, {47, 59}}, {0, {45, 57}}, {900, {47, 59}}};
     for (const auto& [p10, slots] : stages) {
         const Words w = p.Change(10, p10);
         ASSERT_EQ(w.size(), 18u);
@@ -96,8 +96,8 @@ TEST(DynamicPhaser, RangeIsNeverNegativeAndACurveLeavesOnlyTheLowerLimit) {
     const int d = static_cast<int>(100 * 258.00787) - lower;
     EXPECT_EQ(p.Change(3, 100, UP_ENTRY_HIDDEN), (Words{{53, 0}, {54, d}, {34, lower}}));
     EXPECT_EQ(p.Change(2, 3, UP_ENTRY_HIDDEN), (Words{{53, d}, {54, 0}, {34, lower}}));
-    const std::vector<std::string> order = {"SendCoef", "SendCoef", "SendCoef", "SendHalt", "SendBlockTbl",
-                                            "SendHalt"};
+    const std::vector<std::string> order = {"SendCoef", "SendCoef",     "SendCoef",
+                                            "SendHalt", "SendBlockTbl", "SendHalt"};
     ASSERT_EQ(p.r.sends.size(), order.size());
     for (size_t k = 0; k < order.size(); ++k) {
         EXPECT_EQ(p.r.sends[k].what, order[k]) << k;
@@ -136,7 +136,8 @@ TEST(DynamicPhaser, InitialisationSetsTheDirectionAtOnceAndIsHeld) {
     EXPECT_EQ(DPha::Sent(w, 41), 0x7F9F);
     EXPECT_EQ(DPha::Sent(w, 40), 0);
     EXPECT_EQ(DPha::Sent(w, 67), 0x2000);
-    EXPECT_TRUE(std::none_of(w.begin(), w.end(), [](const auto& x) { return x.first == 67 && x.second == 0; }));
+    EXPECT_TRUE(
+        std::none_of(w.begin(), w.end(), [](const auto& x) { return x.first == 67 && x.second == 0; }));
     EXPECT_EQ(up_TimerGetStatus(&p.r.rec.timers[1]), 0);
 }
 
