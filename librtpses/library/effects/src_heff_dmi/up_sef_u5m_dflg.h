@@ -25,8 +25,8 @@ public:
     int ProcessPage(float** in, float** out, int frames) override;
 
 private:
-    void ProcessPageDelay(float* l, float* r, const float* il, const float* ir, const float* fl, const float* fr,
-                          int frames);
+    void ProcessPageDelay(float* l, float* r, const float* il, const float* ir, const float* fl,
+                          const float* fr, int frames);
 
     float* memory;
     uint32_t mask;

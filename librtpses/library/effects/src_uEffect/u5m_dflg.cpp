@@ -14,8 +14,8 @@ const uint16_t u5m_DFlg_input_step[8] = {0, 8, 89, 93, 0, 0, 0, 0};
 namespace {
 
 constexpr UP_CoefInit tc_dflg_coef[16] = {
-    {37, 32767}, {40, 32767}, {25, 0}, {43, 1024}, {0, 8192},   {8, 8192},  {7, 8192},  {15, 8192},
-    {91, 8192},  {95, 8192},  {62, 0}, {63, 32767}, {34, 0},    {26, 2047}, {27, 2047}, {28, 16384},
+    {37, 32767}, {40, 32767}, {25, 0}, {43, 1024},  {0, 8192}, {8, 8192},  {7, 8192},  {15, 8192},
+    {91, 8192},  {95, 8192},  {62, 0}, {63, 32767}, {34, 0},   {26, 2047}, {27, 2047}, {28, 16384},
 };
 
 constexpr uint16_t taam_dflg[8] = {54, 66, 69, 60, 78, 81, 45, 48};
@@ -24,6 +24,10 @@ constexpr uint16_t tacm_dflg_eq4[2] = {53, 52};
 constexpr uint16_t tacm_dflg_eq5[2] = {59, 58};
 constexpr uint16_t tacm_dflg_fdb[2] = {54, 60};
 constexpr uint16_t tacm_dflg_loft[1] = {38};
+
+void DirectionTimer(void* block) {
+    u5m_DFlgEfDir(static_cast<UP_CBlock_s*>(block));
+}
 
 const U5mDynaSweep kSweep = {
     up_tDynaEfSens2,
@@ -45,40 +49,25 @@ const U5mDynaSweep kSweep = {
     {11, 9, 10},
     {6, 4, 5},
     {14, 12, 13},
+    DirectionTimer,
 };
 
 constexpr uint16_t tUsrPrmID[16] = {212, 303, 13, 247, 248, 214, 215, 216, 213, 8, 163, 163, 21, 22, 28, 29};
 constexpr uint16_t tUsrPrmLimit[16][2] = {{0, 127}, {0, 127}, {1, 127}, {0, 127}, {0, 127}, {0, 127},
                                           {0, 1},   {0, 127}, {0, 127}, {1, 127}, {0, 127}, {0, 127},
                                           {4, 40},  {52, 76}, {28, 58}, {52, 76}};
-constexpr uint16_t tUsrHidPrmID[7] = {251, 268, 269, 272, 273, 270, 271};
-constexpr uint16_t tUsrHidPrmLimit[7][2] = {{52, 76}, {40, 88}, {0, 7},  {0, 127},
-                                            {0, 127}, {0, 127}, {0, 127}};
 
 int U(const UP_CBlock_s* b, int i) {
     return std::clamp<int>(b->uprm[i], tUsrPrmLimit[i][0], tUsrPrmLimit[i][1]);
 }
 
-int H(const UP_CBlock_s* b, int i) {
-    return std::clamp<int>(b->hprm[i], tUsrHidPrmLimit[i][0], tUsrHidPrmLimit[i][1]);
-}
-
 U5mDynaValues Values(const UP_CBlock_s* b) {
-    U5mDynaValues v{U(b, 0), U(b, 6), U(b, 3), U(b, 4), U(b, 5), U(b, 7), U(b, 9), U(b, 12), U(b, 13), U(b, 14),
-                    U(b, 15), {}};
-    for (int i = 0; i < 7; ++i) {
-        v.hidden[i] = H(b, i);
-    }
-    return v;
+    return u5m_DynaValues(b, tUsrPrmLimit);
 }
 
 template <size_t N>
 void Send(UP_CBlock_s* b, const int16_t (&words)[N], const uint16_t (&slots)[N]) {
     b->SendCoef(b, static_cast<int>(N), words, slots);
-}
-
-void DirectionTimer(void* block) {
-    u5m_DFlgEfDir(static_cast<UP_CBlock_s*>(block));
 }
 
 /** Write one frame ahead of the read at d + 2: the delay is d + 1 frames plus the control's share. */
@@ -90,11 +79,10 @@ void BaseDelay(UP_CBlock_s* b) {
 }
 
 void User(UP_CBlock_s* b, int index) {
-    const U5mDynaValues v = Values(b);
+    if (u5m_DynaUser(b, kSweep, Values(b), index)) {
+        return;
+    }
     switch (index) {
-        case 0:
-            u5m_DynaSensitivity(b, kSweep, v);
-            break;
         case 1:
             BaseDelay(b);
             break;
@@ -104,63 +92,18 @@ void User(UP_CBlock_s* b, int index) {
             Send(b, w, tacm_dflg_fdb);
             break;
         }
-        case 3:
-            u5m_DynaAttack(b, kSweep, v);
-            break;
-        case 4:
-            u5m_DynaRelease(b, kSweep, v);
-            break;
-        case 5:
-            u5m_DynaAcceleration(b, kSweep, v);
-            break;
-        case 6:
-            u5m_DynaDirection(b, kSweep, v, DirectionTimer);
-            break;
-        case 7:
-            u5m_DynaThreshold(b, kSweep, v);
-            break;
         case 8: {
             const int16_t w[1] = {static_cast<int16_t>(129 * U(b, 8))};
             Send(b, w, tacm_dflg_loft);
             break;
         }
-        case 9:
-            u5m_DynaDryWet(b, kSweep, v);
-            break;
-        case 12:
-        case 13:
-            u5m_DynaShelf(b, kSweep, v, true);
-            break;
-        case 14:
-        case 15:
-            u5m_DynaShelf(b, kSweep, v, false);
-            break;
         default:
             break;  // 10 and 11 carry nothing
     }
 }
 
 void Hidden(UP_CBlock_s* b, int index) {
-    const U5mDynaValues v = Values(b);
-    switch (index) {
-        case 0:
-            u5m_DynaDryWet(b, kSweep, v);
-            break;
-        case 1:
-            u5m_DynaFollowerInput(b, kSweep, v);
-            break;
-        case 2:
-        case 3:
-        case 4:
-            u5m_DynaRange(b, kSweep, v);
-            break;
-        case 5:
-        case 6:
-            u5m_DynaSensitivity(b, kSweep, v);
-            break;
-        default:
-            break;
-    }
+    u5m_DynaHidden(b, kSweep, Values(b), index);
 }
 
 }  // namespace
@@ -170,25 +113,11 @@ void u5m_DFlgGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
 }
 
 void u5m_DFlgPrmInfo(UP_CBlock_s* /*block*/, int which, UP_PrmInfo_s* out) {
-    if (which == 0) {
-        out->count = 16;
-        out->ids = tUsrPrmID;
-    } else if (which == 1) {
-        out->count = 7;
-        out->ids = tUsrHidPrmID;
-    } else {
-        out->ids = nullptr;
-    }
+    u5m_DynaPrmInfo(tUsrPrmID, which, out);
 }
 
 uint16_t u5m_DFlgVarPrmInfo(UP_CBlock_s* /*block*/, int what, int index) {
-    if ((what == UP_PRM_USER_MAX || what == UP_PRM_USER_MIN) && index >= 0 && index <= 15) {
-        return tUsrPrmLimit[index][what == UP_PRM_USER_MAX ? 1 : 0];
-    }
-    if ((what == UP_PRM_HIDDEN_MAX || what == UP_PRM_HIDDEN_MIN) && index >= 0 && index <= 6) {
-        return tUsrHidPrmLimit[index][what == UP_PRM_HIDDEN_MAX ? 1 : 0];
-    }
-    return 0;
+    return u5m_DynaVarPrmInfo(tUsrPrmLimit, what, index);
 }
 
 uint16_t u5m_DFlgTypInfo(UP_CBlock_s* /*block*/, int what) {

@@ -23,6 +23,10 @@ constexpr uint16_t tacm_dpha_fdb[2] = {72, 84};
 constexpr uint16_t tacm_dpha_tap[18] = {51, 50, 49, 48, 47, 46, 45, 44, 43,
                                         63, 62, 61, 60, 59, 58, 57, 56, 55};
 
+void DirectionTimer(void* block) {
+    u5m_DPhaEfDir(static_cast<UP_CBlock_s*>(block));
+}
+
 const U5mDynaSweep kSweep = {
     up_tDynaEfSens,
     {{33.83f, 73.15902f}, {169.548f, 134.67601f}},
@@ -43,42 +47,25 @@ const U5mDynaSweep kSweep = {
     {11, 9, 10},
     {6, 4, 5},
     {14, 12, 13},
+    DirectionTimer,
 };
 
 constexpr uint16_t tUsrPrmID[16] = {212, 213, 13, 247, 248, 214, 215, 216, 163, 8, 63, 163, 21, 22, 28, 29};
 constexpr uint16_t tUsrPrmLimit[16][2] = {{0, 127}, {0, 127}, {1, 127}, {0, 127}, {0, 127}, {0, 127},
                                           {0, 1},   {0, 127}, {0, 127}, {1, 127}, {4, 6},   {0, 127},
                                           {4, 40},  {52, 76}, {28, 58}, {52, 76}};
-constexpr uint16_t tUsrHidPrmID[7] = {251, 268, 269, 272, 273, 270, 271};
-constexpr uint16_t tUsrHidPrmLimit[7][2] = {{52, 76}, {40, 88}, {0, 7},  {0, 127},
-                                            {0, 127}, {0, 127}, {0, 127}};
 
-// Parameters held to their limits: the block clamps them already; a record that does not still never
-// reaches past a table.
 int U(const UP_CBlock_s* b, int i) {
     return std::clamp<int>(b->uprm[i], tUsrPrmLimit[i][0], tUsrPrmLimit[i][1]);
 }
 
-int H(const UP_CBlock_s* b, int i) {
-    return std::clamp<int>(b->hprm[i], tUsrHidPrmLimit[i][0], tUsrHidPrmLimit[i][1]);
-}
-
 U5mDynaValues Values(const UP_CBlock_s* b) {
-    U5mDynaValues v{U(b, 0), U(b, 6),  U(b, 3),  U(b, 4),  U(b, 5),  U(b, 7),
-                    U(b, 9), U(b, 12), U(b, 13), U(b, 14), U(b, 15), {}};
-    for (int i = 0; i < 7; ++i) {
-        v.hidden[i] = H(b, i);
-    }
-    return v;
+    return u5m_DynaValues(b, tUsrPrmLimit);
 }
 
 template <size_t N>
 void Send(UP_CBlock_s* b, const int16_t (&words)[N], const uint16_t (&slots)[N]) {
     b->SendCoef(b, static_cast<int>(N), words, slots);
-}
-
-void DirectionTimer(void* block) {
-    u5m_DPhaEfDir(static_cast<UP_CBlock_s*>(block));
 }
 
 void Stages(UP_CBlock_s* b) {
@@ -91,11 +78,10 @@ void Stages(UP_CBlock_s* b) {
 }
 
 void User(UP_CBlock_s* b, int index) {
-    const U5mDynaValues v = Values(b);
+    if (u5m_DynaUser(b, kSweep, Values(b), index)) {
+        return;
+    }
     switch (index) {
-        case 0:
-            u5m_DynaSensitivity(b, kSweep, v);
-            break;
         case 1: {
             const int16_t w[1] = {static_cast<int16_t>(258 * U(b, 1))};
             Send(b, w, tacm_dpha_loft);
@@ -107,34 +93,8 @@ void User(UP_CBlock_s* b, int index) {
             Send(b, w, tacm_dpha_fdb);
             break;
         }
-        case 3:
-            u5m_DynaAttack(b, kSweep, v);
-            break;
-        case 4:
-            u5m_DynaRelease(b, kSweep, v);
-            break;
-        case 5:
-            u5m_DynaAcceleration(b, kSweep, v);
-            break;
-        case 6:
-            u5m_DynaDirection(b, kSweep, v, DirectionTimer);
-            break;
-        case 7:
-            u5m_DynaThreshold(b, kSweep, v);
-            break;
-        case 9:
-            u5m_DynaDryWet(b, kSweep, v);
-            break;
         case 10:
             Stages(b);
-            break;
-        case 12:
-        case 13:
-            u5m_DynaShelf(b, kSweep, v, true);
-            break;
-        case 14:
-        case 15:
-            u5m_DynaShelf(b, kSweep, v, false);
             break;
         default:
             break;  // 8 and 11 carry nothing
@@ -142,26 +102,7 @@ void User(UP_CBlock_s* b, int index) {
 }
 
 void Hidden(UP_CBlock_s* b, int index) {
-    const U5mDynaValues v = Values(b);
-    switch (index) {
-        case 0:
-            u5m_DynaDryWet(b, kSweep, v);
-            break;
-        case 1:
-            u5m_DynaFollowerInput(b, kSweep, v);
-            break;
-        case 2:
-        case 3:
-        case 4:
-            u5m_DynaRange(b, kSweep, v);
-            break;
-        case 5:
-        case 6:
-            u5m_DynaSensitivity(b, kSweep, v);
-            break;
-        default:
-            break;
-    }
+    u5m_DynaHidden(b, kSweep, Values(b), index);
 }
 
 }  // namespace
@@ -171,25 +112,11 @@ void u5m_DPhaGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
 }
 
 void u5m_DPhaPrmInfo(UP_CBlock_s* /*block*/, int which, UP_PrmInfo_s* out) {
-    if (which == 0) {
-        out->count = 16;
-        out->ids = tUsrPrmID;
-    } else if (which == 1) {
-        out->count = 7;
-        out->ids = tUsrHidPrmID;
-    } else {
-        out->ids = nullptr;
-    }
+    u5m_DynaPrmInfo(tUsrPrmID, which, out);
 }
 
 uint16_t u5m_DPhaVarPrmInfo(UP_CBlock_s* /*block*/, int what, int index) {
-    if ((what == UP_PRM_USER_MAX || what == UP_PRM_USER_MIN) && index >= 0 && index <= 15) {
-        return tUsrPrmLimit[index][what == UP_PRM_USER_MAX ? 1 : 0];
-    }
-    if ((what == UP_PRM_HIDDEN_MAX || what == UP_PRM_HIDDEN_MIN) && index >= 0 && index <= 6) {
-        return tUsrHidPrmLimit[index][what == UP_PRM_HIDDEN_MAX ? 1 : 0];
-    }
-    return 0;
+    return u5m_DynaVarPrmInfo(tUsrPrmLimit, what, index);
 }
 
 uint16_t u5m_DPhaTypInfo(UP_CBlock_s* /*block*/, int what) {

@@ -25,6 +25,43 @@ int16_t Word(float v) {
 
 }  // namespace
 
+const uint16_t u5m_DynaHidPrmID[7] = {251, 268, 269, 272, 273, 270, 271};
+const uint16_t u5m_DynaHidPrmLimit[7][2] = {{52, 76}, {40, 88}, {0, 7},  {0, 127},
+                                            {0, 127}, {0, 127}, {0, 127}};
+
+U5mDynaValues u5m_DynaValues(const UP_CBlock_s* b, const uint16_t (&limits)[16][2]) {
+    // Held to the limits: the block clamps them already; a record that does not still never reaches past
+    // a table.
+    const auto u = [&](int i) { return std::clamp<int>(b->uprm[i], limits[i][0], limits[i][1]); };
+    U5mDynaValues v{u(0), u(6), u(3), u(4), u(5), u(7), u(9), u(12), u(13), u(14), u(15), {}};
+    for (int i = 0; i < 7; ++i) {
+        v.hidden[i] = std::clamp<int>(b->hprm[i], u5m_DynaHidPrmLimit[i][0], u5m_DynaHidPrmLimit[i][1]);
+    }
+    return v;
+}
+
+void u5m_DynaPrmInfo(const uint16_t* userIds, int which, UP_PrmInfo_s* out) {
+    if (which == 0) {
+        out->count = 16;
+        out->ids = userIds;
+    } else if (which == 1) {
+        out->count = 7;
+        out->ids = u5m_DynaHidPrmID;
+    } else {
+        out->ids = nullptr;
+    }
+}
+
+uint16_t u5m_DynaVarPrmInfo(const uint16_t (&userLimits)[16][2], int what, int index) {
+    if ((what == UP_PRM_USER_MAX || what == UP_PRM_USER_MIN) && index >= 0 && index <= 15) {
+        return userLimits[index][what == UP_PRM_USER_MAX ? 1 : 0];
+    }
+    if ((what == UP_PRM_HIDDEN_MAX || what == UP_PRM_HIDDEN_MIN) && index >= 0 && index <= 6) {
+        return u5m_DynaHidPrmLimit[index][what == UP_PRM_HIDDEN_MAX ? 1 : 0];
+    }
+    return 0;
+}
+
 void u5m_DynaSensitivity(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v) {
     const int dir = v.direction != 0 ? 1 : 0;
     const float k = s.factor[b->config == 1 ? 0 : 1][dir];
@@ -111,12 +148,71 @@ void u5m_DynaEfDir(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v
     Send(b, trims, s.out);
 }
 
-void u5m_DynaDirection(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v, void (*step)(void*)) {
+void u5m_DynaDirection(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v) {
     if (b->hold == 1) {
         u5m_DynaEfDir(b, s, v);
         return;
     }
     const int16_t silent[2] = {0, 0};
     Send(b, silent, s.out);
-    up_TimerAttach(&b->timers[1], step, b, 1, 0);
+    up_TimerAttach(&b->timers[1], s.step, b, 1, 0);
+}
+
+bool u5m_DynaUser(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v, int index) {
+    switch (index) {
+        case 0:
+            u5m_DynaSensitivity(b, s, v);
+            break;
+        case 3:
+            u5m_DynaAttack(b, s, v);
+            break;
+        case 4:
+            u5m_DynaRelease(b, s, v);
+            break;
+        case 5:
+            u5m_DynaAcceleration(b, s, v);
+            break;
+        case 6:
+            u5m_DynaDirection(b, s, v);
+            break;
+        case 7:
+            u5m_DynaThreshold(b, s, v);
+            break;
+        case 9:
+            u5m_DynaDryWet(b, s, v);
+            break;
+        case 12:
+        case 13:
+            u5m_DynaShelf(b, s, v, true);
+            break;
+        case 14:
+        case 15:
+            u5m_DynaShelf(b, s, v, false);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+void u5m_DynaHidden(UP_CBlock_s* b, const U5mDynaSweep& s, const U5mDynaValues& v, int index) {
+    switch (index) {
+        case 0:
+            u5m_DynaDryWet(b, s, v);
+            break;
+        case 1:
+            u5m_DynaFollowerInput(b, s, v);
+            break;
+        case 2:
+        case 3:
+        case 4:
+            u5m_DynaRange(b, s, v);
+            break;
+        case 5:
+        case 6:
+            u5m_DynaSensitivity(b, s, v);
+            break;
+        default:
+            break;
+    }
 }

@@ -21,6 +21,8 @@ struct U5mDynaSweep {
     /** Dry before the EQ, dry after it, wet: L then R. */
     uint16_t preDry[2], postDry[2], wet[2];
     uint16_t eq0[3], eq2[3], eq1[3], eq3[3];
+    /** The family's direction step, run one timer tick after a change. */
+    void (*step)(void*);
 };
 
 /** The values the sweep's words come from, already held to their limits. */
@@ -30,6 +32,17 @@ struct U5mDynaValues {
     /** H0 to H6: wet level, follower input level, curve, upper and lower limit, trims for directions 0, 1. */
     int hidden[7];
 };
+
+/** The hidden parameters both families share: ids and {min, max}. */
+extern const uint16_t u5m_DynaHidPrmID[7];
+extern const uint16_t u5m_DynaHidPrmLimit[7][2];
+
+/** The values from the block's parameters held to `userLimits` and the shared hidden limits. */
+U5mDynaValues u5m_DynaValues(const UP_CBlock_s* block, const uint16_t (&userLimits)[16][2]);
+/** which 0: the 16 `userIds`; 1: the shared hidden ids; otherwise no list. */
+void u5m_DynaPrmInfo(const uint16_t* userIds, int which, UP_PrmInfo_s* out);
+/** User limits for index 0 to 15, hidden limits for 0 to 6, else 0. */
+uint16_t u5m_DynaVarPrmInfo(const uint16_t (&userLimits)[16][2], int what, int index);
 
 void u5m_DynaSensitivity(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v);
 void u5m_DynaAttack(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v);
@@ -44,6 +57,8 @@ void u5m_DynaFollowerInput(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mD
 void u5m_DynaRange(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v);
 /** The direction step: direction words, the sensitivity again, the output trims restored. */
 void u5m_DynaEfDir(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v);
-/** At initialisation the step runs at once; otherwise the trims go to 0 and `step` runs one tick later. */
-void u5m_DynaDirection(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v,
-                       void (*step)(void*));
+/** At initialisation the step runs at once; otherwise the trims go to 0 and the step runs one tick later. */
+void u5m_DynaDirection(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v);
+/** The user parameters both families treat alike (0, 3 to 7, 9, 12 to 15); false for any other index. */
+bool u5m_DynaUser(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v, int index);
+void u5m_DynaHidden(UP_CBlock_s* block, const U5mDynaSweep& s, const U5mDynaValues& v, int index);

@@ -74,7 +74,8 @@ TEST(DynamicFlanger, BaseDelayAddressesBothHalvesOfTheMemory) {
     DFlg f;
     f.r.Entry(UP_ENTRY_SETUP, 0);
     const int64_t h = f.r.rec.GetMemSize(&f.r.rec) / 2;
-    EXPECT_EQ(f.Change(1, 0, "SendAdrs"), (Words{{54, 1}, {66, 2}, {69, 2}, {60, h + 1}, {78, h + 2}, {81, h + 2}}));
+    EXPECT_EQ(f.Change(1, 0, "SendAdrs"),
+              (Words{{54, 1}, {66, 2}, {69, 2}, {60, h + 1}, {78, h + 2}, {81, h + 2}}));
     const int64_t D = d;
     EXPECT_EQ(f.Change(1, 127, "SendAdrs"),
               (Words{{54, 1}, {66, D + 2}, {69, D + 2}, {60, h + 1}, {78, h + D + 2}, {81, h + D + 2}}));
@@ -101,7 +102,8 @@ TEST(DynamicFlanger, InitialisationWordsAndTheFlangersOwnScales) {
     EXPECT_EQ(DFlg::Sent(w, 91), 0x2000);
     EXPECT_EQ(DFlg::Sent(w, 38), 129 * 100);
     EXPECT_EQ(DFlg::Sent(w, 54), 0);
-    const auto s = static_cast<int64_t>(std::trunc(up_tDynaEfAdj[64] * 60.010002f * 127.0f * up_tDynaEfSens2[64]));
+    const auto s =
+        static_cast<int64_t>(std::trunc(up_tDynaEfAdj[64] * 60.010002f * 127.0f * up_tDynaEfSens2[64]));
     EXPECT_EQ(DFlg::Sent(w, 16), s);
     EXPECT_EQ(DFlg::Sent(w, 89), 0);
     EXPECT_EQ(DFlg::Sent(w, 88), up_GetWetCoe(0, 127, 64, 2));
@@ -184,10 +186,9 @@ void RunBlock(BlockU5m& block, std::vector<float>& left, std::vector<float>& rig
 }
 
 size_t PeakAt(const std::vector<float>& x) {
-    return static_cast<size_t>(std::max_element(x.begin(), x.end(), [](float a, float b) {
-                                   return std::fabs(a) < std::fabs(b);
-                               }) -
-                               x.begin());
+    return static_cast<size_t>(
+        std::max_element(x.begin(), x.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); }) -
+        x.begin());
 }
 
 struct ImpulseCase {
@@ -218,7 +219,9 @@ TEST_P(DynamicFlangerImpulse, ArrivesAfterTheBaseDelayAndTheControlsShare) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DynamicFlangerImpulse, testing::ValuesIn(kImpulses),
-                         [](const testing::TestParamInfo<ImpulseCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<ImpulseCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(DynamicFlangerBlock, DirectionChangeSilencesForOneTickThenCompletes) {
     auto block = Flanger({}, {});
