@@ -30,7 +30,8 @@ struct Key {
     /** The stage count run (P10), or kKeep for the preset's. */
     uint16_t stages;
 };
-constexpr Key kKeys[] = {{161, 72, 0, 22}, {162, 72, 8, 11}, {164, 108, 0, 11}, {89, 111, 0, 6}, {82, 110, 0, kKeep}};
+constexpr Key kKeys[] = {
+    {161, 72, 0, 22}, {162, 72, 8, 11}, {164, 108, 0, 11}, {89, 111, 0, 6}, {82, 110, 0, kKeep}};
 
 const Key& KeyOf(uint32_t base) {
     for (const Key& k : kKeys) {
@@ -56,7 +57,8 @@ std::vector<float> Pink(size_t n, unsigned seed) {
     return out;
 }
 
-/** A block running `base` from its preset with its benchmark stage count and `feedback` (P3 of 161), settled. */
+/** A block running `base` from its preset with its benchmark stage count and `feedback` (P3 of 161), settled.
+ */
 std::unique_ptr<BlockU5m> Preset(uint32_t base, uint16_t feedback = kKeep) {
     std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
     block->SetSampleRate(static_cast<float>(kRate));

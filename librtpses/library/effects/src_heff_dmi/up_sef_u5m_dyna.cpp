@@ -11,6 +11,57 @@ constexpr float kOutputRange = 16.0f;
 
 }  // namespace
 
+bool FollowerWords::Set(EnvDyna& envelope, short word, uint16_t slot) {
+    const float w = static_cast<float>(word) * kNrm16;
+    switch (slot) {
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            // Each of the four sets both gains; the parameter side sends four equal words.
+            envelope.SetCL(32.0f * w);
+            envelope.SetCR(32.0f * w);
+            break;
+        case 21:
+            envelope.SetTHSH(w);
+            break;
+        case 22:
+        case 23:
+            (slot == 22 ? attackLow : attackHigh) = static_cast<uint16_t>(word);
+            envelope.SetAT(JoinHalves(attackHigh, attackLow));
+            break;
+        case 25:
+            envelope.SetZERO(w);
+            break;
+        case 26:
+            envelope.SetTS_0(w);
+            break;
+        case 27:
+            envelope.SetTS_1(w);
+            break;
+        case 28:
+            envelope.SetRT(w);
+            break;
+        case 30:
+            envelope.SetGR(w);
+            break;
+        case 31:
+        case 32:
+            (slot == 31 ? releaseLow : releaseHigh) = static_cast<uint16_t>(word);
+            envelope.SetRR(JoinHalves(releaseHigh, releaseLow));
+            break;
+        case 37:
+            envelope.SetONE_0(4.0f * w);
+            break;
+        case 38:
+            envelope.SetLOFT(w);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
 DynaFront::DynaFront(const DynaSlots& s)
     : slots(s),
       input{{s_timeItpLvl, kInputRange}, {s_timeItpLvl, kInputRange}},
@@ -75,6 +126,8 @@ bool DynaFront::SetCoef(short word, uint16_t slot) {
         scale = w;
     } else if (slot == slots.offset) {
         offset = w;
+    } else if (follower.Set(envelope, word, slot)) {
+        return true;
     } else {
         switch (slot) {
             case 0:
@@ -84,48 +137,6 @@ bool DynaFront::SetCoef(short word, uint16_t slot) {
             case 7:
             case 15:
                 feed[slot == 7 ? 0 : 1].target[0] = w * kInputRange;
-                break;
-            case 16:
-            case 17:
-            case 18:
-            case 19:
-                // Each of the four sets both gains; the parameter side sends four equal words.
-                envelope.SetCL(32.0f * w);
-                envelope.SetCR(32.0f * w);
-                break;
-            case 21:
-                envelope.SetTHSH(w);
-                break;
-            case 22:
-            case 23:
-                (slot == 22 ? attackLow : attackHigh) = static_cast<uint16_t>(word);
-                envelope.SetAT(JoinHalves(attackHigh, attackLow));
-                break;
-            case 25:
-                envelope.SetZERO(w);
-                break;
-            case 26:
-                envelope.SetTS_0(w);
-                break;
-            case 27:
-                envelope.SetTS_1(w);
-                break;
-            case 28:
-                envelope.SetRT(w);
-                break;
-            case 30:
-                envelope.SetGR(w);
-                break;
-            case 31:
-            case 32:
-                (slot == 31 ? releaseLow : releaseHigh) = static_cast<uint16_t>(word);
-                envelope.SetRR(JoinHalves(releaseHigh, releaseLow));
-                break;
-            case 37:
-                envelope.SetONE_0(4.0f * w);
-                break;
-            case 38:
-                envelope.SetLOFT(w);
                 break;
             default:
                 return false;

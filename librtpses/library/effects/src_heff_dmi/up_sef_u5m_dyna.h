@@ -9,6 +9,20 @@
 
 namespace heff::dmi::up::sef {
 
+/**
+ * The follower's words where every level-driven kernel (dynamic filter, phaser, flanger) puts them: slots
+ * 16 to 19 the input gains, 21 the threshold, 22 and 23 the attack rate's halves, 25 to 28, 30, 31 and
+ * 32 the release side, 37 and 38 the output scale and offset.
+ */
+class FollowerWords {
+public:
+    /** Stores `word` in `envelope` when `slot` is one of the above; false otherwise. */
+    bool Set(EnvDyna& envelope, short word, uint16_t slot);
+
+private:
+    uint16_t attackLow = 0, attackHigh = 0, releaseLow = 0, releaseHigh = 0;
+};
+
 /** Where a level-driven kernel keeps the words that differ between its families. */
 struct DynaSlots {
     /** L then R. */
@@ -49,7 +63,7 @@ private:
     float offset = 0.0f;
     /** Per channel: wet, dry before the EQ, dry after it, trim. */
     float words[2][4] = {};
-    uint16_t attackLow = 0, attackHigh = 0, releaseLow = 0, releaseHigh = 0;
+    FollowerWords follower;
 
     IirD1S lowShelf;
     IirD1S highShelf;
