@@ -2,6 +2,8 @@
 
 #include "u5m_spectrum.h"
 
+#include "u5m_family_fixture.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_cnv.h>
@@ -24,47 +26,13 @@ namespace {
 using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingRecord;
 
-using Words = std::vector<std::pair<int, int64_t>>;
+using veltrano::test::effects::FamilyWords;
+using veltrano::test::effects::Words;
 
-constexpr int64_t kNone = -99999;
-
-struct DFlg {
-    DFlg() {
-        const uint16_t u[16] = {64, 0, 64, 10, 40, 0, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64};
-        const uint16_t h[7] = {64, 64, 0, 0, 0, 64, 64};
-        std::copy(std::begin(u), std::end(u), user);
-        std::copy(std::begin(h), std::end(h), hidden);
-        r.Select(&u5m_DFlgList, 0, user, hidden);
-    }
-    /** Sets parameter `i` and runs its handler; the words it sent (coefficients, or addresses). */
-    Words Change(int i, uint16_t value, const char* what = "SendCoef", int mode = UP_ENTRY_USER) {
-        (mode == UP_ENTRY_USER ? r.rec.uprm : r.rec.hprm)[i] = value;
-        r.sends.clear();
-        r.Entry(mode, i);
-        return Sends(what);
-    }
-    Words Sends(const std::string& what) const {
-        Words words;
-        for (const Call& c : r.sends) {
-            if (c.what.rfind(what, 0) == 0) {
-                words.emplace_back(static_cast<int>(c.a), c.b);
-            }
-        }
-        return words;
-    }
-    static int64_t Sent(const Words& words, int slot) {
-        int64_t last = kNone;
-        for (const auto& [s, w] : words) {
-            if (s == slot) {
-                last = w;
-            }
-        }
-        return last;
-    }
-
-    RecordingRecord r;
-    uint16_t user[32] = {};
-    uint16_t hidden[32] = {};
+struct DFlg : FamilyWords {
+    DFlg()
+        : FamilyWords(&u5m_DFlgList, 0, {64, 0, 64, 10, 40, 0, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64},
+                      {64, 64, 0, 0, 0, 64, 64}) {}
 };
 
 TEST(DynamicFlanger, BaseDelayAddressesBothHalvesOfTheMemory) {
@@ -74,10 +42,10 @@ TEST(DynamicFlanger, BaseDelayAddressesBothHalvesOfTheMemory) {
     DFlg f;
     f.r.Entry(UP_ENTRY_SETUP, 0);
     const int64_t h = f.r.rec.GetMemSize(&f.r.rec) / 2;
-    EXPECT_EQ(f.Change(1, 0, "SendAdrs"),
+    EXPECT_EQ(f.Change(1, 0, UP_ENTRY_USER, "SendAdrs"),
               (Words{{54, 1}, {66, 2}, {69, 2}, {60, h + 1}, {78, h + 2}, {81, h + 2}}));
     const int64_t D = d;
-    EXPECT_EQ(f.Change(1, 127, "SendAdrs"),
+    EXPECT_EQ(f.Change(1, 127, UP_ENTRY_USER, "SendAdrs"),
               (Words{{54, 1}, {66, D + 2}, {69, D + 2}, {60, h + 1}, {78, h + D + 2}, {81, h + D + 2}}));
 }
 
@@ -154,11 +122,11 @@ TEST(DynamicFlanger, RawValuesOutsideTheLimitsStayInsideTheTables) {
 namespace {
 
 using heff::dmi::up::sef::BlockU5m;
+using veltrano::test::effects::RunBlock;
+using veltrano::test::effects::SettledBlock;
 
 std::unique_ptr<BlockU5m> Flanger(std::initializer_list<std::pair<int, uint16_t>> user,
                                   std::initializer_list<std::pair<int, uint16_t>> hidden) {
-    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
-    block->SetSampleRate(44100.0f);
     // No sensitivity, no feedback, no offset, wet only, flat shelves, no range: a control page of 0.
     uint16_t u[32] = {0, 0, 64, 10, 40, 0, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64};
     uint16_t h[32] = {64, 64, 0, 0, 0, 64, 64};
@@ -168,21 +136,7 @@ std::unique_ptr<BlockU5m> Flanger(std::initializer_list<std::pair<int, uint16_t>
     for (const auto& [i, v] : hidden) {
         h[i] = v;
     }
-    block->SetType(82, u, h);
-    std::vector<float> l(16384, 0.0f), r(16384, 0.0f);
-    for (size_t done = 0; done < l.size(); done += 128) {
-        float* io[2] = {l.data() + done, r.data() + done};
-        block->Process(io, io, 128);
-    }
-    return block;
-}
-
-void RunBlock(BlockU5m& block, std::vector<float>& left, std::vector<float>& right) {
-    for (size_t done = 0; done < left.size(); done += 128) {
-        const int n = static_cast<int>(std::min<size_t>(128, left.size() - done));
-        float* io[2] = {left.data() + done, right.data() + done};
-        block.Process(io, io, n);
-    }
+    return SettledBlock(82, u, h);
 }
 
 size_t PeakAt(const std::vector<float>& x) {

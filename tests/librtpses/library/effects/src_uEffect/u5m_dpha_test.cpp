@@ -2,6 +2,8 @@
 
 #include "u5m_spectrum.h"
 
+#include "u5m_family_fixture.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_cnv.h>
@@ -24,50 +26,15 @@ namespace {
 using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingRecord;
 
-using Words = std::vector<std::pair<int, int>>;
+using veltrano::test::effects::FamilyWords;
+using veltrano::test::effects::kNotSent;
+using veltrano::test::effects::Words;
 
-constexpr int kNone = -99999;
-
-struct DPha {
-    DPha() {
-        const uint16_t u[16] = {64, 0, 64, 10, 40, 0, 0, 0, 0, 64, 4, 0, 14, 64, 34, 64};
-        const uint16_t h[7] = {64, 64, 0, 100, 30, 64, 64};
-        std::copy(std::begin(u), std::end(u), user);
-        std::copy(std::begin(h), std::end(h), hidden);
-        r.Select(&u5m_DPhaList, 0, user, hidden);
-    }
-    void Init() {
-        r.Entry(UP_ENTRY_SETUP, 0);
-        r.sends.clear();
-    }
-    Words Coefs() const {
-        Words words;
-        for (const Call& c : r.sends) {
-            if (c.what.rfind("SendCoef", 0) == 0) {
-                words.emplace_back(static_cast<int>(c.a), static_cast<int>(c.b));
-            }
-        }
-        return words;
-    }
-    Words Change(int i, uint16_t value, int mode = UP_ENTRY_USER) {
-        (mode == UP_ENTRY_USER ? r.rec.uprm : r.rec.hprm)[i] = value;
-        r.sends.clear();
-        r.Entry(mode, i);
-        return Coefs();
-    }
-    static int Sent(const Words& words, int slot) {
-        int last = kNone;
-        for (const auto& [s, w] : words) {
-            if (s == slot) {
-                last = w;
-            }
-        }
-        return last;
-    }
-
-    RecordingRecord r;
-    uint16_t user[32] = {};
-    uint16_t hidden[32] = {};
+struct DPha : FamilyWords {
+    DPha()
+        : FamilyWords(&u5m_DPhaList, 0, {64, 0, 64, 10, 40, 0, 0, 0, 0, 64, 4, 0, 14, 64, 34, 64},
+                      {64, 64, 0, 100, 30, 64, 64}) {}
+    Words Coefs() const { return Sends(); }
 };
 
 TEST(DynamicPhaser, FeedbackStagesAndOffsetWords) {
@@ -187,34 +154,21 @@ namespace {
 
 using heff::dmi::up::sef::BlockU5m;
 
+using veltrano::test::effects::RunBlock;
+using veltrano::test::effects::RunSilence;
+using veltrano::test::effects::SettledBlock;
+
 std::unique_ptr<BlockU5m> MakeBlock(uint32_t base, const uint16_t* u, const uint16_t* h) {
-    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
-    block->SetSampleRate(44100.0f);
     uint16_t user[32] = {}, hidden[32] = {};
     std::copy(u, u + 16, user);
     std::copy(h, h + 7, hidden);
-    block->SetType(base, user, hidden);
-    return block;
-}
-
-void RunBlock(BlockU5m& block, std::vector<float>& left, std::vector<float>& right) {
-    for (size_t done = 0; done < left.size(); done += 128) {
-        const int n = static_cast<int>(std::min<size_t>(128, left.size() - done));
-        float* io[2] = {left.data() + done, right.data() + done};
-        block.Process(io, io, n);
-    }
-}
-
-void Silence(BlockU5m& block, size_t frames) {
-    std::vector<float> l(frames, 0.0f), r(frames, 0.0f);
-    RunBlock(block, l, r);
+    return SettledBlock(base, user, hidden);
 }
 
 TEST(DynamicPhaserBlock, DirectionChangeSilencesForOneTickThenCompletes) {
     const uint16_t u[16] = {64, 0, 64, 10, 40, 0, 0, 0, 0, 64, 4, 0, 14, 64, 34, 64};
     const uint16_t h[7] = {64, 64, 0, 100, 30, 64, 64};
     auto block = MakeBlock(89, u, h);
-    Silence(*block, 8192);
     const int16_t* coef = block->rec.coef;
     ASSERT_EQ(coef[67], 0x2000);
     ASSERT_EQ(coef[40], static_cast<int16_t>(0x8000));
@@ -223,7 +177,7 @@ TEST(DynamicPhaserBlock, DirectionChangeSilencesForOneTickThenCompletes) {
     EXPECT_EQ(coef[67], 0);
     EXPECT_EQ(coef[71], 0);
     EXPECT_EQ(coef[40], static_cast<int16_t>(0x8000));
-    Silence(*block, 441);
+    RunSilence(*block, 441);
     EXPECT_EQ(coef[41], 0x7F9F);
     EXPECT_EQ(coef[40], 0);
     EXPECT_NE(coef[16], sensitivity);
@@ -238,7 +192,6 @@ double NotchAt(double dbfs, uint16_t direction) {
     const uint16_t u[16] = {70, 0, 64, 10, 40, 0, direction, 0, 0, 64, 4, 0, 14, 64, 34, 64};
     const uint16_t h[7] = {64, 64, 0, 100, 30, 64, 64};
     auto block = MakeBlock(89, u, h);
-    Silence(*block, 8192);
     const float amplitude = static_cast<float>(std::pow(10.0, dbfs / 20.0) * std::sqrt(3.0));
     const std::vector<float> x = veltrano::test::effects::WhiteNoise(32768, 11, amplitude);
     std::vector<float> l = x, r = x;

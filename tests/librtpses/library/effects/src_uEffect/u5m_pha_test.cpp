@@ -1,5 +1,7 @@
 #include "u5m_pha.h"
 
+#include "u5m_family_fixture.h"
+
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
 #include <up_cnv.h>
@@ -23,48 +25,15 @@ namespace {
 using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingRecord;
 
-using Words = std::vector<std::pair<int, int>>;
+using veltrano::test::effects::FamilyWords;
+using veltrano::test::effects::kNotSent;
+using veltrano::test::effects::Words;
 
-constexpr int kNone = -99999;
-
-struct Pha {
-    explicit Pha(uint8_t localType, uint8_t config = 1) {
-        const uint16_t u[16] = {20, 64, 64, 80, 0, 14, 64, 34, 64, 64, 8, 0, 96};
-        const uint16_t h[5] = {64, 64, 34, 64, 10};
-        std::copy(std::begin(u), std::end(u), user);
-        std::copy(std::begin(h), std::end(h), hidden);
-        r.rec.config = config;
-        r.Select(&u5m_PhaList, localType, user, hidden);
-    }
-    void Init() {
-        r.Entry(UP_ENTRY_SETUP, 0);
-        r.sends.clear();
-    }
-    Words Coefs() const {
-        Words words;
-        for (const Call& c : r.sends) {
-            if (c.what.rfind("SendCoef", 0) == 0) {
-                words.emplace_back(static_cast<int>(c.a), static_cast<int>(c.b));
-            }
-        }
-        return words;
-    }
-    /** Sets parameter `i` and runs its handler; the coefficient words it sent as (slot, word). */
-    Words Change(int i, uint16_t value, int mode = UP_ENTRY_USER) {
-        (mode == UP_ENTRY_USER ? r.rec.uprm : r.rec.hprm)[i] = value;
-        r.sends.clear();
-        r.Entry(mode, i);
-        return Coefs();
-    }
-    static int Sent(const Words& words, int slot) {
-        int last = kNone;
-        for (const auto& [s, w] : words) {
-            if (s == slot) {
-                last = w;
-            }
-        }
-        return last;
-    }
+struct Pha : FamilyWords {
+    explicit Pha(uint8_t localType, uint8_t config = 1)
+        : FamilyWords(&u5m_PhaList, localType, {20, 64, 64, 80, 0, 14, 64, 34, 64, 64, 8, 0, 96},
+                      {64, 64, 34, 64, 10}, config) {}
+    Words Coefs() const { return Sends(); }
     /** The chain state each bank taps (stage count), from the tap words of slots 35..26 and 45..36. */
     static std::pair<int, int> Taps(const Words& words) {
         int a = -1, b = -1;
@@ -80,10 +49,6 @@ struct Pha {
         }
         return {a, b};
     }
-
-    RecordingRecord r;
-    uint16_t user[32] = {};
-    uint16_t hidden[32] = {};
 };
 
 struct StageCase {
@@ -187,7 +152,7 @@ TEST(Phaser, PhaseDifferenceGoesToTheRightSideOnly) {
         Pha p(localType);
         p.r.Entry(UP_ENTRY_SETUP, 0);
         const Words init = p.Coefs();
-        EXPECT_EQ(Pha::Sent(init, 0), kNone);
+        EXPECT_EQ(Pha::Sent(init, 0), kNotSent);
         EXPECT_EQ(Pha::Sent(init, 3), 546 * (96 - 64));
         EXPECT_EQ(p.Change(12, 4), (Words{{3, 546 * (4 - 64)}}));
         EXPECT_EQ(p.Change(12, 124), (Words{{3, 546 * (124 - 64)}}));
@@ -301,7 +266,7 @@ TEST(Phaser, InitialisationIsHeldAndFeedsEachLayoutItsInputs) {
         // Every part of the sound has its words: sweep, feedback, both shelves, taps, mix, peaking EQ.
         for (const int slot :
              {1, 2, 4, 5, 13, 14, 15, 16, 17, 18, 20, 25, 26, 45, 46, 50, 51, 52, 59, 63, 64, 65, 69, 84}) {
-            EXPECT_NE(Pha::Sent(w, slot), kNone) << slot;
+            EXPECT_NE(Pha::Sent(w, slot), kNotSent) << slot;
         }
         // Shelves at 0 dB and the peaking EQ at 0 dB pass the signal: a0 words only.
         EXPECT_EQ(Pha::Sent(w, 14), Pha::Sent(w, 21));
@@ -392,32 +357,17 @@ namespace {
 
 using heff::dmi::up::sef::BlockU5m;
 
-std::unique_ptr<BlockU5m> MakeBlock() {
-    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
-    block->SetSampleRate(44100.0f);
-    return block;
-}
-
-void RunBlock(BlockU5m& block, std::vector<float>& left, std::vector<float>& right) {
-    for (size_t done = 0; done < left.size(); done += 128) {
-        const int n = static_cast<int>(std::min<size_t>(128, left.size() - done));
-        float* io[2] = {left.data() + done, right.data() + done};
-        block.Process(io, io, n);
-    }
-}
+using veltrano::test::effects::RunBlock;
+using veltrano::test::effects::SettledBlock;
 
 /** A phaser block of `base` with `user` over the defaults, settled on silence. */
 std::unique_ptr<BlockU5m> Phaser(uint32_t base, std::initializer_list<std::pair<int, uint16_t>> user) {
-    auto block = MakeBlock();
     uint16_t u[32] = {0, 64, 64, 64, 0, 14, 64, 34, 64, 64, 8, 0, 64};
     uint16_t h[32] = {64, 64, 34, 64, 10};
     for (const auto& [i, v] : user) {
         u[i] = v;
     }
-    block->SetType(base, u, h);
-    std::vector<float> l(16384, 0.0f), r(16384, 0.0f);
-    RunBlock(*block, l, r);
-    return block;
+    return SettledBlock(base, u, h);
 }
 
 /** Frame of the largest magnitude and its sign. */
