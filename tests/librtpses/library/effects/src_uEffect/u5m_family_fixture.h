@@ -66,7 +66,8 @@ struct FamilyWords {
 };
 
 /** Runs the planar pair through `block` in place, in calls of 128 frames. */
-inline void RunBlock(heff::dmi::up::sef::BlockU5m& block, std::vector<float>& left, std::vector<float>& right) {
+inline void RunBlock(heff::dmi::up::sef::BlockU5m& block, std::vector<float>& left,
+                     std::vector<float>& right) {
     for (size_t done = 0; done < left.size(); done += 128) {
         const int n = static_cast<int>(std::min<size_t>(128, left.size() - done));
         float* io[2] = {left.data() + done, right.data() + done};
@@ -80,7 +81,8 @@ inline void RunSilence(heff::dmi::up::sef::BlockU5m& block, size_t frames) {
 }
 
 /** A block at 44.1 kHz running `base` with `user` and `hidden` (32 values each), settled on silence. */
-inline std::unique_ptr<heff::dmi::up::sef::BlockU5m> SettledBlock(uint32_t base, uint16_t* user, uint16_t* hidden) {
+inline std::unique_ptr<heff::dmi::up::sef::BlockU5m> SettledBlock(uint32_t base, uint16_t* user,
+                                                                  uint16_t* hidden) {
     std::unique_ptr<heff::dmi::up::sef::BlockU5m> block(
         static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
     block->SetSampleRate(44100.0f);
