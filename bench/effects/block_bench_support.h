@@ -46,7 +46,7 @@ inline void Report(benchmark::State& state, double frames) {
 
 /** A block at kRate running `base` from the variation preset of `msb`/`lsb`, `user` over it, settled. */
 inline std::unique_ptr<heff::dmi::up::sef::BlockU5m> PresetBlock(uint32_t base, int msb, int lsb,
-                                                                const uint16_t* user = nullptr) {
+                                                                 const uint16_t* user = nullptr) {
     std::unique_ptr<heff::dmi::up::sef::BlockU5m> block(
         static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
     block->SetSampleRate(static_cast<float>(kRate));

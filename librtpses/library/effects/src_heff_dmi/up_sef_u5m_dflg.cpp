@@ -11,7 +11,6 @@ namespace heff::dmi::up::sef {
 namespace {
 
 constexpr float kNrm16 = 1.0f / 32768.0f;
-constexpr DynaSlots kSlots = {{88, 92}, {89, 93}, {90, 94}, {91, 95}, 40, 41, 42, 63, 34};
 
 float Clip(float v) {
     return std::min(std::max(v, s_fOVmin), s_fOVmax);

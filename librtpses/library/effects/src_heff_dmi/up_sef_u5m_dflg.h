@@ -24,6 +24,9 @@ public:
     void SetAdrs(uint32_t address, uint16_t slot) override;
     int ProcessPage(float** in, float** out, int frames) override;
 
+    /** Where this family's level-driven front finds its own words. */
+    static constexpr DynaSlots kSlots = {{88, 92}, {89, 93}, {90, 94}, {91, 95}, 40, 41, 42, 63, 34};
+
 private:
     void ProcessPageDelay(float* l, float* r, const float* il, const float* ir, const float* fl,
                           const float* fr, int frames);

@@ -8,7 +8,6 @@ namespace heff::dmi::up::sef {
 namespace {
 
 constexpr float kNrm16 = 1.0f / 32768.0f;
-constexpr DynaSlots kSlots = {{64, 68}, {65, 69}, {66, 70}, {67, 71}, 39, 40, 41, 54, 34};
 
 }  // namespace
 

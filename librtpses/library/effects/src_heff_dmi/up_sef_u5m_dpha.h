@@ -24,6 +24,9 @@ public:
     int GetLfoNums() override { return 0; }
     void SetCoef(short word, uint16_t slot) override;
     int ProcessPage(float** in, float** out, int frames) override;
+
+    /** Where this family's level-driven front finds its own words. */
+    static constexpr DynaSlots kSlots = {{64, 68}, {65, 69}, {66, 70}, {67, 71}, 39, 40, 41, 54, 34};
     void ProcessPagePhaser(int frames);
 
 private:
