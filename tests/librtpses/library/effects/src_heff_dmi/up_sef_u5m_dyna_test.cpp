@@ -81,6 +81,8 @@ TEST_P(DynaMapping, TheFamilysWordsMapTheFollowerAsItsDirectionSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DynaMapping, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<MappingCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<MappingCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

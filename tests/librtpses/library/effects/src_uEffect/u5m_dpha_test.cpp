@@ -134,18 +134,7 @@ TEST(DynamicPhaser, ListAnswersItsRangesAndIds) {
 }
 
 TEST(DynamicPhaser, RawValuesOutsideTheLimitsStayInsideTheTables) {
-    uint16_t wild[32];
-    std::fill(std::begin(wild), std::end(wild), uint16_t{65535});
-    RecordingRecord r;
-    r.Select(&u5m_DPhaList, 0, wild, wild);
-    r.Entry(UP_ENTRY_SETUP, 0);
-    for (int i = 0; i < 16; ++i) {
-        r.Entry(UP_ENTRY_USER, i);
-    }
-    for (int i = 0; i < 7; ++i) {
-        r.Entry(UP_ENTRY_HIDDEN, i);
-    }
-    up_TimerDetach(&r.rec.timers[1]);
+    veltrano::test::effects::RunWildValues(&u5m_DPhaList, 0, 16, 7);
 }
 
 }  // namespace

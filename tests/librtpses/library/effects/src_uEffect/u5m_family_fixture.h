@@ -2,10 +2,12 @@
 
 #include <EffectsTestSupport.h>
 #include <sef_block.h>
+#include <up_timer.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -64,6 +66,30 @@ struct FamilyWords {
     uint16_t user[32] = {};
     uint16_t hidden[32] = {};
 };
+
+/**
+ * Runs initialisation, every user and hidden handler and the three events of `list`'s `localType` with
+ * every raw value at 65535 (`config` 1), then drops any deferred change: a table read past its end shows
+ * under the sanitizers.
+ */
+inline void RunWildValues(const UP_EffectList* list, uint8_t localType, int users, int hiddens) {
+    uint16_t wild[32];
+    std::fill(std::begin(wild), std::end(wild), uint16_t{65535});
+    RecordingRecord r;
+    r.rec.config = 1;
+    r.Select(list, localType, wild, wild);
+    r.Entry(UP_ENTRY_SETUP, 0);
+    for (int i = 0; i < users; ++i) {
+        r.Entry(UP_ENTRY_USER, i);
+    }
+    for (int i = 0; i < hiddens; ++i) {
+        r.Entry(UP_ENTRY_HIDDEN, i);
+    }
+    for (const int e : {11, 12, 13}) {
+        r.Event(e);
+    }
+    up_TimerDetach(&r.rec.timers[1]);
+}
 
 /** Runs the planar pair through `block` in place, in calls of 128 frames. */
 inline void RunBlock(heff::dmi::up::sef::BlockU5m& block, std::vector<float>& left,

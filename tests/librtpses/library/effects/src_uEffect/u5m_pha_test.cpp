@@ -333,21 +333,7 @@ TEST(Phaser, StageTablesHoldTheirShape) {
 
 TEST(Phaser, RawValuesOutsideTheLimitsStayInsideTheTables) {
     for (uint8_t localType = 0; localType < 5; ++localType) {
-        uint16_t wild[32];
-        std::fill(std::begin(wild), std::end(wild), uint16_t{65535});
-        RecordingRecord r;
-        r.rec.config = 1;
-        r.Select(&u5m_PhaList, localType, wild, wild);
-        r.Entry(UP_ENTRY_SETUP, 0);
-        for (int i = 0; i < 16; ++i) {
-            r.Entry(UP_ENTRY_USER, i);
-        }
-        for (int i = 0; i < 5; ++i) {
-            r.Entry(UP_ENTRY_HIDDEN, i);
-        }
-        for (const int e : {11, 12, 13}) {
-            r.Event(e);
-        }
+        veltrano::test::effects::RunWildValues(&u5m_PhaList, localType, 16, 5);
     }
 }
 
