@@ -300,6 +300,27 @@ FAMILY_ROWS[53] = ([50, 3, 48, 70, 0, 0, 0, 0, 0, 127], [62, 64])
 # Lo-fi: no rate or word-length reduction, unit gain (index 30), the pre low-pass open, flat set, stereo,
 # all wet; wet trim 0 dB. Its variation preset starts from the unchanged sound.
 FAMILY_ROWS[115] = ([0, 127, 30, 60, 0, 10, 0, 0, 0, 127, 0, 0, 0, 0, 1], [64])
+# The auto pan: the rate, depth and EQ of the modulation family's auto pan, left-right direction, triangle
+# wave, stereo input; wet gain 0 dB.
+FAMILY_ROWS[51] = ([40, 64, 0, 0, 0, 14, 64, 34, 64, 64, 28, 64, 10, 0, 1], [64])
+# The stereo distortion, overdrive and amp: each preset key its own row; H1 11 and H3 64 leave the free
+# filter flat.
+SDST_HIDDEN = [67, 11, 34, 64, 10]
+# The vintage distortion: drive 40 on the vintage tube (device 1) through speaker 2 at middle presence,
+# level 70; the delay types at 250 and 375 ms (or a tempo note) with moderate feedback and damping.
+VDST_USER = [40, 1, 2, 10, 70]
+FAMILY_ROWS[234] = (VDST_USER + [0, 0, 0, 0, 127], [64])
+FAMILY_ROWS[235] = (VDST_USER + [2500, 3750, 5000, 80, 100, 64, 5], [64])
+FAMILY_ROWS[236] = (VDST_USER + [11, 80, 64, 64, 100, 64, 5], [64])
+KEY_ROWS = {
+    (0x49, 0x08): ([18, 27, 71, 48, 84, 0, 32, 66, 10, 127, 105], SDST_HIDDEN),
+    (0x4A, 0x08): ([10, 24, 69, 46, 105, 0, 41, 66, 10, 127, 104], SDST_HIDDEN),
+    (0x4B, 0x08): ([16, 2, 46, 119, 0, 0, 0, 0, 0, 127, 106], SDST_HIDDEN),
+    (0x4B, 0x12): ([76, 3, 47, 58, 0, 0, 0, 0, 0, 127, 23], SDST_HIDDEN),
+    (0x4B, 0x13): ([16, 3, 47, 64, 0, 0, 0, 0, 0, 127, 49], SDST_HIDDEN),
+    (0x4B, 0x14): ([10, 2, 42, 119, 0, 0, 0, 0, 0, 127, 106], SDST_HIDDEN),
+    (0x4B, 0x15): ([6, 2, 40, 105, 0, 0, 0, 0, 0, 84, 100], SDST_HIDDEN),
+}
 # The dynamic filter: four-pole low-pass, middle sensitivity, offset and resonance, cutoff rising with the
 # envelope, all wet, flat input EQ; wet and feed at unity, linear envelope at full scale, adjustments 64.
 FAMILY_ROWS[83] = ([2, 64, 30, 64, 20, 60, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
@@ -350,7 +371,7 @@ def preset_tables():
         assert keys == sorted(keys, key=lambda k: k[0] * 256 + k[1]) and len(set(keys)) == len(keys)
         lines = []
         for msb, lsb, base in keys:
-            user, hidden = FAMILY_ROWS.get(base, ([], []))
+            user, hidden = KEY_ROWS.get((msb, lsb), FAMILY_ROWS.get(base, ([], [])))
             assert len(user) <= 32 and len(hidden) <= 32 and all(0 <= v <= 65535 for v in user + hidden)
             lines.append(f"    {{{msb * 256 + lsb}, {base}, {row(user)}, {row(hidden)}}},")
         return f"const PresetEffectType {name}[{len(keys)}] = {{\n" + "\n".join(lines) + "\n};\n"

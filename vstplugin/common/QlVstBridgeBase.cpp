@@ -450,11 +450,16 @@ void QlVstBridgeBase::runBlockOf(const Sample* const* inputs, uint32_t in_channe
         silence(outputs, reachable, count);
         return;
     }
+    // Hosts may hand the same buffers as inputs and outputs (in-place processing): every input is
+    // read before the first output is written.
     if (m_is_duplicate) {
-        silence(outputs, m_outputs, count);
-        for (uint32_t c = 0; c < std::min(plan.inputs_used, m_outputs); ++c) {
-            std::copy(inputs[c], inputs[c] + count, outputs[c]);
+        const uint32_t passed = std::min(plan.inputs_used, m_outputs);
+        for (uint32_t c = 0; c < passed; ++c) {
+            if (outputs[c] != inputs[c]) {
+                std::copy(inputs[c], inputs[c] + count, outputs[c]);
+            }
         }
+        silence(outputs + passed, m_outputs - passed, count);
         return;
     }
     if (plan.before_exchange != nullptr) {
@@ -472,6 +477,9 @@ void QlVstBridgeBase::runBlockOf(const Sample* const* inputs, uint32_t in_channe
     }
     bool cycle_arrived = false;
     if (preAudioProcess(&cycle_arrived)) {
+        if (plan.inputs_used > 0) {
+            bridge_WriteInput(&m_side, inputs, std::min<uint32_t>(plan.inputs_used, 2), count, 0);
+        }
         if (cycle_arrived) {
             for (uint32_t pair = 0; pair < plan.pairs; ++pair) {
                 bridge_ReadOutput(&m_side, plan.pair_slots[pair], outputs[2 * pair], outputs[2 * pair + 1],
@@ -481,9 +489,6 @@ void QlVstBridgeBase::runBlockOf(const Sample* const* inputs, uint32_t in_channe
             // The application may still be writing the slots of a cycle that did not finish in time.
             silence(outputs, m_outputs, count);
             countSilentBlock();
-        }
-        if (plan.inputs_used > 0) {
-            bridge_WriteInput(&m_side, inputs, std::min<uint32_t>(plan.inputs_used, 2), count, 0);
         }
         postAudioProcess(count, plan.always_header);
     } else {

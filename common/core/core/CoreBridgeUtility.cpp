@@ -5,6 +5,7 @@
 #include <QLWidgetBinder.h>
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 namespace VELTRANO {
@@ -195,6 +196,16 @@ ServiceValueAppendix CoreBridgeUtility::getAppendixRange(QLApp* /*engine*/, int3
         }
     }
     return appendix;
+}
+
+std::optional<int32_t> CoreBridgeUtility::getStep(double fraction, int32_t w, int32_t p) {
+    if (!std::isfinite(fraction) || !hasDivisor(w, p)) {
+        return std::nullopt;
+    }
+    const double top = getDivisor(w, p);
+    // An infinite product of a huge fraction is held like any other.
+    const double step = std::round(std::clamp(fraction * top, 0.0, top));
+    return static_cast<int32_t>(step);
 }
 
 }  // namespace VELTRANO

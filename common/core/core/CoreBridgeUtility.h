@@ -41,6 +41,15 @@ public:
                                             const std::string& entity_id);
     /** The range and default of the widget's value, when it has them. */
     static ServiceValueAppendix getAppendixRange(QLApp* engine, int32_t widget_id, int32_t panel_id);
+
+    /**
+     * The engine step that a page's fraction names for a widget with a divisor: the fraction times the
+     * divisor, rounded to nearest and held within the widget's range (0 to the divisor). Rounding lets
+     * a page send back the fraction it read and set the same step again; holding it keeps a huge
+     * product from an undefined conversion. None for a fraction that is not finite and for a widget
+     * without a divisor.
+     */
+    static std::optional<int32_t> getStep(double fraction, int32_t widget_id, int32_t panel_id);
 };
 
 }  // namespace VELTRANO

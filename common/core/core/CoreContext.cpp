@@ -2,13 +2,26 @@
 
 #include <AccountDataSource.h>
 #include <AccountDelegate.h>
+#include <ActivityController.h>
 #include <AudioHanger.h>
 #include <BridgeBroadcaster.h>
 #include <Broadcaster.h>
 #include <CoreBridgeUtility.h>
+#include <CoreLogSources.h>
 #include <CoreWidget.h>
+#include <IChatController.h>
+#include <ICommunity.h>
+#include <ILobby.h>
+#include <IProfileManager.h>
+#include <IReception.h>
+#include <IRoomEditor.h>
+#include <IStudioManager.h>
 #include <Identifier.h>
+#include <RoomEntryStore.h>
+#include <UriCommand.h>
+#include <UriLoginDelegate.h>
 #include <Lifecycle.h>
+#include <Navigator.h>
 #include <PanelWidgetManagers.h>
 #include <PathUtility.h>
 #include <QLApp.h>
@@ -22,6 +35,8 @@
 #include <DeploymentParams.h>
 #include <ILogContext.h>
 #include <LaunchSystem.h>
+#include <LogContext.h>
+#include <LogCreator.h>
 #include <UriConfig.h>
 #include <IVTRoom.h>
 #include <RoomEventObject.h>
@@ -44,12 +59,30 @@ namespace {
 
 constexpr int kJoiningMessage = 5;
 constexpr int kInSessionMessage = 6;
+// The message line's values that say the session ended: 4, and 7 to 14.
+constexpr int kSessionEndMessage = 4;
+constexpr int kFirstSessionFailureMessage = 7;
+constexpr int kLastSessionFailureMessage = 14;
+// The presence signal's type.
+constexpr int32_t kPresenceSignal = 0;
+
+bool isSessionEndMessage(int message) {
+    return message == kSessionEndMessage ||
+           (message >= kFirstSessionFailureMessage && message <= kLastSessionFailureMessage);
+}
 // The message line and the one above it are not widgets a page shows on a refresh.
 constexpr int kFirstUnrefreshedMainWidget = 37;
 // The widgets a whole-panel refresh reads.
 constexpr int32_t kLastRefreshedMainWidget = 76;
 constexpr int32_t kLastRefreshedDriverWidget = 16;
 constexpr int32_t kLastRefreshedConsoleWidget = 26;
+// The construction's fixed numbers: the least time between two unforced activity signals of one kind,
+// the room-entry history's size, and how long each download stays fresh.
+constexpr std::uint64_t kActivityIntervalMs = 10000;
+constexpr RoomEntryHistoryConfig kRoomEntryHistoryConfig{100};
+constexpr NewsProviderConfig kNewsConfig{60};
+constexpr AdsProviderConfig kAdsConfig{3600};
+constexpr PromotionHolderConfig kPromotionConfig{3600, 3600, 60, 3600};
 
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
@@ -92,6 +125,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
         given = collaborators();
     }
     m_step = given.step;
+    m_log_ip_address = given.log_ip_address;
     // The web access comes first: every manager reaches the web service through it.
     m_web_access = std::make_shared<WebAccess>();
     m_web_api = ql_context && ql_context->qlWebApi() != nullptr ? ql_context->qlWebApi()
@@ -104,6 +138,8 @@ void CoreContext::initialize(const CoreParameter& parameter,
         }
     }
     m_web_access->initialize(m_id_system, m_web_api);
+    m_log_sources = std::make_shared<CoreLogSources>();
+    m_log_sources->setAccount(m_id_system);
     done("web access");
     if (m_id_system) {
         done("account");
@@ -137,6 +173,7 @@ void CoreContext::initialize(const CoreParameter& parameter,
                                   self, ql_context, m_audio_hanger);
     done("service manager");
     m_system_store = std::make_shared<SystemStore>(m_parameter);
+    m_log_sources->setSystemStore(m_system_store);
     done("system store");
 
     m_lifecycle = std::make_shared<Lifecycle>(widgetManager(QL2PanelTypeLifecycle));
@@ -146,21 +183,38 @@ void CoreContext::initialize(const CoreParameter& parameter,
     if (!m_settings_directory.empty()) {
         m_settings_manager->initialize(m_settings_directory, widgetManager(QL2PanelTypePreferences));
     }
+    m_log_sources->setSettingsManager(m_settings_manager);
     done("settings manager");
     m_user_stores = std::make_shared<UserDependentStoreHolder>();
     done("user stores");
 
     // The usage-event upload, on desktop platforms only, for the launch's web-service environment.
-    const std::optional<UsageLogConfig> usage_log =
+    const std::optional<LogConfig> usage_log =
         usageLogConfig(m_parameter.platform, LaunchSystem::shared().getWebApiEnvironment());
-    if (usage_log && given.configure_usage_log) {
-        given.configure_usage_log(*usage_log);
+    if (usage_log) {
+        if (given.configure_usage_log) {
+            given.configure_usage_log(*usage_log);
+        } else {
+            LogUtility::configure(*usage_log);
+        }
         done("usage log");
     }
     if (given.log_context) {
         m_log_context = given.log_context();
-        done("log context");
+    } else {
+        m_own_log_context = std::make_shared<LogContext>(m_parameter.logger, m_log_sources);
+        m_own_log_context->initialize(m_parameter.logVersionString());
+        m_log_context = m_own_log_context;
     }
+    m_log_sources->setLogContext(m_log_context);
+    done("log context");
+    m_log_creator = std::make_shared<LogCreator>(m_log_sources);
+    done("log creator");
+    m_navigator =
+        std::make_shared<Navigator>(std::static_pointer_cast<NavigatorDependency>(shared_from_this()),
+                                    widgetManager(QL2PanelTypeNavigation));
+    m_navigator->initialize();
+    done("navigator");
 
     // The room client asks for token refreshes on the main bus: the bus must be attached first.
     BroadcasterRoomTokenBus::attachMainBroadcaster();
@@ -176,6 +230,15 @@ void CoreContext::initialize(const CoreParameter& parameter,
                               ? std::string()
                               : PathUtility::combine(parameter.settings_directory, "tool_window.json"));
     done("toolbox");
+
+    buildManagers(given.managers);
+    if (given.managers.activity) {
+        m_activity_controller = given.managers.activity(kActivityIntervalMs);
+    } else {
+        m_activity_controller = std::make_shared<ActivityController>(
+            ActivityController::Config{kActivityIntervalMs}, m_web_access);
+    }
+    done("activity controller " + std::to_string(kActivityIntervalMs));
 
     if (app != nullptr) {
         app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
@@ -194,6 +257,34 @@ void CoreContext::initialize(const CoreParameter& parameter,
                 {"appVersion", version.string()}},
             IVTInternalLog::OTHER, IVTInternalLog::INFO);
     done("Initialized");
+}
+
+void CoreContext::buildManagers(const Collaborators::Managers& makers) {
+    // Each is made, kept and initialised before the next one is made.
+    const auto build = [this](auto& member, const auto& maker, const char* step, auto&&... config) {
+        if (!maker) {
+            return;
+        }
+        member = maker(config...);
+        if (!member) {
+            return;
+        }
+        if constexpr (requires { member->initialize(); }) {
+            member->initialize();
+        }
+        done(step);
+    };
+    build(m_profile_manager, makers.profile, "profile manager");
+    build(m_lobby, makers.lobby, "lobby");
+    build(m_room_editor, makers.room_editor, "room editor");
+    build(m_room_entry_history, makers.entry_history, "room entry history", kRoomEntryHistoryConfig);
+    build(m_reception, makers.reception, "reception");
+    build(m_community, makers.community, "community");
+    build(m_chat_controller, makers.chat, "chat controller");
+    build(m_studio_manager, makers.studio, "studio manager");
+    build(m_news_provider, makers.news, "news provider", kNewsConfig);
+    build(m_ads_provider, makers.ads, "ads provider", kAdsConfig);
+    build(m_promotion_holder, makers.promotion, "promotion holder", kPromotionConfig);
 }
 
 void CoreContext::done(const std::string& step) const {
@@ -215,17 +306,39 @@ void CoreContext::finalizePhase1() {
         m_lifecycle->setAppState(AppState::quitting);
         doneFinalizing("phase 1 quitting");
     }
+    if (m_log_creator) {
+        m_log_creator->sendQuittingApp();
+        doneFinalizing("phase 1 quit event");
+    }
     if (m_log_context) {
         m_log_context->flushLogs();
         doneFinalizing("phase 1 log flushed");
     }
     if (m_user_stores) {
+        // The room-entry history goes into the store of the user signed in, if one is.
+        const auto store = m_user_stores->getRoomEntryStore();
+        if (m_room_entry_history && store && !store->path().empty()) {
+            store->setHistoryJson(m_room_entry_history->getHistoryJson(false));
+        }
         m_user_stores->finalize();
         doneFinalizing("phase 1 user stores");
     }
+    if (m_own_log_context) {
+        m_own_log_context->finalize();
+        doneFinalizing("phase 1 log context");
+    }
+    finalizeManagers();
     if (m_toolbox) {
         m_toolbox->finalize();
         doneFinalizing("phase 1 toolbox");
+    }
+    if (m_web_access) {
+        m_web_access->finalize();
+        doneFinalizing("phase 1 web access");
+    }
+    if (m_navigator) {
+        m_navigator->finalize();
+        doneFinalizing("phase 1 navigator");
     }
     if (m_settings_manager) {
         m_settings_manager->finalize();
@@ -241,10 +354,23 @@ void CoreContext::finalizePhase1() {
     }
     unsubscribe();
     doneFinalizing("phase 1 bus");
-    if (m_web_access) {
-        m_web_access->finalize();
-        doneFinalizing("phase 1 web access");
-    }
+}
+
+void CoreContext::finalizeManagers() {
+    const auto end = [this](const auto& member, const char* step) {
+        if (member) {
+            member->finalize();
+            doneFinalizing(step);
+        }
+    };
+    end(m_promotion_holder, "phase 1 promotion holder");
+    end(m_studio_manager, "phase 1 studio manager");
+    end(m_chat_controller, "phase 1 chat controller");
+    end(m_community, "phase 1 community");
+    end(m_reception, "phase 1 reception");
+    end(m_room_editor, "phase 1 room editor");
+    end(m_profile_manager, "phase 1 profile manager");
+    end(m_lobby, "phase 1 lobby");
 }
 
 void CoreContext::finalizePhase2() {
@@ -260,17 +386,12 @@ void CoreContext::finalizePhase2() {
     doneFinalizing("phase 2 room instance");
 }
 
-std::optional<UsageLogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
-                                                          ApiEnvironment environment) {
+std::optional<LogConfig> CoreContext::usageLogConfig(const std::optional<Platform>& platform,
+                                                     ApiEnvironment environment) {
     if (!platform || !PlatformUtility::isDesktop(*platform)) {
         return std::nullopt;
     }
-    if (environment == ApiEnvironment::prod) {
-        return UsageLogConfig{UriConfig::EventLog::Desktop::productionUri(),
-                              qlconstparam::GetParam("desktop_evtlog_api_key_prod")};
-    }
-    return UsageLogConfig{UriConfig::EventLog::Desktop::developmentUri(),
-                          qlconstparam::GetParam("desktop_evtlog_api_key_dev")};
+    return LogUtility::deploymentConfig(environment == ApiEnvironment::prod);
 }
 
 bool CoreContext::receiveRoomEvent(RoomEventObject& event) {
@@ -297,12 +418,54 @@ void CoreContext::request(const std::string& command, const std::string& tool_id
     }
 }
 
-std::string CoreContext::runUriCommand(const std::string& /*uri*/) {
+std::string CoreContext::runUriCommand(const std::string& uri) {
+    const auto account = m_account.lock();
+    if (!account) {
+        return std::string();
+    }
+    const std::shared_ptr<UriCommand> command = UriCommandBuilder::build(uri);
+    if (!command) {
+        return std::string();
+    }
+    if (const auto login = std::dynamic_pointer_cast<LoginCommand>(command)) {
+        const auto delegate = std::dynamic_pointer_cast<UriLoginDelegate>(account);
+        if (account->isLoggedIn() || !delegate) {
+            return std::string();
+        }
+        delegate->login(login);
+        return login->getPath();
+    }
+    if (const auto join = std::dynamic_pointer_cast<JoinGroupCommand>(command)) {
+        if (!m_reception) {
+            return std::string();
+        }
+        // Any session the user is in ends before the linked room is chosen.
+        if (m_studio_manager) {
+            m_studio_manager->requestExit();
+        }
+        m_reception->nominate(join);
+        return join->getPath();
+    }
+    if (std::dynamic_pointer_cast<VstWarningCommand>(command)) {
+        if (m_navigator) {
+            m_navigator->alertVstMultiBool();
+        }
+        return std::string();
+    }
+    if (!account->isLoggedIn()) {
+        return std::string();
+    }
+    if (const auto linked = std::dynamic_pointer_cast<TwitterLinkageCommand>(command)) {
+        if (const auto main = broadcaster()) {
+            main->postOnMainThread(Notification(Notification::Key::twitterLinked, std::string(), {}, {}));
+        }
+        return linked->getPath();
+    }
     return std::string();
 }
 
 std::string CoreContext::getLogId() const {
-    return std::string();
+    return m_log_context ? m_log_context->getAccountLogId() : std::string();
 }
 
 std::string CoreContext::serviceIdOfPanel(int32_t panel_id) {
@@ -330,7 +493,11 @@ void CoreContext::bridgeWidgetNotification(QLApp* app, int widget_id, int panel_
     }
     if (widget_id == kMessageWidgetId && panel_id == QL2PanelTypeMain && m_lifecycle) {
         const int message = widget->Value();
-        if (message == kJoiningMessage) {
+        if (isSessionEndMessage(message)) {
+            if (m_studio_manager) {
+                m_studio_manager->exit();
+            }
+        } else if (message == kJoiningMessage) {
             m_lifecycle->setSessionState(SessionState::joining);
         } else if (message == kInSessionMessage) {
             m_lifecycle->setSessionState(SessionState::inSession);
@@ -425,6 +592,9 @@ void CoreContext::registerService(const std::string& service_id, std::shared_ptr
 
 void CoreContext::setAccountDataSource(const std::shared_ptr<AccountDataSource>& account) {
     m_account = account;
+    if (m_log_sources) {
+        m_log_sources->setAccount(account);
+    }
     if (m_web_access) {
         m_web_access->initialize(account, m_web_api);
     }
@@ -447,6 +617,26 @@ std::shared_ptr<LifecycleDelegate> CoreContext::lifecycleDelegate() const {
     return m_lifecycle;
 }
 
+std::shared_ptr<NavigatorDelegate> CoreContext::navigatorDelegate() const {
+    return m_navigator;
+}
+
+std::shared_ptr<NavigatorDataSource> CoreContext::navigatorDataSource() const {
+    return m_navigator;
+}
+
+std::shared_ptr<SystemDataSource> CoreContext::systemDataSource() const {
+    return m_system_store;
+}
+
+std::shared_ptr<PreferencesDataSource> CoreContext::preferencesDataSource() const {
+    return m_settings_manager ? m_settings_manager->getPreferences() : nullptr;
+}
+
+std::shared_ptr<PreferencesDelegate> CoreContext::preferencesDelegate() const {
+    return m_settings_manager ? m_settings_manager->getPreferences() : nullptr;
+}
+
 std::shared_ptr<UriDataSource> CoreContext::uriDataSource() const {
     return m_system_store;
 }
@@ -460,7 +650,31 @@ std::shared_ptr<SettingsManagerDelegate> CoreContext::settingsManagerDelegate() 
 }
 
 std::shared_ptr<StudioDataSource> CoreContext::studioDataSource() const {
-    return nullptr;
+    return m_studio_manager;
+}
+
+std::shared_ptr<ProfileDataSource> CoreContext::profileDataSource() const {
+    return m_profile_manager;
+}
+
+std::shared_ptr<ProfileDelegate> CoreContext::profileDelegate() const {
+    return m_profile_manager;
+}
+
+std::shared_ptr<ReceptionDataSource> CoreContext::receptionDataSource() const {
+    return m_reception;
+}
+
+std::shared_ptr<StudioDelegate> CoreContext::studioDelegate() const {
+    return m_studio_manager;
+}
+
+std::shared_ptr<LogCreatorDelegate> CoreContext::logCreatorDelegate() const {
+    return m_log_creator;
+}
+
+std::shared_ptr<ActivityControllerDelegate> CoreContext::activityControllerDelegate() const {
+    return m_activity_controller;
 }
 
 std::shared_ptr<RecorderDataSource> CoreContext::recorderDataSource() const {
@@ -469,6 +683,14 @@ std::shared_ptr<RecorderDataSource> CoreContext::recorderDataSource() const {
 
 std::shared_ptr<RecorderDelegate> CoreContext::recorderDelegate() const {
     return m_recorder;
+}
+
+std::shared_ptr<ToolboxDataSource> CoreContext::toolboxDataSource() const {
+    return m_toolbox;
+}
+
+std::shared_ptr<ToolboxDelegate> CoreContext::toolboxDelegate() const {
+    return m_toolbox;
 }
 
 void CoreContext::subscribe() {
@@ -488,6 +710,7 @@ void CoreContext::subscribe() {
             self->m_lifecycle->setAppState(AppState::restartRequired);
         } else if (*state == LoginState::loggedIn) {
             self->loadDependentStore();
+            self->downloadForLogin();
             self->prepareRoomClient();
         }
     });
@@ -501,6 +724,23 @@ void CoreContext::subscribe() {
             self->m_lifecycle->setAppState(AppState::loggingOut);
         }
     });
+    main->subscribe(weak, Notification::Key::promotionRegistered, [weak](const Notification& notification) {
+        const auto self = weak.lock();
+        if (!self || notification.appendix().count(Notification::appendiceGeneralKey) == 0) {
+            return;
+        }
+        if (self->m_activity_controller) {
+            (void)self->m_activity_controller->signal(kPresenceSignal, true);
+        }
+    });
+    main->subscribe(weak, Notification::Key::roomEvent, [weak](const Notification& notification) {
+        const auto self = weak.lock();
+        const auto* event = notification.payload<RoomEventObject>();
+        if (!self || event == nullptr) {
+            return;
+        }
+        self->handleRoomNotification(RoomEventObject(*event));
+    });
 }
 
 void CoreContext::loadDependentStore() {
@@ -512,7 +752,50 @@ void CoreContext::loadDependentStore() {
     if (user_id.empty()) {
         return;
     }
-    m_user_stores->openForUser(m_settings_directory, user_id);
+    if (!m_user_stores->openForUser(m_settings_directory, user_id)) {
+        return;
+    }
+    const auto store = m_user_stores->getRoomEntryStore();
+    if (store && m_room_entry_history) {
+        if (const std::optional<std::string> history = store->getHistoryJson()) {
+            m_room_entry_history->load(*history);
+        }
+    }
+}
+
+void CoreContext::downloadForLogin() {
+    if (m_profile_manager) {
+        m_profile_manager->downloadAvatarCatalog();
+        m_profile_manager->downloadSpecialAvatarCatalog();
+        m_profile_manager->downloadGenreDictionary();
+        m_profile_manager->downloadProductDictionary();
+        m_profile_manager->downloadPartDictionary();
+        m_profile_manager->downloadProfile();
+        m_profile_manager->downloadPart();
+        m_profile_manager->downloadActivities();
+    }
+    if (m_lobby) {
+        m_lobby->downloadTagDictionary();
+    }
+    if (m_promotion_holder) {
+        m_promotion_holder->fetchPromotion(true);
+        m_promotion_holder->fetchSelfPromotion(true);
+    }
+    if (m_news_provider) {
+        m_news_provider->fetchNews(true);
+    }
+    if (m_ads_provider) {
+        m_ads_provider->fetchAds(true);
+    }
+    if (m_activity_controller) {
+        (void)m_activity_controller->signal(kPresenceSignal, true);
+    }
+}
+
+void CoreContext::handleRoomNotification(const RoomEventObject& event) {
+    if (event.kind == RoomEventKind::serviceConnected && m_log_ip_address) {
+        m_log_ip_address();
+    }
 }
 
 void CoreContext::prepareRoomClient() {
@@ -521,7 +804,9 @@ void CoreContext::prepareRoomClient() {
         return;
     }
     m_room->setAccountDataSource(account);
+    doneFinalizing("room client account");
     m_is_room_prepared = m_room->prepare();
+    doneFinalizing("room client prepare");
 }
 
 void CoreContext::unsubscribe() {

@@ -6,7 +6,16 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <IToolbox.h>
+#include <NavigationContextDataSource.h>
+#include <NavigatorDependency.h>
+#include <IAdsProvider.h>
+#include <INewsProvider.h>
+#include <IPromotionHolder.h>
+#include <IRoomEntryHistoryHolder.h>
+#include <LogUtility.h>
 #include <RecorderDependency.h>
+#include <SettingsManagerContextDataSource.h>
 
 #include <cstdint>
 #include <functional>
@@ -25,21 +34,27 @@ class QLWebApi;
 
 namespace VELTRANO {
 
-/** The usage-event upload's address and write key. */
-struct UsageLogConfig {
-    std::string address;
-    std::string key;
-    bool operator==(const UsageLogConfig&) const = default;
-};
-
 class AccountAccessDelegate;
 class AccountDataSource;
 class AccountDelegate;
+class ActivityController;
+class ActivityControllerDelegate;
 class AudioHanger;
+class CoreLogSources;
+class IChatController;
+class ICommunity;
+class ILobby;
+class IProfileManager;
+class IReception;
+class IRoomEditor;
+class IStudioManager;
 class ILogContext;
 class IVTRoom;
 struct RoomEventObject;
 class Lifecycle;
+class LogContext;
+class LogCreator;
+class Navigator;
 class QLContextDataSource;
 class Recorder;
 class Service;
@@ -64,6 +79,10 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public QLAppDependency,
                           public RecorderDependency,
                           public RecorderContextDataSource,
+                          public SettingsManagerContextDataSource,
+                          public ToolboxContextDataSource,
+                          public NavigatorDependency,
+                          public NavigationContextDataSource,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -87,6 +106,7 @@ public:
         std::function<std::shared_ptr<AccountDataSource>(const std::shared_ptr<AccountAccessDelegate>& access,
                                                          qlwebapi::QLWebApi* session_client)>
             account;
+        /** Replaces the usage-event log context the core makes (over the parameter's logger). */
         std::function<std::shared_ptr<ILogContext>()> log_context;
         /**
          * Told each step of the build and of both shut-down phases once it is done, in order ("panel 26",
@@ -94,22 +114,51 @@ public:
          * stops the build as a failing part would.
          */
         std::function<void(const std::string& step)> step;
-        /** Receives the usage-event upload's address and key (desktop platforms only). */
-        std::function<void(const UsageLogConfig&)> configure_usage_log;
+        /**
+         * Receives the usage-event upload's address and key (desktop platforms only) in the place of
+         * `LogUtility::configure`.
+         */
+        std::function<void(const LogConfig&)> configure_usage_log;
+        /**
+         * Writes the machine's IPv4 and then IPv6 address to the internal log once the room service is
+         * connected: the environment checker's work, which lives above the core, so the program gives it
+         * (it must not block the main thread). Empty: no address lines.
+         */
+        std::function<void()> log_ip_address;
         std::map<std::string,
                  std::function<std::shared_ptr<Service>(const std::shared_ptr<ServiceBroadcaster>&,
                                                         const std::shared_ptr<ServiceAudioHanger>&)>>
             services;
+        /**
+         * Makers of the managers whose owners are not part of this core yet, each given its construction's
+         * configuration; an empty maker (or an empty answer) leaves its manager out. The activity
+         * controller's replaces the core's own.
+         */
+        struct Managers {
+            std::function<std::shared_ptr<IProfileManager>()> profile;
+            std::function<std::shared_ptr<ILobby>()> lobby;
+            std::function<std::shared_ptr<IRoomEditor>()> room_editor;
+            std::function<std::shared_ptr<IRoomEntryHistoryHolder>(const RoomEntryHistoryConfig&)>
+                entry_history;
+            std::function<std::shared_ptr<IReception>()> reception;
+            std::function<std::shared_ptr<ICommunity>()> community;
+            std::function<std::shared_ptr<IChatController>()> chat;
+            std::function<std::shared_ptr<IStudioManager>()> studio;
+            std::function<std::shared_ptr<INewsProvider>(const NewsProviderConfig&)> news;
+            std::function<std::shared_ptr<IAdsProvider>(const AdsProviderConfig&)> ads;
+            std::function<std::shared_ptr<IPromotionHolder>(const PromotionHolderConfig&)> promotion;
+            std::function<std::shared_ptr<ActivityControllerDelegate>(std::uint64_t interval_ms)> activity;
+        } managers;
     };
     static void setCollaborators(Collaborators collaborators);
 
     /**
      * The usage-event upload of a desktop platform: the production address and key in the production
-     * environment, the development ones in any other; none for a platform that is not a desktop (or
-     * unset).
+     * environment, the development ones in any other (`LogUtility::deploymentConfig`); none for a
+     * platform that is not a desktop (or unset).
      */
-    static std::optional<UsageLogConfig> usageLogConfig(const std::optional<Platform>& platform,
-                                                        ApiEnvironment environment);
+    static std::optional<LogConfig> usageLogConfig(const std::optional<Platform>& platform,
+                                                   ApiEnvironment environment);
 
     CoreContext() = default;
     ~CoreContext() override;
@@ -156,7 +205,7 @@ public:
     /** No URI command is understood yet: always "". */
     std::string runUriCommand(const std::string& uri);
 
-    /** No log context yet: always "". */
+    /** The log context's account log id; "" without a log context. */
     std::string getLogId() const;
 
     /**
@@ -198,6 +247,7 @@ public:
     static std::string serviceIdOfPanel(int32_t panel_id);
 
     std::shared_ptr<Toolbox> toolbox() const { return m_toolbox; }
+    std::shared_ptr<Navigator> navigator() const { return m_navigator; }
     std::shared_ptr<Lifecycle> lifecycle() const { return m_lifecycle; }
     std::shared_ptr<ServiceManager> serviceManager() const { return m_service_manager; }
     std::shared_ptr<UserDependentStoreHolder> userDependentStoreHolder() const { return m_user_stores; }
@@ -226,28 +276,39 @@ public:
     /** Also the recorder's (`RecorderDependency`): one studio for both. */
     std::shared_ptr<StudioDataSource> studioDataSource() const override;
 
-    // RecorderDependency: the navigator and the usage-event log do not exist yet.
-    std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override { return nullptr; }
-    std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return nullptr; }
+    // RecorderDependency (also the Navigation service's).
+    std::shared_ptr<NavigatorDelegate> navigatorDelegate() const override;
+    /** The core's usage events of user operations; empty before `initialize`. */
+    std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override;
+
+    // NavigationContextDataSource: the navigator; empty before `initialize`.
+    std::shared_ptr<NavigatorDataSource> navigatorDataSource() const override;
+
+    // NavigatorDependency: the system store and the settings manager's preferences.
+    std::shared_ptr<SystemDataSource> systemDataSource() const override;
+    std::shared_ptr<PreferencesDataSource> preferencesDataSource() const override;
+    std::shared_ptr<PreferencesDelegate> preferencesDelegate() const override;
 
     // RecorderContextDataSource: empty before `initialize`.
     std::shared_ptr<RecorderDataSource> recorderDataSource() const override;
     std::shared_ptr<RecorderDelegate> recorderDelegate() const override;
 
-    // QLAppDependency: the managers not built yet answer empty.
+    // ToolboxContextDataSource: empty before `initialize`.
+    std::shared_ptr<ToolboxDataSource> toolboxDataSource() const override;
+    std::shared_ptr<ToolboxDelegate> toolboxDelegate() const override;
+
+    // QLAppDependency (and SettingsManagerContextDataSource): the managers not built yet answer empty.
     /** The system store. */
     std::shared_ptr<UriDataSource> uriDataSource() const override;
     std::shared_ptr<SettingsManagerDataSource> settingsManagerDataSource() const override;
     std::shared_ptr<SettingsManagerDelegate> settingsManagerDelegate() const override;
     std::shared_ptr<LifecycleDelegate> lifecycleDelegate() const override;
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return m_account.lock(); }
-    std::shared_ptr<ProfileDataSource> profileDataSource() const override { return nullptr; }
-    std::shared_ptr<ProfileDelegate> profileDelegate() const override { return nullptr; }
-    std::shared_ptr<ReceptionDataSource> receptionDataSource() const override { return nullptr; }
-    std::shared_ptr<StudioDelegate> studioDelegate() const override { return nullptr; }
-    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override {
-        return nullptr;
-    }
+    std::shared_ptr<ProfileDataSource> profileDataSource() const override;
+    std::shared_ptr<ProfileDelegate> profileDelegate() const override;
+    std::shared_ptr<ReceptionDataSource> receptionDataSource() const override;
+    std::shared_ptr<StudioDelegate> studioDelegate() const override;
+    std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
 
 private:
     void subscribe();
@@ -256,6 +317,14 @@ private:
     void loadDependentStore();
     /** Gives the room client the signed-in account and connects it to the room service. */
     void prepareRoomClient();
+    /** Builds the managers of rooms, people, the studio, news, ads and promotions, in their order. */
+    void buildManagers(const Collaborators::Managers& makers);
+    /** Ends those that have an end, in the shut-down's order. */
+    void finalizeManagers();
+    /** A room event on the main thread: an established room-service connection logs the addresses. */
+    void handleRoomNotification(const RoomEventObject& event);
+    /** The login's downloads: profile, tags, promotions, news, ads, then the presence signal. */
+    void downloadForLogin();
     /** Posts one engine widget's notification when it carries a value of a known kind. */
     void bridgeEngineWidget(QLApp& app, const std::string& service_id, int32_t widget_id, int32_t panel_id,
                             const std::string& entity_id) const;
@@ -269,7 +338,7 @@ private:
 
     /** Tells the step journal, if any, that `step` is done. */
     void done(const std::string& step) const;
-    /** The same for a shut-down step, which goes on whatever the journal does. */
+    /** The same for a step of the shut-down or of a bus handler, which goes on whatever the journal does. */
     void doneFinalizing(const std::string& step) const noexcept;
 
     bool m_initialized = false;
@@ -288,10 +357,28 @@ private:
     std::shared_ptr<SettingsManager> m_settings_manager;
     CoreParameter m_parameter;
     std::shared_ptr<ILogContext> m_log_context;
+    /** The log context the core made (none when a collaborator's replaced it): initialised and finalised. */
+    std::shared_ptr<LogContext> m_own_log_context;
+    std::shared_ptr<CoreLogSources> m_log_sources;
+    std::shared_ptr<LogCreator> m_log_creator;
+    std::shared_ptr<ActivityControllerDelegate> m_activity_controller;
+    std::shared_ptr<IProfileManager> m_profile_manager;
+    std::shared_ptr<ILobby> m_lobby;
+    std::shared_ptr<IRoomEditor> m_room_editor;
+    std::shared_ptr<IRoomEntryHistoryHolder> m_room_entry_history;
+    std::shared_ptr<IReception> m_reception;
+    std::shared_ptr<ICommunity> m_community;
+    std::shared_ptr<IChatController> m_chat_controller;
+    std::shared_ptr<IStudioManager> m_studio_manager;
+    std::shared_ptr<INewsProvider> m_news_provider;
+    std::shared_ptr<IAdsProvider> m_ads_provider;
+    std::shared_ptr<IPromotionHolder> m_promotion_holder;
+    std::function<void()> m_log_ip_address;
     std::shared_ptr<IVTRoom> m_room;
     bool m_is_room_prepared = false;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
+    std::shared_ptr<Navigator> m_navigator;
     std::weak_ptr<AccountDataSource> m_account;
     std::weak_ptr<AccountDelegate> m_account_delegate;
 };

@@ -5,6 +5,10 @@
 #include <PlatformUtility.h>
 #include <Version.h>
 
+namespace evtlog {
+class EventLoggerCore;
+}
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +30,9 @@ struct CoreParameter {
     std::string record_directory;
     std::string tweet_template;
     std::string ellipsis;
-    /** The process-wide usage-event logger; empty when it cannot be had. */
-    std::shared_ptr<void> usage_event_logger;
+    /** The process-wide usage-event logger (not owned; it lives to the end of the process); none when it
+     *  cannot be had, and then usage events are dropped. */
+    evtlog::EventLoggerCore* logger = nullptr;
 
     /** The usage log's version text: "KEY vX.Y.Z" with the platform's key, else "vX.Y.Z" (0.0.0 when
      *  the version is unset). */

@@ -4,6 +4,7 @@
 
 #include <ApiEnvironmentUtility.h>
 #include <DeploymentParams.h>
+#include <LogUtility.h>
 #include <PathUtility.h>
 #include <SettingSystem.h>
 #include <SettingSystemDelegate.h>
@@ -108,6 +109,8 @@ void LaunchSystem::loadOption(const std::string& option_directory) {
 }
 
 void LaunchSystem::quit() {
+    // The usage-event logger's task ends first: its last upload may still write to the internal log.
+    LogUtility::end();
     bool is_log_started = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

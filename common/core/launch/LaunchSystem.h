@@ -25,7 +25,7 @@ class SettingSystem;
  * starts the internal log (DEBUG level in debug mode, else INFO), imports the version-1 settings, applies
  * the stored country and room draft, upgrades the settings files, records the launched version in
  * "version.json". The local encryption must be installed before, so that the upgrade reads and writes
- * the encrypted files. `quit` ends the internal log.
+ * the encrypted files. `quit` ends the usage-event logger's task, then the internal log.
  *
  * `launch` and `quit` run on the controlling (main) thread; the getters may be read on any thread. Never
  * throws.
@@ -78,8 +78,8 @@ public:
      */
     void launch(const LaunchParameter& parameter);
 
-    /** Ends the internal log when `launch` started it (its queued lines are written first). May run
-     *  without `launch`. */
+    /** Ends the usage-event logger's task when the logger was made, then the internal log when `launch`
+     *  started it (its queued lines are written first). May run without `launch`. */
     void quit();
 
     // LaunchOptionDataSource

@@ -3,11 +3,22 @@
 #include <DeploymentParams.h>
 #include <TDEventLogger.h>
 
+#include <atomic>
+
 namespace VELTRANO {
 
 namespace {
 constexpr const char* kPostbackPath = "/postback/v3/event/veltrano_source/";
+
+// Whether the uploader was made: ending it must not make one.
+std::atomic<bool> g_is_made{false};
+
+evtlog::TDEventLogger* uploader() {
+    evtlog::TDEventLogger* logger = evtlog::EventLoggerTemplate<evtlog::TDEventLogger>::getInstance();
+    g_is_made.store(true);
+    return logger;
 }
+}  // namespace
 
 LogConfig LogUtility::deploymentConfig(bool production) {
     const std::string base = qlconstparam::GetParam("evtlog_collector_base");
@@ -22,8 +33,7 @@ LogConfig LogUtility::deploymentConfig(bool production) {
 
 void LogUtility::configure(const LogConfig& config) {
     try {
-        evtlog::EventLoggerTemplate<evtlog::TDEventLogger>::getInstance()->configure(
-            {config.address, config.write_key});
+        uploader()->configure({config.address, config.write_key});
     } catch (...) {
         // Without an uploader usage events are simply not sent.
     }
@@ -31,9 +41,20 @@ void LogUtility::configure(const LogConfig& config) {
 
 evtlog::EventLoggerCore* LogUtility::getLogger() {
     try {
-        return evtlog::EventLoggerTemplate<evtlog::TDEventLogger>::getInstance();
+        return uploader();
     } catch (...) {
         return nullptr;
+    }
+}
+
+void LogUtility::end() {
+    if (!g_is_made.load()) {
+        return;
+    }
+    try {
+        (void)uploader()->endCoreSystem();
+    } catch (...) {
+        // The process is ending: a logger that cannot be ended is simply left.
     }
 }
 

@@ -10,6 +10,7 @@ namespace VELTRANO {
 struct LogConfig {
     std::string address;
     std::string write_key;
+    bool operator==(const LogConfig&) const = default;
 };
 
 /** The application's access to the one usage-event uploader. Any thread. */
@@ -25,8 +26,13 @@ public:
     static LogConfig deploymentConfig(bool production);
     /** Creates the uploader (and its worker) on first use and configures it; failures are swallowed. */
     static void configure(const LogConfig& config);
-    /** The uploader as the logger core; null when it could not be made. */
+    /** The uploader as the logger core (made on first use); null when it could not be made. */
     static evtlog::EventLoggerCore* getLogger();
+    /**
+     * Ends the uploader's worker if the uploader was made (`endCoreSystem`: what is queued gets a short
+     * grace, then every put is refused); nothing otherwise. At the end of the process, any thread.
+     */
+    static void end();
 };
 
 }  // namespace VELTRANO

@@ -39,6 +39,12 @@ std::optional<Platform> PlatformUtility::value(const std::string& key) {
     return std::nullopt;
 }
 
+const std::vector<Platform>& PlatformUtility::allCases() {
+    // A function's static is filled once, whichever thread asks first.
+    static const std::vector<Platform> cases(kPlatforms.begin(), kPlatforms.end());
+    return cases;
+}
+
 bool PlatformUtility::isDesktop(Platform platform) {
     return platform == Platform::win || platform == Platform::mac || platform == Platform::linux;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VELTRANO {
 
@@ -18,6 +19,8 @@ public:
     static std::optional<Platform> value(const std::string& key);
     /** True for the desktop platforms, "win", "mac" and "linux". */
     static bool isDesktop(Platform platform);
+    /** Every platform in the order of its values; the one list, made on first use. */
+    static const std::vector<Platform>& allCases();
 };
 
 }  // namespace VELTRANO

@@ -16,12 +16,4 @@ std::string AppSync::defaultHostName() {
     return qlconstparam::GetParam(kDefaultHostNameParam);
 }
 
-std::string EventLog::Desktop::productionUri() {
-    return qlconstparam::GetParam(kProductionUriParam);
-}
-
-std::string EventLog::Desktop::developmentUri() {
-    return qlconstparam::GetParam(kDevelopmentUriParam);
-}
-
 }  // namespace VELTRANO::UriConfig

@@ -26,16 +26,6 @@ struct AppSync {
     static std::string defaultHostName();
 };
 
-/** The usage-event upload of the desktop programs. */
-struct EventLog {
-    struct Desktop {
-        static constexpr const char* kProductionUriParam = "desktop_evtlog_production_uri";
-        static constexpr const char* kDevelopmentUriParam = "desktop_evtlog_development_uri";
-        static std::string productionUri();
-        static std::string developmentUri();
-    };
-};
-
 struct Website {
     /** The deployment parameter that holds the web site's default base address. */
     static constexpr const char* kDefaultBaseUriParam = "website_default_base_uri";

@@ -2,6 +2,7 @@
 
 #include "WindowStatus.h"
 
+#include <memory>
 #include <string>
 
 namespace VELTRANO {
@@ -55,6 +56,26 @@ protected:
     IToolbox& operator=(const IToolbox&) = default;
     IToolbox(IToolbox&&) = default;
     IToolbox& operator=(IToolbox&&) = default;
+};
+
+/**
+ * How the toolbox's service finds the toolbox: the core context offers both sides (empty while no
+ * toolbox exists). The service reaches it through the same core context it reads everything else from.
+ * Main thread.
+ */
+class ToolboxContextDataSource {
+public:
+    virtual ~ToolboxContextDataSource() = default;
+
+    virtual std::shared_ptr<ToolboxDataSource> toolboxDataSource() const = 0;
+    virtual std::shared_ptr<ToolboxDelegate> toolboxDelegate() const = 0;
+
+protected:
+    ToolboxContextDataSource() = default;
+    ToolboxContextDataSource(const ToolboxContextDataSource&) = default;
+    ToolboxContextDataSource& operator=(const ToolboxContextDataSource&) = default;
+    ToolboxContextDataSource(ToolboxContextDataSource&&) = default;
+    ToolboxContextDataSource& operator=(ToolboxContextDataSource&&) = default;
 };
 
 }  // namespace VELTRANO

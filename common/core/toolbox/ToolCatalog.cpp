@@ -21,17 +21,28 @@ void WindowConfig::save(cereal::JSONOutputArchive& archive) const {
 void ToolProperty::save(cereal::JSONOutputArchive& archive) const {
     archive(cereal::make_nvp("id", id), cereal::make_nvp("name", name));
     archive.setNextName("dependencies");
-    archive.startNode();  // a JSON object, "{}" when empty
+    archive.startNode();
+    archive.makeArray();  // "[]" when empty
     for (const auto& [key, value] : dependencies) {
-        archive(cereal::make_nvp(key.c_str(), value));
+        archive.startNode();
+        archive(cereal::make_nvp("key", key), cereal::make_nvp("value", value));
+        archive.finishNode();
     }
     archive.finishNode();
-    archive(cereal::make_nvp("releaseDate", releaseDate), cereal::make_nvp("version", version.string()),
+    // duration_cast cuts toward zero: 1.9 s gives 1, -1.9 s gives -1.
+    const int64_t seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(releaseDate.time_since_epoch()).count();
+    archive(cereal::make_nvp("releaseDate", seconds), cereal::make_nvp("version", version.string()),
             cereal::make_nvp("status", status));
     archive.setNextName("windowConfig");
     archive.startNode();
     windowConfig.save(archive);
     archive.finishNode();
+}
+
+std::shared_ptr<ToolProperty> ToolCatalog::getProperty(const std::string& id) const {
+    const auto found = m_tools.find(id);
+    return found == m_tools.end() ? nullptr : found->second;
 }
 
 bool ToolCatalog::update(const std::shared_ptr<ToolProperty>& tool) {

@@ -4,6 +4,8 @@
 
 #include <cereal/archives/json.hpp>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,14 +29,21 @@ struct WindowConfig {
     void save(cereal::JSONOutputArchive& archive) const;
 };
 
-/** One tool of the catalog. */
+/** A point of the system clock to the microsecond. */
+using ToolReleaseDate = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
+
+/**
+ * One tool of the catalog. Written as "id", "name", "dependencies" (an array of {"key", "value"}),
+ * "releaseDate" (whole seconds since 1970, cut toward zero), "version" (its text), "status" and
+ * "windowConfig".
+ */
 struct ToolProperty {
     std::string id;
     std::string name;
-    std::map<std::string, std::string> dependencies;
-    int64_t releaseDate = 0;
+    ToolReleaseDate releaseDate{};
     Version version;
-    int32_t status = 0;
+    std::map<std::string, std::string> dependencies;
+    int64_t status = 0;
     WindowConfig windowConfig;
 
     void save(cereal::JSONOutputArchive& archive) const;
@@ -43,14 +52,25 @@ struct ToolProperty {
 /** The tools that can be opened in tool windows, keyed by tool id. Not locked: its owner guards it. */
 class ToolCatalog final {
 public:
+    /** The tool with that exact id; empty when there is none. */
+    std::shared_ptr<ToolProperty> getProperty(const std::string& id) const;
+
     void clear() { m_tools.clear(); }
 
-    /** Replaces the tool of the same id or adds it; false, changing nothing, for a null or id-less tool. */
+    /**
+     * Replaces the tool of the same id as a whole or adds it; false, changing nothing, for a null or
+     * id-less tool.
+     */
     bool update(const std::shared_ptr<ToolProperty>& tool);
+
+    std::size_t size() const { return m_tools.size(); }
 
     std::set<std::string> getIds() const;
 
-    /** {"catalog": [tool, ...]} in id order, written without indentation; "" if writing fails. */
+    /**
+     * {"catalog": [tool, ...]} in id order, one member or element per line, without indentation (an
+     * empty catalog gives an empty array); "" if writing fails.
+     */
     std::string jsonString() const;
 
     void save(cereal::JSONOutputArchive& archive) const;

@@ -16,7 +16,7 @@ std::shared_ptr<ToolProperty> systemTool(const std::string& id, const std::strin
     auto tool = std::make_shared<ToolProperty>();
     tool->id = id;
     tool->name = name;
-    tool->releaseDate = 0;
+    tool->releaseDate = ToolReleaseDate{};
     tool->version = Version(2, 0, 0);
     tool->status = 1;
     tool->windowConfig = config;

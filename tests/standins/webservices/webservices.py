@@ -5,7 +5,8 @@ Listener "api" serves every path of the product's REST web service over in-memor
 blocked users, issued tokens). A control surface on the same listener, under /control/, reached only with
 the per-run control key, issues and revokes tokens, queues answers per path (status, body, headers, a
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
-query, header lines in order, body) with every token masked.
+query, header lines in order, body) with every token masked. "news" and "ads" answer the stored fixture
+bodies of information.py.
 
 Listener "collector" is the analytics event collector (below). The first line on standard output is one
 JSON object: {"api": PORT, "collector": PORT, "controlKey": KEY}.
@@ -20,8 +21,12 @@ import ssl
 import sys
 import threading
 import time
+
+import information
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
+
+from updatelist import UpdateLists
 
 # Paths of the REST service and the methods they answer. A path pattern's "*" stands for one segment.
 API_ROUTES = {
@@ -109,6 +114,8 @@ class State:
 
 
 def make_handler(state, control_key, collector=None):
+    update_lists = UpdateLists()
+
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "webservices-standin"
@@ -169,6 +176,8 @@ def make_handler(state, control_key, collector=None):
             if answer is not None:
                 self.play(answer)
                 return
+            if update_lists.serve(self, method, path):
+                return
             segments = [unquote(s) for s in path.split("/")]
             route = match_route(method, path.split("/"))
             if route is None:
@@ -179,6 +188,10 @@ def make_handler(state, control_key, collector=None):
                 known = token in state.tokens
             if not known:
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
+                return
+            stored = information.answer(route)
+            if stored is not None:
+                self.send(200, stored)
                 return
             self.send(200, json.dumps(self.answer(route, segments, body)))
 
@@ -236,6 +249,9 @@ def make_handler(state, control_key, collector=None):
                     self.send(404, json.dumps({"error": "no such command"}))
                 else:
                     self.send(200, json.dumps(result))
+                return
+            if command == "update":
+                self.send(*update_lists.control(request))
                 return
             with state.lock:
                 if command == "token":

@@ -175,6 +175,13 @@ TEST_P(DuplicateRuleTest, DecidesAndADuplicatePassesItsInputThroughAlone) {
         ASSERT_EQ(out.channel(0)[i], in.channel(0)[i]);
         ASSERT_EQ(out.channel(1)[i], in.channel(1)[i]);
     }
+    // In place the pass-through keeps the input rather than the silence of the other outputs.
+    HostBuffers<float> in_place(20, 256, 3.0f);
+    fillInput(&in_place, 5, 256);
+    bridge.process(in_place.table(), 2, in_place.table(), 20, 256);
+    EXPECT_EQ(in_place.channel(0)[100], static_cast<float>(inputOf(5, 100)));
+    EXPECT_EQ(in_place.channel(1)[100], static_cast<float>(-inputOf(5, 100)));
+    EXPECT_TRUE(in_place.isSilent(2));
     for (uint32_t ch = 2; ch < 20; ++ch) {
         EXPECT_TRUE(out.isSilent(ch)) << "channel " << ch;
     }
@@ -394,6 +401,38 @@ TEST_F(BridgeTest, InstrumentAloneWritesTheHeaderFromItsFifthBlockAndPostsFromIt
     }
     EXPECT_EQ(view.header()->alive, 0) << "the instrument never marks the application as started";
     EXPECT_TRUE(launches().empty());
+}
+
+// ----- Hosts that process in place ----------------------------------------------------------------------
+
+TEST_F(BridgeTest, AHostProcessingInPlaceStillSendsItsInputAndHearsTheMix) {
+    startApplication();
+    QlVstBridge bridge(nullptr);
+    bridge.setSampleRate(48000.0);
+    BlockView view;
+    constexpr uint32_t kFrames = 64;
+    HostBuffers<float> in(2, kFrames, 0.0f);
+    HostBuffers<float> out(20, kFrames, 0.0f);
+    ASSERT_TRUE(warmUp(&bridge, &in, &out, kFrames, 0, 2, 0));
+    // Inputs 0 and 1 are outputs 0 and 1, as a workstation hands them when it processes in place.
+    float* shared[2] = {out.channel(0), out.channel(1)};
+    const uint64_t posted = bridge.postedBlocks();
+    for (uint32_t b = 1; b <= 3; ++b) {
+        for (uint32_t i = 0; i < kFrames; ++i) {
+            shared[0][i] = static_cast<float>(inputOf(b, i));
+            shared[1][i] = static_cast<float>(-inputOf(b, i));
+        }
+        bridge.process(shared, 2, out.table(), 20, kFrames);
+        for (const uint32_t i : {0u, kFrames - 1}) {
+            ASSERT_EQ(view.slot(0)[2 * i], static_cast<double>(static_cast<float>(inputOf(b, i))))
+                << "block " << b << ": the input was read before the mix overwrote it";
+        }
+        if (b > 1) {
+            const double previous = static_cast<double>(static_cast<float>(inputOf(b - 1, 3)));
+            EXPECT_EQ(out.channel(0)[3], static_cast<float>(renderedLeft(previous, 1))) << "block " << b;
+        }
+        ASSERT_TRUE(waitForCycles(posted + b));
+    }
 }
 
 // ----- Launch, keep-alive and latencies ----------------------------------------------------------------

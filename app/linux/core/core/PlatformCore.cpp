@@ -6,13 +6,17 @@
 #include <CoreContext.h>
 #include <Identifier.h>
 #include <LanguageUtility.h>
+#include <LogUtility.h>
 #include <PlatformUtility.h>
 #include <Version.h>
 
 namespace VELTRANO {
 
 PlatformCore::PlatformCore(const PlatformCoreParameter& parameter) {
-    Core::shared().initialize(toCoreParameter(parameter));
+    CoreParameter converted = toCoreParameter(parameter);
+    // The one uploader of the process: made here, ended by the launch system's quit.
+    converted.logger = LogUtility::getLogger();
+    Core::shared().initialize(converted);
 }
 
 CoreParameter PlatformCore::toCoreParameter(const PlatformCoreParameter& parameter) {

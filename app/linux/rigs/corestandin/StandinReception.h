@@ -1,16 +1,32 @@
 #pragma once
 
-#include <ReceptionDataSource.h>
+#include "StandinJournal.h"
 
+#include <IReception.h>
+#include <UriCommand.h>
+
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
 
 namespace VELTRANO::CoreStandin {
 
-/** A reception whose nominated room the test or program sets. Any thread. */
-class StandinReception final : public ReceptionDataSource {
+/**
+ * A reception whose nominated room the test or program sets; the core's calls are recorded in the
+ * journal, if given (a nomination with the command's path). Any thread.
+ */
+class StandinReception final : public IReception {
 public:
+    explicit StandinReception(std::shared_ptr<StandinJournal> journal = nullptr)
+        : m_journal(std::move(journal), "Reception") {}
+
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+    void nominate(const std::shared_ptr<JoinGroupCommand>& command) override {
+        m_journal.record("nominate " + (command ? command->getPath() : std::string()));
+    }
+
     std::optional<RoomProperty> getNominee() const override {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_nominee;
@@ -22,6 +38,7 @@ public:
     }
 
 private:
+    JournalWriter m_journal;
     mutable std::mutex m_mutex;
     std::optional<RoomProperty> m_nominee;
 };

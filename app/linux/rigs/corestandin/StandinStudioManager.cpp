@@ -30,6 +30,16 @@ void StandinStudioManager::enterRoom(const RoomProperty& room, bool is_owner,
     }
 }
 
+void StandinStudioManager::requestExit() {
+    m_journal.record("requestExit");
+    leaveRoom();
+}
+
+void StandinStudioManager::exit() {
+    m_journal.record("exit");
+    leaveRoom();
+}
+
 void StandinStudioManager::leaveRoom() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_property.reset();

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <StudioDataSource.h>
-#include <StudioDelegate.h>
+#include "StandinJournal.h"
+
+#include <IStudioManager.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +24,7 @@ namespace VELTRANO::CoreStandin {
  * call. `getProperty` is also read on the session engine's thread; the other operations run on the main
  * thread. The studio is the engine's: it must outlive this object or be detached first.
  */
-class StandinStudioManager final : public StudioDataSource, public StudioDelegate {
+class StandinStudioManager final : public IStudioManager {
 public:
     /** One delegate call as received. */
     struct Call {
@@ -32,7 +35,14 @@ public:
         MemberState state = MemberState::gone;
     };
 
-    explicit StandinStudioManager(Studio* studio = nullptr) : m_studio(studio) {}
+    explicit StandinStudioManager(Studio* studio = nullptr, std::shared_ptr<StandinJournal> journal = nullptr)
+        : m_journal(std::move(journal), "StudioManager"), m_studio(studio) {}
+
+    // The core's calls, recorded in the journal if given; `exit` and `requestExit` also leave the room.
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+    void requestExit() override;
+    void exit() override;
 
     /** Points the manager at an engine's studio (null detaches). Main thread. */
     void setStudio(Studio* studio);
@@ -67,6 +77,7 @@ public:
 private:
     void record(Call call);
 
+    JournalWriter m_journal;
     mutable std::mutex m_mutex;
     Studio* m_studio;
     std::optional<RoomProperty> m_property;

@@ -14,10 +14,11 @@
 #include <NotificationCenter.h>
 #include <PlatformCore.h>
 #include <PlatformLaunchSystem.h>
+#include <QLEnvChecker.h>
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinAccount.h>
-#include <StandinLogContext.h>
+#include <StandinCoreManagers.h>
 #include <vtinternallog.h>
 
 #include <glib-unix.h>
@@ -33,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <sys/utsname.h>
@@ -166,7 +168,6 @@ private:
         m_model->wakeUp(false);
         m_model->reflectVstMode();
 
-        const std::string usage = (std::filesystem::path(m_folder) / "usage.jsonl").string();
         CoreContext::Collaborators collaborators;
         // The core makes the identity system with its web access; the shell keeps it to sign in.
         collaborators.account = [this](const std::shared_ptr<AccountAccessDelegate>& access,
@@ -174,8 +175,20 @@ private:
             m_account = std::make_shared<CoreStandin::StandinAccount>(m_account_ids, access, web_api);
             return m_account;
         };
-        collaborators.log_context = [usage] {
-            return std::make_shared<CoreStandin::StandinLogContext>(usage);
+        // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
+        collaborators.managers = CoreStandin::standinManagerMakers(
+            nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
+        // The address lines ask the port-check server: off the main thread, one run at a time.
+        collaborators.log_ip_address = [this] {
+            if (m_address_logger.joinable()) {
+                return;
+            }
+            m_address_logger = std::thread([] {
+                qlenv::QLEnvChecker checker;
+                qlenv::QLEnvResult result;
+                checker.log_ipv4addr(result);
+                checker.log_ipv6addr(result);
+            });
         };
         CoreContext::setCollaborators(std::move(collaborators));
 
@@ -223,6 +236,9 @@ private:
             m_core->finalizePhase2();
             m_core.reset();
             print("phase 2");
+        }
+        if (m_address_logger.joinable()) {
+            m_address_logger.join();
         }
         m_driver.reset();
     }
@@ -342,6 +358,7 @@ private:
     std::unique_ptr<QLAppDrvStandin> m_driver;
     std::unique_ptr<QL2AppModel> m_model;
     std::unique_ptr<PlatformCore> m_core;
+    std::thread m_address_logger;
     int m_status = 0;
 };
 

@@ -6,14 +6,19 @@
 #include <ConsoleService.h>
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
+#include <NavigationService.h>
 #include <PersistenceService.h>
+#include <PreferencesService.h>
 #include <QLService.h>
 #include <RecorderService.h>
 #include <ServiceAudioHanger.h>
 #include <ServiceBroadcaster.h>
 #include <ServiceCommandReader.h>
+#include <SettingsService.h>
+#include <SystemService.h>
 #include <ToolOption.h>
 #include <ToolPlayerServices.h>
+#include <ToolboxService.h>
 #include <Identifier.h>
 
 #include <algorithm>
@@ -47,11 +52,20 @@ ServiceManager::Maker builtMaker(const std::string& id) {
             return std::make_shared<Made>(broadcaster, audio_hanger);
         };
     };
+    if (id == Identifier::Service::system) {
+        return make(std::type_identity<SystemService>());
+    }
     if (id == Identifier::Service::audioDevice) {
         return make(std::type_identity<AudioDeviceService>());
     }
     if (id == Identifier::Service::lifecycle) {
         return make(std::type_identity<LifecycleService>());
+    }
+    if (id == Identifier::Service::settings) {
+        return make(std::type_identity<SettingsService>());
+    }
+    if (id == Identifier::Service::preferences) {
+        return make(std::type_identity<PreferencesService>());
     }
     if (id == Identifier::Service::persistence) {
         return make(std::type_identity<PersistenceService>());
@@ -61,6 +75,12 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::console) {
         return make(std::type_identity<ConsoleService>());
+    }
+    if (id == Identifier::Service::toolbox) {
+        return make(std::type_identity<ToolboxService>());
+    }
+    if (id == Identifier::Service::navigation) {
+        return make(std::type_identity<NavigationService>());
     }
     if (id == Identifier::Service::recorder) {
         return make(std::type_identity<RecorderService>());

@@ -1,5 +1,7 @@
 #include "up_sef_u5m_asim.h"
 
+#include "up_sef_u5m_shaper.h"
+
 #include <algorithm>
 
 namespace heff::dmi::up::sef {
@@ -83,19 +85,7 @@ void McdU5mAsim::Refresh() {
             f.SetB2(0.0f);
         }
     }
-    clip.SetOVDR1(4096.0f * c(12));
-    clip.SetSQOFST(c(14));
-    clip.SetHPFC_0(c(16));
-    clip.SetHPFC_1(c(17));
-    clip.SetSQMIX_0(c(19));
-    clip.SetSQMIX_1(c(20));
-    clip.SetOVDR2(16.0f * c(21));
-    clip.SetSHF(c(22));
-    clip.SetOFST(c(23));
-    clip.SetAA2(2.0f * c(26));
-    clip.SetBB2(2.0f * c(27));
-    clip.SetCC2(2.0f * c(28));
-    clip.SetOUTG(2.0f * c(29));
+    SetShaper(clip, {12, 14, 16, 17, 19, 20, 21, 22, 23, 26, 27, 28, 29, 2.0f}, c);
     inputMix.target[0] = 8.0f * c(0) * c(2);
     inputMix.target[2] = 8.0f * c(1) * c(3);
     dryLeft.target[0] = 64.0f * c(0) * c(60) * c(66);

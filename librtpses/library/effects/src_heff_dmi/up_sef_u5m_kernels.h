@@ -1,5 +1,6 @@
 #pragma once
 
+#include "up_sef_u5m_apan.h"
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_dflg.h"
@@ -8,6 +9,8 @@
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_pha.h"
+#include "up_sef_u5m_sdst.h"
+#include "up_sef_u5m_vdst.h"
 #include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
 
@@ -19,7 +22,6 @@ namespace heff::dmi::up::sef {
 
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
-    X(McdU5mAPan)           \
     X(McdU5mCmp)            \
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
@@ -27,9 +29,7 @@ namespace heff::dmi::up::sef {
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mRing)           \
-    X(McdU5mSdst)           \
     X(McdU5mTkm)            \
-    X(McdU5mVdst)           \
     X(McdU5mVFlg)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,6 +132,38 @@ TEST(CoreBridgeUtility, TheAppendixIsOptionsOrARangeWithItsDefault) {
     EXPECT_FALSE(CoreBridgeUtility::getAppendix(&engine, 48, 0, "").options);
 }
 
+TEST(CoreBridgeUtility, AFractionNamesTheNearestStepWithinTheWidgetsRange) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct StepCase {
+        int32_t widget;
+        int32_t panel;
+        double fraction;
+        std::optional<int32_t> step;
+    };
+    const std::vector<StepCase> cases = {
+        {6, 0, 0.5, 108},
+        {6, 0, 127.0 / 216.0, 127},  // 126.99999... before rounding
+        {9, 0, 0.999, 216},
+        {20, 0, 1.5, 216},
+        {55, 0, -0.25, 0},
+        {65, 0, 1.0e300, 216},
+        {67, 0, 0.5, 64},
+        {67, 0, -kInfinity, std::nullopt},
+        {6, 5, 0.999, 216},
+        {7, 5, 0.999, 254},
+        {7, 13, 0.5, 127},
+        {6, 0, kNaN, std::nullopt},
+        {7, 3, kInfinity, std::nullopt},
+        {63, 0, 0.5, std::nullopt},  // the tempo takes integers
+        {7, 14, 0.5, std::nullopt},  // no console beyond panel 13
+    };
+    for (const StepCase& c : cases) {
+        EXPECT_EQ(CoreBridgeUtility::getStep(c.fraction, c.widget, c.panel), c.step)
+            << c.widget << " of panel " << c.panel << " at " << c.fraction;
+    }
+}
+
 TEST(CoreParameterTest, TheLogVersionNamesThePlatformWhenItIsKnown) {
     CoreParameter parameter;
     parameter.application_version = Version(2, 3, 1);
@@ -145,14 +179,16 @@ TEST(CoreParameterTest, TheLogVersionNamesThePlatformWhenItIsKnown) {
 
 TEST(UsageLogConfigTest, OnlyDesktopsUploadAndOnlyProductionUsesTheProductionKey) {
     qlconstparam::setDeploymentFile(VELTRANO_TEST_DATA_DIR "/deployment/sample_deployment.json");
-    const UsageLogConfig production{"https://events.sample-deploy.invalid/prod",
-                                    "sample-evtlog-key-prod-5d1e"};
-    const UsageLogConfig development{"https://events.sample-deploy.invalid/dev",
-                                     "sample-evtlog-key-dev-7a3c"};
+    const LogConfig production{
+        "https://events.sample-deploy.invalid/postback/v3/event/veltrano_source/veltrano_app_prod",
+        "sample-evtlog-key-prod-5d1e"};
+    const LogConfig development{
+        "https://events.sample-deploy.invalid/postback/v3/event/veltrano_source/veltrano_app_dev",
+        "sample-evtlog-key-dev-7a3c"};
     struct Case {
         std::optional<Platform> platform;
         ApiEnvironment environment;
-        std::optional<UsageLogConfig> expected;
+        std::optional<LogConfig> expected;
     };
     const std::vector<Case> cases = {
         {Platform::linux, ApiEnvironment::prod, production},

@@ -10,8 +10,16 @@
 #include <Base64Codec.h>
 #include <Core.h>
 #include <CoreContext.h>
+#include <DebugTokenMint.h>
+#include <DeploymentParams.h>
+#include <EventLoggerCore.h>
 #include <ILogContext.h>
+#include <KeepingLogger.h>
+#include <LogUtility.h>
 #include <Identifier.h>
+#include <LaunchOptionsFile.h>
+#include <LaunchSystem.h>
+#include <Navigator.h>
 #include <Lifecycle.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
@@ -27,10 +35,13 @@
 #include <Broadcaster.h>
 #include <Service.h>
 #include <SettingSystem.h>
+#include <StandinCoreManagers.h>
 #include <StandinJournal.h>
 #include <StandinWebService.h>
 #include <StandinLogContext.h>
 #include <TempFolder.h>
+#include <UriCommand.h>
+#include <UriLoginDelegate.h>
 #include <UserDependentStoreHolder.h>
 #include <WebAccess.h>
 #include <WidgetManager.h>
@@ -42,7 +53,10 @@
 #include <stdexcept>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <memory>
@@ -430,6 +444,7 @@ protected:
             }
         };
         collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
+        collaborators.managers = CoreStandin::standinManagerMakers(m_journal, m_made, true);
         CoreContext::setCollaborators(std::move(collaborators));
         Core& core = Core::shared();
         core.initializeQLContext(&m_engine, nullptr);
@@ -443,24 +458,101 @@ protected:
     }
 
     std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
+    std::shared_ptr<CoreStandin::StandinCoreManagers> m_made =
+        std::make_shared<CoreStandin::StandinCoreManagers>();
     std::vector<std::string> m_build;
     std::vector<std::string> m_phases;
 };
 
+// The root's own steps and what the managers' stand-ins were asked, in one sequence: each manager is
+// made with its configuration and initialised before the next one is made.
 TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
     run("");
-    const std::vector<std::string> build{
-        "web access",        "bus",         "panel 26",        "panel 17",     "panel 18",
-        "panel 19",          "panel 20",    "panel 21",        "panel 22",     "panel 25",
-        "panel 15",          "panel 16",    "panel 23",        "panel 24",     "panel 27",
-        "panel 28",          "recorder",    "service manager", "system store", "lifecycle",
-        "settings manager",  "user stores", "log context",     "room client",  "toolbox",
-        "settings restored", "running",     "Initialized"};
+    const std::vector<std::string> build{"web access",
+                                         "bus",
+                                         "panel 26",
+                                         "panel 17",
+                                         "panel 18",
+                                         "panel 19",
+                                         "panel 20",
+                                         "panel 21",
+                                         "panel 22",
+                                         "panel 25",
+                                         "panel 15",
+                                         "panel 16",
+                                         "panel 23",
+                                         "panel 24",
+                                         "panel 27",
+                                         "panel 28",
+                                         "recorder",
+                                         "service manager",
+                                         "system store",
+                                         "lifecycle",
+                                         "settings manager",
+                                         "user stores",
+                                         "log context",
+                                         "log creator",
+                                         "navigator",
+                                         "room client",
+                                         "toolbox",
+                                         "ProfileManager.initialize",
+                                         "profile manager",
+                                         "Lobby.initialize",
+                                         "lobby",
+                                         "RoomEditor.initialize",
+                                         "room editor",
+                                         "RoomEntryHistory.made 100",
+                                         "room entry history",
+                                         "Reception.initialize",
+                                         "reception",
+                                         "Community.initialize",
+                                         "community",
+                                         "ChatController.initialize",
+                                         "chat controller",
+                                         "StudioManager.initialize",
+                                         "studio manager",
+                                         "NewsProvider.made 60",
+                                         "news provider",
+                                         "AdsProvider.made 3600",
+                                         "ads provider",
+                                         "PromotionHolder.made 3600 3600 60 3600",
+                                         "PromotionHolder.initialize",
+                                         "promotion holder",
+                                         "ActivityController.made 10000",
+                                         "activity controller 10000",
+                                         "settings restored",
+                                         "running",
+                                         "Initialized"};
     EXPECT_EQ(m_build, build);
-    const std::vector<std::string> phases{
-        "phase 1 quitting",         "phase 1 log flushed", "phase 1 user stores",     "phase 1 toolbox",
-        "phase 1 settings manager", "phase 1 lifecycle",   "phase 1 service manager", "phase 1 bus",
-        "phase 1 web access",       "phase 2 room client", "phase 2 room instance"};
+    const std::vector<std::string> phases{"phase 1 quitting",
+                                          "phase 1 quit event",
+                                          "phase 1 log flushed",
+                                          "phase 1 user stores",
+                                          "PromotionHolder.finalize",
+                                          "phase 1 promotion holder",
+                                          "StudioManager.finalize",
+                                          "phase 1 studio manager",
+                                          "ChatController.finalize",
+                                          "phase 1 chat controller",
+                                          "Community.finalize",
+                                          "phase 1 community",
+                                          "Reception.finalize",
+                                          "phase 1 reception",
+                                          "RoomEditor.finalize",
+                                          "phase 1 room editor",
+                                          "ProfileManager.finalize",
+                                          "phase 1 profile manager",
+                                          "Lobby.finalize",
+                                          "phase 1 lobby",
+                                          "phase 1 toolbox",
+                                          "phase 1 web access",
+                                          "phase 1 navigator",
+                                          "phase 1 settings manager",
+                                          "phase 1 lifecycle",
+                                          "phase 1 service manager",
+                                          "phase 1 bus",
+                                          "phase 2 room client",
+                                          "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -474,20 +566,49 @@ class CoreJournalFailing : public CoreJournal, public ::testing::WithParamInterf
 
 // A build that stops at any step still shuts down: each phase step only for a part that was made.
 const FailingStep kFailingSteps[] = {
-    {"WebAccess", "web access", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
-    {"ThirdPanel", "panel 18", {"phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+    {"WebAccess", "web access", {"phase 1 web access", "phase 1 bus", "phase 2 room instance"}},
+    {"ThirdPanel", "panel 18", {"phase 1 web access", "phase 1 bus", "phase 2 room instance"}},
     {"ServiceManager",
      "service manager",
-     {"phase 1 service manager", "phase 1 bus", "phase 1 web access", "phase 2 room instance"}},
+     {"phase 1 web access", "phase 1 service manager", "phase 1 bus", "phase 2 room instance"}},
     {"Lifecycle",
      "lifecycle",
-     {"phase 1 quitting", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
+     {"phase 1 quitting", "phase 1 web access", "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus",
       "phase 2 room instance"}},
     {"RoomClient",
      "room client",
-     {"phase 1 quitting", "phase 1 log flushed", "phase 1 user stores", "phase 1 settings manager",
-      "phase 1 lifecycle", "phase 1 service manager", "phase 1 bus", "phase 1 web access",
-      "phase 2 room client", "phase 2 room instance"}},
+     {"phase 1 quitting", "phase 1 quit event", "phase 1 log flushed", "phase 1 user stores",
+      "phase 1 web access", "phase 1 navigator", "phase 1 settings manager", "phase 1 lifecycle",
+      "phase 1 service manager", "phase 1 bus", "phase 2 room client", "phase 2 room instance"}},
+    {"StudioManager",
+     "studio manager",
+     {"phase 1 quitting",
+      "phase 1 quit event",
+      "phase 1 log flushed",
+      "phase 1 user stores",
+      "StudioManager.finalize",
+      "phase 1 studio manager",
+      "ChatController.finalize",
+      "phase 1 chat controller",
+      "Community.finalize",
+      "phase 1 community",
+      "Reception.finalize",
+      "phase 1 reception",
+      "RoomEditor.finalize",
+      "phase 1 room editor",
+      "ProfileManager.finalize",
+      "phase 1 profile manager",
+      "Lobby.finalize",
+      "phase 1 lobby",
+      "phase 1 toolbox",
+      "phase 1 web access",
+      "phase 1 navigator",
+      "phase 1 settings manager",
+      "phase 1 lifecycle",
+      "phase 1 service manager",
+      "phase 1 bus",
+      "phase 2 room client",
+      "phase 2 room instance"}},
 };
 
 TEST_P(CoreJournalFailing, ShutsDownWhatWasBuilt) {
@@ -774,6 +895,31 @@ TEST_F(CoreServices, EveryFeatureServiceIsFoundUnderItsId) {
     EXPECT_EQ(m_messages[0].find("\"value\""), std::string::npos) << m_messages[0];
 }
 
+TEST_F(CoreServices, NavigationRequestsReachTheCoresNavigatorAndItsAnnouncementsThePages) {
+    const auto context = Core::shared().context();
+    ASSERT_NE(context->navigator(), nullptr);
+    EXPECT_EQ(context->navigatorDelegate(), context->navigator());
+    m_messages.clear();
+    const auto command = [](int widget_id, int transaction_id, int operation, const std::string& value_json) {
+        return "{\"serviceId\": \"" + Identifier::Service::navigation +
+               "\", \"widgetId\": " + std::to_string(widget_id) +
+               ", \"transactionId\": " + std::to_string(transaction_id) +
+               ", \"operation\": " + std::to_string(operation) +
+               (value_json.empty() ? std::string() : ", \"value\": " + value_json) + "}";
+    };
+    send(command(21, 4, 2, "80"));
+    ASSERT_EQ(messagesWith({answerOf(4, 0)}).size(), 1U) << ::testing::PrintToString(m_messages);
+    // The navigator's own announcement of the zoom factor, read back through the Navigation service.
+    EXPECT_EQ(messagesWith({"\"serviceId\": \"" + Identifier::Service::navigation + "\",\n\"widgetId\": 21,",
+                            "\"transactionId\": -1,", "\"value\": 80"})
+                  .size(),
+              1U)
+        << ::testing::PrintToString(m_messages);
+    m_messages.clear();
+    send(command(21, 5, 2, "\"80\""));
+    EXPECT_EQ(messagesWith({answerOf(5, 8)}).size(), 1U) << ::testing::PrintToString(m_messages);
+}
+
 TEST_F(CoreServices, RecorderRequestsThroughTheCoreReachTheCoresRecorder) {
     const auto recorder = Core::shared().context()->recorderDataSource();
     ASSERT_NE(recorder, nullptr);
@@ -878,5 +1024,370 @@ TEST_F(CoreServices, AnAudioHookInsertedThroughAServiceReachesTheCoresMixer) {
     context.reset();
     EXPECT_EQ(service->insertAudioHook(0, AudioHookNodeId::render, receiver, 1), "");
 }
+
+}  // namespace
+
+namespace {
+
+using veltrano_test::KeepingLogger;
+
+class IdentifiedAccount final : public AccountDataSource {
+public:
+    std::string getUserId() const override { return "user-7"; }
+    std::string getClientId() const override { return "client-7"; }
+    std::string getAccessToken() const override { return std::string(); }
+    std::string getIndividualId() const override { return "device-7"; }
+    std::string getLoginSystemName() const override { return "member"; }
+};
+
+/** A core on a desktop platform over a logger that keeps its events. */
+class CoreUsageEvents : public CoreFacade {
+protected:
+    void build(std::optional<Platform> platform) {
+        ASSERT_TRUE(m_settings.made());
+        CoreContext::Collaborators collaborators;
+        const auto configured = m_configured;
+        collaborators.configure_usage_log = [configured](const LogConfig& config) {
+            configured->push_back(config);
+        };
+        CoreContext::setCollaborators(std::move(collaborators));
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        CoreParameter p;
+        p.platform = platform;
+        p.application_version = Version(2, 3, 1);
+        p.os_version = "Linux 6.1.0";
+        p.settings_directory = m_settings.path().string();
+        p.record_directory = m_records.path().string();
+        p.logger = &m_logger;
+        core.initialize(p);
+        CoreContext::setCollaborators({});
+        ASSERT_TRUE(core.context()->isInitialized());
+        core.context()->setAccountDataSource(m_account);
+    }
+    void TearDown() override {
+        CoreFacade::TearDown();
+        (void)m_logger.endCoreSystem();
+    }
+
+    veltrano_test::TempFolder m_settings{"veltrano-core-usage"};
+    KeepingLogger m_logger;
+    std::shared_ptr<IdentifiedAccount> m_account = std::make_shared<IdentifiedAccount>();
+    std::shared_ptr<std::vector<LogConfig>> m_configured = std::make_shared<std::vector<LogConfig>>();
+};
+
+TEST_F(CoreUsageEvents, QuittingSendsTheQuitEventWithTheCommonFieldsThenFlushes) {
+    build(Platform::linux);
+    const auto context = Core::shared().context();
+    // One creator for the managers that send usage events, one controller for the engine's signals.
+    ASSERT_NE(context->logCreatorDelegate(), nullptr);
+    EXPECT_NE(context->activityControllerDelegate(), nullptr);
+    EXPECT_NE(context->logContext(), nullptr);
+    EXPECT_EQ(m_configured->size(), 1U);  // the desktop's upload was configured once
+
+    Core::shared().finalizePhase1();
+    ASSERT_TRUE(m_logger.waitForEventThenFlush("quit"));
+    std::vector<evtlog::EVENT_LOG> quits;
+    for (const evtlog::EVENT_LOG& event : m_logger.kept()) {
+        if (event.event_name == "quit") {
+            quits.push_back(event);
+        }
+    }
+    ASSERT_EQ(quits.size(), 1U);
+    EXPECT_EQ(quits[0].account_system, "member");
+    EXPECT_EQ(quits[0].category, "user_operation");
+    const std::map<std::string, std::string> common{{"user_id", "user-7"},         {"hashed_log_id", ""},
+                                                    {"device_id", "device-7"},     {"platform", "linux"},
+                                                    {"os_version", "Linux 6.1.0"}, {"app_version", "2.3.1"}};
+    EXPECT_EQ(quits[0].text_params, common);
+}
+
+TEST_F(CoreUsageEvents, APlatformThatIsNoDesktopConfiguresNoUploadButStillHasItsLogContext) {
+    build(Platform::ios);
+    EXPECT_TRUE(m_configured->empty());
+    EXPECT_NE(Core::shared().context()->logContext(), nullptr);
+}
+
+TEST_F(CoreUsageEvents, TheLogIdIsTheLogContexts) {
+    build(Platform::linux);
+    const auto context = Core::shared().context();
+    context->logContext()->setAccountLogId("log-id-3");
+    EXPECT_EQ(Core::shared().getLogId(), "log-id-3");
+}
+
+}  // namespace
+
+namespace {
+
+/** An account that the test signs in and out, and that finishes a browser login when asked. */
+class RoutedAccount final : public AccountDataSource, public AccountDelegate, public UriLoginDelegate {
+public:
+    explicit RoutedAccount(std::shared_ptr<CoreStandin::StandinJournal> journal)
+        : m_journal(std::move(journal)) {}
+    std::string getUserId() const override { return "user-r"; }
+    std::string getClientId() const override { return "client-r"; }
+    std::string getAccessToken() const override { return std::string(); }
+    bool isLoggedIn() const override { return logged_in; }
+    std::string generateLoginUri() override { return std::string(); }
+    void login(const std::shared_ptr<LoginCommand>& command) override {
+        m_journal->write("Account.login " + command->state().value_or("-") + " " +
+                         command->code().value_or("-"));
+    }
+    bool logged_in = false;
+
+private:
+    std::shared_ptr<CoreStandin::StandinJournal> m_journal;
+};
+
+/** A core on the managers' stand-ins, all writing into one journal with the root's own steps. */
+class CoreRouting : public CoreFacade {
+protected:
+    void SetUp() override {
+        CoreFacade::SetUp();
+        ASSERT_TRUE(m_settings.made());
+        SettingSystem::setEncryption(std::make_shared<ReversingEncryption>());
+        CoreContext::Collaborators collaborators;
+        const auto journal = m_journal;
+        collaborators.step = [journal](const std::string& step) { journal->write(step); };
+        collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
+        collaborators.managers = CoreStandin::standinManagerMakers(m_journal, m_made, true);
+        collaborators.log_ip_address = [journal] { journal->write("log ip address"); };
+        CoreContext::setCollaborators(std::move(collaborators));
+        Core& core = Core::shared();
+        core.initializeQLContext(&m_engine, nullptr);
+        CoreParameter p = parameter();
+        p.settings_directory = m_settings.path().string();
+        core.initialize(p);
+        CoreContext::setCollaborators({});
+        ASSERT_TRUE(core.context()->isInitialized());
+        core.context()->setAccountDataSource(m_account);
+        m_journal->clear();
+    }
+    void TearDown() override {
+        CoreFacade::TearDown();
+        SettingSystem::setEncryption(nullptr);
+    }
+    void logIn() {
+        m_account->logged_in = true;
+        Core::shared().context()->lifecycle()->setLoginState(LoginState::loggedIn);
+    }
+
+    veltrano_test::TempFolder m_settings{"veltrano-core-routing"};
+    std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
+    std::shared_ptr<CoreStandin::StandinCoreManagers> m_made =
+        std::make_shared<CoreStandin::StandinCoreManagers>();
+    std::shared_ptr<RoutedAccount> m_account = std::make_shared<RoutedAccount>(m_journal);
+};
+
+TEST_F(CoreRouting, ALoginDownloadsEverythingThenSignalsPresenceThenPreparesTheRoomClient) {
+    logIn();
+    const std::vector<std::string> expected{"ProfileManager.downloadAvatarCatalog",
+                                            "ProfileManager.downloadSpecialAvatarCatalog",
+                                            "ProfileManager.downloadGenreDictionary",
+                                            "ProfileManager.downloadProductDictionary",
+                                            "ProfileManager.downloadPartDictionary",
+                                            "ProfileManager.downloadProfile",
+                                            "ProfileManager.downloadPart",
+                                            "ProfileManager.downloadActivities",
+                                            "Lobby.downloadTagDictionary",
+                                            "PromotionHolder.fetchPromotion forced",
+                                            "PromotionHolder.fetchSelfPromotion forced",
+                                            "NewsProvider.fetchNews forced",
+                                            "AdsProvider.fetchAds forced",
+                                            "ActivityController.signal 0 forced",
+                                            "room client account",
+                                            "room client prepare"};
+    EXPECT_EQ(m_journal->entries(), expected);
+}
+
+TEST_F(CoreRouting, TheRoomEntryHistoryIsLoadedFromTheUsersStoreAndWrittenBackAtTheShutDown) {
+    const auto store = Core::shared().context()->userDependentStoreHolder()->getRoomEntryStore();
+    logIn();
+    EXPECT_EQ(m_journal->entriesStartingWith("RoomEntryHistory."), std::vector<std::string>{});
+    store->setHistoryJson("[\"room-1\"]");
+    Core::shared().context()->userDependentStoreHolder()->finalize();  // saved into the user's folder
+    m_journal->clear();
+    logIn();  // the same user again: the stored history is loaded
+    EXPECT_EQ(m_journal->entriesStartingWith("RoomEntryHistory."),
+              std::vector<std::string>{"RoomEntryHistory.load [\"room-1\"]"});
+    m_journal->clear();
+    Core::shared().finalizePhase1();
+    const std::vector<std::string> entries = m_journal->entries();
+    const auto read = std::find(entries.begin(), entries.end(), "RoomEntryHistory.getHistoryJson");
+    const auto stores_ended = std::find(entries.begin(), entries.end(), "phase 1 user stores");
+    ASSERT_NE(read, entries.end());
+    EXPECT_LT(read, stores_ended);
+}
+
+TEST_F(CoreRouting, AFinishedPromotionRegistrationSignalsPresenceOnlyWithItsPayload) {
+    const auto main = BroadcastProvider::broadcaster();
+    main->post(Notification(Notification::Key::promotionRegistered));
+    EXPECT_TRUE(m_journal->entries().empty());
+    main->post(Notification(Notification::Key::promotionRegistered, std::string(), {},
+                            {{Notification::appendiceGeneralKey, std::string("promotion-1")}}));
+    EXPECT_EQ(m_journal->entries(), std::vector<std::string>{"ActivityController.signal 0 forced"});
+}
+
+TEST_F(CoreRouting, AnEstablishedRoomServiceConnectionLogsTheAddressesOnTheMainThread) {
+    RoomEventObject other;
+    other.owner = Core::shared().context().get();
+    other.kind = RoomEventKind::serviceDisconnected;
+    RoomEventObject connected = other;
+    connected.kind = RoomEventKind::serviceConnected;
+    std::thread client([&] {
+        EXPECT_TRUE(CoreContext::receiveRoomEvent(other));
+        EXPECT_TRUE(CoreContext::receiveRoomEvent(connected));
+    });
+    client.join();
+    EXPECT_TRUE(m_journal->entries().empty());
+    m_queue->runPending();
+    EXPECT_EQ(m_journal->entries(), std::vector<std::string>{"log ip address"});
+}
+
+struct UriCase {
+    const char* name;
+    bool logged_in;
+    const char* uri;
+    const char* answer;
+    std::vector<std::string> journal;
+    bool posts_twitter_linked;
+};
+
+void PrintTo(const UriCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CoreUriCommands : public CoreRouting, public ::testing::WithParamInterface<UriCase> {};
+
+const UriCase kUriCases[] = {
+    {"LoginWhileLoggedOut",
+     false,
+     "veltrano2:login?state=s1&code=c1",
+     "login",
+     {"Account.login s1 c1"},
+     false},
+    {"LoginWhileLoggedIn", true, "veltrano2:login?state=s1&code=c1", "", {}, false},
+    {"JoinGroupLeavesTheSessionFirst",
+     true,
+     "veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjEmZ3JvdXBuYW1lPWc=",  // joingroup?room_id=r1&groupname=g
+     "joingroup",
+     {"StudioManager.requestExit", "Reception.nominate joingroup"},
+     false},
+    {"JoinGroupLoggedOut",
+     false,
+     "veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE=",  // joingroup?room_id=r1
+     "joingroup",
+     {"StudioManager.requestExit", "Reception.nominate joingroup"},
+     false},
+    {"TwitterLinkedLoggedOut", false, "veltrano2:twitterLinked", "", {}, false},
+    {"TwitterLinkedLoggedIn", true, "veltrano2:twitterLinked", "twitterLinked", {}, true},
+    {"VstWarning", true, "veltrano2:vstwarn", "", {}, false},
+    {"UnknownWord", true, "veltrano2:nothing", "", {}, false},
+    {"OtherScheme", true, "https://h/login", "", {}, false},
+};
+
+TEST_P(CoreUriCommands, AnswerThePathOfWhatRan) {
+    const UriCase& c = GetParam();
+    m_account->logged_in = c.logged_in;
+    const auto owner = std::make_shared<int>(0);
+    int twitter_linked = 0;
+    BroadcastProvider::broadcaster()->subscribe(owner, Notification::Key::twitterLinked,
+                                                [&twitter_linked](const Notification&) { ++twitter_linked; });
+    EXPECT_EQ(Core::shared().runUriCommand(c.uri), c.answer);
+    m_queue->runPending();
+    EXPECT_EQ(m_journal->entries(), c.journal);
+    EXPECT_EQ(twitter_linked, c.posts_twitter_linked ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uris, CoreUriCommands, ::testing::ValuesIn(kUriCases),
+                         [](const ::testing::TestParamInfo<UriCase>& uri_info) {
+                             return std::string(uri_info.param.name);
+                         });
+
+TEST_F(CoreRouting, WithoutAnAccountNoUriCommandRuns) {
+    Core::shared().context()->setAccountDataSource(nullptr);
+    EXPECT_EQ(Core::shared().runUriCommand("veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE="), "");
+    EXPECT_TRUE(m_journal->entries().empty());
+}
+
+TEST_F(CoreRouting, TheMessageLineEndsTheStudioSessionForFourAndSevenToFourteen) {
+    for (int message = 0; message <= 15; ++message) {
+        m_journal->clear();
+        m_message_widget.value = message;
+        m_engine.notify_to_ui(38, 0, "");
+        const bool ends = message == 4 || (message >= 7 && message <= 14);
+        EXPECT_EQ(m_journal->entries(),
+                  ends ? std::vector<std::string>{"StudioManager.exit"} : std::vector<std::string>{})
+            << message;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct UploadCase {
+    const char* name;
+    bool debug;
+    const char* environment;
+    const char* table;
+    const char* key;
+};
+
+void PrintTo(const UploadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string kSampleDeployment =
+    std::string(VELTRANO_TEST_DATA_DIR) + "/deployment/sample_deployment.json";
+
+/** The launch's environment chooses the desktop upload: only a debug launch may leave production. */
+class CoreUsageUpload : public CoreUsageEvents, public ::testing::WithParamInterface<UploadCase> {
+protected:
+    void SetUp() override {
+        CoreUsageEvents::SetUp();
+        ASSERT_TRUE(m_options.made());
+        qlconstparam::setDeploymentFile(kSampleDeployment);
+    }
+    void TearDown() override {
+        CoreUsageEvents::TearDown();
+        LaunchSystem::shared().launch(LaunchParameter{});  // no options: production, debug off
+        qlconstparam::setDeploymentFile(std::string());
+    }
+    veltrano_test::TempFolder m_options{"veltrano-core-options"};
+};
+
+const UploadCase kUploadCases[] = {
+    {"ProductionByDefault", false, nullptr, "veltrano_app_prod", "sample-evtlog-key-prod-5d1e"},
+    {"StagingWithoutDebugIsProduction", false, "stg", "veltrano_app_prod", "sample-evtlog-key-prod-5d1e"},
+    {"StagingUnderDebug", true, "stg", "veltrano_app_dev", "sample-evtlog-key-dev-7a3c"},
+};
+
+TEST_P(CoreUsageUpload, UsesTheEnvironmentsAddressAndKey) {
+    const UploadCase& c = GetParam();
+    veltrano_test::LaunchOptions options;
+    if (c.environment != nullptr) {
+        options.emplace_back("apiEnvironment", std::string(c.environment));
+    }
+    if (c.debug) {
+        const std::string token = veltrano_test::mintDebugToken(kSampleDeployment, "20991231");
+        ASSERT_FALSE(token.empty());
+        options.emplace_back("debugModeForLocal", token);
+    }
+    ASSERT_TRUE(veltrano_test::writeLaunchOptions(m_options.path(), options));
+    LaunchParameter launch;
+    launch.option_directory = m_options.path().string();
+    LaunchSystem::shared().launch(launch);
+    build(Platform::linux);
+    const LogConfig expected{
+        std::string("https://events.sample-deploy.invalid/postback/v3/event/veltrano_source/") + c.table,
+        c.key};
+    EXPECT_EQ(*m_configured, std::vector<LogConfig>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, CoreUsageUpload, ::testing::ValuesIn(kUploadCases),
+                         [](const ::testing::TestParamInfo<UploadCase>& upload_info) {
+                             return std::string(upload_info.param.name);
+                         });
 
 }  // namespace

@@ -3,9 +3,11 @@
 // the launch order's effects on the settings folder and the internal log.
 
 #include <DebugToken.h>
+#include <DebugTokenMint.h>
 #include <DeploymentParams.h>
 #include <LaunchOptionsFile.h>
 #include <LaunchSystem.h>
+#include <LogUtility.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
 #include <vtinternallog.h>
@@ -39,22 +41,7 @@ void writeOptions(const std::filesystem::path& folder, const veltrano_test::Laun
 
 /** A token from the independent issuer; `mode` is "", "--wrong-code" or "--long". */
 std::string mint(const std::string& day, const std::string& mode = "") {
-    const std::string command = std::string("python3 '") + VELTRANO_MINT_DEBUG_TOKEN + "' '" +
-                                kSampleDeployment + "' " + day + " " + mode;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return std::string();
-    }
-    std::string out;
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        out += buffer;
-    }
-    pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
-    return out;
+    return veltrano_test::mintDebugToken(kSampleDeployment, day, mode);
 }
 
 class LaunchSystemTest : public ::testing::Test {
@@ -269,6 +256,23 @@ TEST_F(LaunchSystemTest, LaunchUpgradesTheSettingsRecordsTheVersionAndLogsAtTheM
         ASSERT_TRUE(version.load());
         EXPECT_EQ(version.currentValue("lastLaunchedVersion"), SettingValue{std::string("2.3.1")});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The usage-event logger is the process's one uploader: after quit nothing more may be queued, so no
+// upload can start while the process ends (and none can write into the ended internal log).
+TEST_F(LaunchSystemTest, QuitEndsTheUsageEventLoggersTask) {
+    evtlog::EventLoggerCore* logger = VELTRANO::LogUtility::getLogger();
+    ASSERT_NE(logger, nullptr);
+    evtlog::EVENT_LOG event;
+    event.event_name = "before";
+    EXPECT_NE(logger->putEvent(event), evtlog::kPutRefused);
+    m_launch.quit();
+    EXPECT_EQ(logger->putEvent(event), evtlog::kPutRefused);
+    EXPECT_EQ(logger->putFlushEvent(), evtlog::kPutRefused);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // key 22, end to end through the uploader and the local collector.
 
 #include <CollectorFixture.h>
+#include <KeepingLogger.h>
 
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
@@ -11,11 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 using namespace VELTRANO;
 using veltrano_test::eventually;
+using veltrano_test::KeepingLogger;
 
 namespace {
 
@@ -47,31 +47,6 @@ struct Sources final : LogContextDependency,
     std::atomic<bool> enabled{true};
     std::optional<Platform> platform = Platform::mac;
     std::optional<std::string> app_version = std::string("2.4.1");
-};
-
-/** Keeps what the worker hands on. */
-class KeepingLogger final : public evtlog::EventLoggerCore {
-public:
-    ~KeepingLogger() override { stopWorker(); }
-    KeepingLogger() = default;
-    KeepingLogger(const KeepingLogger&) = delete;
-    KeepingLogger& operator=(const KeepingLogger&) = delete;
-    KeepingLogger(KeepingLogger&&) = delete;
-    KeepingLogger& operator=(KeepingLogger&&) = delete;
-    std::vector<evtlog::EVENT_LOG> kept() const {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        return m_kept;
-    }
-
-protected:
-    void processEvent(evtlog::EVENT_LOG& event) override {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_kept.push_back(event);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<evtlog::EVENT_LOG> m_kept;
 };
 
 struct FieldsCase {
@@ -117,6 +92,17 @@ const FieldsCase kFields[] = {
       {"hashed_log_id", "hash-7"},
       {"device_id", "dev-9"},
       {"platform", "mac"},
+      {"os_version", "6.1.0"},
+      {"app_version", "2.4.1"},
+      {"room_id", "r"}}},
+    {"LinuxIsADesktop",
+     Platform::linux,
+     true,
+     "u-1",
+     {{"user_id", "u-1"},
+      {"hashed_log_id", "hash-7"},
+      {"device_id", "dev-9"},
+      {"platform", "linux"},
       {"os_version", "6.1.0"},
       {"app_version", "2.4.1"},
       {"room_id", "r"}}},

@@ -106,6 +106,17 @@ public:
     void triggerNavigation(int32_t widget_id, const std::string& entity_id) override {
         m_log.push_back("navigate " + std::to_string(widget_id) + " " + entity_id);
     }
+    // The rest of the navigator is not the recorder's business.
+    void setTutorialPresented(const std::string&, bool) override {}
+    void setShouldEditProfile(bool) override {}
+    void setShouldAlertAccountDeletion(bool) override {}
+    void checkUpdate(bool) override {}
+    void setUpdateCheckState(UpdateCheckState, bool) override {}
+    void alertVstMultiBool() override {}
+    void setShouldAlertExternalLink(bool) override {}
+    void setZoomFactor(int64_t) override {}
+    void setChatFontSizeOffset(int64_t) override {}
+    void setDisabledGpu(bool) override {}
 
 private:
     Log& m_log;

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +128,18 @@ TEST(PlatformUtilityTest, KeysAreExactAndTheDesktopsAreWinMacAndLinux) {
         }
     }
     EXPECT_EQ(PlatformUtility::key(static_cast<Platform>(5)), "");
+}
+
+TEST(PlatformUtilityTest, AllCasesIsOneListOfEveryPlatformInValueOrder) {
+    const std::vector<Platform> expected{Platform::win, Platform::mac, Platform::ios, Platform::android,
+                                         Platform::linux};
+    const std::vector<Platform>* lists[2] = {nullptr, nullptr};
+    std::thread first([&] { lists[0] = &PlatformUtility::allCases(); });
+    std::thread second([&] { lists[1] = &PlatformUtility::allCases(); });
+    first.join();
+    second.join();
+    EXPECT_EQ(lists[0], lists[1]);
+    EXPECT_EQ(*lists[0], expected);
 }
 
 TEST(DeploymentParamsTest, AnUnknownOrEmptyNameIsEmpty) {

@@ -1,5 +1,5 @@
-// The toolbox's catalog, the window statuses it keeps in "tool_window.json" between runs, and the
-// widgets of panel 24 it announces.
+// The tool catalog and its text, the toolbox's catalog, the window statuses it keeps in
+// "tool_window.json" between runs, and the widgets of panel 24 it announces.
 
 #include <ManualMainQueue.h>
 #include <PanelWidgetManagers.h>
@@ -12,7 +12,10 @@
 #include <cereal/archives/json.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +73,92 @@ protected:
     std::vector<std::pair<int, int>> m_seen;
 };
 
+std::shared_ptr<ToolProperty> tool(const std::string& id, const std::string& name) {
+    auto made = std::make_shared<ToolProperty>();
+    made->id = id;
+    made->name = name;
+    made->version = Version(1, 2, 3);
+    return made;
+}
+
+TEST(ToolCatalog, ItsTextIsTheShellsFormatMemberForMember) {
+    ToolCatalog catalog;
+    auto full = tool("A-TOOL", "Full");
+    full->dependencies = {{"engine", "2.0"}, {"audio", "1.1"}};
+    full->releaseDate = ToolReleaseDate(std::chrono::microseconds(1'900'000));
+    full->status = int64_t{1} << 40;  // beyond 32 bits
+    full->windowConfig.minContentWidth = 1;
+    full->windowConfig.minContentHeight = 2;
+    full->windowConfig.maxContentWidth = 3;
+    full->windowConfig.maxContentHeight = 4;
+    full->windowConfig.defaultContentWidth = 5;
+    full->windowConfig.defaultContentHeight = 6;
+    full->windowConfig.isFloatable = true;
+    ASSERT_TRUE(catalog.update(full));
+    ASSERT_TRUE(catalog.update(tool("B-TOOL", "Bare")));
+    EXPECT_EQ(
+        catalog.jsonString(),
+        "{\n\"catalog\": [\n"
+        "{\n\"id\": \"A-TOOL\",\n\"name\": \"Full\",\n\"dependencies\": [\n"
+        "{\n\"key\": \"audio\",\n\"value\": \"1.1\"\n},\n{\n\"key\": \"engine\",\n\"value\": \"2.0\"\n}\n],\n"
+        "\"releaseDate\": 1,\n\"version\": \"1.2.3\",\n\"status\": 1099511627776,\n\"windowConfig\": {\n"
+        "\"minContentWidth\": 1,\n\"minContentHeight\": 2,\n\"maxContentWidth\": 3,\n"
+        "\"maxContentHeight\": 4,\n\"defaultContentWidth\": 5,\n\"defaultContentHeight\": 6,\n"
+        "\"isFloatable\": true\n}\n},\n"
+        "{\n\"id\": \"B-TOOL\",\n\"name\": \"Bare\",\n\"dependencies\": [],\n\"releaseDate\": 0,\n"
+        "\"version\": \"1.2.3\",\n\"status\": 0,\n\"windowConfig\": {\n\"isFloatable\": false\n}\n}\n"
+        "]\n}");
+
+    catalog.clear();
+    EXPECT_EQ(catalog.size(), 0U);
+    EXPECT_EQ(catalog.jsonString(), "{\n\"catalog\": []\n}");
+}
+
+TEST(ToolCatalog, ReleaseDatesAreWholeSecondsCutTowardZero) {
+    struct DateCase {
+        int64_t microseconds;
+        const char* seconds;
+    };
+    for (const DateCase& c : std::vector<DateCase>{{1'900'000, "1"},
+                                                   {-1'900'000, "-1"},
+                                                   {-500'000, "0"},
+                                                   {999'999, "0"},
+                                                   {-1'000'000, "-1"},
+                                                   {1'767'225'600'123'456, "1767225600"}}) {
+        ToolCatalog catalog;
+        auto dated = tool("T", "Dated");
+        dated->releaseDate = ToolReleaseDate(std::chrono::microseconds(c.microseconds));
+        ASSERT_TRUE(catalog.update(dated));
+        const std::string text = catalog.jsonString();
+        EXPECT_NE(text.find(std::string("\"releaseDate\": ") + c.seconds + ",\n"), std::string::npos)
+            << c.microseconds << "\n"
+            << text;
+    }
+}
+
+TEST(ToolCatalog, UpdateReplacesAWholeToolByIdAndRefusesOneWithoutId) {
+    ToolCatalog catalog;
+    auto first = tool("T", "First");
+    first->dependencies = {{"a", "1"}};
+    ASSERT_TRUE(catalog.update(first));
+    ASSERT_TRUE(catalog.update(tool("U", "Other")));
+    const std::string before = catalog.jsonString();
+
+    EXPECT_FALSE(catalog.update(tool("", "Nameless")));
+    EXPECT_FALSE(catalog.update(nullptr));
+    EXPECT_EQ(catalog.size(), 2U);
+    EXPECT_EQ(catalog.jsonString(), before);
+    EXPECT_EQ(catalog.getProperty(""), nullptr);
+
+    auto second = tool("T", "Second");
+    ASSERT_TRUE(catalog.update(second));
+    EXPECT_EQ(catalog.size(), 2U);
+    EXPECT_EQ(catalog.getProperty("T"), second);
+    EXPECT_TRUE(catalog.getProperty("T")->dependencies.empty());  // nothing of the first one is kept
+    EXPECT_EQ(catalog.getProperty("t"), nullptr);
+    EXPECT_EQ(catalog.getIds(), (std::set<std::string>{"T", "U"}));
+}
+
 TEST_F(ToolboxTest, TheSystemCatalogHoldsTheThreeBuiltInTools) {
     const auto toolbox = start();
     rapidjson::Document document;
@@ -84,7 +173,8 @@ TEST_F(ToolboxTest, TheSystemCatalogHoldsTheThreeBuiltInTools) {
         EXPECT_STREQ(tool["version"].GetString(), "2.0.0");
         EXPECT_EQ(tool["status"].GetInt(), 1);
         EXPECT_EQ(tool["releaseDate"].GetInt64(), 0);
-        EXPECT_TRUE(tool["dependencies"].IsObject());
+        EXPECT_TRUE(tool["dependencies"].IsArray());
+        EXPECT_TRUE(tool["dependencies"].Empty());
         const rapidjson::Value& window = tool["windowConfig"];
         const std::string id = tool["id"].GetString();
         if (id == kMetronome || id == kAudioPlayer) {

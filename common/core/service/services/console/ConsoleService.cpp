@@ -1,10 +1,8 @@
 #include "ConsoleService.h"
 
+#include <CoreBridgeUtility.h>
 #include <Identifier.h>
 #include <StudioDataSource.h>
-
-#include <cmath>
-#include <limits>
 
 namespace VELTRANO {
 
@@ -22,7 +20,8 @@ struct WidgetRule {
     ValueKind value = ValueKind::unknownWidget;
     AppendixKind appendix = AppendixKind::unknownWidget;
     ActionKind action = ActionKind::unknownWidget;
-    /** The engine's upper bound, by which fractions are divided and multiplied (range widgets). */
+    /** The engine's upper bound, by which fractions are divided (range widgets); actions take the
+     *  widget bridge's step of a fraction. */
     int32_t upper_bound = 0;
     /** The engine's default step, for the range widgets that have one. */
     std::optional<int64_t> default_step;
@@ -64,27 +63,6 @@ WidgetRule ruleOf(int32_t widget_id) {
         default:
             return {};
     }
-}
-
-/**
- * The engine step for a fraction: cut toward zero. A product beyond the 32-bit range is held at its
- * end (converting it would be undefined); the widget then applies its own range. None for NaN and the
- * infinities, which name no step.
- */
-std::optional<int32_t> stepOf(double fraction, int32_t upper_bound) {
-    const double product = std::trunc(fraction * static_cast<double>(upper_bound));
-    if (!std::isfinite(product)) {
-        return std::nullopt;
-    }
-    constexpr double kLowest = static_cast<double>(std::numeric_limits<int32_t>::min());
-    constexpr double kHighest = static_cast<double>(std::numeric_limits<int32_t>::max());
-    if (product <= kLowest) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (product >= kHighest) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(product);
 }
 
 ServiceError unknownClientError(const char* message) {
@@ -183,7 +161,7 @@ ServiceError ConsoleService::act(int32_t widget_id, const std::string& entity_id
         case ActionKind::fraction: {
             const auto* fraction = std::get_if<double>(&value);
             const std::optional<int32_t> step =
-                fraction != nullptr ? stepOf(*fraction, rule.upper_bound) : std::nullopt;
+                fraction != nullptr ? CoreBridgeUtility::getStep(*fraction, widget_id, panel) : std::nullopt;
             if (!step) {
                 return ServiceError::valueTypeMismatch;
             }

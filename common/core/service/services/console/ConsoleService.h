@@ -12,8 +12,9 @@ namespace VELTRANO {
  * The member consoles of the studio for the tool pages. A page names a console by the client id of the
  * member at it (the entity id); the service finds that console's panel through the studio and reads or
  * presses the engine's widget there, turning volume, pan and level meters into fractions of their
- * upper bound and back. It keeps no state; console changes reach the pages through the core's widget
- * bridge, not through this service.
+ * upper bound and back (a fraction sets the nearest step within the widget's range; one that is not
+ * finite is a valueTypeMismatch). It keeps no state; console changes reach the pages through the core's
+ * widget bridge, not through this service.
  *
  * A client without a console, a console whose panel is not bound yet, or a missing studio is an
  * unknown client: `value` and `act` answer code 14 with their own message, `viewState` answers none.

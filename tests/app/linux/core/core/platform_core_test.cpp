@@ -114,7 +114,7 @@ TEST_F(PlatformCoreTest, TheCoreParameterKeepsOnlyWhatTheCoreKnows) {
         EXPECT_EQ(made.record_directory, "/records");
         EXPECT_EQ(made.tweet_template, "Playing in %s");
         EXPECT_EQ(made.ellipsis, "...");
-        EXPECT_EQ(made.usage_event_logger, nullptr);
+        EXPECT_EQ(made.logger, nullptr);
     }
     const CoreParameter fresh = PlatformCore::toCoreParameter(PlatformCoreParameter{});
     EXPECT_FALSE(fresh.platform || fresh.language || fresh.application_version);

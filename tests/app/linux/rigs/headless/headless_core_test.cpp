@@ -6,6 +6,7 @@
 #include <SettingSystem.h>
 #include <TempFolder.h>
 #include <TestCa.h>
+#include <WebServicesProcess.h>
 #include <picojson.h>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,110 @@ TEST_F(HeadlessCore, ALogoutAfterALoginRestartsTheCoreWithoutQuitting) {
     EXPECT_EQ(only(run->lines(), {"started", "restart", "phase 1", "engine", "phase 2", "quit"}),
               (std::vector<std::string>{"started", "restart", "phase 1", "engine", "phase 2", "started",
                                         "phase 1", "engine", "phase 2", "quit"}));
+}
+
+/** The core with the local analytics collector named by the deployment file, its write key set. */
+class HeadlessCoreUsageEvents : public HeadlessCore {
+protected:
+    static constexpr const char* kWriteKey = "collector-write-key-4e1d";
+
+    void SetUp() override {
+        HeadlessCore::SetUp();
+        m_web = std::make_unique<veltrano::test::WebServicesProcess>(m_ca->issue("localhost", {"127.0.0.1"}),
+                                                                     m_ca->certPath());
+        m_web->control("collector/clear");
+        m_web->control("collector/key", std::string("{\"key\": \"") + kWriteKey + "\"}");
+        picojson::object deployment;
+        deployment["trusted_CAs"] = picojson::value(m_ca->certPath());
+        deployment["evtlog_collector_base"] = picojson::value(m_web->collectorBase());
+        deployment["desktop_evtlog_api_key_prod"] = picojson::value(std::string(kWriteKey));
+        std::ofstream(m_folder.file("deployment.json")) << picojson::value(deployment).serialize() << "\n";
+    }
+
+    /** The bodies the collector accepted, parsed; the paths they came to in *paths. */
+    std::vector<picojson::object> accepted(std::vector<std::string>* paths) const {
+        picojson::value answer;
+        EXPECT_EQ(picojson::parse(answer, m_web->control("collector/events")), "");
+        std::vector<picojson::object> bodies;
+        for (const picojson::value& entry : answer.get("events").get<picojson::array>()) {
+            if (entry.get("outcome").to_str() != "200") {
+                continue;
+            }
+            picojson::value body;
+            if (picojson::parse(body, base64Decode(entry.get("body").to_str())).empty() &&
+                body.is<picojson::object>()) {
+                bodies.push_back(body.get<picojson::object>());
+                paths->push_back(entry.get("path").to_str());
+            }
+        }
+        return bodies;
+    }
+
+    static std::string base64Decode(const std::string& text) {
+        static const std::string kAlphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        unsigned bits = 0;
+        int count = 0;
+        for (const char c : text) {
+            const std::size_t at = kAlphabet.find(c);
+            if (at == std::string::npos) {
+                continue;
+            }
+            bits = (bits << 6U) | static_cast<unsigned>(at);
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                out.push_back(static_cast<char>((bits >> static_cast<unsigned>(count)) & 0xFFU));
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<veltrano::test::WebServicesProcess> m_web;
+};
+
+TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsInNoLogLine) {
+    auto run = start("usage");
+    ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+    run->send("login");
+    ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+    // A join link reaches the core's reception (a stand-in for now) and is answered with its path.
+    run->send("uri veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE=");  // joingroup?room_id=r1
+    ASSERT_TRUE(run->waitForLine("uri joingroup")) << run->errors();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+
+    std::vector<std::string> paths;
+    const std::vector<picojson::object> bodies = accepted(&paths);
+    const picojson::object* quit = nullptr;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const auto name = bodies[i].find("event_name");
+        if (name != bodies[i].end() && name->second.to_str() == "quit") {
+            EXPECT_EQ(quit, nullptr) << "a second quit";
+            quit = &bodies[i];
+            EXPECT_EQ(paths[i], "/postback/v3/event/veltrano_source/veltrano_app_prod");
+        }
+    }
+    ASSERT_NE(quit, nullptr) << m_web->control("collector/events");
+    EXPECT_EQ(quit->at("category").to_str(), "user_operation");
+    EXPECT_EQ(quit->at("user_id").to_str(), "user-1");
+    EXPECT_EQ(quit->at("platform").to_str(), "linux");
+    EXPECT_EQ(quit->at("app_version").to_str(), "2.3.1");
+    EXPECT_EQ(quit->count("os_version"), 1U);
+    EXPECT_EQ(quit->count("device_id"), 1U);
+    EXPECT_EQ(quit->count("hashed_log_id"), 1U);
+
+    // The key travels only in its header line: no log or output of the program shows it.
+    for (const std::filesystem::path& file : std::filesystem::recursive_directory_iterator(m_settings)) {
+        if (std::filesystem::is_regular_file(file)) {
+            EXPECT_EQ(readFile(file).find(kWriteKey), std::string::npos) << file;
+        }
+    }
+    EXPECT_EQ(run->errors().find(kWriteKey), std::string::npos);
+    for (const std::string& line : run->lines()) {
+        EXPECT_EQ(line.find(kWriteKey), std::string::npos) << line;
+    }
 }
 
 TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {

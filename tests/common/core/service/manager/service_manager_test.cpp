@@ -165,14 +165,43 @@ TEST_F(ServiceManagerTest, HoldsTheTwentyOneServicesOfTheProtocolUnderTheirIds) 
 }
 
 TEST_F(ServiceManagerTest, AServiceNotBuiltYetAnswersAsTheBaseWithItsRowsIds) {
-    // Navigation: no value and error none for an operation it knows, invalidOperation for operation 5.
+    // Studio: no value and error none for an operation it knows, invalidOperation for operation 5.
     send(
-        "{\"serviceId\": \"B658ACA5-8B4A-4532-8B68-838ABF0CB461\", \"widgetId\": 3, \"entityId\": \"e\", "
+        "{\"serviceId\": \"5021EF14-B2BC-41AE-B3E3-CA5478D41E05\", \"widgetId\": 3, \"entityId\": \"e\", "
         "\"transactionId\": 21, \"operation\": 5}");
     ASSERT_EQ(m_messages.size(), 1U);
     EXPECT_EQ(m_messages[0],
-              "{\n\"serviceId\": \"B658ACA5-8B4A-4532-8B68-838ABF0CB461\",\n\"widgetId\": 3,\n\"entityId\": "
+              "{\n\"serviceId\": \"5021EF14-B2BC-41AE-B3E3-CA5478D41E05\",\n\"widgetId\": 3,\n\"entityId\": "
               "\"e\",\n\"transactionId\": 21,\n\"error\": {\n\"code\": 6,\n\"message\": \"\"\n}\n}");
+}
+
+TEST_F(ServiceManagerTest, TheSystemSettingsPreferencesAndToolboxRowsAnswerAsTheirServices) {
+    // Without a core context and an engine: the three core services answer their own internal messages,
+    // the system service reads the engine's neutral values.
+    struct RowCase {
+        const char* service_id;
+        int32_t widget_id;
+        const char* answer;
+    };
+    const std::vector<RowCase> cases = {
+        {"D1B3B330-858F-4CB8-9FF9-F5D3EB526627", 1,
+         "\"code\": 14,\n\"message\": \"858C6D28-CD2D-4E76-BFDD-5F7D3C9EF17E\""},
+        {"26E6C333-5A11-4D69-882E-97DC56DE41F2", 9,
+         "\"code\": 14,\n\"message\": \"294EDD4D-82EB-440F-B75F-9C6971530D71\""},
+        {"87527A9D-3C17-4153-BE5B-402A03ABACA9", 8,
+         "\"code\": 14,\n\"message\": \"1BA825E4-1485-4ADA-B531-E46D837C1ACD\""},
+        {"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5", 6,
+         "\"code\": 0,\n\"message\": \"\"\n},\n\"state\": 0,\n\"value\": 0.0"},
+        {"DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5", 75, "\"code\": 4,"},
+    };
+    for (const RowCase& c : cases) {
+        m_messages.clear();
+        send(std::string("{\"serviceId\": \"") + c.service_id + "\", \"widgetId\": " +
+             std::to_string(c.widget_id) + ", \"transactionId\": 31, \"operation\": 0}");
+        ASSERT_EQ(m_messages.size(), 1U) << c.service_id;
+        EXPECT_NE(m_messages[0].find("\"transactionId\": 31,"), std::string::npos) << m_messages[0];
+        EXPECT_NE(m_messages[0].find(c.answer), std::string::npos) << m_messages[0];
+    }
 }
 
 // A service that writes what the manager does with it into one shared journal.

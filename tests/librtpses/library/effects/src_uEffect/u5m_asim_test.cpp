@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, AsimTone, testing::ValuesIn(kTones),
 
 namespace {
 
-/** Harmonics 2 to 10 against the fundamental of a Hann-windowed 1 kHz sine at -6 dBFS, as a ratio. */
+/** The distortion of a 1 kHz sine at -6 dBFS through the amp simulator at `drive`, 48 kHz. */
 double DistortionAt(uint16_t drive) {
     auto block = MakeBlock(1);
     block->SetSampleRate(48000.0f);
@@ -284,26 +284,7 @@ double DistortionAt(uint16_t drive) {
     uint16_t h[32] = {64, 64};
     block->SetType(53, u, h);
     RunSilence(*block, 16384);
-    constexpr int kN = 9600;  // 200 periods
-    std::vector<float> x(kN);
-    for (int n = 0; n < kN; ++n) {
-        x[static_cast<size_t>(n)] = 0.5f * std::sin(2.0f * kPi * 1000.0f * static_cast<float>(n) / 48000.0f);
-    }
-    std::vector<float> warm(x);
-    std::vector<float> yl(kN, 0.0f);
-    std::vector<float> yr(kN, 0.0f);
-    float* in[2] = {warm.data(), warm.data()};
-    float* out[2] = {yl.data(), yr.data()};
-    block->Process(in, out, kN);
-    in[0] = x.data();
-    in[1] = x.data();
-    block->Process(in, out, kN);
-    const auto bin = [&](double f) { return veltrano::test::effects::BinPower(yl, f, 48000.0); };
-    double harmonics = 0.0;
-    for (int k = 2; k <= 10; ++k) {
-        harmonics += bin(1000.0 * k);
-    }
-    return std::sqrt(harmonics / bin(1000.0));
+    return veltrano::test::effects::HarmonicDistortion(*block, 48000.0);
 }
 
 // At -6 dBFS the drive stage clips the sine to a square from low drive settings on: the distortion rises

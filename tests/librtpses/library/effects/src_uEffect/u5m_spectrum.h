@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sef_block.h>
+
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -19,6 +21,31 @@ inline double BinPower(const std::vector<float>& x, double f, double rate, bool 
         s += w * static_cast<double>(x[i]) * std::polar(1.0, -kTwoPi * f * static_cast<double>(i) / rate);
     }
     return std::norm(s);
+}
+
+/**
+ * Harmonics 2 to 10 against the fundamental, as a ratio, of the left output of `block` (selected and
+ * settled at `rate`) for a Hann-windowed 1 kHz sine at -6 dBFS: 200 periods after 200 of warm-up.
+ */
+inline double HarmonicDistortion(heff::dmi::up::sef::Block& block, double rate) {
+    constexpr double kTwoPi = 6.283185307179586;
+    const auto n = static_cast<size_t>(rate / 5.0);
+    std::vector<float> x(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = static_cast<float>(0.5 * std::sin(kTwoPi * 1000.0 * static_cast<double>(i) / rate));
+    }
+    std::vector<float> warm(x), yl(n, 0.0f), yr(n, 0.0f);
+    float* in[2] = {warm.data(), warm.data()};
+    float* out[2] = {yl.data(), yr.data()};
+    block.Process(in, out, static_cast<int>(n));
+    in[0] = x.data();
+    in[1] = x.data();
+    block.Process(in, out, static_cast<int>(n));
+    double harmonics = 0.0;
+    for (int k = 2; k <= 10; ++k) {
+        harmonics += BinPower(yl, 1000.0 * k, rate);
+    }
+    return std::sqrt(harmonics / BinPower(yl, 1000.0, rate));
 }
 
 /** Uniform white noise of `amplitude` peak, seeded. */

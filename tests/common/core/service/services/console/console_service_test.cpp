@@ -3,16 +3,16 @@
 
 #include <ConsoleService.h>
 
-#include <CoreContextDataSource.h>
 #include <Identifier.h>
 #include <QLAppEngine.h>
 #include <QLContext.h>
 #include <QLPanelMember.h>
-#include <ServiceBroadcasterDelegate.h>
 #include <StandinStudioManager.h>
 #include <Studio.h>
 
 #include <ManualMainQueue.h>
+
+#include <ServiceDoubles.h>
 
 #include <gtest/gtest.h>
 
@@ -33,22 +33,9 @@ constexpr const char* kPeer = "peer-client";
 // The peer sits at member index 1: engine panel 3.
 constexpr int32_t kPeerPanel = 3;
 
-/** Keeps what the service sends, so answers to whole commands can be read. */
-class RecordingBroadcaster final : public ServiceBroadcasterDelegate {
-public:
-    void subscribe(const std::shared_ptr<const void>&, Notification::Key, Broadcaster::Handler) override {}
-    void unsubscribe(const std::shared_ptr<const void>&, Notification::Key) override {}
-    void broadcast(const ServiceNotification& notification) override { sent.push_back(notification); }
-
-    std::vector<ServiceNotification> sent;
-};
-
 /** The composition root as far as the service reads it: the studio, or none. */
-class StudioContext final : public CoreContextDataSource {
+class StudioContext final : public veltrano_test::EmptyCoreContext {
 public:
-    std::shared_ptr<Service> getService(const std::string&) const override { return nullptr; }
-    std::shared_ptr<WidgetManager> widgetManager(int32_t) const override { return nullptr; }
-    std::shared_ptr<LifecycleDataSource> lifecycleDataSource() const override { return nullptr; }
     std::shared_ptr<StudioDataSource> studioDataSource() const override { return studio; }
 
     std::shared_ptr<StudioDataSource> studio;
@@ -83,7 +70,8 @@ protected:
         std::make_shared<StandinStudioManager>(&m_engine.getStudio());
     std::shared_ptr<StudioContext> m_context = std::make_shared<StudioContext>();
     std::shared_ptr<QLContext> m_ql_context = std::make_shared<QLContext>(&m_engine, nullptr);
-    std::shared_ptr<RecordingBroadcaster> m_broadcaster = std::make_shared<RecordingBroadcaster>();
+    std::shared_ptr<veltrano_test::RecordingBroadcaster> m_broadcaster =
+        std::make_shared<veltrano_test::RecordingBroadcaster>();
     std::shared_ptr<ConsoleService> m_service = std::make_shared<ConsoleService>(m_broadcaster, nullptr);
 };
 
@@ -109,7 +97,7 @@ TEST_F(ConsoleServiceTest, ClientsAreFoundOnTheirConsolesPanel) {
     EXPECT_EQ(std::get<std::string>(*m_service->value(2, kOwnClient).value), "Me");
     EXPECT_EQ(std::get<std::string>(*m_service->value(2, kPeer).value), "Peer");
     EXPECT_EQ(m_service->act(7, kOwnClient, ServiceValue{0.25}), ServiceError::none);
-    EXPECT_EQ(own.panpot.value, 63);
+    EXPECT_EQ(own.panpot.value, 64);  // 63.5, rounded to nearest
     EXPECT_EQ(peer().panpot.value, 127);
 }
 
@@ -266,23 +254,30 @@ TEST_F(ConsoleServiceTest, AppendixesByWidget) {
     }
 }
 
-TEST_F(ConsoleServiceTest, FaderActionsCutTowardZero) {
+TEST_F(ConsoleServiceTest, FaderActionsSetTheNearestStep) {
     struct FaderCase {
         int32_t widget_id;
         double fraction;
         int32_t expected;
     };
     const std::vector<FaderCase> cases = {
-        {6, 0.5, 108}, {6, 0.999, 215}, {6, 1.0, 216}, {6, 0.0, 0}, {7, 0.5, 127}, {7, 0.999, 253},
+        {6, 0.5, 108}, {6, 0.999, 216},         {6, 1.0, 216},
+        {6, 0.0, 0},   {6, 127.0 / 216.0, 127}, {6, 0.4999 / 216.0, 0},
+        {7, 0.5, 127}, {7, 0.999, 254},         {7, 126.0 / 254.0, 126},
     };
     for (const FaderCase& c : cases) {
         EXPECT_EQ(m_service->act(c.widget_id, kPeer, ServiceValue{c.fraction}), ServiceError::none);
         EXPECT_EQ(m_engine.Target(c.widget_id, kPeerPanel, "")->Value(), c.expected)
             << c.widget_id << " " << c.fraction;
     }
-    // Read back as the fraction the page sent, within one step.
-    EXPECT_EQ(m_service->act(6, kPeer, ServiceValue{0.5}), ServiceError::none);
-    EXPECT_DOUBLE_EQ(std::get<double>(*m_service->value(6, kPeer).value), 0.5);
+    // Every step the page reads comes back as the same step when the page sends it.
+    for (int32_t step = 0; step <= 216; ++step) {
+        peer().volume.value = step;
+        const double read = std::get<double>(*m_service->value(6, kPeer).value);
+        peer().volume.value = -1;
+        EXPECT_EQ(m_service->act(6, kPeer, ServiceValue{read}), ServiceError::none);
+        EXPECT_EQ(peer().volume.value, step);
+    }
 }
 
 TEST_F(ConsoleServiceTest, ActionsNeedTheirKindOfValue) {
@@ -314,10 +309,8 @@ TEST_F(ConsoleServiceTest, ActionsNeedTheirKindOfValue) {
     EXPECT_EQ(console.channel_list.selected_index, 0);
 }
 
-TEST_F(ConsoleServiceTest, AFractionFarOutOfRangeIsLeftToTheEnginesFader) {
-    // The service does not clamp; a step beyond the integer range is held at its end and the engine's
-    // fader then keeps to its own range.
-    for (const double fraction : {1.0e30, 20.0, -1.0e30, -0.5}) {
+TEST_F(ConsoleServiceTest, AFractionFarOutOfRangeIsHeldAtTheFadersEnd) {
+    for (const double fraction : {1.0e30, 20.0, std::numeric_limits<double>::max(), -1.0e30, -0.5}) {
         EXPECT_EQ(m_service->act(6, kPeer, ServiceValue{fraction}), ServiceError::none) << fraction;
         EXPECT_EQ(peer().volume.value, fraction > 0 ? 216 : 0) << fraction;
     }

@@ -1,0 +1,93 @@
+#pragma once
+
+// Recording stand-ins for the core's managers whose owners are not built yet: each records what the
+// core asked of it, with its construction's configuration, in the one journal. Main thread.
+
+#include "StandinJournal.h"
+
+#include <IAdsProvider.h>
+#include <IChatController.h>
+#include <ICommunity.h>
+#include <ILobby.h>
+#include <INewsProvider.h>
+#include <IPromotionHolder.h>
+#include <IRoomEditor.h>
+#include <IRoomEntryHistoryHolder.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace VELTRANO::CoreStandin {
+
+/** A manager the core only builds and ends, both recorded under `name`. */
+template <class Interface>
+class StandinBuiltManager final : public Interface {
+public:
+    StandinBuiltManager(std::shared_ptr<StandinJournal> journal, std::string name)
+        : m_journal(std::move(journal), std::move(name)) {}
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+
+private:
+    JournalWriter m_journal;
+};
+
+using StandinRoomEditor = StandinBuiltManager<IRoomEditor>;
+using StandinCommunity = StandinBuiltManager<ICommunity>;
+using StandinChatController = StandinBuiltManager<IChatController>;
+
+class StandinLobby final : public ILobby {
+public:
+    explicit StandinLobby(std::shared_ptr<StandinJournal> journal) : m_journal(std::move(journal), "Lobby") {}
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+    void downloadTagDictionary() override { m_journal.record("downloadTagDictionary"); }
+
+private:
+    JournalWriter m_journal;
+};
+
+/** Keeps the history text it was given; records its configuration, each load and each read. */
+class StandinRoomEntryHistory final : public IRoomEntryHistoryHolder {
+public:
+    StandinRoomEntryHistory(std::shared_ptr<StandinJournal> journal, const RoomEntryHistoryConfig& config);
+    void load(const std::string& json) override;
+    std::string getHistoryJson(bool pretty) const override;
+
+private:
+    JournalWriter m_journal;
+    std::string m_json = "[]";
+};
+
+class StandinNewsProvider final : public INewsProvider {
+public:
+    StandinNewsProvider(std::shared_ptr<StandinJournal> journal, const NewsProviderConfig& config);
+    void fetchNews(bool force) override;
+
+private:
+    JournalWriter m_journal;
+};
+
+class StandinAdsProvider final : public IAdsProvider {
+public:
+    StandinAdsProvider(std::shared_ptr<StandinJournal> journal, const AdsProviderConfig& config);
+    void fetchAds(bool force) override;
+
+private:
+    JournalWriter m_journal;
+};
+
+class StandinPromotionHolder final : public IPromotionHolder {
+public:
+    StandinPromotionHolder(std::shared_ptr<StandinJournal> journal, const PromotionHolderConfig& config);
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+    void fetchPromotion(bool force) override;
+    void fetchSelfPromotion(bool force) override;
+
+private:
+    JournalWriter m_journal;
+};
+
+}  // namespace VELTRANO::CoreStandin
