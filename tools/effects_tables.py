@@ -331,6 +331,19 @@ FAMILY_ROWS[251] = ([1600, 84, 64, 30, 48, 69, 72, 0, 0, 127, 40, 0, 30, 64], WD
 FAMILY_ROWS[252] = ([1600, 84, 64, 24, 55, 65, 70, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
 FAMILY_ROWS[253] = ([11, 86, 52, 10, 120, 68, 64, 70, 64, 127, 50, 0, 30, 64], WDD_HIDDEN)
 FAMILY_ROWS[254] = ([11, 84, 58, 16, 127, 68, 65, 70, 64, 127, 64, 0, 30, 64], WDD_HIDDEN)
+# The phasers: a slow sweep round the middle, light feedback, flat shelves, an even mix; eight stages in
+# series, six per channel in parallel with a quarter-turn between the channels (tempo: a quarter note).
+# Wet and input at 0 dB, the peaking EQ flat.
+PHA_HIDDEN = [64, 64, 34, 64, 10]
+FAMILY_ROWS[161] = ([20, 64, 64, 80, 0, 14, 64, 34, 64, 64, 8, 0], PHA_HIDDEN)
+FAMILY_ROWS[162] = ([20, 64, 64, 80, 0, 14, 64, 34, 64, 64, 6, 0, 96], PHA_HIDDEN)
+FAMILY_ROWS[164] = ([16, 64, 64, 80, 0, 14, 64, 34, 64, 64, 6, 0, 96], PHA_HIDDEN)
+# The dynamic phaser: middle sensitivity, no offset, light feedback, fast attack, moderate release, the sweep
+# falling as the level rises, no threshold, an even mix of four stages, flat shelves; the range 30 to 100.
+FAMILY_ROWS[89] = ([64, 0, 80, 10, 40, 0, 0, 0, 0, 64, 4, 0, 14, 64, 34, 64], [64, 64, 0, 100, 30, 64, 64])
+# The dynamic flanger: middle sensitivity, a 2 ms base delay, light feedback, fast attack, moderate release,
+# the delay shortening as the level rises, no threshold or offset, an even mix, flat shelves; the whole range.
+FAMILY_ROWS[82] = ([64, 20, 80, 10, 40, 0, 0, 0, 0, 64, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
 
 # The compressor-distortion-delay family's rows by parameter layout: a moderate drive at a high output level,
 # the tone flat, all wet; the delay types 300 ms (left 300, right 400, feedback 500 in the split layout) or a

@@ -1,3 +1,5 @@
+#include "block_bench_support.h"
+
 #include <heff_dmi.h>
 #include <sef_block.h>
 #include <sef_filters.h>
@@ -8,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 // The swept filters: the dynamic filter (83), the wah-distortion-delay types (251-254) and the wah family
@@ -20,8 +21,10 @@ namespace {
 
 using heff::dmi::up::sef::BlockU5m;
 
-constexpr double kRate = 48000.0;
-constexpr int kCall = 128;
+using bench_effects::kCall;
+using bench_effects::kRate;
+using bench_effects::Pink;
+using bench_effects::Report;
 
 struct Key {
     uint32_t base;
@@ -40,49 +43,10 @@ const Key& KeyOf(uint32_t base) {
     return kKeys[0];
 }
 
-std::vector<float> Pink(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
-    std::vector<float> out(n);
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    for (float& y : out) {
-        const float w = white(rng);
-        b0 = 0.99765f * b0 + w * 0.0990460f;
-        b1 = 0.96300f * b1 + w * 0.2965164f;
-        b2 = 0.57000f * b2 + w * 1.0526913f;
-        y = 0.25f * (b0 + b1 + b2 + w * 0.1848f) / 4.0f;
-    }
-    return out;
-}
-
 /** A block running `base` from its preset, settled. */
 std::unique_ptr<BlockU5m> Preset(uint32_t base, uint16_t* user = nullptr) {
-    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
-    block->SetSampleRate(static_cast<float>(kRate));
     const Key& k = KeyOf(base);
-    uint16_t u[32] = {}, h[32] = {};
-    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, k.msb, k.lsb, u);
-    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, k.msb, k.lsb, h);
-    if (user != nullptr) {
-        for (int i = 0; i < 32; ++i) {
-            u[i] = user[i] != 0xFFFF ? user[i] : u[i];
-        }
-    }
-    block->SetType(base, u, h);
-    std::vector<float> quiet(kCall, 0.0f);
-    float* io[2] = {quiet.data(), quiet.data()};
-    for (int n = 0; n < 8192; n += kCall) {
-        block->Process(io, io, kCall);
-    }
-    return block;
-}
-
-void Report(benchmark::State& state, double frames) {
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // Seconds per frame x 48000 frames per second x 100.
-    state.counters["core_percent"] = benchmark::Counter(
-        frames / (kRate * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return bench_effects::PresetBlock(base, k.msb, k.lsb, user);
 }
 
 void BM_Block(benchmark::State& state) {

@@ -76,7 +76,7 @@ void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
                                      {&lowShelf.r, 11, 9, 10, 2.0f},
                                      {&highShelf.l, 6, 4, 5, 4.0f},
                                      {&highShelf.r, 14, 12, 13, 4.0f}};
-    if (SetSectionWord(first, slot, w)) {
+    if (SetSectionWord(first, slot, w) || follower.Set(envelope, word, slot)) {
         return;
     }
     for (int c = 0; c < 2; ++c) {
@@ -97,53 +97,11 @@ void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
         case 15:
             feed[slot == 7 ? 0 : 1].target[0] = w * kInputRange;
             break;
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-            // Each of the four sets both gains; the parameter side sends four equal words.
-            envelope.SetCL(32.0f * w);
-            envelope.SetCR(32.0f * w);
-            break;
-        case 21:
-            envelope.SetTHSH(w);
-            break;
-        case 22:
-        case 23:
-            (slot == 22 ? attackLow : attackHigh) = static_cast<uint16_t>(word);
-            envelope.SetAT(JoinHalves(attackHigh, attackLow));
-            break;
-        case 25:
-            envelope.SetZERO(w);
-            break;
-        case 26:
-            envelope.SetTS_0(w);
-            break;
-        case 27:
-            envelope.SetTS_1(w);
-            break;
-        case 28:
-            envelope.SetRT(w);
-            break;
         case 29:
             envelopeOffset = w;
             break;
-        case 30:
-            envelope.SetGR(w);
-            break;
-        case 31:
-        case 32:
-            (slot == 31 ? releaseLow : releaseHigh) = static_cast<uint16_t>(word);
-            envelope.SetRR(JoinHalves(releaseHigh, releaseLow));
-            break;
         case 34:
             dampingBase = w;
-            break;
-        case 37:
-            envelope.SetONE_0(4.0f * w);
-            break;
-        case 38:
-            envelope.SetLOFT(w);
             break;
         case 39:
             highCut.SetNTCL(w);

@@ -98,6 +98,20 @@ const SweepRow kRows[] = {
     {"overdrive_two_way_rotary", 86, 2, 94, Expect::Effect, {{-1, 0}}},
     {"amp_simulator_two_way_rotary", 86, 3, 95, Expect::Effect, {{-1, 0}}},
     {"amp_simulator_two_way_rotary_fast", 86, 3, 95, Expect::Effect, {{0, 127}, {12, 1}, {3, 127}, {-1, 0}}},
+    {"phaser", 72, 0, 161, Expect::Effect, {{-1, 0}}},
+    {"phaser_full_feedback_22_stages", 72, 0, 161, Expect::Effect, {{3, 127}, {10, 22}, {11, 1}, {-1, 0}}},
+    {"stereo_phaser", 72, 8, 162, Expect::Effect, {{-1, 0}}},
+    {"stereo_phaser_11_stages", 72, 8, 162, Expect::Effect, {{3, 1}, {10, 11}, {12, 124}, {-1, 0}}},
+    {"tempo_phaser", 108, 0, 164, Expect::Effect, {{-1, 0}}},
+    {"dynamic_phaser", 111, 0, 89, Expect::Effect, {{-1, 0}}},
+    {"dynamic_phaser_6_stages_falling", 111, 0, 89, Expect::Effect, {{2, 1}, {6, 1}, {10, 6}, {-1, 0}}},
+    {"dynamic_flanger", 110, 0, 82, Expect::Effect, {{-1, 0}}},
+    {"dynamic_flanger_longest_full_feedback",
+     110,
+     0,
+     82,
+     Expect::Effect,
+     {{1, 127}, {2, 127}, {6, 1}, {-1, 0}}},
 };
 
 struct Case {
