@@ -3,6 +3,7 @@
 #include "up_sef_u5m_apan.h"
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
+#include "up_sef_u5m_cmp.h"
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
@@ -19,7 +20,6 @@ namespace heff::dmi::up::sef {
 
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
-    X(McdU5mCmp)            \
     X(McdU5mDFlg)           \
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \

@@ -18,7 +18,6 @@ void StandInEntry(UP_CBlock_s* /*block*/, int /*kind*/, int /*index*/) {}
 U5M_LIST_STAND_IN(u5m_DrotList)
 U5M_LIST_STAND_IN(u5m_PchList)
 U5M_LIST_STAND_IN(u5m_PhaList)
-U5M_LIST_STAND_IN(u5m_CmpList)
 U5M_LIST_STAND_IN(u5m_DlrotList)
 U5M_LIST_STAND_IN(u5m_RingList)
 U5M_LIST_STAND_IN(u5m_DFlgList)
