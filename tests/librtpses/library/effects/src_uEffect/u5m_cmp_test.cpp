@@ -3,13 +3,16 @@
 #include "u5m_lists.h"
 
 #include <EffectsTestSupport.h>
+#include <up_sef_u5m_cmp.h>
 #include <up_cnv.h>
 #include <up_family_tables.h>
 #include <up_timer.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -75,12 +78,24 @@ TEST(CmpTables, LimitsIdsTypeNumbersAndConstants) {
         uint16_t expected;
     };
     const Cell cells[] = {
-        {0, UP_PRM_USER_MAX, 0, 19},    {0, UP_PRM_USER_MIN, 2, 79},   {3, UP_PRM_USER_MAX, 3, 7},
-        {1, UP_PRM_USER_MIN, 0, 28},    {4, UP_PRM_USER_MAX, 0, 58},   {2, UP_PRM_USER_MIN, 2, 55},
-        {5, UP_PRM_USER_MAX, 2, 97},    {5, UP_PRM_USER_MAX, 4, 15},   {5, UP_PRM_USER_MAX, 15, 1},
-        {2, UP_PRM_USER_MAX, 15, 0},    {0, UP_PRM_USER_MIN, 9, 1},    {0, UP_PRM_USER_MAX, 16, 0},
-        {6, UP_PRM_USER_MAX, 0, 0},     {0, UP_PRM_HIDDEN_MAX, 0, 76}, {0, UP_PRM_HIDDEN_MIN, 0, 52},
-        {0, UP_PRM_HIDDEN_MAX, 1, 0},   {0, 4, 0, 0},                  {0, UP_PRM_USER_MAX, -1, 0},
+        {0, UP_PRM_USER_MAX, 0, 19},
+        {0, UP_PRM_USER_MIN, 2, 79},
+        {3, UP_PRM_USER_MAX, 3, 7},
+        {1, UP_PRM_USER_MIN, 0, 28},
+        {4, UP_PRM_USER_MAX, 0, 58},
+        {2, UP_PRM_USER_MIN, 2, 55},
+        {5, UP_PRM_USER_MAX, 2, 97},
+        {5, UP_PRM_USER_MAX, 4, 15},
+        {5, UP_PRM_USER_MAX, 15, 1},
+        {2, UP_PRM_USER_MAX, 15, 0},
+        {0, UP_PRM_USER_MIN, 9, 1},
+        {0, UP_PRM_USER_MAX, 16, 0},
+        {6, UP_PRM_USER_MAX, 0, 0},
+        {0, UP_PRM_HIDDEN_MAX, 0, 76},
+        {0, UP_PRM_HIDDEN_MIN, 0, 52},
+        {0, UP_PRM_HIDDEN_MAX, 1, 0},
+        {0, 4, 0, 0},
+        {0, UP_PRM_USER_MAX, -1, 0},
     };
     for (const Cell& c : cells) {
         CmpRecord r(c.type < 6 ? c.type : 0);
@@ -187,16 +202,16 @@ TEST_P(CmpSideChain, LevelFollowsTypeModeAndConfig) {
     EXPECT_EQ(r.coef[20], expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, CmpSideChain,
-    testing::Values(SideCase{"Compressor", 0, 2, 0, false, true, false},
-                    SideCase{"CompressorMode1", 0, 1, 0, false, true, false},
-                    SideCase{"MonoCompressor", 3, 2, 0, false, false, false},
-                    SideCase{"Enhancer", 1, 2, 0, true, true, false},
-                    SideCase{"MonoEnhancerMode1", 4, 1, 0, true, false, false},
-                    SideCase{"Gate", 2, 2, 0, false, false, true}, SideCase{"GateConfig1", 2, 2, 1, false, false, true},
-                    SideCase{"GateWithHoldConfig1", 5, 1, 1, false, false, true}),
-    [](const testing::TestParamInfo<SideCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, CmpSideChain,
+                         testing::Values(SideCase{"Compressor", 0, 2, 0, false, true, false},
+                                         SideCase{"CompressorMode1", 0, 1, 0, false, true, false},
+                                         SideCase{"MonoCompressor", 3, 2, 0, false, false, false},
+                                         SideCase{"Enhancer", 1, 2, 0, true, true, false},
+                                         SideCase{"MonoEnhancerMode1", 4, 1, 0, true, false, false},
+                                         SideCase{"Gate", 2, 2, 0, false, false, true},
+                                         SideCase{"GateConfig1", 2, 2, 1, false, false, true},
+                                         SideCase{"GateWithHoldConfig1", 5, 1, 1, false, false, true}),
+                         [](const testing::TestParamInfo<SideCase>& c) { return std::string(c.param.name); });
 
 TEST(CmpWords, SetupIsHeldAndSendsTheTypesMatrixAndOutput) {
     struct Case {
@@ -325,6 +340,156 @@ TEST(CmpHold, HoldAndGateChangesRunTheControlOthersNot) {
     r.Clear();
     r.Entry(UP_ENTRY_USER, 1);  // the release only chooses the closing rate
     EXPECT_TRUE(r.sends.empty());
+}
+
+// ---- Signals through the real kernel ----
+
+/** The real kernel at `rate` after the family's constant words and every word a record sent. */
+struct CmpKernel {
+    CmpKernel(const RecordingRecord& r, float rate) : kernel(harness.Scratch()) {
+        kernel.SetSampleRate(rate);
+        kernel.Reset();
+        UP_ConstPrm constants;
+        u5m_CmpGetConstPrm(nullptr, &constants);
+        for (size_t k = 0; k < constants.coefCount; ++k) {
+            kernel.SetCoef(constants.coef[k].value, constants.coef[k].index);
+        }
+        for (const Call& c : r.sends) {
+            if (c.what.rfind("SendCoef", 0) == 0) {
+                kernel.SetCoef(static_cast<short>(c.b), static_cast<uint16_t>(c.a));
+            } else if (c.what.rfind("SendAdrs", 0) == 0) {
+                kernel.SetAdrs(static_cast<uint32_t>(c.b), static_cast<uint16_t>(c.a));
+            } else if (c.what == "SendBlockIpr") {
+                kernel.SendBlockIpr(static_cast<uint8_t>(c.a));
+            }
+        }
+    }
+    void Run(const std::vector<float>& x) { harness.Run(kernel, x, x, left, right); }
+
+    veltrano::test::effects::KernelHarness harness;
+    heff::dmi::up::sef::McdU5mCmp kernel;
+    std::vector<float> left, right;
+};
+
+std::vector<float> Tones(size_t n, std::initializer_list<std::pair<double, double>> parts) {
+    std::vector<float> x(n, 0.0f);
+    for (const auto& [frequency, dbfs] : parts) {
+        const double a = std::sqrt(2.0) * std::pow(10.0, dbfs / 20.0);
+        for (size_t i = 0; i < n; ++i) {
+            x[i] +=
+                static_cast<float>(a * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / 44100.0));
+        }
+    }
+    return x;
+}
+
+double Db(double x) {
+    return 20.0 * std::log10(std::max(x, 1e-12));
+}
+
+double Rms(const std::vector<float>& x, size_t from, size_t n) {
+    double e = 0.0;
+    for (size_t i = from; i < from + n; ++i) {
+        e += static_cast<double>(x[i]) * x[i];
+    }
+    return std::sqrt(e / static_cast<double>(n));
+}
+
+/** The RMS of one frequency's part of `x` over a whole number of its periods from `from`. */
+double PartRms(const std::vector<float>& x, size_t from, size_t n, double frequency) {
+    double c = 0.0, s = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double phase = 2.0 * M_PI * frequency * static_cast<double>(i) / 44100.0;
+        c += x[from + i] * std::cos(phase);
+        s += x[from + i] * std::sin(phase);
+    }
+    return std::sqrt(2.0 * (c * c + s * s)) / static_cast<double>(n);
+}
+
+double SteadyLevel(const RecordingRecord& r, double dbfs) {
+    CmpKernel k(r, 44100.0f);
+    k.Run(Tones(44100, {{1000.0, dbfs}}));
+    return Db(Rms(k.left, 22050, 22050));
+}
+
+TEST(CmpSignals, TheCompressorRaisesItsOutputLessThanItsInputAndMoreSoAtHigherRatios) {
+    // The lowest threshold (79, about -50 dBFS here); the gain stage works at four times the input (the
+    // curves give 1 below the threshold), so the levels stay below its clamp at -12 dBFS peak.
+    const double levels[] = {-50.0, -40.0, -30.0, -20.0};
+    double out[8][4] = {};
+    for (uint16_t ratio = 0; ratio <= 7; ++ratio) {
+        CmpRecord r(0);
+        r.rec.uprm[2] = 79;
+        r.rec.uprm[3] = ratio;
+        r.Entry(UP_ENTRY_SETUP, 0);
+        for (size_t k = 0; k < std::size(levels); ++k) {
+            out[ratio][k] = SteadyLevel(r, levels[k]);
+        }
+    }
+    for (size_t k = 1; k < std::size(levels); ++k) {
+        const double in = levels[k] - levels[k - 1];
+        // Ratio 0 follows the input; every other ratio rises by less, the higher the ratio the less.
+        EXPECT_NEAR(out[0][k] - out[0][k - 1], in, 0.2) << levels[k];
+        for (int ratio = 1; ratio <= 7; ++ratio) {
+            EXPECT_LT(out[ratio][k] - out[ratio][k - 1], in - 0.3)
+                << "ratio " << ratio << " at " << levels[k];
+            EXPECT_LE(out[ratio][k] - out[ratio][k - 1], out[ratio - 1][k] - out[ratio - 1][k - 1] + 0.05)
+                << "ratio " << ratio << " at " << levels[k];
+        }
+    }
+}
+
+TEST(CmpSignals, TheGateShutsAQuietToneAndPassesALouderOneAtItsOutputGain) {
+    CmpRecord r(2);
+    r.rec.uprm[2] = 97;
+    r.rec.uprm[1] = 0;
+    r.Entry(UP_ENTRY_SETUP, 0);
+    // The open gain the words give: input matrix, gain stage (4 x the curve's top), output matrix.
+    const auto w = [&](int slot) { return static_cast<double>(r.coef[slot]) / 32768.0; };
+    const double open = 8.0 * w(2) * w(12) * 4.0 * (32767.0 / 32768.0) * 16.0 * w(90) * w(94);
+    EXPECT_NEAR(SteadyLevel(r, -40.0), -40.0 + Db(open), 1.0);
+    EXPECT_LT(SteadyLevel(r, -80.0), -80.0 + Db(open) - 60.0);
+}
+
+TEST(CmpSignals, TheEnhancerRaisesHighsAgainstLowsAsItsAmountRises) {
+    double previous = -1e9;
+    for (uint16_t amount : {0, 32, 64, 127}) {
+        CmpRecord r(1);
+        r.rec.uprm[0] = 40;
+        r.rec.uprm[1] = amount;
+        r.Entry(UP_ENTRY_SETUP, 0);
+        CmpKernel k(r, 44100.0f);
+        k.Run(Tones(44100, {{200.0, -36.0}, {5000.0, -36.0}}));
+        const double tilt =
+            Db(PartRms(k.left, 22050, 22050, 5000.0)) - Db(PartRms(k.left, 22050, 22050, 200.0));
+        EXPECT_GT(tilt, previous + 0.5) << amount;
+        previous = tilt;
+    }
+}
+
+TEST(CmpKernel, DetectorReadingsFollowTheCurveAndResetKeepsTheWords) {
+    CmpRecord r(2);
+    r.rec.uprm[2] = 97;
+    r.Entry(UP_ENTRY_SETUP, 0);
+    CmpKernel k(r, 44100.0f);
+    EXPECT_EQ(k.kernel.ReadValue(51), 0u);
+    k.Run(Tones(4410, {{1000.0, -20.0}}));
+    EXPECT_GE(k.kernel.ReadValue(52), 65536u);
+    const std::vector<float> quiet(44100, 0.0f);
+    k.Run(quiet);
+    EXPECT_LT(k.kernel.ReadValue(52), 65536u);
+    // Reset keeps the words: the same tone gives the same output.
+    k.kernel.Reset();
+    k.Run(Tones(22050, {{1000.0, -20.0}}));
+    const double again = Rms(k.left, 11025, 11025);
+    CmpKernel fresh(r, 44100.0f);
+    fresh.Run(Tones(22050, {{1000.0, -20.0}}));
+    EXPECT_NEAR(again, Rms(fresh.left, 11025, 11025), 1e-6);
+    // A rate index of 0 moves the offset at once, any other glides.
+    k.kernel.SendBlockIpr(0);
+    EXPECT_TRUE(k.kernel.Offset().immediate);
+    k.kernel.SendBlockIpr(30);
+    EXPECT_FALSE(k.kernel.Offset().immediate);
 }
 
 }  // namespace
