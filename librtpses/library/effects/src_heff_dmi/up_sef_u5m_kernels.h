@@ -5,6 +5,7 @@
 #include "up_sef_u5m_cdd.h"
 #include "up_sef_u5m_cmp.h"
 #include "up_sef_u5m_dflt.h"
+#include "up_sef_u5m_isol.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_sdst.h"
@@ -24,7 +25,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mDlrot)          \
     X(McdU5mDrot)           \
     X(McdU5mDPha)           \
-    X(McdU5mIsol)           \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mPha)            \

@@ -84,6 +84,7 @@ const SweepRow kRows[] = {
     {"compressor", 83, 0, 76, Expect::Effect, {{3, 7}, {-1, 0}}},
     {"enhancer", 81, 0, 77, Expect::Effect, {{1, 127}, {-1, 0}}},
     {"noise_gate", 84, 0, 78, Expect::Effect, {{-1, 0}}},
+    {"isolator", 115, 0, 114, Expect::Effect, {{1, 100}, {4, 1}, {-1, 0}}},
     {"dynamic_filter", 109, 0, 83, Expect::Effect, {{-1, 0}}},
     {"wah_distortion_delay", 97, 0, 251, Expect::Effect, {{-1, 0}}},
     {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
