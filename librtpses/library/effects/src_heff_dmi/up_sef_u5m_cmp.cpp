@@ -1,5 +1,7 @@
 #include "up_sef_u5m_cmp.h"
 
+#include "up_sef_u5m_section_words.h"
+
 #include <hlib_buf.h>
 #include <sef_saturation.h>
 #include <sef_lfo.h>
@@ -12,47 +14,6 @@ namespace heff::dmi::up::sef {
 namespace {
 
 constexpr float kNrm16 = 1.0f / 32768.0f;
-constexpr float kNrm31 = 1.0f / 2147483648.0f;
-
-/** Second-order word layout b1, b2, a1, a2, b0 from `first`. */
-void SetSecondOrder(IirD1M& s, int position, float v) {
-    switch (position) {
-        case 0:
-            s.SetA1(v);
-            break;
-        case 1:
-            s.SetA2(v);
-            break;
-        case 2:
-            s.SetB1(v);
-            break;
-        case 3:
-            s.SetB2(v);
-            break;
-        case 4:
-            s.SetA0(v);
-            break;
-        default:
-            break;
-    }
-}
-
-/** First-order word layout b0, b1, a1 from `first`. */
-void SetFirstOrder(IirD1M& s, int position, float v) {
-    switch (position) {
-        case 0:
-            s.SetA0(v);
-            break;
-        case 1:
-            s.SetA1(v);
-            break;
-        case 2:
-            s.SetB1(v);
-            break;
-        default:
-            break;
-    }
-}
 
 }  // namespace
 
@@ -165,14 +126,10 @@ void McdU5mCmp::SetCoef(short word, uint16_t slot) {
         RefreshLevels();
         return;
     }
-    if (slot >= 13 && slot <= 17) {
-        SetSecondOrder(inFilterA, slot - 13, 2.0f * v);
-    } else if (slot >= 5 && slot <= 9) {
-        SetSecondOrder(inFilterB, slot - 5, 2.0f * v);
-    } else if (slot >= 43 && slot <= 45) {
-        SetFirstOrder(outFilterA, slot - 43, 2.0f * v);
-    } else if (slot >= 46 && slot <= 48) {
-        SetFirstOrder(outFilterB, slot - 46, 2.0f * v);
+    const SecondOrderSlots inputs[2] = {{&inFilterA, 17, 13, 2.0f}, {&inFilterB, 9, 5, 2.0f}};
+    const FirstOrderSlots outputs[2] = {{&outFilterA, 43, 44, 45, 2.0f}, {&outFilterB, 46, 47, 48, 2.0f}};
+    if (SetSectionWord(inputs, slot, v) || SetSectionWord(outputs, slot, v)) {
+        return;
     }
     switch (slot) {
         case 18:
@@ -193,9 +150,7 @@ void McdU5mCmp::SetCoef(short word, uint16_t slot) {
         case 25:
         case 26:
             (slot == 26 ? word26 : word25) = static_cast<uint16_t>(word);
-            envelope.SetRLD(static_cast<float>(static_cast<int32_t>(static_cast<int16_t>(word26)) * 65536 +
-                                               2 * (word25 & 0x7FFF)) *
-                            kNrm31);
+            envelope.SetRLD(JoinHalves(word26, word25));
             break;
         case 28:
             envelope.SetAD(v);

@@ -1,5 +1,7 @@
 #include "up_sef_u5m_isol.h"
 
+#include "up_sef_u5m_section_words.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,30 +30,6 @@ void SetSplit(FltIsoM& s, int position, float v) {
             break;
         case 5:
             s.SetC(2.0f * v);
-            break;
-        default:
-            break;
-    }
-}
-
-/** A designed section's words c0, c1, c2, c3, c4, each at half scale. */
-void SetSection(IirD1M& s, int position, float v) {
-    const float w = 2.0f * v;
-    switch (position) {
-        case 0:
-            s.SetA0(w);
-            break;
-        case 1:
-            s.SetA1(w);
-            break;
-        case 2:
-            s.SetA2(w);
-            break;
-        case 3:
-            s.SetB1(w);
-            break;
-        case 4:
-            s.SetB2(w);
             break;
         default:
             break;
@@ -90,9 +68,6 @@ int Find(const uint16_t (&list)[N], uint16_t slot) {
 
 constexpr uint16_t kSplit1[2][6] = {{16, 3, 22, 34, 1, 13}, {23, 6, 29, 43, 4, 14}};
 constexpr uint16_t kSplit2[2][6] = {{52, 9, 64, 70, 7, 31}, {58, 12, 65, 74, 10, 32}};
-constexpr uint16_t kHigh1[2][5] = {{21, 17, 18, 19, 20}, {28, 24, 25, 26, 27}};
-constexpr uint16_t kLow1[2][5] = {{42, 38, 39, 40, 41}, {51, 47, 48, 49, 50}};
-constexpr uint16_t kHigh2[2][5] = {{57, 53, 54, 55, 56}, {63, 59, 60, 61, 62}};
 constexpr uint16_t kMid[2][5] = {{78, 81, 82, 79, 80}, {83, 86, 87, 84, 85}};
 constexpr uint16_t kLevels[2][4] = {{88, 89, 90, 44}, {92, 93, 94, 71}};
 
@@ -174,6 +149,13 @@ void McdU5mIsol::SetCoef(short word, uint16_t slot) {
         default:
             break;
     }
+    // The designed sections, c0 then c1 to c4, each at half scale.
+    const SecondOrderSlots sections[6] = {{&highPass1.l, 21, 17, 2.0f}, {&highPass1.r, 28, 24, 2.0f},
+                                          {&lowPass1.l, 42, 38, 2.0f},  {&lowPass1.r, 51, 47, 2.0f},
+                                          {&highPass2.l, 57, 53, 2.0f}, {&highPass2.r, 63, 59, 2.0f}};
+    if (SetSectionWord(sections, slot, v)) {
+        return;
+    }
     for (int c = 0; c < 2; ++c) {
         int k = Find(kLevels[c], slot);
         if (k >= 0) {
@@ -185,12 +167,6 @@ void McdU5mIsol::SetCoef(short word, uint16_t slot) {
             SetSplit(Side(split1, c), k, v);
         } else if ((k = Find(kSplit2[c], slot)) >= 0) {
             SetSplit(Side(split2, c), k, v);
-        } else if ((k = Find(kHigh1[c], slot)) >= 0) {
-            SetSection(Side(highPass1, c), k, v);
-        } else if ((k = Find(kLow1[c], slot)) >= 0) {
-            SetSection(Side(lowPass1, c), k, v);
-        } else if ((k = Find(kHigh2[c], slot)) >= 0) {
-            SetSection(Side(highPass2, c), k, v);
         } else if ((k = Find(kMid[c], slot)) >= 0) {
             SetMid(Side(midLowPass, c), k, v);
         }
@@ -250,9 +226,10 @@ int McdU5mIsol::ProcessPage(float** in, float** out, int frames) {
         return 1;
     }
     const int32_t n = std::min(frames, SEF_PAGE);
-    float* h[2] = {scratch + 8 * SEF_PAGE, scratch + 9 * SEF_PAGE};
-    float* b[2] = {scratch + 10 * SEF_PAGE, scratch + 11 * SEF_PAGE};
-    float* t[2] = {scratch + 12 * SEF_PAGE, scratch + 13 * SEF_PAGE};
+    const auto work = WorkPages<6>(scratch);
+    float* h[2] = {work[0], work[1]};
+    float* b[2] = {work[2], work[3]};
+    float* t[2] = {work[4], work[5]};
     for (int c = 0; c < 2; ++c) {
         Side(split1, c).Process(in[c], h[c], b[c], n);
         dry[c].ProcessMulRep(in[c], out[c], n);
