@@ -78,6 +78,11 @@ const Key kKeys[] = {
     {205, 73, 8, {{0, 100}, {-1, 0}}},
     {206, 74, 8, {{0, 100}, {-1, 0}}},
     {207, 75, 8, {{0, 100}, {1, 3}, {-1, 0}}},
+    // The dynamics family and the isolator.
+    {76, 83, 0, {{3, 7}, {-1, 0}}},
+    {77, 81, 0, {{1, 127}, {-1, 0}}},
+    {78, 84, 0, {{-1, 0}}},
+    {114, 115, 0, {{1, 100}, {-1, 0}}},
 };
 
 const Key* KeyOf(uint32_t base) {
@@ -134,6 +139,10 @@ void BM_FamilyBlock(benchmark::State& state) {
     state.counters["allocations"] = allocations;
 }
 BENCHMARK(BM_FamilyBlock)
+    ->Arg(76)
+    ->Arg(77)
+    ->Arg(78)
+    ->Arg(114)
     ->DenseRange(125, 142)
     ->Arg(144)
     ->Arg(51)

@@ -220,6 +220,25 @@ TEST_F(FxRender, CompressorTypesRiseLessThanTheirInputAndMoreSoAtTheTopRatio) {
     }
 }
 
+// The compressor, enhancer, noise gate and isolator by their keys: a short noise file comes back finite,
+// not silent and changed.
+TEST_F(FxRender, TheDynamicsTypesAndTheIsolatorRenderByTheirKeys) {
+    const Audio in = Noise(44100, 8000, 2);
+    Write(folder.file("in.wav"), in);
+    for (const char* key : {"83:0", "81:0", "84:0", "115:0"}) {
+        ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("out.wav"), "--key", key}), 0) << key;
+        const Audio out = Read(folder.file("out.wav"));
+        ASSERT_EQ(out.Frames(), in.Frames()) << key;
+        double energy = 0.0;
+        for (const float x : out.samples) {
+            ASSERT_TRUE(std::isfinite(x)) << key;
+            energy += static_cast<double>(x) * x;
+        }
+        EXPECT_GT(energy, 0.0) << key;
+        EXPECT_NE(out.samples, in.samples) << key;
+    }
+}
+
 TEST_F(FxRender, WordsFromAFileReachTheKernelAfterTheFamilysSetUp) {
     // One impulse through the chorus, rendered once as its family sets it up and once with a fixed tap
     // and wet levels sent as words afterwards: the words change what the kernel plays.

@@ -3,11 +3,13 @@
 #include "up_sef_u5m_apan.h"
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
+#include "up_sef_u5m_cmp.h"
 #include "up_sef_u5m_dflg.h"
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_dlrot.h"
-#include "up_sef_u5m_drot.h"
 #include "up_sef_u5m_dpha.h"
+#include "up_sef_u5m_drot.h"
+#include "up_sef_u5m_isol.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_pha.h"
@@ -24,8 +26,6 @@ namespace heff::dmi::up::sef {
 
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
-    X(McdU5mCmp)            \
-    X(McdU5mIsol)           \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mRing)           \
