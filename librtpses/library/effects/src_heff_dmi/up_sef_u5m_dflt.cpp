@@ -88,6 +88,9 @@ void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
             }
         }
     }
+    if (SetEnvelopeWord(envelope, halves, slot, word)) {
+        return;
+    }
     switch (slot) {
         case 0:
         case 8:
@@ -97,66 +100,15 @@ void McdU5mDFlt::SetCoef(short word, uint16_t slot) {
         case 15:
             feed[slot == 7 ? 0 : 1].target[0] = w * kInputRange;
             break;
-        case 16:
-        case 17:
-        case 18:
-        case 19:
-            // Each of the four sets both gains; the parameter side sends four equal words.
-            envelope.SetCL(32.0f * w);
-            envelope.SetCR(32.0f * w);
-            break;
-        case 21:
-            envelope.SetTHSH(w);
-            break;
-        case 22:
-        case 23:
-            (slot == 22 ? attackLow : attackHigh) = static_cast<uint16_t>(word);
-            envelope.SetAT(JoinHalves(attackHigh, attackLow));
-            break;
-        case 25:
-            envelope.SetZERO(w);
-            break;
-        case 26:
-            envelope.SetTS_0(w);
-            break;
-        case 27:
-            envelope.SetTS_1(w);
-            break;
-        case 28:
-            envelope.SetRT(w);
-            break;
         case 29:
             envelopeOffset = w;
-            break;
-        case 30:
-            envelope.SetGR(w);
-            break;
-        case 31:
-        case 32:
-            (slot == 31 ? releaseLow : releaseHigh) = static_cast<uint16_t>(word);
-            envelope.SetRR(JoinHalves(releaseHigh, releaseLow));
             break;
         case 34:
             dampingBase = w;
             break;
-        case 37:
-            envelope.SetONE_0(4.0f * w);
-            break;
-        case 38:
-            envelope.SetLOFT(w);
-            break;
         case 39:
             highCut.SetNTCL(w);
             highCut.SetNTCR(w);
-            break;
-        case 40:
-            envelope.SetONE_1(w);
-            break;
-        case 41:
-            envelope.SetDIR1(w);
-            break;
-        case 42:
-            envelope.SetDIR0(w);
             break;
         case 57:
             envelopeScale = w;

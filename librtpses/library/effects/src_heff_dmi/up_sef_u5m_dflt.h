@@ -1,5 +1,7 @@
 #pragma once
 
+#include "up_sef_u5m_section_words.h"
+
 #include <hlib_itplvl.h>
 #include <sef_filters.h>
 #include <sef_mcd.h>
@@ -48,7 +50,7 @@ private:
      *  before and after the EQ, times 2^-15 as received. */
     float words[2][8] = {};
     float outputLevel[2] = {};
-    uint16_t attackLow = 0, attackHigh = 0, releaseLow = 0, releaseHigh = 0;
+    EnvelopeHalves halves;
 
     Dcf4M filter[2];
     EnvDyna envelope;

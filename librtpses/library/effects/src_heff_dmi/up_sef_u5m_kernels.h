@@ -6,6 +6,7 @@
 #include "up_sef_u5m_dflt.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
+#include "up_sef_u5m_ring.h"
 #include "up_sef_u5m_sdst.h"
 #include "up_sef_u5m_vdst.h"
 #include "up_sef_u5m_wdd.h"
@@ -28,7 +29,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mPha)            \
-    X(McdU5mRing)           \
     X(McdU5mTkm)            \
     X(McdU5mVFlg)
 

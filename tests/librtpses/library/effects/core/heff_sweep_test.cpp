@@ -86,6 +86,8 @@ const SweepRow kRows[] = {
     {"wah_overdrive_delay", 97, 1, 252, Expect::Effect, {{-1, 0}}},
     {"wah_distortion_tempo_delay", 102, 0, 253, Expect::Effect, {{-1, 0}}},
     {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
+    {"ring_modulator", 113, 0, 199, Expect::Effect, {{-1, 0}}},
+    {"dynamic_ring_modulator", 112, 0, 200, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
