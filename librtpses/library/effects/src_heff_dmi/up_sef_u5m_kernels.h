@@ -8,6 +8,7 @@
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_ring.h"
 #include "up_sef_u5m_sdst.h"
+#include "up_sef_u5m_tkm.h"
 #include "up_sef_u5m_vdst.h"
 #include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
@@ -29,7 +30,6 @@ namespace heff::dmi::up::sef {
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mPha)            \
-    X(McdU5mTkm)            \
     X(McdU5mVFlg)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */

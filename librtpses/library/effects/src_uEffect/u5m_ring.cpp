@@ -142,14 +142,14 @@ int Row(const UP_CBlock_s* b) {
 // table.
 int U(const UP_CBlock_s* b, int i) {
     const uint16_t(&limit)[2] = tUsrPrmLimit[Row(b)][i];
-    return std::clamp<int>(b->uprm[i] & 0xFF, limit[0], limit[1]);
+    return std::clamp<int>(b->uprm[i], limit[0], limit[1]);
 }
 
 int H(const UP_CBlock_s* b, int i) {
     if (b->localType != 1) {
-        return std::clamp<int>(b->hprm[0] & 0xFF, 52, 76);
+        return std::clamp<int>(b->hprm[0], 52, 76);
     }
-    return std::clamp<int>(b->hprm[i] & 0xFF, tUsrHidPrm2Limit[i][0], tUsrHidPrm2Limit[i][1]);
+    return std::clamp<int>(b->hprm[i], tUsrHidPrm2Limit[i][0], tUsrHidPrm2Limit[i][1]);
 }
 
 template <size_t N>

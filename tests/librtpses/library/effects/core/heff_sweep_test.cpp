@@ -88,6 +88,7 @@ const SweepRow kRows[] = {
     {"wah_overdrive_tempo_delay", 102, 1, 254, Expect::Effect, {{-1, 0}}},
     {"ring_modulator", 113, 0, 199, Expect::Effect, {{-1, 0}}},
     {"dynamic_ring_modulator", 112, 0, 200, Expect::Effect, {{-1, 0}}},
+    {"talk_modulator", 93, 0, 214, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
