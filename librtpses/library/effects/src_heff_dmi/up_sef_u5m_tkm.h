@@ -17,7 +17,8 @@ namespace heff::dmi::up::sef {
  */
 class McdU5mTkm final : public McdBase {
 public:
-    explicit McdU5mTkm(float* scratch, float* delay = nullptr, uint32_t delayFloats = 0, float* table = nullptr);
+    explicit McdU5mTkm(float* scratch, float* delay = nullptr, uint32_t delayFloats = 0,
+                       float* table = nullptr);
 
     void Reset() override;
     void SetSampleRate(float rate) override;
