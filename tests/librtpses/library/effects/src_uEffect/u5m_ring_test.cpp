@@ -281,4 +281,29 @@ TEST(RingSignal, SineBecomesSumAndDifferenceLinesAtTheCarrierFrequency) {
     }
 }
 
+TEST(RingSignal, AFrequencyChangeGlidesAndAfterAResetTheNewFrequencyIsThereAtOnce) {
+    auto block = MakeBlock(44100.0f);
+    uint16_t u[32] = {30, 0, 1, 0, 0, 0, 60, 0, 0, 127, 0, 0, 14, 64, 34, 64};
+    uint16_t h[32] = {64};
+    block->SetType(199, u, h);
+    std::vector<float> l(4096, 0.0f), r(4096, 0.0f);
+    RunBlock(*block, l, r);
+    const auto& ring = static_cast<const McdU5mRing&>(*block->KernelFor(199));
+    EXPECT_FLOAT_EQ(ring.Frequency().current, tb_cfreq_fact[30] / 32768.0f);
+    block->SetUprm(0, 90);
+    std::vector<float> one(64, 0.0f), two(64, 0.0f);
+    RunBlock(*block, one, two);
+    const float target = tb_cfreq_fact[90] / 32768.0f;
+    EXPECT_FLOAT_EQ(ring.Frequency().target, target);
+    EXPECT_LT(ring.Frequency().current, 0.9f * target);  // gliding toward it
+    u[0] = 110;
+    block->SetType(199, u, h);
+    // The reset follows the selection's fade-out; the first page after it runs at the new frequency.
+    for (int k = 0; k < 200 && block->rec.coef[34] != static_cast<int16_t>(tb_cfreq_fact[110]); ++k) {
+        RunBlock(*block, one, two);
+    }
+    ASSERT_EQ(block->rec.coef[34], static_cast<int16_t>(tb_cfreq_fact[110]));
+    EXPECT_FLOAT_EQ(ring.Frequency().current, tb_cfreq_fact[110] / 32768.0f);
+}
+
 }  // namespace
