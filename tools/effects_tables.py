@@ -328,6 +328,17 @@ FAMILY_ROWS[83] = ([2, 64, 30, 64, 20, 60, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], 
 # The wah-distortion-delay types: each base type's first row (free delay 160 ms, tempo a quarter note).
 WDD_HIDDEN = [67]
 FAMILY_ROWS[251] = ([1600, 84, 64, 30, 48, 69, 72, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
+# The compressor (attack and release 5, ratio 3), the enhancer (amount 40) and the noise gate; the
+# isolator with every band at unity. Wet gain 0 dB.
+FAMILY_ROWS[76] = ([5, 5, 100, 3, 100, 0, 0, 0, 0, 127], [64])
+FAMILY_ROWS[77] = ([40, 64, 100, 0, 0, 0, 0, 0, 0, 127], [64])
+FAMILY_ROWS[78] = ([0, 5, 97, 100, 0, 0, 0, 0, 0, 127], [64])
+FAMILY_ROWS[114] = ([1, 64, 64, 64, 0, 0, 0], [64])
+# The ring modulator (a 40 Hz-step carrier through a slow triangle), the dynamic ring modulator (the carrier
+# following the level) and the talk modulator (vowel "a", middle speed); flat shelves, all wet.
+FAMILY_ROWS[199] = ([40, 0, 1, 20, 30, 0, 60, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64])
+FAMILY_ROWS[200] = ([64, 0, 60, 10, 40, 0, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64, 64, 0, 100, 20, 64, 64])
+FAMILY_ROWS[214] = ([0, 40, 64, 100, 0, 0, 0, 0, 0, 127], [64])
 FAMILY_ROWS[252] = ([1600, 84, 64, 24, 55, 65, 70, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
 FAMILY_ROWS[253] = ([11, 86, 52, 10, 120, 68, 64, 70, 64, 127, 50, 0, 30, 64], WDD_HIDDEN)
 FAMILY_ROWS[254] = ([11, 84, 58, 16, 127, 68, 65, 70, 64, 127, 64, 0, 30, 64], WDD_HIDDEN)

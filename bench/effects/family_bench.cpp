@@ -1,6 +1,7 @@
 #include <heff_dmi.h>
 #include <sef_block.h>
 #include <u5m_sdst.h>
+#include <u5m_tkm.h>
 #include <u5m_vdst.h>
 #include <up_types.h>
 
@@ -83,6 +84,10 @@ const Key kKeys[] = {
     {77, 81, 0, {{1, 127}, {-1, 0}}},
     {78, 84, 0, {{-1, 0}}},
     {114, 115, 0, {{1, 100}, {-1, 0}}},
+    // The ring modulators and the talk modulator from their presets.
+    {199, 113, 0, {{-1, 0}}},
+    {200, 112, 0, {{-1, 0}}},
+    {214, 93, 0, {{-1, 0}}},
 };
 
 const Key* KeyOf(uint32_t base) {
@@ -149,7 +154,9 @@ BENCHMARK(BM_FamilyBlock)
     ->Arg(53)
     ->Arg(115)
     ->DenseRange(205, 207)
-    ->DenseRange(234, 236);
+    ->DenseRange(234, 236)
+    ->DenseRange(199, 200)
+    ->Arg(214);
 
 std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
     return std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
@@ -276,6 +283,22 @@ void BM_VintageDeviceChange(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
 }
 BENCHMARK(BM_VintageDeviceChange)->Unit(benchmark::kMicrosecond);
+
+// A talk modulator vowel change: twelve formant words (µs per change, vowels 0 to 4 in turn).
+void BM_VowelChange(benchmark::State& state) {
+    uint16_t u[32] = {0, 40, 64, 100, 0, 0, 0, 0, 0, 127};
+    uint16_t h[32] = {64};
+    auto block = SettledBlock(214, u, h);
+    const uint64_t before = bench_AllocationCount();
+    uint16_t vowel = 0;
+    for (auto _ : state) {
+        block->rec.uprm[0] = vowel;
+        u5m_TalkMod(&block->rec, UP_ENTRY_USER, 0);
+        vowel = static_cast<uint16_t>((vowel + 1) % 5);
+    }
+    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
+}
+BENCHMARK(BM_VowelChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

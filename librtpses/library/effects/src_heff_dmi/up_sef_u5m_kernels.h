@@ -13,7 +13,9 @@
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_pha.h"
+#include "up_sef_u5m_ring.h"
 #include "up_sef_u5m_sdst.h"
+#include "up_sef_u5m_tkm.h"
 #include "up_sef_u5m_vdst.h"
 #include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
@@ -28,8 +30,6 @@ namespace heff::dmi::up::sef {
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mMCmp)           \
     X(McdU5mPch)            \
-    X(McdU5mRing)           \
-    X(McdU5mTkm)            \
     X(McdU5mVFlg)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */

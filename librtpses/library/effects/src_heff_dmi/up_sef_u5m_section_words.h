@@ -2,6 +2,7 @@
 
 #include <sef_filters.h>
 #include <sef_mcd.h>
+#include <sef_nonlinear.h>
 
 #include <array>
 #include <cstddef>

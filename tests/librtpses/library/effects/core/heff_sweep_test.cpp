@@ -116,6 +116,9 @@ const SweepRow kRows[] = {
      82,
      Expect::Effect,
      {{1, 127}, {2, 127}, {6, 1}, {-1, 0}}},
+    {"ring_modulator", 113, 0, 199, Expect::Effect, {{-1, 0}}},
+    {"dynamic_ring_modulator", 112, 0, 200, Expect::Effect, {{-1, 0}}},
+    {"talk_modulator", 93, 0, 214, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
