@@ -597,7 +597,12 @@ std::shared_ptr<QLWebApi> QLWebApiNew() {
 }
 
 std::shared_ptr<QLWebApi> getQLWebApiInstance() {
-    static const std::shared_ptr<QLWebApi> instance = QLWebApiNew();
+    // The worker writes to the internal log until the instance's end stops it, so the log must outlive
+    // the instance: it is made first, and statics end in the reverse order of their making.
+    static const std::shared_ptr<QLWebApi> instance = [] {
+        (void)VELTRANO::IVTInternalLog::getSingletonInstance();
+        return QLWebApiNew();
+    }();
     return instance;
 }
 
