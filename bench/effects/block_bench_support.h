@@ -67,4 +67,33 @@ inline std::unique_ptr<heff::dmi::up::sef::BlockU5m> PresetBlock(uint32_t base, 
     return block;
 }
 
+/**
+ * The cost of a feedback tail: a fresh block from `make` hears one second of pink noise untimed, then 30 s
+ * of silence timed, with the flush-to-zero guard on (`state.range(0)` 1) or off (0).
+ */
+template <typename Make>
+void TailIntoSilence(benchmark::State& state, Make make) {
+    const bool guard = state.range(0) == 1;
+    std::vector<float> noise = Pink(48000, 5);
+    std::vector<float> quiet(kCall, 0.0f), oa(kCall), ob(kCall);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto block = make();
+        for (size_t at = 0; at + kCall <= noise.size(); at += kCall) {
+            float* in[2] = {noise.data() + at, noise.data() + at};
+            float* out[2] = {oa.data(), ob.data()};
+            block->Process(in, out, kCall);
+        }
+        state.ResumeTiming();
+        heff::dmi::HlibFtzDaz ftz(guard);
+        float* in[2] = {quiet.data(), quiet.data()};
+        float* out[2] = {oa.data(), ob.data()};
+        for (int n = 0; n < 30 * 48000; n += kCall) {
+            block->Process(in, out, kCall);
+        }
+        benchmark::DoNotOptimize(oa.data());
+    }
+    Report(state, static_cast<double>(state.iterations()) * 30.0 * kRate);
+}
+
 }  // namespace bench_effects

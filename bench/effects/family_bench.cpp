@@ -1,3 +1,5 @@
+#include "block_bench_support.h"
+
 #include <heff_dmi.h>
 #include <sef_block.h>
 #include <u5m_sdst.h>
@@ -21,24 +23,10 @@
 // stereo amp's voicing and a vintage distortion device change (their heaviest filter designs).
 namespace {
 
+using bench_effects::Pink;
+
 constexpr double kRate = 48000.0;
 constexpr int kCall = 128;
-
-/** Pink noise (three-pole approximation) at about -12 dBFS, seeded. */
-std::vector<float> Pink(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
-    std::vector<float> out(n);
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    for (float& y : out) {
-        const float w = white(rng);
-        b0 = 0.99765f * b0 + w * 0.0990460f;
-        b1 = 0.96300f * b1 + w * 0.2965164f;
-        b2 = 0.57000f * b2 + w * 1.0526913f;
-        y = 0.25f * (b0 + b1 + b2 + w * 0.1848f) / 4.0f;
-    }
-    return out;
-}
 
 struct Key {
     uint32_t base;

@@ -1,3 +1,5 @@
+#include "block_bench_support.h"
+
 #include <heff_dmi.h>
 #include <sef_block.h>
 #include <u5m_dlrot.h>
@@ -6,7 +8,9 @@
 #include <alloc_count.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -20,53 +24,17 @@ namespace {
 
 using heff::dmi::up::sef::BlockU5m;
 
-constexpr double kRate = 48000.0;
-constexpr int kCall = 128;
-
-std::vector<float> Pink(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> white(-1.0f, 1.0f);
-    std::vector<float> out(n);
-    float b0 = 0.0f, b1 = 0.0f, b2 = 0.0f;
-    for (float& y : out) {
-        const float w = white(rng);
-        b0 = 0.99765f * b0 + w * 0.0990460f;
-        b1 = 0.96300f * b1 + w * 0.2965164f;
-        b2 = 0.57000f * b2 + w * 1.0526913f;
-        y = 0.25f * (b0 + b1 + b2 + w * 0.1848f) / 4.0f;
-    }
-    return out;
-}
+using namespace bench_effects;
 
 std::unique_ptr<BlockU5m> Fast(uint32_t base) {
-    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
-    block->SetSampleRate(static_cast<float>(kRate));
     // Preset keys: 99:0-1 for 84-85, 69:1-3 for 90-92, 86:1-3 for 93-95.
     const bool dual = base <= 85;
     const int msb = dual ? 99 : base <= 92 ? 69 : 86;
     const int lsb = dual ? static_cast<int>(base - 84) : static_cast<int>((base - 90) % 3 + 1);
-    uint16_t u[32] = {}, h[32] = {};
-    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, msb, lsb, u);
-    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, msb, lsb, h);
-    if (dual) {
-        u[15] = 1;
-    } else {
-        u[0] = 110;
-    }
-    block->SetType(base, u, h);
-    std::vector<float> quiet(kCall, 0.0f);
-    float* io[2] = {quiet.data(), quiet.data()};
-    for (int n = 0; n < 8192; n += kCall) {
-        block->Process(io, io, kCall);
-    }
-    return block;
-}
-
-void Report(benchmark::State& state, double frames) {
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] = benchmark::Counter(
-        frames / (kRate * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    uint16_t user[32];
+    std::fill(std::begin(user), std::end(user), kKeep);
+    user[dual ? 15 : 0] = dual ? 1 : 110;
+    return PresetBlock(base, msb, lsb, user);
 }
 
 void BM_Block(benchmark::State& state) {

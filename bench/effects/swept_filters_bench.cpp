@@ -25,6 +25,7 @@ using bench_effects::kCall;
 using bench_effects::kRate;
 using bench_effects::Pink;
 using bench_effects::Report;
+using bench_effects::TailIntoSilence;
 
 struct Key {
     uint32_t base;
@@ -147,32 +148,12 @@ BENCHMARK(BM_Change)->ArgNames({"base", "kind"})->ArgsProduct({{83, 251, 255}, {
 
 // 251 with feedback 127: one second of pink noise, then 30 s of silence timed, guard on (1) or off (0).
 void BM_FeedbackIntoSilence(benchmark::State& state) {
-    const bool guard = state.range(0) == 1;
     uint16_t user[32];
     for (uint16_t& u : user) {
         u = 0xFFFF;
     }
     user[1] = 127;
-    std::vector<float> noise = Pink(48000, 5);
-    std::vector<float> quiet(kCall, 0.0f), oa(kCall), ob(kCall);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto block = Preset(251, user);
-        for (size_t at = 0; at + kCall <= noise.size(); at += kCall) {
-            float* in[2] = {noise.data() + at, noise.data() + at};
-            float* out[2] = {oa.data(), ob.data()};
-            block->Process(in, out, kCall);
-        }
-        state.ResumeTiming();
-        heff::dmi::HlibFtzDaz ftz(guard);
-        float* in[2] = {quiet.data(), quiet.data()};
-        float* out[2] = {oa.data(), ob.data()};
-        for (int n = 0; n < 30 * 48000; n += kCall) {
-            block->Process(in, out, kCall);
-        }
-        benchmark::DoNotOptimize(oa.data());
-    }
-    Report(state, static_cast<double>(state.iterations()) * 30.0 * kRate);
+    TailIntoSilence(state, [&] { return Preset(251, user); });
 }
 BENCHMARK(BM_FeedbackIntoSilence)
     ->ArgName("guard")

@@ -15,10 +15,8 @@ StreamFormat floatFormat(double rate, uint32_t channels) {
     return format;
 }
 
-EffectBase::EffectBase(bool processes_in_place)
-    : m_input_format(floatFormat(44100.0, 2)),
-      m_output_format(floatFormat(44100.0, 2)),
-      m_in_place(processes_in_place) {}
+EffectBase::EffectBase()
+    : m_input_format(floatFormat(44100.0, 2)), m_output_format(floatFormat(44100.0, 2)) {}
 
 OSStatus EffectBase::Initialize() {
     const ChannelInfo* infos = nullptr;

@@ -126,17 +126,13 @@ public:
     void DoCleanup();
 
 protected:
-    /** `processes_in_place`: the unit may render into its input buffers. */
-    explicit EffectBase(bool processes_in_place);
-
-    bool ProcessesInPlace() const { return m_in_place; }
+    EffectBase();
 
 private:
     StreamFormat m_input_format;
     StreamFormat m_output_format;
     std::map<std::tuple<uint32_t, uint32_t, uint32_t>, float> m_parameters;
     uint32_t m_max_frames = 1156;
-    bool m_in_place;
     bool m_initialized = false;
 };
 

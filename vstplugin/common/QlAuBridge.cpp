@@ -18,7 +18,7 @@ QlVstBridge* makeBridge(bool internal, const QlVstBridgeSeams& seams) {
 }  // namespace
 
 QlAuBridge::QlAuBridge(const QlAuBridgeSeams& seams)
-    : au::EffectBase(true),
+    : au::EffectBase(),
       m_seams(seams),
       m_input_scratch(static_cast<size_t>(QlVstBridge::kInputs) * kMaxFrames, 0.0f),
       m_output_scratch(kMaxFrames, 0.0f) {
