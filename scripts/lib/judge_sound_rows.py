@@ -26,6 +26,7 @@ from pathlib import Path
 UNJUDGED_MARK = "not judged"
 # A skip for any other reason (no jackd, no sequencer device) is not a sound row's and keeps its skip.
 OUTPUT_LIMIT_BYTES = 1 << 20
+OUTPUT_TAIL_LINES = 60
 
 
 @dataclass
@@ -33,6 +34,7 @@ class Outcome:
     name: str
     status: str  # "judged", "unjudged" or "failed"
     reason: str = ""
+    output: str = ""
 
 
 def unjudged_reason(output: str) -> str:
@@ -52,7 +54,7 @@ def read_outcomes(results_xml: Path) -> list[Outcome]:
         if status == "fail":
             outcomes.append(Outcome(name, "failed", "failed"))
         elif reason and status in ("notrun", "run"):
-            outcomes.append(Outcome(name, "unjudged", reason))
+            outcomes.append(Outcome(name, "unjudged", reason, output))
         else:
             outcomes.append(Outcome(name, "judged"))
     return outcomes
@@ -103,6 +105,9 @@ def main() -> int:
             failed.append(outcome)
 
     for outcome in still_unjudged:
+        # The last run's own lines show what kept it from being judged.
+        print(f"the last run of {outcome.name} printed:")
+        print("\n".join(outcome.output.splitlines()[-OUTPUT_TAIL_LINES:]))
         print(f"FAILED: sound row {outcome.name} could not be judged in {args.tries + 1} runs: "
               f"{outcome.reason}")
     for outcome in failed:
