@@ -102,7 +102,7 @@ inline std::string browse(const std::string& authorize) {
     std::string body;
     std::vector<std::string> headers;
     const int32_t code = qlt_http_get(authorize, {}, body, &headers, 5000);
-    EXPECT_EQ(-302, code) << authorize;
+    EXPECT_EQ(-302, code);  // never the address: it carries the login's state
     for (const std::string& line : headers) {
         if (line.rfind("Location:", 0) == 0) {
             return line.substr(line.find_first_not_of(' ', 9));
