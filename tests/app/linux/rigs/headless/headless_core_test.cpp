@@ -438,6 +438,32 @@ TEST_F(HeadlessCore, ABrowserLoginReachesTheRoomsARestartSignsInAgainAndAccountW
     EXPECT_EQ(memberIdCount("introspection") + memberIdCount("refresh"), asked);
 }
 
+TEST_F(HeadlessCore, QuittingWhileTheServiceHoldsTheCodeExchangeEndsCleanly) {
+    auto run = start("held");
+    ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+    const std::string file = m_folder.file("login-uri-held");
+    run->send(accountAction(3, 1, "\"JP\""));
+    run->send("login-uri " + file);
+    ASSERT_TRUE(run->waitForLine("login-uri written")) << run->errors();
+    std::string authorize = readFile(file);
+    authorize.erase(authorize.find_last_not_of('\n') + 1);
+    const std::string location = veltrano_test::browse(authorize);
+    m_web->control("member-id/delay", R"({"endpoint": "token", "delay_s": 1})");
+    run->send("uri " + location);
+    // The shut-down starts while the service holds the exchange: whether its answer still reaches the
+    // account or comes after the account was finalised, the program ends cleanly.
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         memberIdCount("code") == 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(memberIdCount("code"), 1);
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    m_web->control("member-id/delay", R"({"endpoint": "token", "delay_s": 0})");
+    EXPECT_EQ(run->lines().back(), "quit");
+    expectNowhere(veltrano_test::queryOf(location)["code"], *run, "the code");
+}
+
 /** The core with the local analytics collector named by the deployment file, its write key set. */
 class HeadlessCoreUsageEvents : public HeadlessCore {
 protected:
