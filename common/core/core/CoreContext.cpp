@@ -237,6 +237,8 @@ void CoreContext::initialize(const CoreParameter& parameter,
         m_account = m_own_id_system;
         m_account_delegate = m_own_id_system;
         m_web_access->initialize(m_own_id_system, m_web_api);
+        // The usage events carry its user id and individual id.
+        m_log_sources->setAccount(m_own_id_system);
         done("account");
     }
 

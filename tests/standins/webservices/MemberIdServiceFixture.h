@@ -4,9 +4,9 @@
 // web service's default base address; the helpers play the browser of a login.
 
 #include <DeploymentParams.h>
+#include <LoginBrowser.h>
 #include <TempFolder.h>
 #include <WebServicesProcess.h>
-#include <qlt_http.h>
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -77,39 +77,12 @@ private:
     std::unique_ptr<veltrano::test::WebServicesProcess> m_process;
 };
 
-using LoginItems = std::map<std::string, std::string>;
-
-/** The query items of a redirect "veltrano2:login?a=b&c=d". */
-inline LoginItems queryOf(const std::string& uri) {
-    LoginItems items;
-    const auto question = uri.find('?');
-    if (question == std::string::npos) {
-        return items;
-    }
-    std::string rest = uri.substr(question + 1);
-    while (!rest.empty()) {
-        const auto amp = rest.find('&');
-        const std::string item = rest.substr(0, amp);
-        const auto equals = item.find('=');
-        items[item.substr(0, equals)] = equals == std::string::npos ? "" : item.substr(equals + 1);
-        rest = amp == std::string::npos ? "" : rest.substr(amp + 1);
-    }
-    return items;
-}
-
 /** Plays the browser: GETs the authorize address and answers the 302's "Location". */
 inline std::string browse(const std::string& authorize) {
-    std::string body;
-    std::vector<std::string> headers;
-    const int32_t code = qlt_http_get(authorize, {}, body, &headers, 5000);
-    EXPECT_EQ(-302, code) << authorize;
-    for (const std::string& line : headers) {
-        if (line.rfind("Location:", 0) == 0) {
-            return line.substr(line.find_first_not_of(' ', 9));
-        }
-    }
-    ADD_FAILURE() << "no Location";
-    return {};
+    std::string location;
+    EXPECT_EQ(-302, followAuthorize(authorize, &location));  // never the address: it carries the state
+    EXPECT_FALSE(location.empty()) << "no Location";
+    return location;
 }
 
 }  // namespace veltrano_test

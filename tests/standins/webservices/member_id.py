@@ -16,17 +16,22 @@ Control ("member-id/<command>" on the control surface): "deployment" {path} name
 client credentials are read from; "next-user" {user_id, new_user} says who logs in next; "revoke"
 {user_id} ends every token of a user ({} every token); "refuse-refresh" {count} answers the next refreshes
 with 400; "delay" {endpoint, delay_s} holds an endpoint's answers ("token", "introspection", "logout");
-"stats" gives the counts of code exchanges, refreshes, introspections and logouts and the live tokens.
+"stats" gives the counts of code exchanges, refreshes, introspections and logouts and the live tokens;
+"room-service" {base, control_key, ca, room_capacity} names the local room service, which from then on
+learns every access token issued here (its control "addToken", before the token answer leaves) and every
+one ended (its "revokeToken"), so a client signed in here reaches its rooms with the real login's token.
 
 Nothing secret is kept in the request log: the values of code, secrets, tokens and the state are masked.
 """
 
+import http.client
 import json
 import secrets
+import ssl
 import threading
 import time
 import uuid
-from urllib.parse import parse_qsl, urlencode
+from urllib.parse import parse_qsl, urlencode, urlsplit
 
 import jwt
 from oauthlib.oauth2 import RequestValidator, WebApplicationServer
@@ -50,6 +55,25 @@ class MemberIdState:
         self.refuse_refresh = 0
         self.delays = {}
         self.counts = {"code": 0, "refresh": 0, "introspection": 0, "logout": 0}
+        self.room_service = None  # {host, port, key, context, room_capacity} once named by the control
+
+    def tell_room_service(self, command, body):
+        """Posts one control command to the room service, if one was named. Lock held: the room service
+        must know a token before its owner can show it there."""
+        room = self.room_service
+        if room is None:
+            return
+        connection = http.client.HTTPSConnection(room["host"], room["port"], context=room["context"],
+                                                 timeout=10)
+        try:
+            connection.request("POST", "/control/" + command, json.dumps(body),
+                               {"X-Control-Key": room["key"], "Content-Type": "application/json"})
+            response = connection.getresponse()
+            response.read()
+            if response.status != 200:
+                raise RuntimeError("room service control %s answered %d" % (command, response.status))
+        finally:
+            connection.close()
 
     def clients(self):
         """{client id: secret} of the deployment file's three environments."""
@@ -69,7 +93,8 @@ class MemberIdState:
 
     def revoke_access(self, token):
         """Forgets an access token here and at the REST listener. Lock held."""
-        self.access.pop(token, None)
+        if self.access.pop(token, None) is not None:
+            self.tell_room_service("revokeToken", {"token": token})
         with self.api.lock:
             if self.api.tokens.pop(token, None) is not None:
                 self.api.revoked.add(token)
@@ -153,6 +178,10 @@ class Validator(RequestValidator):
             if old is not None:
                 self.state.revoke_access(old[1])  # a refresh rotates both tokens
             self.state.access[token["access_token"]] = request.user
+            if self.state.room_service is not None:
+                self.state.tell_room_service("addToken", {
+                    "token": token["access_token"], "userId": request.user,
+                    "roomCapacity": self.state.room_service["room_capacity"]})
             self.state.refresh[token["refresh_token"]] = (request.user, token["access_token"])
         with self.state.api.lock:
             self.state.api.issued += 1
@@ -300,6 +329,15 @@ class MemberIdService:
             if command == "stats":
                 return {"counts": dict(self.state.counts), "live_access_tokens": len(self.state.access),
                         "live_refresh_tokens": len(self.state.refresh)}
+            if command == "room-service":
+                where = urlsplit(request.get("base", ""))
+                if where.scheme != "https" or not where.hostname or not where.port or not request.get("control_key"):
+                    raise ValueError("room-service needs an https base with a port and a control_key")
+                self.state.room_service = {
+                    "host": where.hostname, "port": where.port, "key": request["control_key"],
+                    "context": ssl.create_default_context(cafile=request.get("ca")),
+                    "room_capacity": int(request.get("room_capacity", 5))}
+                return {}
             if command == "clear":
                 self.state.refuse_refresh = 0
                 self.state.delays.clear()

@@ -266,7 +266,11 @@ def make_handler(state, control_key, collector=None, member=None):
                 self.send(*update_lists.control(request))
                 return
             if command.startswith("member-id/") and member is not None:
-                result = member.control(command[len("member-id/"):], request)
+                try:
+                    result = member.control(command[len("member-id/"):], request)
+                except ValueError as error:
+                    self.send(400, json.dumps({"error": str(error)}))
+                    return
                 if result is None:
                     self.send(404, json.dumps({"error": "no such command"}))
                 else:

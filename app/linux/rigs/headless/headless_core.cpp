@@ -2,8 +2,6 @@
 
 #include "headless_program.h"
 
-#include <AccountDataSource.h>
-#include <AccountDelegate.h>
 #include <Base64Codec.h>
 #include <Core.h>
 #include <CoreContext.h>
@@ -14,10 +12,10 @@
 #include <NotificationCenter.h>
 #include <PlatformCore.h>
 #include <PlatformLaunchSystem.h>
+#include <PrivateFiles.h>
 #include <QLEnvChecker.h>
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
-#include <StandinAccount.h>
 #include <StandinCoreManagers.h>
 #include <vtinternallog.h>
 
@@ -30,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,17 +59,16 @@ std::string osVersion() {
     return std::string(name.sysname) + " " + name.release;
 }
 
-std::string readToken(const std::string& path) {
-    if (path.empty()) {
-        return std::string();
+const char* loginStateName(LoginState state) {
+    switch (state) {
+        case LoginState::loggedIn:
+            return "loggedIn";
+        case LoginState::loggedOut:
+            return "loggedOut";
+        case LoginState::unknown:
+            break;
     }
-    std::ifstream file(path);
-    std::string token;
-    std::getline(file, token);
-    while (!token.empty() && (token.back() == '\r' || token.back() == ' ')) {
-        token.pop_back();
-    }
-    return token;
+    return "unknown";
 }
 
 class CoreShell {
@@ -89,7 +85,6 @@ public:
             return kExitStartFailed;
         }
         m_folder = folder;
-        m_account_ids = {m_options.user_id, m_options.client_id, readToken(m_options.token_file)};
 
         QL2AppModel::initializeClass();
         m_queue = std::make_shared<GLibMainQueue>();
@@ -142,7 +137,7 @@ public:
         MainQueue::install(m_previous_queue);
         g_main_loop_unref(m_loop);
         QL2AppModel::finalizeClass();
-        // The account maker points at this shell: no later core may call it.
+        // The makers point at this shell: no later core may call them.
         CoreContext::setCollaborators({});
         // Last of all, and only at the end of the process (not on a restart).
         print("quit");
@@ -168,13 +163,9 @@ private:
         m_model->wakeUp(false);
         m_model->reflectVstMode();
 
+        // No account maker: the core makes its own identity system, which signs in through the member-ID
+        // service of the deployment file.
         CoreContext::Collaborators collaborators;
-        // The core makes the identity system with its web access; the shell keeps it to sign in.
-        collaborators.account = [this](const std::shared_ptr<AccountAccessDelegate>& access,
-                                       qlwebapi::QLWebApi* web_api) -> std::shared_ptr<AccountDataSource> {
-            m_account = std::make_shared<CoreStandin::StandinAccount>(m_account_ids, access, web_api);
-            return m_account;
-        };
         // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
         collaborators.managers = CoreStandin::standinManagerMakers(
             nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
@@ -215,7 +206,12 @@ private:
                 m_model->longCycleTimerDidFired();
             }
         }));
+        m_login_state = LoginState::unknown;
+        m_room_client_prepared = false;
         print("started");
+        // As the desktop shell does: the identity system loads its settings and signs in with the stored
+        // tokens, if any.
+        m_core->login();
         return true;
     }
 
@@ -249,7 +245,19 @@ private:
     void followAppState() {
         const auto context = Core::shared().context();
         const auto lifecycle = context ? context->lifecycle() : nullptr;
-        if (!lifecycle || lifecycle->getAppState() != AppState::restartRequired) {
+        if (!lifecycle) {
+            return;
+        }
+        // Scripts wait for the login's outcome on these lines.
+        if (lifecycle->getLoginState() != m_login_state) {
+            m_login_state = lifecycle->getLoginState();
+            print(std::string("login ") + loginStateName(m_login_state));
+        }
+        if (context->isRoomClientPrepared() && !m_room_client_prepared) {
+            m_room_client_prepared = true;
+            print("room client prepared");
+        }
+        if (lifecycle->getAppState() != AppState::restartRequired) {
             return;
         }
         // A logout after a login: the whole shut-down without quitting, then a new core.
@@ -274,48 +282,25 @@ private:
         if (verb == "uri") {
             print("uri " + (m_core ? m_core->runUriCommand(rest) : std::string()));
         } else if (verb == "login-uri") {
-            print("login-uri " + (m_core ? m_core->generateLoginUri() : std::string()));
+            const std::string address = m_core ? m_core->generateLoginUri() : std::string();
+            if (rest.empty()) {
+                print("error login-uri needs a file");
+            } else if (address.empty()) {
+                print("login-uri none");
+            } else {
+                // The address carries the login's state: into a file only its owner reads, never the output.
+                print(PrivateFiles::replaceFile(rest, address + "\n") ? "login-uri written"
+                                                                      : "login-uri not written");
+            }
         } else if (verb == "svc") {
             if (m_core) {
                 m_core->request(rest, PlatformCore::getSystemToolId());
             }
-        } else if (verb == "login") {
-            login();
-        } else if (verb == "logout") {
-            logout();
         } else if (verb == "quit") {
             g_main_loop_quit(m_loop);
         } else {
             print("error unknown command " + verb);
         }
-    }
-
-    /** The account stand-in signs in: the core follows the login state (stores, room client). */
-    void login() {
-        const auto context = Core::shared().context();
-        const auto lifecycle = context ? context->lifecycle() : nullptr;
-        if (!lifecycle) {
-            print("login no core");
-            return;
-        }
-        if (m_account) {
-            m_account->logIn();
-        }
-        lifecycle->setLoginState(LoginState::loggedIn);
-        print(std::string("login room client ") +
-              (context->isRoomClientPrepared() ? "prepared" : "not prepared"));
-    }
-
-    /** The account stand-in signs out: after a login the core asks the shell for a restart. */
-    void logout() {
-        const auto context = Core::shared().context();
-        const auto lifecycle = context ? context->lifecycle() : nullptr;
-        if (!lifecycle) {
-            print("logout no core");
-            return;
-        }
-        lifecycle->setLoginState(LoginState::loggedOut);
-        print("logout");
     }
 
     static gboolean onSignal(gpointer self) {
@@ -348,8 +333,6 @@ private:
 
     const CoreShellOptions m_options;
     std::string m_folder;
-    CoreStandin::StandinAccount::Ids m_account_ids;
-    std::shared_ptr<CoreStandin::StandinAccount> m_account;
     std::shared_ptr<GLibMainQueue> m_queue;
     std::shared_ptr<MainQueue> m_previous_queue;
     GMainLoop* m_loop = nullptr;
@@ -362,6 +345,8 @@ private:
     std::unique_ptr<QL2AppModel> m_model;
     std::unique_ptr<PlatformCore> m_core;
     std::thread m_address_logger;
+    LoginState m_login_state = LoginState::unknown;
+    bool m_room_client_prepared = false;
     int m_status = 0;
 };
 
@@ -387,11 +372,7 @@ bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOption
             options->show_help = true;
             continue;
         }
-        std::string* target = arg == "--folder1"      ? &options->folder
-                              : arg == "--user-id"    ? &options->user_id
-                              : arg == "--client-id"  ? &options->client_id
-                              : arg == "--token-file" ? &options->token_file
-                                                      : nullptr;
+        std::string* target = arg == "--folder1" ? &options->folder : nullptr;
         if (target == nullptr) {
             *error = "unknown option " + arg + " with --core";
             return false;
@@ -406,14 +387,16 @@ bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOption
 }
 
 std::string coreShellUsage() {
-    return "veltrano-headless --core [--folder1 DIR] [--user-id ID] [--client-id ID] [--token-file FILE]\n"
-           "  one instance on the application core; commands on standard input:\n"
-           "    uri TEXT      run a URI command, print its answer\n"
-           "    login-uri     print the login page address\n"
-           "    svc BASE64    a tool page command; every core notification is printed as \"core JSON\"\n"
-           "    login         the account stand-in signs in (its token from --token-file)\n"
-           "    logout        it signs out: after a login the core restarts without quitting\n"
-           "    quit          shut down (as SIGTERM and SIGINT do)\n";
+    return "veltrano-headless --core [--folder1 DIR]\n"
+           "  one instance on the application core, signed in through the member-ID service of the\n"
+           "  deployment file; commands on standard input:\n"
+           "    uri TEXT        run a URI command (a login redirect among them), print its answer\n"
+           "    login-uri FILE  write the login page address into FILE (mode 0600), never to the output\n"
+           "    svc BASE64      a tool page command; every core notification is printed as \"core JSON\"\n"
+           "                    (Account widget 1 logs out: after a login the core restarts without "
+           "quitting)\n"
+           "    quit            shut down (as SIGTERM and SIGINT do)\n"
+           "  printed: \"login loggedIn|loggedOut\" as the login state changes, \"room client prepared\".\n";
 }
 
 std::string coreSettingsFolder(const CoreShellOptions& options) {

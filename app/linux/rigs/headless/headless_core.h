@@ -11,10 +11,6 @@ namespace VELTRANO::Headless {
 struct CoreShellOptions {
     /** The settings folder; empty: "Holzva/VELTRANO" under XDG_CONFIG_HOME (default ~/.config). */
     std::string folder;
-    /** The account stand-in's ids and the file its access token is read from (never the command line). */
-    std::string user_id = "standin-user";
-    std::string client_id = "standin-client";
-    std::string token_file;
     bool show_help = false;
 };
 

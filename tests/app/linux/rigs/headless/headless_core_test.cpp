@@ -1,7 +1,12 @@
 // veltrano-headless --core as a process: a fresh HOME, the local room service named by the launch
-// options and trusted through the deployment file, commands on a pipe, SIGTERM at the end.
+// options, the local member-ID and web services named by the deployment file, which trusts both; commands
+// on a pipe, SIGTERM at the end. The test plays the login's browser: it GETs the authorize address and
+// hands the redirect to the program.
 
+#include <Base64Codec.h>
+#include <DeploymentParams.h>
 #include <LaunchOptionsFile.h>
+#include <MemberIdServiceFixture.h>
 #include <RoomServiceProcess.h>
 #include <SettingSystem.h>
 #include <TempFolder.h>
@@ -11,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -115,12 +122,35 @@ public:
     std::string errors() const { return readFile(m_err); }
     /** Waits until a line equal to `line` (or starting with it, with `prefix`) was printed. */
     bool waitForLine(const std::string& line, bool prefix = false, std::chrono::seconds deadline = 120s) {
+        return waitFor(
+            [&](const std::vector<std::string>& printed) {
+                for (const std::string& one : printed) {
+                    if (one == line || (prefix && one.rfind(line, 0) == 0)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            deadline);
+    }
+    /** Waits until `sequence` was printed in its order, other lines between. */
+    bool waitForSequence(const std::vector<std::string>& sequence, std::chrono::seconds deadline = 120s) {
+        return waitFor(
+            [&](const std::vector<std::string>& printed) {
+                std::size_t next = 0;
+                for (const std::string& one : printed) {
+                    next += next < sequence.size() && one == sequence[next] ? 1 : 0;
+                }
+                return next == sequence.size();
+            },
+            deadline);
+    }
+    template <typename Done>
+    bool waitFor(const Done& done, std::chrono::seconds deadline) {
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (std::chrono::steady_clock::now() < until) {
-            for (const std::string& printed : lines()) {
-                if (printed == line || (prefix && printed.rfind(line, 0) == 0)) {
-                    return true;
-                }
+            if (done(lines())) {
+                return true;
             }
             int status = 0;
             if (m_status == kRunning && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -172,8 +202,41 @@ std::vector<std::string> only(const std::vector<std::string>& lines, const std::
     return kept;
 }
 
+constexpr const char* kAccountService = "C0595DA3-F028-4E34-9C9D-EAF82588C406";
+
+/** An action of the Account service's widget `widget` as a page sends it: "svc BASE64". */
+std::string accountAction(int widget, int transaction, const std::string& value_json = {}) {
+    std::string json =
+        "{\"serviceId\": \"" + std::string(kAccountService) + "\", \"widgetId\": " + std::to_string(widget) +
+        ", \"entityId\": \"\", \"transactionId\": " + std::to_string(transaction) + ", \"operation\": 2";
+    if (!value_json.empty()) {
+        json += ", \"value\": " + value_json;
+    }
+    return "svc " + VELTRANO::Base64Codec::encode(json + "}");
+}
+
+/** Every file below `folder` and the program's own output, for text that must never be in the clear. */
+std::vector<std::pair<std::string, std::string>> writtenTexts(const std::filesystem::path& folder,
+                                                              const CoreRun& run) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::filesystem::path& file : std::filesystem::recursive_directory_iterator(folder)) {
+        if (std::filesystem::is_regular_file(file)) {
+            texts.emplace_back(file.filename().string(), readFile(file));
+        }
+    }
+    texts.emplace_back("stderr", run.errors());
+    std::string out;
+    for (const std::string& line : run.lines()) {
+        out += line + "\n";
+    }
+    texts.emplace_back("stdout", out);
+    return texts;
+}
+
 class HeadlessCore : public ::testing::Test {
 protected:
+    static constexpr const char* kClientSecret = "headless-s3cret";
+
     void SetUp() override {
         ASSERT_TRUE(m_folder.made());
         std::filesystem::create_directories(m_folder.path() / "ca");
@@ -181,10 +244,16 @@ protected:
         m_service =
             std::make_unique<veltrano::test::RoomServiceProcess>(m_ca->issue("localhost", {"127.0.0.1"}));
         m_service->setControlTrust(m_ca->certPath());
-        m_service->control("addToken", R"({"token":"token-1","userId":"user-1"})");
-        std::ofstream(m_folder.file("token")) << "token-1\n";
-        std::ofstream(m_folder.file("deployment.json"))
-            << "{\"trusted_CAs\": " << picojson::value(m_ca->certPath()).serialize() << "}\n";
+        m_web = std::make_unique<veltrano::test::WebServicesProcess>(m_ca->issue("localhost", {"127.0.0.1"}),
+                                                                     m_ca->certPath());
+        writeDeployment({});
+        // The room service learns each access token the member-ID service issues, before the program sees it.
+        picojson::object room;
+        room["base"] = picojson::value("https://" + m_service->host());
+        room["control_key"] = picojson::value(m_service->controlKey());
+        room["ca"] = picojson::value(m_ca->certPath());
+        m_web->control("member-id/room-service", picojson::value(room).serialize());
+        m_web->control("member-id/next-user", R"({"user_id": "user-1", "new_user": false})");
         // A fresh HOME: the settings folder is the default one below it, made by the program.
         m_settings = m_folder.path() / "home" / ".config" / "Holzva" / "VELTRANO";
         std::filesystem::create_directories(m_settings);
@@ -192,43 +261,81 @@ protected:
                                                       {{"appSyncHostName", std::string(m_service->host())}}));
     }
 
+    /** The deployment file: the test CA, the test client of the production environment, the member-ID
+     * and web services as the default base, and `extra` members. The test's own browser trusts it too. */
+    void writeDeployment(const picojson::object& extra) {
+        picojson::object deployment = extra;
+        deployment["trusted_CAs"] = picojson::value(m_ca->certPath());
+        deployment["api_client_id_prod"] = picojson::value(std::string(veltrano_test::kClientId));
+        deployment["api_client_secret_prod"] = picojson::value(std::string(kClientSecret));
+        deployment["web_api_default_base_uri"] = picojson::value(m_web->apiBase());
+        const std::string path = m_folder.file("deployment.json");
+        std::ofstream(path, std::ios::trunc) << picojson::value(deployment).serialize() << "\n";
+        qlconstparam::setDeploymentFile(path);
+        m_web->control("member-id/deployment", "{\"path\":" + picojson::value(path).serialize() + "}");
+    }
+
     std::unique_ptr<CoreRun> start(const std::string& name) {
-        auto run = std::make_unique<CoreRun>(
-            m_folder, name,
-            std::vector<std::string>{"--user-id", "user-1", "--client-id", "client-1", "--token-file",
-                                     m_folder.file("token")},
+        return std::make_unique<CoreRun>(
+            m_folder, name, std::vector<std::string>{},
             std::vector<std::string>{"HOME=" + (m_folder.path() / "home").string(),
                                      "VELTRANO_DEPLOYMENT_FILE=" + m_folder.file("deployment.json")});
-        return run;
+    }
+
+    /**
+     * Signs `run` in as the browser would: the login page address from the program, GET, the redirect's
+     * "Location" back to the program. The redirect's items go to *redirect; nothing of it is printed.
+     */
+    void logIn(CoreRun& run, veltrano_test::LoginItems* redirect) {
+        const std::string file = m_folder.file("login-uri-" + std::to_string(++m_logins));
+        // The login page first has the user choose the country, whose member-ID service signs in.
+        run.send(accountAction(3, 1, "\"JP\""));
+        run.send("login-uri " + file);
+        ASSERT_TRUE(run.waitForLine("login-uri written")) << run.errors();
+        std::string authorize = readFile(file);
+        authorize.erase(authorize.find_last_not_of('\n') + 1);
+        ASSERT_EQ(authorize.rfind(m_web->apiBase() + "/auth/oauth2/authorize?state=", 0), 0U);
+        const std::string location = veltrano_test::browse(authorize);
+        ASSERT_EQ(location.rfind("veltrano2:login?", 0), 0U);
+        *redirect = veltrano_test::queryOf(location);
+        ASSERT_EQ(redirect->count("code"), 1U);
+        run.send("uri " + location);
+        ASSERT_TRUE(run.waitForLine("login loggedIn")) << run.errors();
+    }
+
+    /** A member-ID service count ("code", "refresh", "introspection", "logout"). */
+    int memberIdCount(const std::string& name) const {
+        picojson::value stats;
+        EXPECT_EQ(picojson::parse(stats, m_web->control("member-id/stats")), "");
+        return static_cast<int>(stats.get("counts").get(name).get<double>());
+    }
+
+    /** Whether `secret` is in no settings or log file and in none of the program's output. */
+    void expectNowhere(const std::string& secret, const CoreRun& run, const char* what) const {
+        ASSERT_GE(secret.size(), 8U) << what;
+        for (const auto& [name, text] : writtenTexts(m_settings, run)) {
+            EXPECT_EQ(text.find(secret), std::string::npos) << what << " in " << name;
+        }
     }
 
     veltrano_test::TempFolder m_folder{"veltrano-headless-core"};
     std::unique_ptr<veltrano::test::TestCa> m_ca;
     std::unique_ptr<veltrano::test::RoomServiceProcess> m_service;
+    std::unique_ptr<veltrano::test::WebServicesProcess> m_web;
     std::filesystem::path m_settings;
+    int m_logins = 0;
 };
 
-TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettings) {
+TEST_F(HeadlessCore, StartsAndShutsDownInOrderThenASecondRunKeepsTheSettings) {
     {
         auto run = start("first");
         ASSERT_TRUE(run->started());
         ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+        // No settings yet: the identity system starts logged out.
+        ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
         run->send("svc e30=");
         run->send("login-uri");
-        run->send("login");
-        ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
-        // The room client reached the service named by the launch options, with the account's token,
-        // and follows the account's client id.
-        picojson::value connections;
-        ASSERT_EQ(picojson::parse(connections, m_service->control("realtimeConnections", "{}")), "");
-        const picojson::array& open = connections.get("connections").get<picojson::array>();
-        ASSERT_EQ(open.size(), 1U);
-        EXPECT_TRUE(open[0].get("authorized").evaluate_as_boolean());
-        EXPECT_EQ(open[0].get("token").to_str(), "token-1");
-        const picojson::array& subscriptions = open[0].get("subscriptions").get<picojson::array>();
-        ASSERT_FALSE(subscriptions.empty());
-        EXPECT_EQ(subscriptions[0].get("clientId").to_str(), "client-1");
-        ASSERT_TRUE(run->waitForLine("login-uri https://", true));
+        ASSERT_TRUE(run->waitForLine("error login-uri needs a file")) << run->errors();
         run->signal(SIGTERM);
         ASSERT_EQ(run->wait(120s), 0) << run->errors();
         const std::vector<std::string> lines = run->lines();
@@ -245,9 +352,6 @@ TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettin
     const std::string log = readFile(m_settings / "_log" / "VTInternalLog0");
     EXPECT_NE(log.find("Initialized appVersion:2.3.1"), std::string::npos) << log;
     EXPECT_NE(log.find("platform:linux"), std::string::npos) << log;
-    // The login handed the account's token to the web client as its session, and no log shows it.
-    EXPECT_NE(log.find("call setSessionObj() isRefresh:0 refreshFailed:0"), std::string::npos) << log;
-    EXPECT_EQ(log.find("token-1"), std::string::npos) << log;
     for (const char* file :
          {"id.json", "preferences.json", "audio.json", "version.json", "tool_window.json"}) {
         EXPECT_TRUE(std::filesystem::exists(m_settings / file)) << file;
@@ -274,21 +378,90 @@ TEST_F(HeadlessCore, StartsLogsInAndShutsDownInOrderThenASecondRunKeepsTheSettin
     EXPECT_EQ(preferences.currentValue("mainOutVolume"), VELTRANO::SettingValue{kept});
 }
 
-TEST_F(HeadlessCore, ALogoutAfterALoginRestartsTheCoreWithoutQuitting) {
-    auto run = start("restart");
-    ASSERT_TRUE(run->waitForLine("started")) << run->errors();
-    run->send("login");
-    ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
-    run->send("logout");
-    ASSERT_TRUE(run->waitForLine("restart")) << run->errors();
-    // The new core answers: its lifecycle starts logged out again, so a second login prepares anew.
-    run->send("login-uri");
-    ASSERT_TRUE(run->waitForLine("login-uri https://", true)) << run->errors();
+TEST_F(HeadlessCore, ABrowserLoginReachesTheRoomsARestartSignsInAgainAndAccountWidgetOneSignsOut) {
+    m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": true})");
+    veltrano_test::LoginItems redirect;
+    {
+        auto run = start("login");
+        ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+        logIn(*run, &redirect);
+        ASSERT_TRUE(run->waitForLine("room client prepared")) << run->errors();
+        // The room client reached the service named by the launch options with the login's own token
+        // (a JWT of three parts), which the room service knows from the member-ID service.
+        picojson::value connections;
+        ASSERT_EQ(picojson::parse(connections, m_service->control("realtimeConnections", "{}")), "");
+        const picojson::array& open = connections.get("connections").get<picojson::array>();
+        ASSERT_EQ(open.size(), 1U);
+        EXPECT_TRUE(open[0].get("authorized").evaluate_as_boolean());
+        const std::string token = open[0].get("token").to_str();
+        EXPECT_EQ(std::count(token.begin(), token.end(), '.'), 2);
+        const picojson::array& subscriptions = open[0].get("subscriptions").get<picojson::array>();
+        ASSERT_FALSE(subscriptions.empty());
+        EXPECT_EQ(subscriptions[0].get("clientId").to_str().size(), 64U);  // the account's client id
+        // A redirect is taken once: a second one is refused while signed in.
+        run->send("uri veltrano2:login?state=x&code=y&new_user=false");
+        ASSERT_TRUE(run->waitForLine("uri ")) << run->errors();
+        run->signal(SIGTERM);
+        ASSERT_EQ(run->wait(120s), 0) << run->errors();
+        const std::string log = readFile(m_settings / "_log" / "VTInternalLog0");
+        EXPECT_NE(log.find("call setSessionObj() isRefresh:0 refreshFailed:0"), std::string::npos);
+        expectNowhere(token, *run, "the access token");
+        expectNowhere(redirect["code"], *run, "the code");
+        expectNowhere(redirect["state"], *run, "the state");
+        expectNowhere(kClientSecret, *run, "the client secret");
+    }
+    EXPECT_EQ(memberIdCount("code"), 1);
+
+    // The next run signs in with the stored tokens, checked by introspection, without a browser.
+    const int introspections = memberIdCount("introspection");
+    auto run = start("again");
+    ASSERT_TRUE(run->waitForSequence({"started", "login loggedIn", "room client prepared"})) << run->errors();
+    EXPECT_GT(memberIdCount("introspection"), introspections);
+    EXPECT_EQ(memberIdCount("code"), 1);
+    // Account widget 1 signs out: the core restarts without quitting, logged out.
+    run->send(accountAction(1, 3));
+    ASSERT_TRUE(run->waitForSequence({"started", "login loggedIn", "restart", "started", "login loggedOut"}))
+        << run->errors();
+    EXPECT_EQ(memberIdCount("logout"), 1);
     run->signal(SIGTERM);
     ASSERT_EQ(run->wait(120s), 0) << run->errors();
     EXPECT_EQ(only(run->lines(), {"started", "restart", "phase 1", "engine", "phase 2", "quit"}),
               (std::vector<std::string>{"started", "restart", "phase 1", "engine", "phase 2", "started",
                                         "phase 1", "engine", "phase 2", "quit"}));
+
+    // The logout emptied the stored tokens: a further run stays logged out and asks the service nothing.
+    const int asked = memberIdCount("introspection") + memberIdCount("refresh");
+    auto last = start("after-logout");
+    ASSERT_TRUE(last->waitForSequence({"started", "login loggedOut"})) << last->errors();
+    last->signal(SIGTERM);
+    ASSERT_EQ(last->wait(120s), 0) << last->errors();
+    EXPECT_EQ(memberIdCount("introspection") + memberIdCount("refresh"), asked);
+}
+
+TEST_F(HeadlessCore, QuittingWhileTheServiceHoldsTheCodeExchangeEndsCleanly) {
+    auto run = start("held");
+    ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+    const std::string file = m_folder.file("login-uri-held");
+    run->send(accountAction(3, 1, "\"JP\""));
+    run->send("login-uri " + file);
+    ASSERT_TRUE(run->waitForLine("login-uri written")) << run->errors();
+    std::string authorize = readFile(file);
+    authorize.erase(authorize.find_last_not_of('\n') + 1);
+    const std::string location = veltrano_test::browse(authorize);
+    m_web->control("member-id/delay", R"({"endpoint": "token", "delay_s": 1})");
+    run->send("uri " + location);
+    // The shut-down starts while the service holds the exchange: whether its answer still reaches the
+    // account or comes after the account was finalised, the program ends cleanly.
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         memberIdCount("code") == 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(memberIdCount("code"), 1);
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    m_web->control("member-id/delay", R"({"endpoint": "token", "delay_s": 0})");
+    EXPECT_EQ(run->lines().back(), "quit");
+    expectNowhere(veltrano_test::queryOf(location)["code"], *run, "the code");
 }
 
 /** The core with the local analytics collector named by the deployment file, its write key set. */
@@ -298,15 +471,12 @@ protected:
 
     void SetUp() override {
         HeadlessCore::SetUp();
-        m_web = std::make_unique<veltrano::test::WebServicesProcess>(m_ca->issue("localhost", {"127.0.0.1"}),
-                                                                     m_ca->certPath());
         m_web->control("collector/clear");
         m_web->control("collector/key", std::string("{\"key\": \"") + kWriteKey + "\"}");
-        picojson::object deployment;
-        deployment["trusted_CAs"] = picojson::value(m_ca->certPath());
-        deployment["evtlog_collector_base"] = picojson::value(m_web->collectorBase());
-        deployment["desktop_evtlog_api_key_prod"] = picojson::value(std::string(kWriteKey));
-        std::ofstream(m_folder.file("deployment.json")) << picojson::value(deployment).serialize() << "\n";
+        picojson::object collector;
+        collector["evtlog_collector_base"] = picojson::value(m_web->collectorBase());
+        collector["desktop_evtlog_api_key_prod"] = picojson::value(std::string(kWriteKey));
+        writeDeployment(collector);
     }
 
     /** The bodies the collector accepted, parsed; the paths they came to in *paths. */
@@ -348,15 +518,13 @@ protected:
         }
         return out;
     }
-
-    std::unique_ptr<veltrano::test::WebServicesProcess> m_web;
 };
 
 TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsInNoLogLine) {
     auto run = start("usage");
-    ASSERT_TRUE(run->waitForLine("started")) << run->errors();
-    run->send("login");
-    ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+    ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+    veltrano_test::LoginItems redirect;
+    logIn(*run, &redirect);
     // A join link reaches the core's reception (a stand-in for now) and is answered with its path.
     run->send("uri veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE=");  // joingroup?room_id=r1
     ASSERT_TRUE(run->waitForLine("uri joingroup")) << run->errors();
