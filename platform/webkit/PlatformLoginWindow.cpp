@@ -24,7 +24,8 @@ PlatformLoginWindow::PlatformLoginWindow(GtkWidget* anchor, Options options, Cal
     m_context = context;
     m_view = GTK_WIDGET(g_object_ref_sink(webkit_web_view_new_with_context(context)));
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&PlatformLoginWindow::onDecidePolicy), this);
-    g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(&PlatformLoginWindow::onTlsErrors), this);
+    g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(&PlatformLoginWindow::onTlsErrors),
+                     this);
     g_signal_connect(m_view, "load-failed", G_CALLBACK(&PlatformLoginWindow::onLoadFailed), this);
     gtk_drag_dest_unset(m_view);
 
@@ -135,7 +136,8 @@ bool PlatformLoginWindow::trustedByOwnRoots(const char* failing_uri, void* certi
     if (roots == nullptr) {
         return false;
     }
-    GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
+    GSocketConnectable* identity =
+        g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
     const GTlsCertificateFlags problems = g_tls_database_verify_chain(
         roots, G_TLS_CERTIFICATE(certificate), G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
         G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
@@ -168,7 +170,8 @@ int PlatformLoginWindow::onLoadFailed(void* /*view*/, int /*event*/, const char*
     auto* login = static_cast<PlatformLoginWindow*>(self);
     auto* failure = static_cast<GError*>(error);
     // A refused navigation (our callback scheme) ends the load too; that is no failure.
-    if (failure != nullptr && g_error_matches(failure, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    if (failure != nullptr && g_error_matches(failure, WEBKIT_POLICY_ERROR,
+                                              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
         return FALSE;
     }
     if (login->m_callbacks.failed) {

@@ -47,7 +47,8 @@ void check(const std::shared_ptr<UriCommand>& command) {
     // A pair map never holds a key or value with the separators it was split at.
     for (const UriCommand::Pairs* pairs : {&command->getQueries(), &command->getFragments()}) {
         for (const auto& [key, value] : *pairs) {
-            if (key.find_first_of("&=") != std::string::npos || value.find_first_of("&=") != std::string::npos) {
+            if (key.find_first_of("&=") != std::string::npos ||
+                value.find_first_of("&=") != std::string::npos) {
                 std::abort();
             }
         }

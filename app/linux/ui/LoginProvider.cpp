@@ -15,8 +15,10 @@ constexpr const char* kCancelled = "The login was cancelled by the user.";
 /** The desktop's login window. */
 class DesktopLoginWindow final : public LoginWindow {
 public:
-    DesktopLoginWindow(GtkWidget* anchor, VELTRANO::PlatformLoginWindow::Options options, LoginWindowEvents events)
-        : m_window(anchor, std::move(options), {std::move(events.redirected), std::move(events.closed), {}}) {}
+    DesktopLoginWindow(GtkWidget* anchor, VELTRANO::PlatformLoginWindow::Options options,
+                       LoginWindowEvents events)
+        : m_window(anchor, std::move(options), {std::move(events.redirected), std::move(events.closed), {}}) {
+    }
     void open(const std::string& uri) override { m_window.open(uri); }
     void present() override { m_window.present(); }
     void close() override { m_window.close(); }

@@ -63,7 +63,9 @@ std::shared_ptr<Navigator> Navigator::create(Dependency dependency) {
 
 Navigator::Navigator(Dependency dependency) : m_dependency(std::move(dependency)) {
     if (!m_dependency.open_uri) {
-        m_dependency.open_uri = [](const std::string& uri) { return VELTRANO::platformOpenWithDefaultHandler(uri); };
+        m_dependency.open_uri = [](const std::string& uri) {
+            return VELTRANO::platformOpenWithDefaultHandler(uri);
+        };
     }
     if (!m_dependency.show_file) {
         m_dependency.show_file = [](const std::string& path) { VELTRANO::platformShowFileInFolder(path); };
@@ -167,7 +169,8 @@ void Navigator::act(std::size_t field, QL2WidgetModel& model, const std::string&
             this->presentLocalContent(entity_id);
             return;
         case kZoomFactorField:
-            (void)postShellNotification(ShellNotification::zoomFactorChanged, std::to_string(model.integerValue()));
+            (void)postShellNotification(ShellNotification::zoomFactorChanged,
+                                        std::to_string(model.integerValue()));
             return;
         default:
             return;

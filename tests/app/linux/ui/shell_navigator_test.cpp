@@ -30,8 +30,8 @@ using VELTRANO2::Navigator;
 
 constexpr int kPanel = 25;
 
-const std::vector<std::string> kNames = {"presentLogin", "quitApplication", "presentTool", "closeTool",
-                                         "presentFileImporter", "zoomFactorChanged"};
+const std::vector<std::string> kNames = {"presentLogin", "quitApplication",     "presentTool",
+                                         "closeTool",    "presentFileImporter", "zoomFactorChanged"};
 
 class NavigatorFixture : public ::testing::Test {
 protected:
@@ -130,7 +130,8 @@ TEST_F(NavigatorFixture, TwoQuickChangesKeepTheirOwnEntities) {
     fire(7, "second");
     fire(6, "third");
     queue->runPending();
-    EXPECT_EQ(posts, (std::vector<std::string>{"presentTool(first)", "closeTool(second)", "presentTool(third)"}));
+    EXPECT_EQ(posts,
+              (std::vector<std::string>{"presentTool(first)", "closeTool(second)", "presentTool(third)"}));
 }
 
 TEST_F(NavigatorFixture, OnlyWebAndMailAddressesOpenOutside) {
@@ -165,18 +166,18 @@ TEST_F(NavigatorFixture, LocalContentIsStrictBase64OfUtf8) {
         std::string entity;
         std::vector<std::string> shown;
     };
-    for (const Case& c : std::vector<Case>{
-             {VELTRANO::Base64Codec::encode(path), {path}},
-             {VELTRANO::Base64Codec::encode("/a"), {"/a"}},    // one "=" of padding
-             {VELTRANO::Base64Codec::encode("/ab"), {"/ab"}},  // none
-             {"YW*j", {}},
-             {"YWJj=", {}},                                 // padding that does not end a group
-             {"YQ", {}},                                    // an unpadded last group
-             {"YQ==YQ==", {}},                              // padding inside
-             {" YWJj", {}},                                 // white space
-             {VELTRANO::Base64Codec::encode("\xFF\xFE/x"), {}},  // not UTF-8
-             {VELTRANO::Base64Codec::encode(std::string("/a\0b", 4)), {}},
-             {"", {}}}) {
+    for (const Case& c :
+         std::vector<Case>{{VELTRANO::Base64Codec::encode(path), {path}},
+                           {VELTRANO::Base64Codec::encode("/a"), {"/a"}},    // one "=" of padding
+                           {VELTRANO::Base64Codec::encode("/ab"), {"/ab"}},  // none
+                           {"YW*j", {}},
+                           {"YWJj=", {}},     // padding that does not end a group
+                           {"YQ", {}},        // an unpadded last group
+                           {"YQ==YQ==", {}},  // padding inside
+                           {" YWJj", {}},     // white space
+                           {VELTRANO::Base64Codec::encode("\xFF\xFE/x"), {}},  // not UTF-8
+                           {VELTRANO::Base64Codec::encode(std::string("/a\0b", 4)), {}},
+                           {"", {}}}) {
         shown.clear();
         fire(13, c.entity);
         queue->runPending();
