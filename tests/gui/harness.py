@@ -197,6 +197,8 @@ class Run:
                             "VELTRANO_DEPLOYMENT_FILE": deployment, "NO_AT_BRIDGE": "1",
                             "LANGUAGE": "en", "LC_ALL": "C.UTF-8"})
         environment.pop("XDG_MUSIC_DIR", None)
+        ubsan = environment.get("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+        environment["UBSAN_OPTIONS"] = ubsan + ":suppressions=" + os.path.join(ROOT, "tests/gui/ubsan.supp")
         return environment
 
     def control(self, command, body=None):
