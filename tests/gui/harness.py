@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import tempfile
 import time
@@ -18,7 +19,7 @@ import urllib.error
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DEFAULT_TIMEOUT_S = 120.0
+DEFAULT_TIMEOUT_S = float(os.environ.get("VELTRANO_GUI_WAIT_S", "120"))
 
 
 def wait_until(condition, timeout_s=DEFAULT_TIMEOUT_S, interval_s=0.1, what="condition"):
@@ -34,6 +35,14 @@ def wait_until(condition, timeout_s=DEFAULT_TIMEOUT_S, interval_s=0.1, what="con
             last_error = error
         time.sleep(interval_s)
     raise AssertionError("timed out waiting for %s (last error: %s)" % (what, last_error))
+
+
+def assert_clean_end(run, marks=()):
+    """The program ended without a sanitizer's report (it writes to the driver's output) and without any
+    of `marks` in that output."""
+    for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:") + tuple(marks):
+        if mark in run.program_output:
+            raise AssertionError("the program's output holds %r (see %s)" % (mark, run.driver_log.name))
 
 
 def free_port():
@@ -120,8 +129,14 @@ def write_settings_file(path, values):
 class Run:
     """One run folder with the web services and a driven program. Start with `start`, end with `stop`."""
 
-    def __init__(self, name):
+    def __init__(self, name, deployment_extra=None, trust_other_ca=False):
+        """`deployment_extra`: more deployment parameters; `trust_other_ca`: the program's "trusted_CAs"
+        names a CA that did not sign the services' certificate."""
         self.name = name
+        self.deployment_extra = dict(deployment_extra or {})
+        self.trust_other_ca = trust_other_ca
+        self.api = None
+        self.control_key = None
         self.folder = tempfile.mkdtemp(prefix="veltrano-gui-%s-" % name)
         self.artifacts = os.environ.get("VELTRANO_GUI_ARTIFACTS") or os.path.join(self.folder, "artifacts")
         os.makedirs(self.artifacts, exist_ok=True)
@@ -136,8 +151,8 @@ class Run:
         self.processes.append(process)
         return process
 
-    def _make_ca(self):
-        ca = os.path.join(self.folder, "ca")
+    def _make_ca(self, name="ca"):
+        ca = os.path.join(self.folder, name)
         os.makedirs(ca)
         def openssl(*args):
             subprocess.run(["openssl"] + list(args), check=True, cwd=ca, stdout=subprocess.DEVNULL,
@@ -160,6 +175,8 @@ class Run:
                                 "--cert", cert, "--key", key], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         ports = json.loads(services.stdout.readline().decode("utf-8"))
         api = "https://127.0.0.1:%d/" % ports["api"]
+        self.api = api
+        self.control_key = ports.get("controlKey")
         # Every address the program knows, on loopback: the web services where they run, closed ports
         # on 127.0.0.1 elsewhere (nothing in these scenarios signs in or enters a room).
         closed = "127.0.0.1"
@@ -170,14 +187,28 @@ class Run:
             "rs4Uri": "https://127.0.0.1:%d/" % free_port(), "rs6Uri": "https://127.0.0.1:%d/" % free_port(),
             "lineStatusUri": "https://127.0.0.1:%d/" % free_port()})
         deployment = os.path.join(self.folder, "deployment.json")
+        trusted = self._make_ca("other-ca")[0] if self.trust_other_ca else ca
         with open(deployment, "w") as f:
-            json.dump({"trusted_CAs": ca}, f)
+            json.dump(dict({"trusted_CAs": trusted}, **self.deployment_extra), f)
+        self.ca = ca
+        self.deployment = deployment
         environment = dict(os.environ)
         environment.update({"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
                             "VELTRANO_DEPLOYMENT_FILE": deployment, "NO_AT_BRIDGE": "1",
                             "LANGUAGE": "en", "LC_ALL": "C.UTF-8"})
         environment.pop("XDG_MUSIC_DIR", None)
+        ubsan = environment.get("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
+        environment["UBSAN_OPTIONS"] = ubsan + ":suppressions=" + os.path.join(ROOT, "tests/gui/ubsan.supp")
         return environment
+
+    def control(self, command, body=None):
+        """One command of the web services' control surface (trusting the run's own CA); its answer."""
+        context = ssl.create_default_context(cafile=self.ca)
+        request = urllib.request.Request(self.api + "control/" + command, data=json.dumps(body or {}).encode(),
+                                         method="POST", headers={"X-Control-Key": self.control_key,
+                                                                 "Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30, context=context) as answer:
+            return json.loads(answer.read().decode("utf-8") or "null")
 
     def start(self, program, extra_args=()):
         """`prepare`, then WebKitWebDriver and a session that starts `program --automation`."""

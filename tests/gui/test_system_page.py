@@ -69,10 +69,7 @@ class SystemPage(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.run_.stop()
-        # The program ended without a sanitizer's report (it writes to the driver's output).
-        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
-            if mark in cls.run_.program_output:
-                raise AssertionError("the program's output holds %r (see %s)" % (mark, cls.run_.driver_log.name))
+        harness.assert_clean_end(cls.run_)
 
     @classmethod
     def refused(cls):

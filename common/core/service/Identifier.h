@@ -76,4 +76,11 @@ struct WebTool {
     static inline const std::string chat = "5371CF4B-719A-4C85-B056-938642B3F99D";
 };
 
+/** The application's own addresses. */
+struct UriCommand {
+    /** The URL scheme the application owns: the builder compares with it, the social link's return uses it.
+     */
+    static inline const std::string scheme = "veltrano2";
+};
+
 }  // namespace VELTRANO::Identifier

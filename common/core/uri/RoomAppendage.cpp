@@ -9,6 +9,17 @@ constexpr size_t kShortestAppendage = 4;  // the empty text's NUL and one entry 
 
 }  // namespace
 
+size_t appendage_make_data(uint8_t* buffer, size_t capacity, const APPENDAGE_DATA* flags) {
+    if (buffer == nullptr || flags == nullptr || capacity < kShortestAppendage) {
+        return 0;
+    }
+    std::memset(buffer, 0, capacity);
+    buffer[1] = kFlagsType;
+    buffer[2] = 1;
+    buffer[3] = static_cast<uint8_t>((flags->flag1 != 0 ? 2u : 0u) | (flags->flag2 != 0 ? 1u : 0u));
+    return kShortestAppendage;
+}
+
 bool appendage_parse_data(const uint8_t* data, size_t length, APPENDAGE_DATA* out) {
     if (data == nullptr || out == nullptr || length < kShortestAppendage) {
         return false;

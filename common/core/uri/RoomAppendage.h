@@ -21,3 +21,11 @@ struct APPENDAGE_DATA {
  *         arguments, a length under 4, a type-2 entry of another length, or no such entry.
  */
 bool appendage_parse_data(const uint8_t* data, size_t length, APPENDAGE_DATA* out);
+
+/**
+ * Writes the appendage this system makes, exactly four bytes: 0x00 (the empty text), 0x02, 0x01 and the
+ * flags byte (2 for `flag1`, plus 1 for `flag2`; any non-zero flag counts as set). The rest of the
+ * buffer is cleared. Pure: any thread, never blocks; the caller owns `buffer`.
+ * @return 4; 0 with nothing written for a null buffer or flags, or a capacity under 4.
+ */
+size_t appendage_make_data(uint8_t* buffer, size_t capacity, const APPENDAGE_DATA* flags);

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cctype>
-#include <mutex>
 
 namespace VELTRANO {
 
@@ -26,33 +25,18 @@ bool beginsWithWord(const std::string& body, const std::string& word) {
 
 }  // namespace
 
+using UriCommandWords = KeyedEnum<UriCommandType, kWords.size()>;
+
 std::optional<UriCommandType> UriCommandTypeUtility::value(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < kWords.size(); ++i) {
-        if (text == kWords[i]) {
-            return static_cast<UriCommandType>(i);
-        }
-    }
-    return std::nullopt;
+    return UriCommandWords::value(kWords, text);
 }
 
 std::string UriCommandTypeUtility::key(UriCommandType type) {
-    const auto index = static_cast<std::size_t>(static_cast<int32_t>(type));
-    return index < kWords.size() ? std::string(kWords[index]) : std::string();
+    return UriCommandWords::text(kWords, type);
 }
 
 const std::vector<UriCommandType>& UriCommandTypeUtility::allCases() {
-    static std::mutex mutex;
-    static std::vector<UriCommandType> cases;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (cases.empty()) {
-        for (std::size_t i = 0; i < kWords.size(); ++i) {
-            cases.push_back(static_cast<UriCommandType>(i));
-        }
-    }
-    return cases;
+    return UriCommandWords::allCases();
 }
 
 std::optional<std::string> LoginCommand::state() const {
@@ -61,6 +45,11 @@ std::optional<std::string> LoginCommand::state() const {
 
 std::optional<std::string> LoginCommand::code() const {
     return query(*this, "code");
+}
+
+std::optional<bool> LoginCommand::isNewUser() const {
+    const std::optional<std::string> text = query(*this, "new_user");
+    return text ? std::optional<bool>(*text == "true") : std::nullopt;
 }
 
 std::optional<int> JoinGroupCommand::mode() const {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <Identifier.h>
+#include <KeyedEnum.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -9,11 +12,6 @@
 
 namespace VELTRANO {
 
-namespace Identifier::UriCommand {
-/** The application's own URL scheme. */
-inline constexpr const char* scheme = "veltrano2";
-}  // namespace Identifier::UriCommand
-
 /** The command words, in their fixed order. */
 enum class UriCommandType : int32_t {
     login = 0,
@@ -21,6 +19,9 @@ enum class UriCommandType : int32_t {
     twitterLinked = 2,
     vstwarn = 3,
 };
+
+/** Range-for over every word: `for (UriCommandType t : UriCommandType{})` visits login to vstwarn. */
+VELTRANO_KEYED_ENUM_ITERATION(UriCommandType, 4)
 
 /** The command words' texts. Any thread. */
 class UriCommandTypeUtility final {
@@ -71,6 +72,8 @@ public:
     std::string getPath() const override { return "login"; }
     std::optional<std::string> state() const;
     std::optional<std::string> code() const;
+    /** Present when the query "new_user" exists: true exactly for the value "true". */
+    std::optional<bool> isNewUser() const;
 };
 
 /** A join link: the room's id, name and password, and the entry mode. */

@@ -1,9 +1,12 @@
 // veltrano: the desktop window. One GTK window whose overlay holds the system tool's page, served by
 // our page scheme and bridged to the core. Start: the local encryption, the launch, the engine and the
-// core (`initiate`), the login; close: `terminate`, the quit. (The whole application's scene, tool
-// windows and login window come later; this is their skeleton.)
+// core (`initiate`), the navigator, the login; close: the navigator, `terminate`, the quit. The
+// navigator's "presentLogin" opens the login window and its "quitApplication" closes the program. (The
+// whole application's scene and tool windows come later; this is their skeleton.)
 
 #include <LinuxLocalEncryption.h>
+#include <LoginProvider.h>
+#include <Navigator.h>
 #include <PlatformCore.h>
 #include <PlatformLaunchSystem.h>
 #include <PlatformWebView.h>
@@ -18,7 +21,9 @@
 #include <WebCommunicator.h>
 #include <WebViewHost.h>
 
+#include <DeploymentParams.h>
 #include <GLibMainQueue.h>
+#include <NotificationCenter.h>
 #include <Identifier.h>
 #include <RecordFolder.h>
 #include <vtinternallog.h>
@@ -161,6 +166,7 @@ private:
         bridge.pages_directory = VELTRANO_SHELL_PAGES_DIR;
         m_bridge = VELTRANO2::WebCommunicator::create(std::move(bridge));
 
+        startNavigation();
         startCore();
 
         if (m_options.automation) {
@@ -211,9 +217,42 @@ private:
             m_status = 2;
             return;
         }
+        m_navigator->start();
         if (m_core->core() != nullptr) {
             m_core->core()->login();
         }
+    }
+
+    /** The navigator over the engine model, the login window over the core, and their two requests. */
+    void startNavigation() {
+        VELTRANO2::Navigator::Dependency navigation;
+        navigation.app_model = [this] { return m_core ? m_core->appModel() : nullptr; };
+        m_navigator = VELTRANO2::Navigator::create(std::move(navigation));
+        VELTRANO2::LoginProvider::Dependency login;
+        login.login_uri = [this] {
+            VELTRANO::PlatformCore* core = m_core ? m_core->core() : nullptr;
+            return core != nullptr ? core->generateLoginUri() : std::string();
+        };
+        login.run_uri_command = [this](const std::string& uri) {
+            if (VELTRANO::PlatformCore* core = m_core ? m_core->core() : nullptr) {
+                (void)core->runUriCommand(uri);
+            }
+        };
+        login.anchor = [this]() -> GtkWidget* { return m_host ? m_host->view().widget() : nullptr; };
+        login.trusted_ca_file = qlconstparam::GetParam("trusted_CAs");
+        login.title = m_texts.text("loginTitle");
+        m_login = VELTRANO2::LoginProvider::create(std::move(login));
+        VELTRANO::NotificationCenter& center = VELTRANO::NotificationCenter::defaultCenter();
+        m_observers.push_back(
+            center.addObserver(VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::presentLogin),
+                               [this](const std::string&, const std::string&) {
+                                   if (m_login && !m_closing) {
+                                       m_login->presentForm();
+                                   }
+                               }));
+        m_observers.push_back(center.addObserver(
+            VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::quitApplication),
+            [this](const std::string&, const std::string&) { close(); }));
     }
 
     void showSystemPage(bool automation) {
@@ -244,6 +283,14 @@ private:
         (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::appWillTerminate);
         (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::webCommunicationViewWillClose,
                                                WebTool::system);
+        for (const VELTRANO::NotificationCenter::ObserverId observer : m_observers) {
+            VELTRANO::NotificationCenter::defaultCenter().removeObserver(observer);
+        }
+        m_observers.clear();
+        m_login.reset();
+        if (m_navigator) {
+            m_navigator->stop();
+        }
         if (m_core) {
             m_core->terminate();
         }
@@ -258,6 +305,7 @@ private:
         m_server.reset();
         m_context.reset();
         m_core.reset();
+        m_navigator.reset();
         m_standin_driver.reset();
         if (m_launched) {
             VELTRANO::PlatformLaunchSystem::quit();
@@ -284,6 +332,9 @@ private:
     std::shared_ptr<VELTRANO2::WebViewHost> m_host;
     std::unique_ptr<QLAppDrvStandin> m_standin_driver;
     std::unique_ptr<VELTRANO2::Core> m_core;
+    std::shared_ptr<VELTRANO2::Navigator> m_navigator;
+    std::shared_ptr<VELTRANO2::LoginProvider> m_login;
+    std::vector<VELTRANO::NotificationCenter::ObserverId> m_observers;
     bool m_launched = false;
     bool m_closing = false;
     int m_status = 0;

@@ -59,4 +59,32 @@ TEST(Appendage, MissingArgumentsAreRefused) {
     EXPECT_FALSE(appendage_parse_data(bytes, sizeof(bytes), nullptr));
 }
 
+TEST(Appendage, MakeWritesFourBytesThatParseBack) {
+    struct MakeCase {
+        APPENDAGE_DATA flags;
+        uint8_t byte;
+    };
+    for (const MakeCase& c : {MakeCase{{1, 1}, 3}, MakeCase{{1, 0}, 2}, MakeCase{{0, 1}, 1},
+                              MakeCase{{0, 0}, 0}, MakeCase{{7, 0}, 2}}) {
+        std::vector<uint8_t> buffer(8, 0xEE);
+        ASSERT_EQ(appendage_make_data(buffer.data(), buffer.size(), &c.flags), 4U);
+        EXPECT_EQ(buffer, (std::vector<uint8_t>{0, 2, 1, c.byte, 0, 0, 0, 0}));
+        APPENDAGE_DATA read{9, 9};
+        ASSERT_TRUE(appendage_parse_data(buffer.data(), 4, &read));
+        EXPECT_EQ(read.flag1, c.flags.flag1 != 0 ? 1 : 0);
+        EXPECT_EQ(read.flag2, c.flags.flag2 != 0 ? 1 : 0);
+    }
+}
+
+TEST(Appendage, MakeRefusesASmallBufferOrMissingArguments) {
+    const APPENDAGE_DATA flags{1, 1};
+    std::vector<uint8_t> buffer(3, 0xEE);
+    EXPECT_EQ(appendage_make_data(buffer.data(), buffer.size(), &flags), 0U);
+    EXPECT_EQ(buffer, std::vector<uint8_t>(3, 0xEE)) << "nothing written";
+    std::vector<uint8_t> room(4, 0xEE);
+    EXPECT_EQ(appendage_make_data(nullptr, 4, &flags), 0U);
+    EXPECT_EQ(appendage_make_data(room.data(), room.size(), nullptr), 0U);
+    EXPECT_EQ(room, std::vector<uint8_t>(4, 0xEE));
+}
+
 }  // namespace

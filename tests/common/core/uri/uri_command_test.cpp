@@ -63,6 +63,29 @@ TEST(UriCommandBuilder, QueriesAndFragmentsArePairsAsGiven) {
               (UriCommand::Pairs{{"a", "4"}, {"d", ""}}));
 }
 
+TEST(LoginCommand, TheRedirectGivesStateCodeFragmentsAndTheNewUserFlag) {
+    const auto command = UriCommandBuilder::build("veltrano2:login?code=c&state=s#k=v");
+    ASSERT_TRUE(is<LoginCommand>(command));
+    const auto& login = static_cast<const LoginCommand&>(*command);
+    EXPECT_EQ(command->getQueries(), (UriCommand::Pairs{{"code", "c"}, {"state", "s"}}));
+    EXPECT_EQ(command->getFragments(), (UriCommand::Pairs{{"k", "v"}}));
+    EXPECT_EQ(login.isNewUser(), std::nullopt);
+    struct NewUserCase {
+        std::string query;
+        std::optional<bool> expected;
+    };
+    for (const NewUserCase& c : std::vector<NewUserCase>{{"new_user=true", true},
+                                                         {"new_user=True", false},
+                                                         {"new_user=", false},
+                                                         {"code=x", std::nullopt}}) {
+        const auto with =
+            std::dynamic_pointer_cast<LoginCommand>(UriCommandBuilder::build("veltrano2:login?" + c.query));
+        ASSERT_NE(with, nullptr) << c.query;
+        EXPECT_EQ(with->isNewUser(), c.expected) << c.query;
+        EXPECT_EQ(with->code(), c.query == "code=x" ? std::optional<std::string>("x") : std::nullopt);
+    }
+}
+
 std::shared_ptr<JoinGroupCommand> joinWith(const std::string& queries) {
     return std::dynamic_pointer_cast<JoinGroupCommand>(
         UriCommandBuilder::build("veltrano2:" + Base64Codec::encode("joingroup?" + queries)));
@@ -93,6 +116,14 @@ TEST(JoinGroupCommand, ModeIsZeroToThreeAndTextsArePercentDecodedWithin128Bytes)
     EXPECT_EQ(joinWith("password=a%zz")->password(), std::nullopt);
     EXPECT_EQ(joinWith("password=a%4")->password(), std::nullopt);
     EXPECT_EQ(joinWith("mode=1")->id(), std::nullopt);
+    EXPECT_EQ(joinWith("password=%G1")->password(), std::nullopt);
+
+    const auto link = joinWith("room_id=R&mode=1&password=a%2Bb+c");
+    EXPECT_EQ(link->id(), "R");
+    EXPECT_EQ(link->mode(), 1);
+    EXPECT_EQ(link->password(), "a+b c");
+    EXPECT_EQ(link->groupName(), std::nullopt);
+    EXPECT_TRUE(link->getFragments().empty());
 }
 
 TEST(UriCommandTypeUtility, TheWordsAreExact) {
@@ -106,6 +137,13 @@ TEST(UriCommandTypeUtility, TheWordsAreExact) {
     EXPECT_EQ(UriCommandTypeUtility::allCases(),
               (std::vector<UriCommandType>{UriCommandType::login, UriCommandType::joingroup,
                                            UriCommandType::twitterLinked, UriCommandType::vstwarn}));
+    std::vector<UriCommandType> walked;
+    for (UriCommandType type : UriCommandType{}) {
+        walked.push_back(type);
+        EXPECT_EQ(UriCommandTypeUtility::value(UriCommandTypeUtility::key(type)), type);
+    }
+    EXPECT_EQ(walked, UriCommandTypeUtility::allCases());
+    EXPECT_EQ(Identifier::UriCommand::scheme, "veltrano2");
 }
 
 }  // namespace

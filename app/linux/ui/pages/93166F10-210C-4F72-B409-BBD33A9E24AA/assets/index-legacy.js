@@ -1,10 +1,14 @@
-// The system page: the application's, login's and session's states (Lifecycle) and the audio driver
-// with its buffer size (AudioDevice). Every text that came from the core is shown through textContent.
+// The system page: the application's, login's and session's states (Lifecycle), signing in (the
+// Navigation service raises the login window) and the audio driver with its buffer size (AudioDevice). Every text that came from the core is shown through textContent.
 (function () {
   "use strict";
 
   var LIFECYCLE = "4BEBE863-E2D6-4FAC-B8CB-55586F405DD1";
   var AUDIO_DEVICE = "6CE4F0FE-C64C-43B5-B4F2-6E039E59F42B";
+  var NAVIGATION = "B658ACA5-8B4A-4532-8B68-838ABF0CB461";
+  var PRESENT_LOGIN = 1;
+  var LOGIN_STATE = 2;
+  var LOGGED_IN = 1;
   var bridge = window.veltranoBridge;
 
   bridge.adoptStyle([
@@ -16,7 +20,8 @@
     "  max-width: 560px; }",
     ".panel h2 { font-size: 16px; margin: 0 0 8px 0; }",
     "dl { display: grid; grid-template-columns: 140px 1fr; gap: 6px 12px; margin: 0; }",
-    "dt { opacity: 0.8; } dd { margin: 0; }"
+    "dt { opacity: 0.8; } dd { margin: 0; }",
+    "button { font: inherit; padding: 4px 14px; }"
   ].join("\n"));
 
   function show(id, text) {
@@ -35,8 +40,26 @@
   function readLifecycle(widgetId) {
     bridge.send({ serviceId: LIFECYCLE, widgetId: widgetId, operation: 0 }).then(function (answer) {
       show(lifecycleFields[widgetId], valueText(answer));
+      if (widgetId === LOGIN_STATE) {
+        showSignIn(answer);
+      }
     });
   }
+
+  var signInButton = document.getElementById("signInButton");
+
+  function showSignIn(answer) {
+    var signedIn = !(answer.error && answer.error.code !== 0) && answer.value === LOGGED_IN;
+    show("signInState", signedIn ? "yes" : "no");
+    signInButton.disabled = signedIn;
+  }
+
+  signInButton.addEventListener("click", function () {
+    bridge.send({ serviceId: NAVIGATION, widgetId: PRESENT_LOGIN, operation: 2 }).then(function (answer) {
+      signInButton.dataset.requests = String(parseInt(signInButton.dataset.requests || "0", 10) + 1);
+      signInButton.dataset.answer = answer.error ? String(answer.error.code) : "0";
+    });
+  });
 
   function readList(widgetId, apply) {
     Promise.all([
