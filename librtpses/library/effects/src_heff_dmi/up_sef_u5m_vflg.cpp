@@ -67,10 +67,12 @@ McdU5mVFlg::McdU5mVFlg(float* scratchArea, float* delay, uint32_t delayFloats, f
       postDry{{s_timeItpLvl, kOutputRange}, {s_timeItpLvl, kOutputRange}},
       preDry{{s_timeItpLvl, kOutputRange}, {s_timeItpLvl, kOutputRange}},
       outputMatrix(s_timeItpLvl, kOutputRange),
-      curve{TblNrm(table, table == nullptr ? 0u : UP_TABLE_SIZE), TblNrm(table, table == nullptr ? 0u : UP_TABLE_SIZE)} {}
+      curve{TblNrm(table, table == nullptr ? 0u : UP_TABLE_SIZE),
+            TblNrm(table, table == nullptr ? 0u : UP_TABLE_SIZE)} {}
 
 std::array<HlibItpLvl*, 8> McdU5mVFlg::Ramps() {
-    return {&input[0], &input[1], &inputMatrix, &postDry[0], &postDry[1], &preDry[0], &preDry[1], &outputMatrix};
+    return {&input[0],   &input[1],  &inputMatrix, &postDry[0],
+            &postDry[1], &preDry[0], &preDry[1],   &outputMatrix};
 }
 
 void McdU5mVFlg::Reset() {
@@ -119,8 +121,8 @@ void McdU5mVFlg::Retarget() {
 
 void McdU5mVFlg::SetCoef(short word, uint16_t slot) {
     const float v = static_cast<float>(word) * kNrm16;
-    const FirstOrderSlots first[] = {{&lowShelf.l, 7, 5, 6, 2.0f},      {&lowShelf.r, 20, 18, 19, 2.0f},
-                                     {&highShelf.l, 15, 13, 14, 16.0f}, {&highShelf.r, 28, 26, 27, 16.0f},
+    const FirstOrderSlots first[] = {{&lowShelf.l, 7, 5, 6, 2.0f},       {&lowShelf.r, 20, 18, 19, 2.0f},
+                                     {&highShelf.l, 15, 13, 14, 16.0f},  {&highShelf.r, 28, 26, 27, 16.0f},
                                      {&pathFilter[0], 72, 70, 71, 1.0f}, {&pathFilter[1], 76, 74, 75, 1.0f}};
     const SecondOrderSlots second[] = {{&peak.l, 12, 8, 4.0f}, {&peak.r, 25, 21, 4.0f}};
     if (SetSectionWord(first, slot, v) || SetSectionWord(second, slot, v)) {
@@ -131,10 +133,10 @@ void McdU5mVFlg::SetCoef(short word, uint16_t slot) {
         uint16_t l, r;
         float* field;
     };
-    const Pair pairs[] = {{31, 37, centring},       {0, 1, scale},           {54, 57, readGain},
-                          {35, 43, noiseWeight},    {36, 44, triangleWeight}, {55, 56, depth},
-                          {42, 60, feedback},       {61, 62, feelAmount},    {63, 65, damping},
-                          {45, 46, smoothing[0]},   {47, 48, smoothing[1]}};
+    const Pair pairs[] = {
+        {31, 37, centring},       {0, 1, scale},          {54, 57, readGain},    {35, 43, noiseWeight},
+        {36, 44, triangleWeight}, {55, 56, depth},        {42, 60, feedback},    {61, 62, feelAmount},
+        {63, 65, damping},        {45, 46, smoothing[0]}, {47, 48, smoothing[1]}};
     for (const Pair& p : pairs) {
         if (slot == p.l || slot == p.r) {
             p.field[slot == p.l ? 0 : 1] = v;

@@ -42,10 +42,10 @@ public:
 
 /**
  * The vintage flanger's kernel: shelving and peaking EQ, then per channel a delay line whose length its own
- * LFO (triangle, smoothed triangle or held noise) sets through the sweep curve in the block table; the delayed
- * signal is damped, passes an all-pass the LFO moves and a fixed first-order filter, and returns soft-saturated
- * into the line. Reads are linear between frames; L uses the lower part of the delay memory, R the part from
- * 16384 on.
+ * LFO (triangle, smoothed triangle or held noise) sets through the sweep curve in the block table; the
+ * delayed signal is damped, passes an all-pass the LFO moves and a fixed first-order filter, and returns
+ * soft-saturated into the line. Reads are linear between frames; L uses the lower part of the delay memory, R
+ * the part from 16384 on.
  */
 class McdU5mVFlg final : public McdBase {
 public:
@@ -70,8 +70,8 @@ private:
     std::array<HlibItpLvl*, 8> Ramps();
     void Retarget();
     void SweepPage(int c, float* m, const float* n, float* feel, int frames);
-    void ProcessPageDelay(float* a, float* b, const float* il, const float* ir, const float* gl, const float* gr,
-                          const float* fl, const float* fr, int frames);
+    void ProcessPageDelay(float* a, float* b, const float* il, const float* ir, const float* gl,
+                          const float* gr, const float* fl, const float* fr, int frames);
 
     float sampleRate = 44100.0f;
     uint8_t rateCode = 0;

@@ -11,10 +11,10 @@ const uint16_t u5m_VFlg_input_step[8] = {4, 17, 88, 93, 0, 0, 0, 0};
 namespace {
 
 constexpr UP_CoefInit tc_vflg_coef[31] = {
-    {79, 0},     {80, 0},     {31, -16384}, {37, -16384}, {0, 4096},   {1, 4096},   {54, 25856}, {57, 25856},
-    {4, 8192},   {17, 8192},  {89, 8192},   {94, 8192},   {41, 26214}, {59, 26214}, {40, 0},     {90, 0},
-    {2, 699},    {16, 64},    {45, 32767},  {46, 32767},  {47, 32767}, {48, 32767}, {63, 25955}, {65, 25955},
-    {55, 1501},  {56, 1501},  {49, 4645},   {33, 4004},   {58, 32512}, {61, 135},   {62, 135},
+    {79, 0},    {80, 0},    {31, -16384}, {37, -16384}, {0, 4096},   {1, 4096},   {54, 25856}, {57, 25856},
+    {4, 8192},  {17, 8192}, {89, 8192},   {94, 8192},   {41, 26214}, {59, 26214}, {40, 0},     {90, 0},
+    {2, 699},   {16, 64},   {45, 32767},  {46, 32767},  {47, 32767}, {48, 32767}, {63, 25955}, {65, 25955},
+    {55, 1501}, {56, 1501}, {49, 4645},   {33, 4004},   {58, 32512}, {61, 135},   {62, 135},
 };
 // Writes and reads of each side (R in the upper part of the memory), then the sweep curve's positions.
 constexpr UP_AdrsInit tc_vflg_adrs[10] = {{84, 0},     {3, 0},      {6, 0},      {87, 16384}, {9, 16384},
@@ -50,9 +50,9 @@ constexpr uint32_t kSharedCurve = 5384;
 constexpr uint16_t tUsrPrmID[16] = {39, 40, 221, 222, 249, 21, 22, 28, 29, 8, 24, 25, 27, 223, 126, 224};
 /** 65533 marks the wave's maximum, which the list answers from `variant`. */
 constexpr uint16_t kSpecialMax = 65533;
-constexpr uint16_t tUsrPrmLimit[16][2] = {{0, 127}, {0, 127},  {0, kSpecialMax}, {0, 139}, {0, 200},  {4, 40},
-                                          {52, 76}, {28, 58},  {52, 76},         {1, 127}, {14, 54},  {52, 76},
-                                          {1, 120}, {0, 16},   {1, 10},          {0, 10}};
+constexpr uint16_t tUsrPrmLimit[16][2] = {{0, 127}, {0, 127}, {0, kSpecialMax}, {0, 139}, {0, 200}, {4, 40},
+                                          {52, 76}, {28, 58}, {52, 76},         {1, 127}, {14, 54}, {52, 76},
+                                          {1, 120}, {0, 16},  {1, 10},          {0, 10}};
 constexpr uint16_t tUsrHidPrmID[1] = {251};
 constexpr uint16_t tUsrHidPrmLimit[1][2] = {{52, 76}};
 
@@ -261,8 +261,8 @@ void Setup(UP_CBlock_s* b) {
 }  // namespace
 
 void u5m_VFlgGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
-    up_MakeConstPrm(out, sizeof(tc_vflg_coef), tc_vflg_coef, sizeof(tc_vflg_adrs), tc_vflg_adrs, 0, nullptr, 0,
-                    nullptr);
+    up_MakeConstPrm(out, sizeof(tc_vflg_coef), tc_vflg_coef, sizeof(tc_vflg_adrs), tc_vflg_adrs, 0, nullptr,
+                    0, nullptr);
 }
 
 void u5m_VFlgPrmInfo(UP_CBlock_s* /*block*/, int which, UP_PrmInfo_s* out) {

@@ -37,7 +37,8 @@ TEST(VintageFlangerNoise, StartsFromStateOneAndStaysInsideItsRange) {
 }
 
 TEST(VintageFlangerNoise, TheKernelsResetLeavesItRunning) {
-    std::vector<float> scratch(heff::dmi::up::sef::SEF_SCRATCH_FLOATS), delay(heff::dmi::up::sef::SEF_DELAY_FLOATS);
+    std::vector<float> scratch(heff::dmi::up::sef::SEF_SCRATCH_FLOATS),
+        delay(heff::dmi::up::sef::SEF_DELAY_FLOATS);
     std::vector<float> table(16384);
     McdU5mVFlg k(scratch.data(), delay.data(), static_cast<uint32_t>(delay.size()), table.data());
     std::vector<float> a(64), b(64);

@@ -28,7 +28,9 @@ using veltrano::test::effects::Words;
 
 // Slow triangle, middle depth, feedback off, flat EQ, an even mix, channels in phase, light damping, no feel.
 struct VFlg : FamilyWords {
-    VFlg() : FamilyWords(&u5m_VFlgList, 0, {20, 64, 0, 10, 100, 14, 64, 34, 64, 64, 34, 64, 10, 8, 8, 0}, {64}) {}
+    VFlg()
+        : FamilyWords(&u5m_VFlgList, 0, {20, 64, 0, 10, 100, 14, 64, 34, 64, 64, 34, 64, 10, 8, 8, 0}, {64}) {
+    }
 };
 
 TEST(VintageFlanger, FeedbackPolarityTurnsTheWetWordOver) {
@@ -37,8 +39,8 @@ TEST(VintageFlanger, FeedbackPolarityTurnsTheWetWordOver) {
         int64_t feedback;
         bool inverted;
     };
-    for (const Case c : {Case{100, 0, false}, Case{99, -328, true}, Case{200, 32767, false}, Case{0, -32767, true},
-                         Case{101, 328, false}}) {
+    for (const Case c : {Case{100, 0, false}, Case{99, -328, true}, Case{200, 32767, false},
+                         Case{0, -32767, true}, Case{101, 328, false}}) {
         VFlg f;
         f.Init();
         const Words w = f.Change(4, c.p4);
@@ -57,8 +59,9 @@ TEST(VintageFlanger, SmoothingWordsOfEachWave) {
         uint16_t p2, p0;
         int64_t word;
     };
-    const Case cases[] = {{2, 127, 412}, {2, 126, 391}, {2, 100, 102}, {2, 48, 7}, {2, 24, 2}, {2, 23, 1},
-                          {2, 0, 1},     {0, 127, 32767}, {0, 0, 32767}, {1, 127, 128}, {1, 26, 5}, {1, 0, 5}};
+    const Case cases[] = {{2, 127, 412}, {2, 126, 391}, {2, 100, 102}, {2, 48, 7},
+                          {2, 24, 2},    {2, 23, 1},    {2, 0, 1},     {0, 127, 32767},
+                          {0, 0, 32767}, {1, 127, 128}, {1, 26, 5},    {1, 0, 5}};
     for (const Case& c : cases) {
         VFlg f;
         f.r.rec.uprm[2] = c.p2;
@@ -66,7 +69,8 @@ TEST(VintageFlanger, SmoothingWordsOfEachWave) {
         const Words w = f.Change(0, c.p0);
         EXPECT_EQ(VFlg::Sent(w, 2), FlangModFreq[c.p0]);
         for (const int slot : {45, 46, 47, 48}) {
-            EXPECT_EQ(VFlg::Sent(w, slot), c.word) << "wave " << c.p2 << " speed " << c.p0 << " slot " << slot;
+            EXPECT_EQ(VFlg::Sent(w, slot), c.word)
+                << "wave " << c.p2 << " speed " << c.p0 << " slot " << slot;
         }
     }
 }
@@ -241,7 +245,8 @@ using heff::dmi::up::sef::BlockU5m;
 using heff::dmi::up::sef::McdU5mVFlg;
 using veltrano::test::effects::RunBlock;
 
-std::unique_ptr<BlockU5m> Flanger(std::initializer_list<std::pair<int, uint16_t>> user, float rate = 44100.0f) {
+std::unique_ptr<BlockU5m> Flanger(std::initializer_list<std::pair<int, uint16_t>> user,
+                                  float rate = 44100.0f) {
     // LFO stopped, no depth or offset, triangle, no feedback, flat EQ, all wet, in phase, no damping change,
     // the feel's all-pass near its centre.
     uint16_t u[32] = {0, 0, 0, 0, 100, 14, 64, 34, 64, 127, 34, 64, 10, 8, 10, 10};
@@ -257,7 +262,8 @@ std::unique_ptr<BlockU5m> Flanger(std::initializer_list<std::pair<int, uint16_t>
 }
 
 size_t FirstNonZero(const std::vector<float>& x) {
-    return static_cast<size_t>(std::find_if(x.begin(), x.end(), [](float v) { return v != 0.0f; }) - x.begin());
+    return static_cast<size_t>(std::find_if(x.begin(), x.end(), [](float v) { return v != 0.0f; }) -
+                               x.begin());
 }
 
 size_t PeakAt(const std::vector<float>& x) {
@@ -297,7 +303,9 @@ TEST_P(VintageFlangerImpulse, ArrivesAfterTheCurvesDelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VintageFlangerImpulse, testing::ValuesIn(kImpulses),
-                         [](const testing::TestParamInfo<ImpulseCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<ImpulseCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(VintageFlangerBlock, AnOffsetChangeGlidesWhileInitialisationTakesItAtOnce) {
     auto block = Flanger({{3, 100}});
@@ -340,7 +348,8 @@ TEST(VintageFlangerBlock, InPhaseChannelsMatchAndAHalfTurnSplitsThem) {
     }
 }
 
-/** The wet delay (frames) of each window of `windowFrames` of white noise, from the cross-correlation peak. */
+/** The wet delay (frames) of each window of `windowFrames` of white noise, from the cross-correlation peak.
+ */
 std::vector<size_t> DelaysOver(BlockU5m& block, size_t windows, size_t windowFrames) {
     const std::vector<float> x = veltrano::test::effects::WhiteNoise(windows * windowFrames, 9, 0.5f);
     std::vector<float> l = x, r = x;
