@@ -398,3 +398,26 @@ TEST(VintageFlangerSignal, TheCombSweepsBetweenTheCurvesEndsAtTheLfoRate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VintageFlangerBlock, FullFeedbackOfEitherSignDiesAwayInSilence) {
+    for (const uint16_t p4 : {200, 0}) {
+        auto block = Flanger({{0, 20}, {1, 64}, {4, p4}, {9, 64}, {15, 2}});
+        std::vector<float> l = veltrano::test::effects::WhiteNoise(44100, 4, 0.4f), r = l;
+        l.resize(3 * 44100, 0.0f);
+        r.resize(3 * 44100, 0.0f);
+        veltrano::test::effects::RunBlock(*block, l, r);
+        const auto rms = [&](size_t from) {
+            double s = 0.0;
+            for (size_t i = from; i < from + 4410; ++i) {
+                s += static_cast<double>(l[i]) * l[i];
+            }
+            return std::sqrt(s / 4410.0);
+        };
+        EXPECT_GT(rms(30000), 0.05) << p4;
+        EXPECT_LT(rms(2 * 44100 + 30000), 1e-9) << p4;
+    }
+}
+
+}  // namespace
