@@ -70,6 +70,7 @@ const int16_t s_lfoSine[2][129] = {{
     (root / "librtpses/library/effects/algorithms/up_family_tables.cpp").write_text(family_tables())
     (root / "librtpses/library/effects/algorithms/up_rev_tables.cpp").write_text(reverb_tables())
     (root / "librtpses/library/effects/src_uEffect/u5m_dlrot_tables.cpp").write_text(rotary_tables())
+    (root / "librtpses/library/effects/src_uEffect/u5m_vflg_tables.cpp").write_text(vintage_flanger_tables())
 
 
 def conversion_tables():
@@ -355,6 +356,9 @@ FAMILY_ROWS[89] = ([64, 0, 80, 10, 40, 0, 0, 0, 0, 64, 4, 0, 14, 64, 34, 64], [6
 # The dynamic flanger: middle sensitivity, a 2 ms base delay, light feedback, fast attack, moderate release,
 # the delay shortening as the level rises, no threshold or offset, an even mix, flat shelves; the whole range.
 FAMILY_ROWS[82] = ([64, 20, 80, 10, 40, 0, 0, 0, 0, 64, 0, 0, 14, 64, 34, 64], [64, 64, 0, 127, 0, 64, 64])
+# The vintage flanger: a slow smoothed sweep of middle depth just above the shortest delay, light positive
+# feedback, flat shelves and peak, an even mix, the channels in phase, light damping, a little feel; wet 0 dB.
+FAMILY_ROWS[239] = ([20, 64, 1, 10, 120, 14, 64, 34, 64, 64, 34, 64, 10, 8, 8, 2], [64])
 
 # The compressor-distortion-delay family's rows by parameter layout: a moderate drive at a high output level,
 # the tone flat, all wet; the delay types 300 ms (left 300, right 400, feedback 500 in the split layout) or a
@@ -754,6 +758,91 @@ const uint16_t up_tRsimDly[200] = {{
 }};
 const int16_t up_tEr[10][18][2] = {{
 {er},
+}};
+"""
+
+
+# ---- The vintage flanger's tables ----
+#
+# The sweep curve (position -> delay word, the delay is word / 8 frames): about 1 per entry up to entry 100, then
+# exponential between the stated rows, then linear to the end. The LFO frequency word by speed: 32 per step up to
+# 63, then exponential between the stated rows. The smoothed triangle's smoothing word follows that frequency
+# (a power of it) from 5 at speed 26 to 128 at 127.
+
+FLANG_ROWS = {0: 32, 100: 131, 400: 835, 700: 4795, 2143: 32748}
+FLANG_MOD_ROWS = {63: 2016, 64: 2048, 86: 4095, 102: 8194, 116: 16898, 127: 30206}
+HIGH_DUMP = [11830, 13101, 14508, 16067, 17793, 19725, 21910, 24410, 27358, 30942]
+FEEL_CENTRE = [0, 16384, 23026, 26975, 29324, 30720, 31550, 32044, 32337, 32512, 32616]
+FEEL_AMOUNT = [0, 12288, 7306, 4344, 2583, 1536, 913, 543, 323, 192, 114]
+
+
+def geometric(rows, lo, hi):
+    """Entries lo to hi exponential between the rows that lie there (each row met exactly)."""
+    import math
+    keys = sorted(k for k in rows if lo <= k <= hi)
+    out = []
+    for i in range(lo, hi + 1):
+        a = max(k for k in keys if k <= i)
+        b = min(k for k in keys if k >= i)
+        if a == b:
+            out.append(rows[a])
+        else:
+            t = (i - a) / (b - a)
+            out.append(int(math.floor(rows[a] * (rows[b] / rows[a]) ** t + 0.5)))
+    return out
+
+
+def vintage_flanger_tables():
+    import math
+
+    def rnd(x):
+        return int(math.floor(x + 0.5))
+
+    flang = ([rnd(32 + 99 * i / 100) for i in range(100)] + geometric(FLANG_ROWS, 100, 700)
+             + [rnd(4795 + (32748 - 4795) * (i - 700) / 1443) for i in range(701, 2144)])
+    assert len(flang) == 2144 and flang[0] == 32 and flang[100] == 131 and flang[400] == 835
+    assert flang[700] == 4795 and flang[2143] == 32748
+    assert all(a <= b for a, b in zip(flang, flang[1:]))
+    freq = piecewise({0: 0, 1: 31, 63: 2016}, 64)[:63] + geometric(FLANG_MOD_ROWS, 63, 127)
+    assert len(freq) == 128 and freq[:4] == [0, 31, 63, 95] and freq[63] == 2016 and freq[127] == 30206
+    assert all(a < b for a, b in zip(freq, freq[1:]))
+    alpha = math.log(128 / 5) / math.log(freq[127] / freq[26])
+    sine = [5] * 27 + [max(5, rnd(5 * (freq[i] / freq[26]) ** alpha)) for i in range(27, 128)]
+    assert sine[26] == 5 and sine[127] == 128 and all(a <= b for a, b in zip(sine, sine[1:]))
+    exp = [rnd(32768 * 2 ** (-(i + 1) / 1024)) for i in range(1024)]
+    assert exp[1023] == 16384
+    level = [rnd(i * 32767 / 100) for i in range(101)]
+    assert level[1] == 328 and level[2] == 655 and level[100] == 32767
+    phase = [-32768 + 4096 * i for i in range(16)] + [32767]
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "u5m_vflg.h"
+
+const int16_t flang_table[2144] = {{
+{int_rows(flang, 16)}
+}};
+const uint16_t FlangModFreq[128] = {{
+{int_rows(freq, 16)}
+}};
+const uint16_t FlngSineLpfCoef[128] = {{
+{int_rows(sine, 16)}
+}};
+const uint16_t EfExptbl[1024] = {{
+{int_rows(exp, 16)}
+}};
+const uint16_t LevelConvertNorm[101] = {{
+{int_rows(level, 16)}
+}};
+const int16_t vflg_phase_table[17] = {{
+{int_rows(phase, 16)}
+}};
+const uint16_t HighDumpTable[10] = {{
+{int_rows(HIGH_DUMP, 16)}
+}};
+const uint16_t FlangFeelCntTbl[11] = {{
+{int_rows(FEEL_CENTRE, 16)}
+}};
+const uint16_t FlangFeelAmpTbl[11] = {{
+{int_rows(FEEL_AMOUNT, 16)}
 }};
 """
 

@@ -76,6 +76,8 @@ const Key kKeys[] = {
     {199, 113, 0, {{-1, 0}}},
     {200, 112, 0, {{-1, 0}}},
     {214, 93, 0, {{-1, 0}}},
+    // The vintage flanger from its preset.
+    {239, 104, 0, {{-1, 0}}},
 };
 
 const Key* KeyOf(uint32_t base) {
@@ -144,7 +146,8 @@ BENCHMARK(BM_FamilyBlock)
     ->DenseRange(205, 207)
     ->DenseRange(234, 236)
     ->DenseRange(199, 200)
-    ->Arg(214);
+    ->Arg(214)
+    ->Arg(239);
 
 std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
     return std::unique_ptr<heff::dmi::up::sef::BlockU5m>(

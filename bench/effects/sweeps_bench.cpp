@@ -14,10 +14,10 @@
 #include <vector>
 
 // The all-pass and short-delay sweeps: the phasers (161, 162, 164) at 22 series or 11 parallel stages, the
-// dynamic phaser (89) and the dynamic flanger (82), each from its variation preset at 48 kHz in 128-frame
-// calls on pink noise: ns per frame, the share of one core (goal under 1 % each) and the allocations in
-// processing, including the deferred direction changes; the follower per sample; and 161's full feedback
-// into 30 s of silence with and without the flush-to-zero guard.
+// dynamic phaser (89), the dynamic flanger (82) and the vintage flanger (239), each from its variation preset
+// at 48 kHz in 128-frame calls on pink noise: ns per frame, the share of one core (goal under 1 % each) and
+// the allocations in processing, including the deferred direction changes; the follower per sample; and 161's
+// and the vintage flanger's full feedback into 30 s of silence with and without the flush-to-zero guard.
 namespace {
 
 using heff::dmi::up::sef::BlockU5m;
@@ -35,8 +35,8 @@ struct Key {
     /** The stage count run (P10), or kKeep for the preset's. */
     uint16_t stages;
 };
-constexpr Key kKeys[] = {
-    {161, 72, 0, 22}, {162, 72, 8, 11}, {164, 108, 0, 11}, {89, 111, 0, 6}, {82, 110, 0, kKeep}};
+constexpr Key kKeys[] = {{161, 72, 0, 22}, {162, 72, 8, 11},    {164, 108, 0, 11},
+                         {89, 111, 0, 6},  {82, 110, 0, kKeep}, {239, 104, 0, kKeep}};
 
 const Key& KeyOf(uint32_t base) {
     for (const Key& k : kKeys) {
@@ -76,7 +76,7 @@ void BM_Block(benchmark::State& state) {
     Report(state, static_cast<double>(state.iterations()) * kCall);
     state.counters["allocations"] = static_cast<double>(allocations);
 }
-BENCHMARK(BM_Block)->ArgName("base")->Arg(82)->Arg(89)->Arg(161)->Arg(162)->Arg(164);
+BENCHMARK(BM_Block)->ArgName("base")->Arg(82)->Arg(89)->Arg(161)->Arg(162)->Arg(164)->Arg(239);
 
 // The deferred direction changes of 89 and 82, each completing at the next timer tick.
 void BM_DeferredChanges(benchmark::State& state) {
@@ -133,6 +133,22 @@ void BM_FeedbackIntoSilence(benchmark::State& state) {
     TailIntoSilence(state, [&] { return Preset(161, 127); });
 }
 BENCHMARK(BM_FeedbackIntoSilence)
+    ->ArgName("guard")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// The vintage flanger from its preset with full positive feedback (P4 200), the same tail.
+void BM_VintageFeedbackIntoSilence(benchmark::State& state) {
+    TailIntoSilence(state, [] {
+        uint16_t u[32];
+        std::fill(std::begin(u), std::end(u), kKeep);
+        u[4] = 200;
+        return bench_effects::PresetBlock(239, 104, 0, u);
+    });
+}
+BENCHMARK(BM_VintageFeedbackIntoSilence)
     ->ArgName("guard")
     ->Arg(0)
     ->Arg(1)

@@ -1,11 +1,11 @@
 #include "up_sef_u5m_dflg.h"
 
+#include "up_sef_u5m_delay_read.h"
 #include "up_sef_u5m_section_words.h"
 
 #include <sef_saturation.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace heff::dmi::up::sef {
 namespace {
@@ -91,15 +91,11 @@ int McdU5mDFlg::ProcessPage(float** in, float** out, int frames) {
     float* const fl = p[4];
     float* const fr = p[5];
     front.Front(in, out, l, r, cl, cr, frames);
-    // Each side's extra delay in frames: its integer part (toward zero) and its fraction; a NaN counts as 0.
-    const auto frames32768 = [](float v) { return std::isnan(v) ? 0.0f : Clip(v) * 32768.0f; };
+    // Each side's extra delay in frames: its integer part and its fraction.
     for (int i = 0; i < frames; ++i) {
-        const float tl = frames32768(cl[i] * depth[0]);
-        const float tr = frames32768(cl[i] * depth[1]);
-        cl[i] = std::trunc(tl);
-        cr[i] = std::trunc(tr);
-        fl[i] = tl - cl[i];
-        fr[i] = tr - cr[i];
+        const float control = cl[i];
+        SplitDelay(control * depth[0], cl[i], fl[i]);
+        SplitDelay(control * depth[1], cr[i], fr[i]);
     }
     ProcessPageDelay(l, r, cl, cr, fl, fr, frames);
     front.Wet(l, r, out, frames);
@@ -121,10 +117,7 @@ void McdU5mDFlg::ProcessPageDelay(float* l, float* r, const float* il, const flo
             memory[(w + write[c]) & mask] = x;
         }
         for (int c = 0; c < 2; ++c) {
-            // The integer part lies within -32768 and 32767, so the sum wraps inside the memory.
-            const uint32_t j = w + static_cast<uint32_t>(static_cast<int32_t>(whole[c][i]));
-            const float a = memory[(j + read[c]) & mask];
-            const float y = (memory[(j + readNext[c]) & mask] - a) * part[c][i] + a;
+            const float y = ReadDelay(memory, mask, w, whole[c][i], part[c][i], read[c], readNext[c]);
             y2[c] = y1[c];
             y1[c] = y;
             io[c][i] = y;

@@ -17,6 +17,7 @@
 #include "up_sef_u5m_sdst.h"
 #include "up_sef_u5m_tkm.h"
 #include "up_sef_u5m_vdst.h"
+#include "up_sef_u5m_vflg.h"
 #include "up_sef_u5m_wdd.h"
 #include "up_sef_u5m_wdst.h"
 
@@ -29,8 +30,7 @@ namespace heff::dmi::up::sef {
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mMCmp)           \
-    X(McdU5mPch)            \
-    X(McdU5mVFlg)
+    X(McdU5mPch)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */
 class McdU5mSilent : public McdNoEff {

@@ -18,20 +18,6 @@ float Clip(float v) {
     return std::min(std::max(v, s_fOVmin), s_fOVmax);
 }
 
-/** x folded into [-1, 1) as a 32-bit two's-complement fraction. */
-int32_t Fraction(float x) {
-    const double v = static_cast<double>(x) * 0x1p31;
-    // Out-of-range values (and NaN) fold like the integer domain they would be truncated into.
-    if (!(std::fabs(v) < 0x1p62)) {
-        return 0;
-    }
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
-}
-
-float FromFraction(int32_t v) {
-    return static_cast<float>(static_cast<double>(v) * 0x1p-31);
-}
-
 }  // namespace
 
 void AllPassChains::Reset() {

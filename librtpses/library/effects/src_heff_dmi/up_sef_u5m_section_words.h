@@ -5,6 +5,7 @@
 #include <sef_nonlinear.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,6 +62,20 @@ bool SetSectionWord(const SecondOrderSlots (&sections)[N], uint16_t slot, float 
 inline float JoinHalves(uint16_t high, uint16_t low) {
     const auto v =
         static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | (static_cast<uint32_t>(low) & 0x7FFFu) << 1);
+    return static_cast<float>(static_cast<double>(v) * 0x1p-31);
+}
+
+/** x folded into [-1, 1) as a 32-bit two's-complement fraction (x 2^31, truncated toward zero). */
+inline int32_t Fraction(float x) {
+    const double v = static_cast<double>(x) * 0x1p31;
+    // Out-of-range values (and NaN) fold like the integer domain they would be truncated into.
+    if (!(std::fabs(v) < 0x1p62)) {
+        return 0;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+}
+
+inline float FromFraction(int32_t v) {
     return static_cast<float>(static_cast<double>(v) * 0x1p-31);
 }
 
