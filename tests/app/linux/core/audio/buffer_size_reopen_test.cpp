@@ -50,8 +50,8 @@ public:
         engine.Attach(std::shared_ptr<void>(m_keep, this), [](void* owner, int widget_id, int panel_id) {
             auto* self = static_cast<EngineWithDriver*>(owner);
             if (widget_id == kBufferList && panel_id == kPanel) {
-                self->seen.push_back({self->list().Value(),
-                                      self->m_driver.IsRunning() ? self->running_frames() : 0u});
+                self->seen.push_back(
+                    {self->list().Value(), self->m_driver.IsRunning() ? self->running_frames() : 0u});
             }
         });
     }
@@ -131,13 +131,18 @@ const StartStatus kFailed = StartStatus::failed;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BufferSizeOnTheDevice,
-    ::testing::Values(
-        DeviceCase{"running: reopened at 128", true, {}, 4, 4, {128}, 128},
-        // Both rates refuse 256; the kept 64 runs again.
-        DeviceCase{"refused: back to the kept 64", true, {kFailed, kFailed}, 6, 2, {256, 256, 64}, 64},
-        DeviceCase{"refused, kept one too: stopped on 64", true, {kFailed, kFailed, kFailed, kFailed}, 6, 2,
-                   {256, 256, 64, 64}, 0},
-        DeviceCase{"stopped: only remembered", false, {}, 7, 7, {}, 0}));
+    ::testing::Values(DeviceCase{"running: reopened at 128", true, {}, 4, 4, {128}, 128},
+                      // Both rates refuse 256; the kept 64 runs again.
+                      DeviceCase{
+                          "refused: back to the kept 64", true, {kFailed, kFailed}, 6, 2, {256, 256, 64}, 64},
+                      DeviceCase{"refused, kept one too: stopped on 64",
+                                 true,
+                                 {kFailed, kFailed, kFailed, kFailed},
+                                 6,
+                                 2,
+                                 {256, 256, 64, 64},
+                                 0},
+                      DeviceCase{"stopped: only remembered", false, {}, 7, 7, {}, 0}));
 
 TEST(BufferSizeOnTheStandin, ItsAudioThreadRestartsAtTheChosenSize) {
     QLAppDrvStandin driver{QLAppDrvStandin::Options{}};
