@@ -160,15 +160,15 @@ class SystemPage(unittest.TestCase):
                                     env=dict(os.environ, NO_AT_BRIDGE="1"))
             return result.stdout.strip(), result.stderr
 
-        # The exchange works on this display: a drop target over the same point takes the file.
-        answer, errors = drop("--control")
-        self.assertEqual(answer, "accepted", errors)
         # The view answers that it takes nothing; the drop, sent anyway, changes nothing.
         answer, errors = drop()
         self.assertEqual(answer, "refused", errors)
         self.assertEqual(self.driver.url(), PAGE_URL)
         self.assertEqual(self.driver.execute("return document.title"), "VELTRANO")
         self.assertEqual(self.driver.execute("return window.dropMark"), "still here")
+        # The exchange works on this display: a drop target over the same point takes the file.
+        answer, errors = drop("--control")
+        self.assertEqual(answer, "accepted", errors)
 
     def test_the_page_follows_the_zoom_factor(self):
         def zoom(percent):
