@@ -413,6 +413,16 @@ void QLApp_::change_driver() {
     update_vst_mode_view_state();
 }
 
+bool QLApp_::change_buffer_size() {
+    // Inside the settings panel the driver is held for the test mode; closing the panel restarts it.
+    if (!m_initialized || m_suspended || isPresentedSettingsPanel()) {
+        return true;
+    }
+    m_audio_driver->Stop();
+    (void)start_audio_driver();
+    return m_audio_driver->IsRunning();
+}
+
 void QLApp_::change_monitor_type(int monitor_type) {
     if (m_seam.on_change_monitor_type) {
         m_seam.on_change_monitor_type(monitor_type);

@@ -133,6 +133,12 @@ public:
     void change_driver();
     /** The audio driver changed its monitor type (0, 1 or 2). */
     void change_monitor_type(int monitor_type);
+    /**
+     * The chosen buffer size of a driver that runs changed: while initialised, not suspended and
+     * outside the settings panel, the driver stops and starts again at it. False when it then does not
+     * run.
+     */
+    bool change_buffer_size();
 
     /** The own client id from the account, or "". */
     std::string getClientId() const;

@@ -62,3 +62,8 @@ void QLAppChangeMonitorType(QLApp* app, int monitor_type) {
         engine->change_monitor_type(monitor_type);
     }
 }
+
+bool QLAppChangeBufferSize(QLApp* app) {
+    QLApp_* engine = asEngine(app);
+    return engine == nullptr || engine->change_buffer_size();
+}

@@ -40,6 +40,13 @@ void QLAppChangeDriver(QLApp* app);
 /** The audio driver's monitor type changed. */
 void QLAppChangeMonitorType(QLApp* app, int monitor_type);
 
+/**
+ * The chosen buffer size of a running audio driver changed: the driver is reopened at it now, unless
+ * the settings panel is open (its close applies it). False when the reopen left the driver stopped; true
+ * otherwise, also when there is no engine.
+ */
+bool QLAppChangeBufferSize(QLApp* app);
+
 struct AUDFILE_METRONOME_CBPARAMS;
 namespace qlwebapi {
 struct NotifyEvent;

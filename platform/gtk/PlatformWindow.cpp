@@ -37,6 +37,22 @@ void PlatformApplication::quit() {
     g_application_quit(G_APPLICATION(m_application));
 }
 
+void PlatformApplication::addTextAction(const std::string& name,
+                                        std::function<void(const std::string&)> handler) {
+    auto owned = std::make_unique<std::function<void(const std::string&)>>(std::move(handler));
+    GSimpleAction* action = g_simple_action_new(name.c_str(), G_VARIANT_TYPE_STRING);
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* parameter, gpointer data) {
+                         const auto* call = static_cast<std::function<void(const std::string&)>*>(data);
+                         if (parameter != nullptr && *call) {
+                             (*call)(g_variant_get_string(parameter, nullptr));
+                         }
+                     }),
+                     owned.get());
+    g_action_map_add_action(G_ACTION_MAP(m_application), G_ACTION(action));
+    g_object_unref(action);  // the application holds it
+    m_action_handlers.push_back(std::move(owned));
+}
+
 PlatformWindow::PlatformWindow(PlatformApplication& application, const std::string& title, int width,
                                int height, int min_width, int min_height,
                                std::function<void()> close_requested)

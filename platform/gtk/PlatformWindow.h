@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -30,12 +32,18 @@ public:
     /** Runs the main loop; our own options are not passed on (GApplication sees only argv[0]). */
     int run(const char* program_name);
     void quit();
+    /**
+     * Adds application action `name` taking one text: activated (also over the session bus, as
+     * GApplication exports its actions) it calls `handler` with the text on the main thread.
+     */
+    void addTextAction(const std::string& name, std::function<void(const std::string&)> handler);
     /** The GtkApplication (borrowed). */
     void* native() const { return m_application; }
 
 private:
     void* m_application = nullptr;
     Callbacks m_callbacks;
+    std::vector<std::unique_ptr<std::function<void(const std::string&)>>> m_action_handlers;
 };
 
 /**

@@ -1,6 +1,7 @@
 """The system page as a person meets it: the window shows it, its Lifecycle section reads the core, a
-buffer size set on the page comes back as the answer and as the widget's broadcast, the screenshot shows
-the page's colours, and the page can reach nothing on the network nor navigate away.
+buffer size set on the page comes back as the answer and as the widget's broadcast once the driver runs
+at it, the screenshot shows the page's colours, the page can reach nothing on the network nor navigate
+away, a file dropped on it leaves it where it is, and it follows the application's zoom factor.
 
 One program start for the whole group (each view costs a web process). VELTRANO_GUI_PROGRAM names the
 program (the build's veltrano); screenshots go to VELTRANO_GUI_ARTIFACTS.
@@ -8,6 +9,7 @@ program (the build's veltrano); screenshots go to VELTRANO_GUI_ARTIFACTS.
 
 import http.server
 import os
+import subprocess
 import sys
 import threading
 import unittest
@@ -17,6 +19,9 @@ import harness  # noqa: E402
 
 SYSTEM_TOOL = "93166F10-210C-4F72-B409-BBD33A9E24AA"
 LIFECYCLE = "4BEBE863-E2D6-4FAC-B8CB-55586F405DD1"
+AUDIO_DEVICE = "6CE4F0FE-C64C-43B5-B4F2-6E039E59F42B"
+APPLICATION_ID = "com.holzva.veltrano"
+HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE_URL = "veltrano-tool://ui/%s/index.html?lang=en&country=JP&platform=linux" % SYSTEM_TOOL
 PANEL_RGB = (46, 111, 158)
 BACKGROUND_RGB = (32, 37, 43)
@@ -81,6 +86,20 @@ class SystemPage(unittest.TestCase):
         return False
 
     @classmethod
+    def log_lines(cls):
+        log_folder = os.path.join(cls.run_.settings, "_log")
+        lines = []
+        for name in sorted(os.listdir(log_folder)) if os.path.isdir(log_folder) else []:
+            with open(os.path.join(log_folder, name), errors="replace") as f:
+                lines.extend(f.read().splitlines())
+        return lines
+
+    @classmethod
+    def driver_start_logged(cls, frames):
+        return any("Start audio driver" in line and "BufferSize" in line and frames in line.split("BufferSize", 1)[1]
+                   for line in cls.log_lines())
+
+    @classmethod
     def text(cls, css):
         return cls.driver.text(cls.driver.find(css))
 
@@ -103,14 +122,70 @@ class SystemPage(unittest.TestCase):
             "return Array.from(document.getElementById('bufferSize').options).map(o => o.value)")
         target = next(value for value in options if value != current)
         reads = int(self.driver.execute("return document.getElementById('bufferSize').dataset.reads"))
+        frames = self.driver.execute(
+            "return document.getElementById('bufferSize').options[arguments[0]].textContent", [int(target)])
+        self.driver.execute("veltranoBridge.recent.length = 0")
         self.driver.click(self.driver.find("#bufferSize option[value='%s']" % target))
         # The core answers the command by its transaction (error 0), and the page reads the widget again.
         harness.wait_until(lambda: self.text("#bufferAnswer") == "set %s" % target, what="the answer")
         harness.wait_until(lambda: int(self.driver.execute(
             "return document.getElementById('bufferSize').dataset.reads")) > reads, what="the value read again")
-        # Widget broadcasts (transaction -1) reach the page through the same bridge.
+        # The engine broadcasts the list (transaction -1) once the driver reopened at the new size, and
+        # what the page reads then is the chosen size.
         harness.wait_until(lambda: self.driver.execute(
-            "return veltranoBridge.recent.some(n => n.transactionId === -1)"), what="a broadcast")
+            "return veltranoBridge.recent.some(n => n.serviceId === arguments[0] && n.widgetId === 6"
+            " && n.transactionId === -1)", [AUDIO_DEVICE]), what="the broadcast of the buffer-size list")
+        harness.wait_until(lambda: self.driver.execute(
+            "return document.getElementById('bufferSize').value") == target, what="the chosen size read back")
+        self.assertNotEqual(self.text("#bufferBroadcasts"), "0")
+        # The driver started again at it: the internal log has its start line with the new size.
+        harness.wait_until(lambda: self.driver_start_logged(frames),
+                           what="the driver's start at %s frames" % frames)
+
+    def test_a_dropped_file_leaves_the_page_where_it_is(self):
+        # A page of our own would load from a dropped file, had the view kept WebKit's drop target.
+        dropped = os.path.join(self.run_.folder, "dropped.html")
+        with open(dropped, "w") as f:
+            f.write("<!DOCTYPE html><title>dropped</title>")
+        self.driver.execute("window.dropMark = 'still here'")
+        rect = self.driver.rect(self.driver.find("#lifecycle"))
+        point = [str(int(rect["x"] + 20)), str(int(rect["y"] + 20))]
+
+        def drop(*options):
+            result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "xdnd_drop.py")] + list(options) +
+                                    ["file://" + dropped] + point, capture_output=True, text=True, timeout=120,
+                                    env=dict(os.environ, NO_AT_BRIDGE="1"))
+            return result.stdout.strip(), result.stderr
+
+        # The view answers that it takes nothing; the drop, sent anyway, changes nothing.
+        answer, errors = drop()
+        self.assertEqual(answer, "refused", errors)
+        self.assertEqual(self.driver.url(), PAGE_URL)
+        self.assertEqual(self.driver.execute("return document.title"), "VELTRANO")
+        self.assertEqual(self.driver.execute("return window.dropMark"), "still here")
+        # The exchange works on this display: a drop target over the same point takes the file.
+        answer, errors = drop("--control")
+        self.assertEqual(answer, "accepted", errors)
+
+    def test_the_page_follows_the_zoom_factor(self):
+        def zoom(percent):
+            # The application's action stands in for the navigator, which posts the factor.
+            subprocess.run(["gdbus", "call", "--session", "--dest", APPLICATION_ID, "--object-path",
+                            "/" + APPLICATION_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate",
+                            "zoom-factor", "[<'%s'>]" % percent, "{}"],
+                           check=True, capture_output=True, timeout=60)
+
+        def width():
+            return self.driver.execute("return window.innerWidth")
+
+        unzoomed = width()
+        try:
+            zoom("125")
+            # The page zoom is 1.25: the page lays out 1.25 times fewer CSS pixels across the view.
+            harness.wait_until(lambda: abs(width() * 1.25 - unzoomed) <= 2, what="the page zoomed to 125 %")
+        finally:
+            zoom("100")
+            harness.wait_until(lambda: width() == unzoomed, what="the page back at 100 %")
 
     def test_only_text_messages_reach_the_core(self):
         # A number and an object are dropped by the view. Had either reached the core, it would have

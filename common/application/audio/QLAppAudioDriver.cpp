@@ -46,7 +46,7 @@ QLAppAudioDriver::QLAppAudioDriver(std::int32_t name_id, const char* name)
         m_lst_rate, std::vector<std::int32_t>(std::begin(SAMPLE_RATES), std::end(SAMPLE_RATES)), "%d Hz", 0);
     m_lst_rate.select_handler = do_select_rate_delay;
     placeholder(m_lst_buffer, "--");
-    m_lst_buffer.select_handler = do_select_rate_delay;
+    m_lst_buffer.select_handler = do_select_buffer_size;
     m_lst_monitor.entries = {"", "", ""};
     m_lst_monitor.entry_values.assign(std::begin(kMonitorMessages), std::end(kMonitorMessages));
     m_lst_monitor.selected_index = 0;
@@ -248,6 +248,33 @@ void QLAppAudioDriver::do_select_rate_delay(QLWgtList* list, int index) {
     if (auto* driver = dynamic_cast<QLAppAudioDriver*>(list->owner)) {
         driver->update_ind_delay();
     }
+}
+
+void QLAppAudioDriver::do_select_buffer_size(QLWgtList* list, int index) {
+    auto* driver = list != nullptr ? dynamic_cast<QLAppAudioDriver*>(list->owner) : nullptr;
+    if (driver == nullptr) {
+        do_select_rate_delay(list, index);
+        return;
+    }
+    const int kept = driver->chosen_buffer_index();
+    if (index == kept) {
+        return;
+    }
+    const bool was_running = driver->IsRunning();
+    if (driver->choose_buffer_index(index) && was_running && !QLAppChangeBufferSize(driver->m_app) &&
+        driver->choose_buffer_index(kept)) {
+        (void)QLAppChangeBufferSize(driver->m_app);
+    }
+    driver->announce(driver->m_lst_buffer);
+    driver->update_ind_delay();
+}
+
+bool QLAppAudioDriver::choose_buffer_index(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_lst_buffer.entries.size()) {
+        return false;
+    }
+    m_lst_buffer.selected_index = index;
+    return true;
 }
 
 void QLAppAudioDriver::do_toggle_check(QLWgtButton* button) {

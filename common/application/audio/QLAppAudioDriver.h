@@ -97,6 +97,12 @@ public:
     void update_ind_delay();
 
     static void do_select_rate_delay(QLWgtList* list, int index);
+    /**
+     * Buffer-size list: the chosen size changes and a running driver reopens at it through the engine;
+     * when it cannot, the size it kept is chosen again and reopened. The list is announced once that
+     * is done, so what the pages read is what runs.
+     */
+    static void do_select_buffer_size(QLWgtList* list, int index);
     static void do_toggle_check(QLWgtButton* button);
     /** Monitor-type list: stores the row, keeps button 16 in step and tells the engine. */
     static void do_select_monitor_type(QLWgtList* list, int index);
@@ -105,6 +111,10 @@ public:
     RTP_SES_CTX* context() const { return m_ctx; }
 
 protected:
+    /** The buffer-size row the musician chose (list 6's selection unless a driver shows another). */
+    virtual int chosen_buffer_index() const { return m_lst_buffer.selected_index; }
+    /** Makes `index` the chosen row; false when it names no size the driver offers. */
+    virtual bool choose_buffer_index(int index);
     /** Announces one widget through the engine. */
     void announce(const QLWidget& widget) const;
     /** Announces the whole panel 1. */

@@ -351,6 +351,23 @@ unsigned QLAppDrvDevice::selected_lst_delay_sample() {
     return static_cast<unsigned>(bufsize_list()[static_cast<std::size_t>(index)]);
 }
 
+int QLAppDrvDevice::chosen_buffer_index() const {
+    return m_chosen_buffer_index >= 0 ? m_chosen_buffer_index : m_lst_buffer.selected_index;
+}
+
+bool QLAppDrvDevice::choose_buffer_index(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= bufsize_list().size()) {
+        return false;
+    }
+    // The in-force rows start with the offered sizes in their order, so a row is the same size in both.
+    if (m_chosen_buffer_index >= 0) {
+        m_chosen_buffer_index = index;
+    } else {
+        m_lst_buffer.selected_index = index;
+    }
+    return true;
+}
+
 void QLAppDrvDevice::GetPreference(QLAudioDriverConfig& config) {
     m_config.device_name.clear();
     m_config.input_device_name = selectedText(m_lst_input_device);

@@ -58,6 +58,12 @@ public:
     static void do_select_channel(QLWgtList* list, int index);
     static void do_select_channel_ex(QLWgtList* list, int index);
 
+protected:
+    /** While the list shows the period in force, the row chosen before it. */
+    int chosen_buffer_index() const override;
+    /** Only the rows of `bufsize_list` can be chosen (not the period in force shown beside them). */
+    bool choose_buffer_index(int index) override;
+
 private:
     /** The channel lists that depend on a device list, and whether it is the input side. */
     struct Dependents {

@@ -60,6 +60,8 @@ QLAppDrvStandin::QLAppDrvStandin(Options options)
     showOnly(m_lst_input_device, inputLabel(m_options));
     showOnly(m_lst_output_device, m_options.output_wav.empty() ? std::string("none") : m_options.output_wav);
     assign_int_list_items(m_lst_buffer, bufferSizes(), "%d", kDefaultBufferIndex);
+    // The buffer size is the one choice a stand-in offers: the list acts while the panel does.
+    m_lst_buffer.view_state = &m_view_state;
     m_config.input_device_name = m_lst_input_device.entries[0];
     m_config.output_device_name = m_lst_output_device.entries[0];
     LoadDefaults();

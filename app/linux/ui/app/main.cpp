@@ -170,6 +170,14 @@ private:
         startCore();
 
         if (m_options.automation) {
+#ifdef VELTRANO_SHELL_AUTOMATION
+            // The window tests post the zoom factor as the navigator will, over the session bus:
+            // app.zoom-factor with the percent as text, passed on unchecked like the navigator's.
+            m_application.addTextAction("zoom-factor", [](const std::string& percent) {
+                (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::zoomFactorChanged,
+                                                       percent);
+            });
+#endif
             // The session asks for its view; the page is shown in it.
             m_window->present();
             m_context->allowAutomation("veltrano", [this]() -> VELTRANO::PlatformWebView* {

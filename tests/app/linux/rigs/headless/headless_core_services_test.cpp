@@ -26,6 +26,7 @@ constexpr const char* kSystem = "DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5";
 constexpr const char* kSettings = "D1B3B330-858F-4CB8-9FF9-F5D3EB526627";
 constexpr const char* kPreferences = "26E6C333-5A11-4D69-882E-97DC56DE41F2";
 constexpr const char* kToolbox = "87527A9D-3C17-4153-BE5B-402A03ABACA9";
+constexpr const char* kAudioDevice = "6CE4F0FE-C64C-43B5-B4F2-6E039E59F42B";
 
 /** One page command as the shell hands it over: the Base64 text of its JSON. */
 std::string command(const char* service_id, int widget_id, int transaction_id, int operation,
@@ -111,6 +112,17 @@ TEST_F(HeadlessCoreServices, AMicrophoneFractionReachesTheEngineAndComesBackThro
     EXPECT_TRUE(awaitCore({"\"transactionId\": 8,", "\"defaultValue\": 127", "\"upperBound\": 216"}));
     ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 9, 2, "1")));
     EXPECT_TRUE(awaitCore({"\"transactionId\": 9,", "\"code\": 8,"}));
+}
+
+TEST_F(HeadlessCoreServices, ABufferSizeSetByAPageIsBroadcastWithTheSizesOfTheList) {
+    // Row 2 of the stand-in's list is 256 frames; the engine announces the list once the driver took it.
+    ASSERT_TRUE(m_run.writeLine(command(kAudioDevice, 6, 31, 2, "2")));
+    EXPECT_TRUE(awaitCore({std::string("\"serviceId\": \"") + kAudioDevice + "\"", "\"widgetId\": 6,",
+                           "\"transactionId\": -1,", "\"value\": 2", "\"256\""}))
+        << errors();
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 31,", "\"code\": 0,"}));
+    ASSERT_TRUE(m_run.writeLine(command(kAudioDevice, 6, 32, 0)));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 32,", "\"value\": 2"}));
 }
 
 TEST_F(HeadlessCoreServices, AToolboxReloadAnnouncesTheNewCatalog) {
