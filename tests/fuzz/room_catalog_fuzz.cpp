@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     filter.locks = {LockStatus::unlocked};
     filter.query = "a";
     const Dictionary tags("tags");
-    const std::unique_ptr<RoomCatalog> shown = catalog->filteredCatalog(filter, Language::english, tags, true);
+    const std::unique_ptr<RoomCatalog> shown =
+        catalog->filteredCatalog(filter, Language::english, tags, true);
     if (shown->properties.size() > catalog->properties.size()) {
         std::abort();
     }

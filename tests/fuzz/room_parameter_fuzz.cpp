@@ -14,7 +14,8 @@ using namespace VELTRANO;
 
 namespace {
 
-void requireCut(const std::optional<std::string>& before, const std::optional<std::string>& after, size_t limit) {
+void requireCut(const std::optional<std::string>& before, const std::optional<std::string>& after,
+                size_t limit) {
     if (before.has_value() != after.has_value()) {
         std::abort();
     }

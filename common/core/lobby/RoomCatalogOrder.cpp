@@ -97,7 +97,8 @@ void RoomCatalog::sort() {
 }
 
 std::unique_ptr<RoomCatalog> RoomCatalog::filteredCatalog(const RoomFilter& filter, Language language,
-                                                          const Dictionary& tags, bool dropsEmptyRooms) const {
+                                                          const Dictionary& tags,
+                                                          bool dropsEmptyRooms) const {
     auto result = std::make_unique<RoomCatalog>();
     const std::string lowered_query = lowered(filter.query);
     for (const RoomProperty& room : properties) {

@@ -66,7 +66,8 @@ bool RoomPropertyV1::load(cereal::JSONInputArchive& archive) {
         read(archive, "description", description) && read(archive, "roomPurpose", roomPurpose) &&
         read(archive, "roomPublishType", roomPublishType) && read(archive, "needPasswd", needPasswd) &&
         read(archive, "roomStatus", roomStatus) && read(archive, "isTestRoom", isTestRoom) &&
-        record_json::readTexts(archive, "tags", tags) && record_json::readTexts(archive, "customTags", customTags) &&
+        record_json::readTexts(archive, "tags", tags) &&
+        record_json::readTexts(archive, "customTags", customTags) &&
         record_json::readObject(archive, "ownerUser", ownerUser) && readItems(archive, "members", members) &&
         read(archive, "maxMemberCount", maxMemberCount);
     if (!whole) {

@@ -125,7 +125,8 @@ void RoomProperty::save(cereal::JSONOutputArchive& archive) const {
     record_json::writeObject(archive, "parameter", parameter);
     archive(cereal::make_nvp("lastAccessDateUnixTime", lastAccessDate),
             cereal::make_nvp("creationDateUnixTime", creationDate),
-            cereal::make_nvp("lastOnlinedDateUnixTime", lastOnlinedDate), cereal::make_nvp("isTestRoom", isTestRoom));
+            cereal::make_nvp("lastOnlinedDateUnixTime", lastOnlinedDate),
+            cereal::make_nvp("isTestRoom", isTestRoom));
     // A password the system knows decides the lock the pages show.
     const bool locked = parameter.password ? !parameter.password->empty() : isLocked;
     archive(cereal::make_nvp("isLocked", locked));

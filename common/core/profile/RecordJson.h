@@ -34,7 +34,8 @@ void writeObject(cereal::JSONOutputArchive& archive, const char* name, const Rec
 }
 
 template <typename Record>
-void writeObjectIf(cereal::JSONOutputArchive& archive, const char* name, const std::optional<Record>& record) {
+void writeObjectIf(cereal::JSONOutputArchive& archive, const char* name,
+                   const std::optional<Record>& record) {
     if (record) {
         writeObject(archive, name, *record);
     }

@@ -37,7 +37,9 @@ class UserSubStateUtility final {
 public:
     UserSubStateUtility() = delete;
     static std::string key(UserSubState state) { return Vocabulary::text(kKeys, state); }
-    static std::optional<UserSubState> value(const std::string& text) { return Vocabulary::value(kKeys, text); }
+    static std::optional<UserSubState> value(const std::string& text) {
+        return Vocabulary::value(kKeys, text);
+    }
 
 private:
     using Vocabulary = KeyedEnum<UserSubState, 2>;

@@ -79,10 +79,10 @@ TEST(RoomCatalogSort, TestRoomsThenFavouritesThenTheRestStably) {
 class RoomCatalogFilter : public ::testing::Test {
 protected:
     RoomCatalogFilter() {
-        tags.setEntries({std::make_shared<TagItem>(
-                             "jazz", std::map<Language, std::string>{{Language::english, "Jazz"},
-                                                                     {Language::japanese, "Jazu"}}),
-                         std::make_shared<TagItem>("rock", std::map<Language, std::string>{})});
+        tags.setEntries(
+            {std::make_shared<TagItem>("jazz", std::map<Language, std::string>{{Language::english, "Jazz"},
+                                                                               {Language::japanese, "Jazu"}}),
+             std::make_shared<TagItem>("rock", std::map<Language, std::string>{})});
         RoomProperty jp = room("jp");
         jp.monitor->creator = person("o", "hvid-jp");
         jp.isLocked = true;

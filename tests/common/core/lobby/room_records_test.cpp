@@ -90,17 +90,19 @@ TEST(RoomWriter, MonitorCarriesTheNestedUserRecords) {
     room.monitor->creator.property.lastPlayedPart = PartParameter{std::string("guitar"), std::nullopt};
     room.monitor->members = {user("m1", true)};
     const std::string text = json(room);
-    EXPECT_NE(text.find("\"monitor\": {\"creator\": {\"property\": {\"userId\": \"owner\",\"idProvider\": "
-                        "\"hvid-jp\",\"parameter\": {\"nickname\": \"Nick\",\"visibility\": \"open\","
-                        "\"avatar\": {\"type\": \"preset\",\"preset\": {\"shapeKey\": \"star\",\"colorCode\": "
-                        "\"red\"}}},\"updatedAt\": 0,\"version\": 0,\"lastPlayedPart\": {\"part\": \"guitar\"}},"
-                        "\"isLoading\": false,\"exists\": true},"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\"monitor\": {\"creator\": {\"property\": {\"userId\": \"owner\",\"idProvider\": "
+                  "\"hvid-jp\",\"parameter\": {\"nickname\": \"Nick\",\"visibility\": \"open\","
+                  "\"avatar\": {\"type\": \"preset\",\"preset\": {\"shapeKey\": \"star\",\"colorCode\": "
+                  "\"red\"}}},\"updatedAt\": 0,\"version\": 0,\"lastPlayedPart\": {\"part\": \"guitar\"}},"
+                  "\"isLoading\": false,\"exists\": true},"),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"members\": [{\"property\": {\"userId\": \"m1\",\"idProvider\": \"\",\"parameter\": "
-                        "{},\"updatedAt\": 0,\"version\": 0,\"isFavoredByMe\": true},\"isLoading\": false,"
-                        "\"exists\": true}]}"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("\"members\": [{\"property\": {\"userId\": \"m1\",\"idProvider\": \"\",\"parameter\": "
+                  "{},\"updatedAt\": 0,\"version\": 0,\"isFavoredByMe\": true},\"isLoading\": false,"
+                  "\"exists\": true}]}"),
+        std::string::npos)
         << text;
 }
 
@@ -216,7 +218,8 @@ TEST(RoomVocabularies, KeysValuesCasesAndIteration) {
     EXPECT_FALSE(RoomStatusUtility::value("Online"));
     EXPECT_TRUE(RoomVisibilityUtility::contains("private"));
     EXPECT_EQ(&RoomStatusUtility::allCases(), &RoomStatusUtility::allCases());
-    EXPECT_EQ(RoomStatusUtility::allCases(), (std::vector<RoomStatus>{RoomStatus::offline, RoomStatus::online}));
+    EXPECT_EQ(RoomStatusUtility::allCases(),
+              (std::vector<RoomStatus>{RoomStatus::offline, RoomStatus::online}));
     std::vector<RoomLifecycle> walked;
     for (auto m = begin(RoomLifecycle{}); m != end(RoomLifecycle{}); ++m) {
         walked.push_back(*m);
@@ -262,7 +265,8 @@ bool loadDirectly(const std::string& text, RoomCatalogV1& catalog) {
 
 TEST(CloudRoomList, ConvertsARoomAndItsUsers) {
     const auto cloud = JsonSerializer::deserialize<RoomCatalogV1>(
-        R"({"rooms":[)" + fullRoom("r1", R"(,"onlinedAt":99,"onlineDurationSecs":600,"roomLifecycle":"active")") +
+        R"({"rooms":[)" +
+        fullRoom("r1", R"(,"onlinedAt":99,"onlineDurationSecs":600,"roomLifecycle":"active")") +
         R"(],"nextToken":"n"})");
     ASSERT_TRUE(cloud);
     EXPECT_EQ(cloud->nextToken, "n");
@@ -313,7 +317,8 @@ TEST(CloudRoomList, ConvertsARoomAndItsUsers) {
 TEST(CloudRoomList, OptionalMembersAndUnknownKeysLeaveDefaults) {
     std::string room = fullRoom("r1");
     room.replace(room.find("\"public\""), 8, "\"Public\"");
-    const auto catalog = JsonSerializer::deserialize<RoomCatalogV1>(R"({"rooms":[)" + room + "]}")->roomCatalogV2();
+    const auto catalog =
+        JsonSerializer::deserialize<RoomCatalogV1>(R"({"rooms":[)" + room + "]}")->roomCatalogV2();
     ASSERT_EQ(catalog->properties.size(), 1U);
     const RoomProperty& converted = catalog->properties[0];
     EXPECT_EQ(converted.lastOnlinedDate, 0);
@@ -343,12 +348,13 @@ TEST(CloudRoomList, AUserMissingARequiredMemberKeepsWhatWasRead) {
     std::string room = fullRoom("r1");
     const std::string broken_owner = R"({"userId":"u9","avatar":{},"isBeginner":true,"favorite":true})";
     room.replace(room.find(kUser), std::string(kUser).size(), broken_owner);
-    const auto catalog = JsonSerializer::deserialize<RoomCatalogV1>(R"({"rooms":[)" + room + "]}")->roomCatalogV2();
+    const auto catalog =
+        JsonSerializer::deserialize<RoomCatalogV1>(R"({"rooms":[)" + room + "]}")->roomCatalogV2();
     ASSERT_EQ(catalog->properties.size(), 1U);
     const UserProperty& owner = catalog->properties[0].monitor->creator.property;
     EXPECT_EQ(owner.userId, "u9");
     EXPECT_EQ(owner.parameter.nickname, "");
-    EXPECT_EQ(owner.isFavoredByMe, false);  // "favorite" came after the missing nickname
+    EXPECT_EQ(owner.isFavoredByMe, false);                    // "favorite" came after the missing nickname
     EXPECT_EQ(catalog->properties[0].parameter.capacity, 8);  // the room itself read on
 }
 
@@ -426,9 +432,11 @@ TEST(AvatarReader, FailuresKeepOrDropFieldsAsEachMemberSays) {
         EXPECT_EQ(avatar->special.has_value(), c.special) << c.json;
         EXPECT_EQ(avatar->url, c.url) << c.json;
     }
-    const auto keyed = JsonSerializer::deserialize<Avatar>(R"({"special":{"type":"key","name":"n","key":"k"}})");
+    const auto keyed =
+        JsonSerializer::deserialize<Avatar>(R"({"special":{"type":"key","name":"n","key":"k"}})");
     EXPECT_EQ(json(*keyed), "{\"special\": {\"name\": \"n\",\"type\": \"key\",\"key\": \"k\"}}");
-    const auto unknown = JsonSerializer::deserialize<Avatar>(R"({"special":{"type":"other","name":"n","key":"k"}})");
+    const auto unknown =
+        JsonSerializer::deserialize<Avatar>(R"({"special":{"type":"other","name":"n","key":"k"}})");
     EXPECT_EQ(json(*unknown), "{\"special\": {\"name\": \"n\"}}");
     EXPECT_EQ(Avatar{}.jsonString(), "");
 }
