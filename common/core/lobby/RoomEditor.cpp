@@ -47,9 +47,13 @@ std::uint32_t limitOf(std::int64_t value) {
 
 RoomEditor::RoomEditor(const std::shared_ptr<RoomEditorDependency>& dependency,
                        const std::shared_ptr<RoomEditorAccessDelegate>& access,
-                       const std::shared_ptr<VTRoomDelegate>& room, const std::shared_ptr<WidgetManager>& widgets,
-                       QLApp* engine)
-    : WidgetBroadcastProvider(widgets), m_dependency(dependency), m_access(access), m_room(room), m_engine(engine) {
+                       const std::shared_ptr<VTRoomDelegate>& room,
+                       const std::shared_ptr<WidgetManager>& widgets, QLApp* engine)
+    : WidgetBroadcastProvider(widgets),
+      m_dependency(dependency),
+      m_access(access),
+      m_room(room),
+      m_engine(engine) {
     clearContext();
 }
 
@@ -152,7 +156,8 @@ void RoomEditor::validateDescription(const std::string& text) {
 }
 
 void RoomEditor::validatePassword(const std::string& text) {
-    setResult(m_password_result, TextValidator::validate(text, RoomParameter::kPasswordBytes), passwordWidget);
+    setResult(m_password_result, TextValidator::validate(text, RoomParameter::kPasswordBytes),
+              passwordWidget);
 }
 
 void RoomEditor::validateOriginalTag(const std::string& text) {
@@ -232,7 +237,8 @@ bool RoomEditor::edit(const RoomParameter& parameter, const std::string& room_id
     info.roomId = room_id;
     info.password = parameter.password;
     info.name = parameter.name.value_or(std::string());
-    info.roomPublishType = RoomVisibilityUtility::key(parameter.visibility.value_or(RoomVisibility::privateRoom));
+    info.roomPublishType =
+        RoomVisibilityUtility::key(parameter.visibility.value_or(RoomVisibility::privateRoom));
     info.description = parameter.description.value_or(std::string());
     if (parameter.presetTags) {
         for (const std::string& tag : *parameter.presetTags) {
@@ -295,7 +301,8 @@ void RoomEditor::reloadCatalog() {
         if (!self) {
             return false;
         }
-        const bool decoded = response.result == 0 && response.error.failed == 0 && self->decodeCatalog(response.body);
+        const bool decoded =
+            response.result == 0 && response.error.failed == 0 && self->decodeCatalog(response.body);
         self->setCatalogStatus(0);
         return decoded;
     });
@@ -345,15 +352,15 @@ void RoomEditor::handleRoomEvent(const RoomEventObject& event) {
     if (event.result != RoomResult::kSuccess) {
         if (m_engine != nullptr) {
             m_engine->display_message(event.result == RoomResult::kOwnRoomLimit ? kOwnRoomLimitMessage
-                                                                                 : kCreateFailedMessage);
+                                                                                : kCreateFailedMessage);
         }
         setCommitStatus(0);
         return;
     }
     if (const auto dependency = m_dependency.lock()) {
         if (const auto log = dependency->logCreatorDelegate()) {
-            log->sendCreatingRoom(event.room.roomId, pending, RoomAccessSettings{pending.visibility, pending.password},
-                                  true);
+            log->sendCreatingRoom(event.room.roomId, pending,
+                                  RoomAccessSettings{pending.visibility, pending.password}, true);
         }
     }
     if (!edit(pending, event.room.roomId)) {

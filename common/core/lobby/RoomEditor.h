@@ -58,8 +58,9 @@ public:
     static constexpr std::int64_t kDefaultDurationSeconds = 21600;
 
     RoomEditor(const std::shared_ptr<RoomEditorDependency>& dependency,
-               const std::shared_ptr<RoomEditorAccessDelegate>& access, const std::shared_ptr<VTRoomDelegate>& room,
-               const std::shared_ptr<WidgetManager>& widgets, QLApp* engine);
+               const std::shared_ptr<RoomEditorAccessDelegate>& access,
+               const std::shared_ptr<VTRoomDelegate>& room, const std::shared_ptr<WidgetManager>& widgets,
+               QLApp* engine);
     ~RoomEditor() override = default;
     RoomEditor(const RoomEditor&) = delete;
     RoomEditor& operator=(const RoomEditor&) = delete;

@@ -1,6 +1,7 @@
 // The room editor over a recording room client, real preferences in a temporary folder, the navigator
-// tests' account and address fakes, small usage-log and web-access fakes, and an engine whose panel-21 announcements and message line
-// are read back; the "RoomEditor" service over the same editor through a core-context fake.
+// tests' account and address fakes, small usage-log and web-access fakes, and an engine whose panel-21
+// announcements and message line are read back; the "RoomEditor" service over the same editor through a
+// core-context fake.
 
 #include <Base64Codec.h>
 #include <IWidgetBridge.h>
@@ -121,7 +122,9 @@ protected:
         m_dependency->uri->api = "https://api.test/v1/";
         m_observer = NotificationCenter::defaultCenter().addObserver(
             PlatformBridgeBroadcaster::kNotificationName,
-            [this](const std::string&, const std::string& payload) { m_posted.push_back(Base64Codec::decode(payload)); });
+            [this](const std::string&, const std::string& payload) {
+                m_posted.push_back(Base64Codec::decode(payload));
+            });
         m_editor = std::make_shared<RoomEditor>(m_dependency, m_access, m_room, m_manager, &m_engine);
         m_editor->initialize();
         announced();
@@ -228,7 +231,8 @@ TEST_F(RoomEditorTest, ValidationResultsAndTheirAnnouncements) {
 
 TEST_F(RoomEditorTest, CreateSendsDefaultsThenAppliesThePendingSettings) {
     fillDrafts();
-    EXPECT_TRUE(m_editor->commit(R"({"name":"Jam","password":"secret","tags":["jazz"],"originalTag":"mine"})", ""));
+    EXPECT_TRUE(
+        m_editor->commit(R"({"name":"Jam","password":"secret","tags":["jazz"],"originalTag":"mine"})", ""));
     ASSERT_EQ(m_room->created.size(), 1U);
     const auto& create = m_room->created[0];
     EXPECT_EQ(create.name, "Jam");
@@ -374,7 +378,8 @@ TEST_F(RoomEditorTest, CatalogDownloadDecodesKeepsOnFailureAndNeverStaysLoading)
 }
 
 TEST_F(RoomEditorTest, DraftsAreReadAsOneParameter) {
-    EXPECT_EQ(m_editor->getDraftJsonString(), "{\n\"name\": \"\",\n\"description\": \"\",\n\"password\": \"\"\n}");
+    EXPECT_EQ(m_editor->getDraftJsonString(),
+              "{\n\"name\": \"\",\n\"description\": \"\",\n\"password\": \"\"\n}");
 }
 
 TEST_F(RoomEditorTest, ServiceAnswersByWidget) {

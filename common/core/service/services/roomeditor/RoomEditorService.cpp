@@ -119,7 +119,8 @@ ServiceAppendixResult RoomEditorService::appendix(int32_t widget_id, const std::
     return {std::nullopt, isKnown(widget_id) ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
 }
 
-ServiceError RoomEditorService::act(int32_t widget_id, const std::string& entity_id, const ServiceValue& value) {
+ServiceError RoomEditorService::act(int32_t widget_id, const std::string& entity_id,
+                                    const ServiceValue& value) {
     const auto editor = editorOf(coreContextDataSource());
     if (!editor) {
         return ServiceError{ServiceError::internal.code, kNoEditorActionMessage};
