@@ -49,14 +49,15 @@ std::string roomList(int rooms, int tags, unsigned seed = 7) {
         for (int m = 0; m < count; ++m) {
             members += (m > 0 ? "," : "") + user(i * 11 + m, random);
         }
-        text += R"({"roomId":"room-)" + std::to_string(i) + R"(","name":"Session )" + std::to_string(i) +
-                R"( Night","description":"an evening of music","roomPurpose":"normal","roomPublishType":"public",)"
-                R"("needPasswd":)" +
-                (random() % 3 == 0 ? "true" : "false") + R"(,"roomStatus":"online","isTestRoom":)" +
-                (random() % 20 == 0 ? "true" : "false") + R"(,"tags":["tag-)" +
-                std::to_string(random() % static_cast<unsigned>(tags)) + R"("],"customTags":["mine"],"ownerUser":)" +
-                user(i, random) + R"(,"members":[)" + members +
-                R"(],"maxMemberCount":8,"onlinedAt":1700000000,"onlineDurationSecs":21600})";
+        text +=
+            R"({"roomId":"room-)" + std::to_string(i) + R"(","name":"Session )" + std::to_string(i) +
+            R"( Night","description":"an evening of music","roomPurpose":"normal","roomPublishType":"public",)"
+            R"("needPasswd":)" +
+            (random() % 3 == 0 ? "true" : "false") + R"(,"roomStatus":"online","isTestRoom":)" +
+            (random() % 20 == 0 ? "true" : "false") + R"(,"tags":["tag-)" +
+            std::to_string(random() % static_cast<unsigned>(tags)) +
+            R"("],"customTags":["mine"],"ownerUser":)" + user(i, random) + R"(,"members":[)" + members +
+            R"(],"maxMemberCount":8,"onlinedAt":1700000000,"onlineDurationSecs":21600})";
     }
     return text + "]}";
 }
@@ -81,7 +82,8 @@ void BM_ReadCloudList(benchmark::State& state) {
 BENCHMARK(BM_ReadCloudList)->ArgName("rooms")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_Convert(benchmark::State& state) {
-    const auto cloud = JsonSerializer::deserialize<RoomCatalogV1>(roomList(static_cast<int>(state.range(0)), 50));
+    const auto cloud =
+        JsonSerializer::deserialize<RoomCatalogV1>(roomList(static_cast<int>(state.range(0)), 50));
     for (auto _ : state) {
         benchmark::DoNotOptimize(cloud->roomCatalogV2());
     }
@@ -90,7 +92,8 @@ BENCHMARK(BM_Convert)->ArgName("rooms")->Arg(100)->Arg(1000)->Arg(10000)->Unit(b
 
 void BM_Sort(benchmark::State& state) {
     const auto catalog =
-        JsonSerializer::deserialize<RoomCatalogV1>(roomList(static_cast<int>(state.range(0)), 50))->roomCatalogV2();
+        JsonSerializer::deserialize<RoomCatalogV1>(roomList(static_cast<int>(state.range(0)), 50))
+            ->roomCatalogV2();
     for (auto _ : state) {
         state.PauseTiming();
         RoomCatalog copy = *catalog;
@@ -101,11 +104,13 @@ void BM_Sort(benchmark::State& state) {
 }
 BENCHMARK(BM_Sort)->ArgName("rooms")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-/** range(0) rooms, range(1) tags, range(2): 0 no query, 1 a short matching query, 2 a query matching nothing. */
+/** range(0) rooms, range(1) tags, range(2): 0 no query, 1 a short matching query, 2 a query matching nothing.
+ */
 void BM_Filter(benchmark::State& state) {
     const int tags = static_cast<int>(state.range(1));
     const auto catalog =
-        JsonSerializer::deserialize<RoomCatalogV1>(roomList(static_cast<int>(state.range(0)), tags))->roomCatalogV2();
+        JsonSerializer::deserialize<RoomCatalogV1>(roomList(static_cast<int>(state.range(0)), tags))
+            ->roomCatalogV2();
     const Dictionary tag_dictionary = dictionary(tags);
     RoomFilter filter;
     filter.enabled = true;
