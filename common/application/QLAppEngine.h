@@ -124,7 +124,7 @@ public:
     void notify_to_ui(const QLWidget* widget);
 
     /** `update_message`, then the announcement of main widget 38. */
-    void display_message(int message_id);
+    void display_message(int message_id) override;
 
     /** The id the message line shows (0: none). */
     int messageId() const;

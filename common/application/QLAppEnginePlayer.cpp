@@ -224,9 +224,9 @@ bool QLApp_::apply_user_profile() {
         m_nickname_locked = profile->linkage->isNicknameLinked && profile->linkage->isNicknameShown;
         m_avatar_locked = profile->linkage->isAvatarLinked && profile->linkage->isAvatarShown;
     }
-    if (profile && profile->nickname && sessionState() == 0) {
+    if (profile && profile->parameter.nickname && sessionState() == 0) {
         QLMainWidgets& w = mainWidgets();
-        w.room_nick.text = *profile->nickname;
+        w.room_nick.text = *profile->parameter.nickname;
         w.nickname_cell = m_nickname_locked ? QL_VIEW_STATE_NOOP : QL_VIEW_STATE_SHOW;
         notify_to_ui(&w.room_nick);
         if (update_join_buttons_view_state()) {

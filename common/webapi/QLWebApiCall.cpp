@@ -189,12 +189,12 @@ struct AvatarJson {
         if (avatar.url.has_value()) {
             archive(cereal::make_nvp("type", std::string("url")));
             archive(cereal::make_nvp("url", *avatar.url));
-        } else if (avatar.colorCode.has_value() || avatar.shapeKey.has_value()) {
+        } else if (avatar.preset.has_value()) {
             archive(cereal::make_nvp("type", std::string("preset")));
             archive.setNextName("preset");
             archive.startNode();
-            writeIf(archive, "colorCode", avatar.colorCode);
-            writeIf(archive, "shapeKey", avatar.shapeKey);
+            archive(cereal::make_nvp("colorCode", avatar.preset->colorCode));
+            archive(cereal::make_nvp("shapeKey", avatar.preset->shapeKey));
             archive.finishNode();
         }
     }
@@ -215,8 +215,8 @@ struct ProfileLinkJson {
     template <class Archive>
     void save(Archive& archive) const {
         writeIf(archive, "type", link.type);
-        writeIf(archive, "linkNickname", link.linkNickname);
-        writeIf(archive, "linkImage", link.linkImage);
+        writeIf(archive, "linkNickname", link.isLinkedNickname);
+        writeIf(archive, "linkImage", link.isLinkedAvatar);
     }
 };
 

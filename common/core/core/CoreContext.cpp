@@ -50,6 +50,7 @@
 #include <vtinternallog.h>
 #include <QLWebApi_.h>
 #include <WebAccess.h>
+#include <RoomEditor.h>
 #include <Toolbox.h>
 #include <UserDependentStoreHolder.h>
 
@@ -330,7 +331,13 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
     };
     build(m_profile_manager, makers.profile, "profile manager");
     build(m_lobby, makers.lobby, "lobby");
-    build(m_room_editor, makers.room_editor, "room editor");
+    // The own rooms are the room editor's unless a maker stands in for it.
+    const auto room_editor = makers.room_editor ? makers.room_editor : [this]() {
+        return std::static_pointer_cast<IRoomEditor>(std::make_shared<RoomEditor>(
+            std::static_pointer_cast<RoomEditorDependency>(shared_from_this()), m_web_access, m_room,
+            widgetManager(RoomEditorWidgetManager::kPanel), m_app));
+    };
+    build(m_room_editor, room_editor, "room editor");
     build(m_room_entry_history, makers.entry_history, "room entry history", kRoomEntryHistoryConfig);
     build(m_reception, makers.reception, "reception");
     build(m_community, makers.community, "community");
@@ -764,6 +771,14 @@ std::shared_ptr<RecorderDataSource> CoreContext::recorderDataSource() const {
 
 std::shared_ptr<RecorderDelegate> CoreContext::recorderDelegate() const {
     return m_recorder;
+}
+
+std::shared_ptr<RoomEditorDataSource> CoreContext::roomEditorDataSource() const {
+    return std::dynamic_pointer_cast<RoomEditorDataSource>(m_room_editor);
+}
+
+std::shared_ptr<RoomEditorDelegate> CoreContext::roomEditorDelegate() const {
+    return std::dynamic_pointer_cast<RoomEditorDelegate>(m_room_editor);
 }
 
 std::shared_ptr<ToolboxDataSource> CoreContext::toolboxDataSource() const {

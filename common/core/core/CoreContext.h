@@ -6,6 +6,8 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <IRoomEditor.h>
+#include <RoomEditorDependency.h>
 #include <IToolbox.h>
 #include <NavigationContextDataSource.h>
 #include <NavigatorDependency.h>
@@ -84,6 +86,8 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public RecorderContextDataSource,
                           public SettingsManagerContextDataSource,
                           public ToolboxContextDataSource,
+                          public RoomEditorContextDataSource,
+                          public RoomEditorDependency,
                           public NavigatorDependency,
                           public NewsProviderDependency,
                           public AdsProviderDependency,
@@ -302,6 +306,10 @@ public:
     // ToolboxContextDataSource: empty before `initialize`.
     std::shared_ptr<ToolboxDataSource> toolboxDataSource() const override;
     std::shared_ptr<ToolboxDelegate> toolboxDelegate() const override;
+
+    // RoomEditorContextDataSource: empty while the room editor built is none or only a stand-in.
+    std::shared_ptr<RoomEditorDataSource> roomEditorDataSource() const override;
+    std::shared_ptr<RoomEditorDelegate> roomEditorDelegate() const override;
 
     // QLAppDependency (and SettingsManagerContextDataSource): the managers not built yet answer empty.
     /** The system store. */

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <KeyedEnum.h>
+#include "KeyedEnumUtility.h"
 
 #include <cstdint>
-#include <optional>
-#include <string>
 
 namespace VELTRANO {
 
@@ -14,21 +12,9 @@ enum class RoomVisibility : std::int32_t {
     publicRoom = 1,
 };
 
-/** The visibilities' key texts. Any thread. */
-class RoomVisibilityUtility final {
-public:
-    RoomVisibilityUtility() = delete;
+VELTRANO_KEYED_ENUM_ITERATION(RoomVisibility, 2)
 
-    /** "private" or "public"; "" for any other value. */
-    static std::string key(RoomVisibility visibility) { return Vocabulary::text(kKeys, visibility); }
-    /** The visibility of an exact key; none for any other text. */
-    static std::optional<RoomVisibility> value(const std::string& text) {
-        return Vocabulary::value(kKeys, text);
-    }
-
-private:
-    using Vocabulary = KeyedEnum<RoomVisibility, 2>;
-    static constexpr Vocabulary::Texts kKeys = {"private", "public"};
-};
+inline constexpr KeyedEnum<RoomVisibility, 2>::Texts kRoomVisibilityKeys = {"private", "public"};
+using RoomVisibilityUtility = KeyedEnumUtility<RoomVisibility, 2, kRoomVisibilityKeys>;
 
 }  // namespace VELTRANO

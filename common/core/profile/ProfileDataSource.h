@@ -1,31 +1,13 @@
 #pragma once
 
 #include "Avatar.h"
+#include "PartParameter.h"
+#include "UserProperty.h"
 
 #include <optional>
 #include <string>
 
 namespace VELTRANO {
-
-/** The played part of a profile; "custom" as part means the custom part names it. */
-struct PartParameter {
-    std::optional<std::string> part;
-    std::optional<std::string> customPart;
-};
-
-/** A profile's social-network linkage: whether its nickname and avatar show there and here. */
-struct SocialNetworkLinkage {
-    bool isNicknameLinked = false;
-    bool isNicknameShown = false;
-    bool isAvatarLinked = false;
-    bool isAvatarShown = false;
-};
-
-/** One user's profile as the engine reads it. */
-struct UserProperty {
-    std::optional<std::string> nickname;
-    std::optional<SocialNetworkLinkage> linkage;
-};
 
 /** The own profile's read side. Any thread: the profile manager reads under its lock. */
 class ProfileDataSource {

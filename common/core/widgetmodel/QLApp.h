@@ -79,6 +79,9 @@ public:
      */
     virtual QLWidgetBinder* Target(int widget_id, int panel_id, const std::string& entity_id) = 0;
 
+    /** Shows numbered message `message_id` on the main panel's message line. */
+    virtual void display_message(int message_id) { (void)message_id; }
+
     /** True on success or when already initialised; false for an invalid record (nothing is stored) or
      *  when the session engine cannot be started. */
     virtual bool Initialize(const QLAppInitParam& param) = 0;

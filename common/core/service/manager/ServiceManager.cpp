@@ -19,6 +19,7 @@
 #include <SystemService.h>
 #include <ToolOption.h>
 #include <ToolPlayerServices.h>
+#include <RoomEditorService.h>
 #include <ToolboxService.h>
 #include <Identifier.h>
 
@@ -82,6 +83,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::toolbox) {
         return make(std::type_identity<ToolboxService>());
+    }
+    if (id == Identifier::Service::roomEditor) {
+        return make(std::type_identity<RoomEditorService>());
     }
     if (id == Identifier::Service::navigation) {
         return make(std::type_identity<NavigationService>());

@@ -413,7 +413,7 @@ TEST_F(SettingsPanelTest, AMembersRecordingGoesToTheRoomOfItsPeerKind) {
     QLMainWidgets& w = engine.mainWidgets();
     w.room_id.text = "own-room";
     w.linked_room_id.text = "linked-room";
-    alice.studioManager().enterRoom(VELTRANO::RoomProperty{"own-room", {}, false}, true, alice.clientId());
+    alice.studioManager().enterRoom(VELTRANO::RoomProperty{.id = "own-room"}, true, alice.clientId());
     struct Member {
         const char* client_id;
         std::int64_t index;
@@ -626,7 +626,7 @@ TEST_F(SettingsPanelTest, TheReceptionPanelTestsTheAudioAndClosingRestoresThePla
     ASSERT_EQ(w.player_source.value, 1);
     Announcements announced(engine);
 
-    reception->setNominee(VELTRANO::RoomProperty{"nominated-room", {}, false});
+    reception->setNominee(VELTRANO::RoomProperty{.id = "nominated-room"});
     engine.presentReceptionPanel();
     EXPECT_EQ(w.player_source.value, 0) << "the reception tests with the backing track's source";
     EXPECT_FALSE(alice.driver().IsRunning());
@@ -711,7 +711,7 @@ TEST_F(SettingsPanelTest, SleepWithAPanelOpenEndsItsAudioTest) {
          [&] { engine.closeSettingsPanel(); }},
         {"reception panel, input test", &w.rec_test,
          [&] {
-             reception->setNominee(VELTRANO::RoomProperty{"nominated-room", {}, false});
+             reception->setNominee(VELTRANO::RoomProperty{.id = "nominated-room"});
              engine.presentReceptionPanel();
          },
          [&] {

@@ -57,7 +57,7 @@ protected:
     /** Enters a room as its owner and places `client_id` on member console `index`, shown as after an
      *  addition: display and control groups active, the buffer range 10 to 100. */
     QLPanelMember& placeMember(const std::string& client_id, std::int64_t index) {
-        m_studio_manager.enterRoom(VELTRANO::RoomProperty{"room-1", {}, false}, true, "me");
+        m_studio_manager.enterRoom(VELTRANO::RoomProperty{.id = "room-1"}, true, "me");
         m_studio_manager.setMemberIndex(client_id, index, false);
         QLPanelMember* console = m_engine.getStudio().getPanelMember(client_id);
         EXPECT_NE(console, nullptr);
@@ -142,7 +142,7 @@ TEST_F(PanelsTest, ConsolesArePanelsTwoToThirteen) {
 
 TEST_F(PanelsTest, StudioManagerBindsMembersThroughTheRack) {
     EXPECT_FALSE(m_studio_manager.getProperty());
-    m_studio_manager.enterRoom(VELTRANO::RoomProperty{"room-1", {}, false}, true, "me");
+    m_studio_manager.enterRoom(VELTRANO::RoomProperty{.id = "room-1"}, true, "me");
     ASSERT_TRUE(m_studio_manager.getProperty());
     EXPECT_EQ(m_studio_manager.getProperty()->id, "room-1");
     EXPECT_TRUE(m_studio_manager.isOwner());
@@ -193,8 +193,7 @@ TEST_F(PanelsTest, RoomPropertyIsSafeToReadFromAnotherThread) {
     });
     for (int i = 0; i < 2000; ++i) {
         m_studio_manager.enterRoom(
-            VELTRANO::RoomProperty{"room-with-a-long-identifier-" + std::to_string(i), {}, false}, false,
-            "me");
+            VELTRANO::RoomProperty{.id = "room-with-a-long-identifier-" + std::to_string(i)}, false, "me");
         m_studio_manager.leaveRoom();
     }
     done = true;

@@ -135,7 +135,7 @@ TEST(QLAppUsageTest, ProfileFieldsFollowAvatarAndPart) {
     QLAppUsage::addProfileFields(none, &profile);
     EXPECT_TRUE(none.text_params.empty()) << "no avatar and no part give no fields";
 
-    profile.avatar = VELTRANO::Avatar{std::nullopt, std::string("red"), std::string("star")};
+    profile.avatar = VELTRANO::Avatar{.preset = VELTRANO::AvatarPreset{"star", "red"}};
     profile.part = VELTRANO::PartParameter{std::string("custom"), std::string("")};
     evtlog::EVENT_LOG empty_custom;
     QLAppUsage::addProfileFields(empty_custom, &profile);

@@ -67,7 +67,8 @@ TEST_F(RecorderTest, StartWithoutAFileNameDoesNothing) {
 }
 
 TEST_F(RecorderTest, StartAndStopDriveTheEngineAndSendUsageEvents) {
-    env.dependency->studio->room = RoomProperty{"room-7", {std::string("Jam"), std::nullopt, 4}, false};
+    env.dependency->studio->room =
+        RoomProperty{.id = "room-7", .parameter = {.name = std::string("Jam"), .capacity = 4}};
     ASSERT_TRUE(recorder->setFileName("session.wav"));
     env.log.clear();
 
@@ -95,7 +96,7 @@ TEST_F(RecorderTest, StartAndStopDriveTheEngineAndSendUsageEvents) {
     recorder->stopRecording();
     EXPECT_EQ(env.log, (Log{"announce 1 take 2", "60 " + path("session.wav"), "59 press", "59 press"}));
     env.log.clear();
-    env.dependency->studio->room = RoomProperty{"room-8", {}, false};
+    env.dependency->studio->room = RoomProperty{.id = "room-8"};
     recorder->startRecording();
     EXPECT_EQ(env.log.back(), "event start 3 room-8 ");
 }

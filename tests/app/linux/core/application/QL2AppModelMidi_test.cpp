@@ -111,7 +111,7 @@ protected:
     void placeMember() {
         m_studio_manager =
             std::make_shared<VELTRANO::CoreStandin::StandinStudioManager>(&m_engine->getStudio());
-        m_studio_manager->enterRoom(VELTRANO::RoomProperty{"room-1", {}, false}, true, "me");
+        m_studio_manager->enterRoom(VELTRANO::RoomProperty{.id = "room-1"}, true, "me");
         m_studio_manager->setMemberIndex(kMember, 1, false);
         QLPanelMember* console = m_engine->getStudio().getPanelMember(kMember);
         ASSERT_NE(console, nullptr);

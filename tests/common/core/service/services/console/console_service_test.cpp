@@ -48,7 +48,7 @@ protected:
         m_context->studio = m_studio;
         m_service->setCoreContextDataSource(m_context);
         m_service->setQlContextDataSource(m_ql_context);
-        m_studio->enterRoom(RoomProperty{"room-1", {}, false}, true, kOwnClient);
+        m_studio->enterRoom(RoomProperty{.id = "room-1"}, true, kOwnClient);
         m_studio->setMemberIndex(kPeer, 1, false);
         QLPanelMember& console = peer();
         // As after the member's addition: display and control groups shown.
