@@ -50,9 +50,9 @@ TEST(PitchFamily, DepthWordsOfSemitoneAndFineValues) {
         int16_t word;
     };
     const Case cases[] = {
-        {1, 64, 64, 0},      {1, 64, 14, 1866},    {1, 64, 114, -1919},
-        {0, 64, 52, 600},    {0, 64, 53, 792},     // the fine table is not monotonic: kept as built
-        {0, 40, 64, 1536},   {0, 88, 64, -1536},   {1, 76, 64, -1259},
+        {1, 64, 64, 0},           {1, 64, 14, 1866},  {1, 64, 114, -1919},
+        {0, 64, 52, 600},         {0, 64, 53, 792},  // the fine table is not monotonic: kept as built
+        {0, 40, 64, 1536},        {0, 88, 64, -1536}, {1, 76, 64, -1259},
         {1, 65535, 65535, -1276},  // raw values clamp to 88 and 114: 409.6 (1 - 2^(2 + 50 / 1200))
         {0, -5, -5, 1536 + 50},
     };
@@ -91,8 +91,8 @@ TEST(PitchFamily, FeedbackOutsideThirtyTwoToNinetySixClearsTheAdjustment) {
     const std::vector<int64_t> up = {0x3000, 0x3000, 0x4000, 0x3000, 0x3000, 0x4000};
     const std::vector<int64_t> down = {0x3000, 0x3000, -0x4000, 0x3000, 0x3000, -0x4000};
     const Case cases[] = {
-        {76, 31, none}, {76, 32, up}, {76, 96, up}, {76, 97, none}, {52, 64, down}, {52, 97, none},
-        {64, 64, none},  // no shift at all
+        {76, 31, none}, {76, 32, up},   {76, 96, up},   {76, 97, none},
+        {52, 64, down}, {52, 97, none}, {64, 64, none},  // no shift at all
     };
     for (const Case& c : cases) {
         FamilyWords f(&u5m_PchList, 1, kPitchUser, {64, 64});
@@ -232,7 +232,9 @@ TEST(PitchFamilyBlock, DualTypesRunThroughTheBlockWithTheirOwnWords) {
     std::vector<Call> calls = block.CallsOfLastReset();
     EXPECT_EQ(block.lfoRegs[0] & 0x3FF, up_tPcFq[36]);
     EXPECT_EQ(block.lfoRegs[2] & 0x3FF, up_tPcFq[12]);
-    const auto has = [&calls](const Call& c) { return std::find(calls.begin(), calls.end(), c) != calls.end(); };
+    const auto has = [&calls](const Call& c) {
+        return std::find(calls.begin(), calls.end(), c) != calls.end();
+    };
     EXPECT_TRUE(has(Call{"SetCoef", 78, up_CalFb(500, 80)}));
     EXPECT_TRUE(has(Call{"SetCoef", 74, 0}));
     EXPECT_TRUE(has(Call{"SetAdrs", 81, 65537}));
@@ -267,11 +269,11 @@ TEST(PitchFamilyBlock, OnlyTheFirstPitchTypeSharesOneCentreOffset) {
 struct PitchKernel {
     PitchKernel() : k(h.Scratch(), h.Delay(), static_cast<uint32_t>(h.delay.size())) {
         k.SetSampleRate(44100.0f);
-        const int words[][2] = {{13, 8192},  {49, 8192},  {85, 16384}, {92, 16384}, {10, 32767}, {46, 32767},
-                                {1, -32768}, {6, -32768}, {37, -32768}, {42, -32768}, {9, -24576}, {45, -24576},
-                                {7, -8192},  {43, -8192}, {15, 8192},  {51, 8192},  {18, 8192},  {54, 8192},
-                                {22, 8192},  {58, 8192},  {27, 2048},  {63, 2048},  {72, 16384}, {76, 16384},
-                                {80, 8192},  {82, 8192},  {87, 8192},  {89, 8192}};
+        const int words[][2] = {
+            {13, 8192},  {49, 8192},   {85, 16384},  {92, 16384}, {10, 32767},  {46, 32767}, {1, -32768},
+            {6, -32768}, {37, -32768}, {42, -32768}, {9, -24576}, {45, -24576}, {7, -8192},  {43, -8192},
+            {15, 8192},  {51, 8192},   {18, 8192},   {54, 8192},  {22, 8192},   {58, 8192},  {27, 2048},
+            {63, 2048},  {72, 16384},  {76, 16384},  {80, 8192},  {82, 8192},   {87, 8192},  {89, 8192}};
         for (const auto& [slot, word] : words) {
             k.SetCoef(static_cast<short>(word), static_cast<uint16_t>(slot));
         }
@@ -291,12 +293,14 @@ struct PitchKernel {
         for (size_t done = 0; done < x.size(); done += 64) {
             const int n = static_cast<int>(std::min<size_t>(64, x.size() - done));
             for (int i = 0; i < n; ++i) {
-                const auto t = static_cast<int>((done + static_cast<size_t>(i)) % static_cast<size_t>(period));
+                const auto t =
+                    static_cast<int>((done + static_cast<size_t>(i)) % static_cast<size_t>(period));
                 const float v = -1.0f + 2.0f * static_cast<float>(t) / static_cast<float>(period);
                 h.scratch[static_cast<size_t>(i)] = v;
                 h.scratch[64 + static_cast<size_t>(i)] = v;
             }
-            std::vector<float> a(x.begin() + static_cast<long>(done), x.begin() + static_cast<long>(done) + n);
+            std::vector<float> a(x.begin() + static_cast<long>(done),
+                                 x.begin() + static_cast<long>(done) + n);
             std::vector<float> b(a);
             float* in[2] = {a.data(), b.data()};
             float* out[2] = {y.data() + done, r.data() + done};
@@ -324,8 +328,12 @@ TEST(PitchKernel, DepthZeroIsTheDelayedInputAtConstantGainThroughTheCrossfade) {
 TEST(PitchKernel, HeadAsWindowIsFullNearTheRampsMiddleAndSilentAtItsEnds) {
     // Head B reads memory not yet written: the output is head A alone, at clip(1.5 - 2 |u|) for a resting
     // LFO value u.
-    const float cases[][2] = {{0.0f, 32767.0f / 32768.0f}, {0.25f, 32767.0f / 32768.0f}, {-0.5f, 0.5f},
-                              {0.625f, 0.25f}, {0.75f, 0.0f}, {-1.0f, 0.0f}};
+    const float cases[][2] = {{0.0f, 32767.0f / 32768.0f},
+                              {0.25f, 32767.0f / 32768.0f},
+                              {-0.5f, 0.5f},
+                              {0.625f, 0.25f},
+                              {0.75f, 0.0f},
+                              {-1.0f, 0.0f}};
     for (const auto& [u, gain] : cases) {
         PitchKernel p;
         for (const uint16_t slot : {12, 15}) {
