@@ -16,19 +16,12 @@ import os
 import subprocess
 import sys
 import tempfile
-import warnings
 
 import numpy as np
-import scipy.io.wavfile as wavfile
+
+from signal_checks import check, finish, read_wav
 
 TOOL = sys.argv[1]
-FAILURES = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILURES.append(what)
 
 
 def range_hz(value, rate):
@@ -37,11 +30,9 @@ def range_hz(value, rate):
 
 def lines(path, rate):
     """The two strongest lines (at least 30 Hz apart) after the first second, and 440 Hz against them."""
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        got_rate, x = wavfile.read(path)
+    got_rate, x = read_wav(path)
     assert got_rate == rate
-    seg = x[rate:, 0].astype(np.float64)
+    seg = x[rate:, 0]
     seg = seg * np.hanning(len(seg))
     n = 1 << 19
     spectrum = np.abs(np.fft.rfft(seg, n))
@@ -96,10 +87,7 @@ def main():
             loud = carrier(render("falling", "loud", falling), rate)
             check(low * 0.99 <= loud <= 0.8 * quiet and high - 0.25 * (high - low) <= quiet <= high * 1.01,
                   "200 at %d Hz, direction 1: carrier %.1f Hz quiet, %.1f Hz loud" % (rate, quiet, loud))
-    if FAILURES:
-        print("%d check(s) failed" % len(FAILURES))
-        return 1
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

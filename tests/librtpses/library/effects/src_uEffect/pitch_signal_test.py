@@ -15,31 +15,16 @@ import os
 import subprocess
 import sys
 import tempfile
-import warnings
 
 import numpy as np
 import scipy.io.wavfile as wavfile
 from scipy import signal
 
+from signal_checks import check, finish, read_wav as read
+
 TOOL = sys.argv[1]
 sys.path.insert(0, sys.argv[2])
 import make_filter_designs  # noqa: E402
-
-FAILURES = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what)
-    if not ok:
-        FAILURES.append(what)
-
-
-def read(path):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        rate, x = wavfile.read(path)
-    scale = 32768.0 if x.dtype.kind == "i" else 1.0
-    return rate, x.astype(np.float64) / scale
 
 
 def render(folder, name, source, args):
@@ -126,10 +111,7 @@ def main():
                 check(err <= 0.1 and np.ptp(want_db) > 6.0,
                       "156 at %d Hz, side %d: within %.4f dB of the design (span %.1f dB)" %
                       (rate, side, err, np.ptp(want_db)))
-    if FAILURES:
-        print("%d check(s) failed" % len(FAILURES))
-        return 1
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":
