@@ -67,15 +67,15 @@ void McdU5mPch::Reset() {
         stage[0].Reset();
         stage[1].Reset();
     }
-    for (HlibItpLvl* r : {&inputLevel[0], &inputLevel[1], &dryLevel[0], &dryLevel[1], &inputMatrix, &delayOut,
-                          &directOut}) {
+    for (HlibItpLvl* r :
+         {&inputLevel[0], &inputLevel[1], &dryLevel[0], &dryLevel[1], &inputMatrix, &delayOut, &directOut}) {
         r->Reset();
     }
 }
 
 void McdU5mPch::SetSampleRate(float rate) {
-    for (HlibItpLvl* r : {&inputLevel[0], &inputLevel[1], &dryLevel[0], &dryLevel[1], &inputMatrix, &delayOut,
-                          &directOut}) {
+    for (HlibItpLvl* r :
+         {&inputLevel[0], &inputLevel[1], &dryLevel[0], &dryLevel[1], &inputMatrix, &delayOut, &directOut}) {
         r->SetSampleRate(rate);
     }
 }
@@ -268,8 +268,9 @@ void McdU5mPch::ProcessPageDelay(int frames) {
             const uint32_t q = Abs32(a[j] + windowPhase[j]) + windowOffset[j];
             win[j] = std::clamp(Signed(q) * 2.0f, 0.0f, s_fOVmax);
         }
-        const float g[4] = {Clip(win[0] + win[1] * bumpGain[0]), Clip(baseGain[1] - win[0] + win[1] * bumpGain[1]),
-                            Clip(win[2] + win[3] * bumpGain[2]), Clip(baseGain[3] - win[2] + win[3] * bumpGain[3])};
+        const float g[4] = {
+            Clip(win[0] + win[1] * bumpGain[0]), Clip(baseGain[1] - win[0] + win[1] * bumpGain[1]),
+            Clip(win[2] + win[3] * bumpGain[2]), Clip(baseGain[3] - win[2] + win[3] * bumpGain[3])};
         for (int j = 0; j < 4; ++j) {
             const float x = Clip(Signed(a[j] + sweepPhase[j]) * half[j] + centre[j]);
             const float t = x * 32768.0f;

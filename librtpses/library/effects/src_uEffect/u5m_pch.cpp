@@ -78,9 +78,9 @@ constexpr int16_t W16(int v) {
 }
 
 constexpr UP_CoefInit tc_coef0[14] = {
-    {13, 8192},       {49, 8192},       {85, 8192},       {92, 8192},       {10, 32767},
-    {46, 32767},      {1, W16(32768)},  {6, W16(32768)},  {37, W16(32768)}, {42, W16(32768)},
-    {9, W16(40960)},  {45, W16(40960)}, {7, W16(57344)},  {43, W16(57344)},
+    {13, 8192},      {49, 8192},       {85, 8192},      {92, 8192},       {10, 32767},
+    {46, 32767},     {1, W16(32768)},  {6, W16(32768)}, {37, W16(32768)}, {42, W16(32768)},
+    {9, W16(40960)}, {45, W16(40960)}, {7, W16(57344)}, {43, W16(57344)},
 };
 constexpr UP_CoefInit tc_coef1[2] = {{85, 8192}, {92, 8192}};
 // Both LFOs a rising bipolar sawtooth without smoothing: each page a ramp from -1 to 1.
@@ -178,8 +178,8 @@ void SendRun(UP_CBlock_s* b, const int16_t* words, const uint16_t* slots, int fi
 
 /** An up_SetIIR section to the slots of the left and (when given) the right stage. */
 template <size_t N>
-void Stage(UP_CBlock_s* b, int order, int shift, int kind, int code, int gain, int q, const uint16_t (&left)[N],
-           const uint16_t (&right)[N], bool both = true) {
+void Stage(UP_CBlock_s* b, int order, int shift, int kind, int code, int gain, int q,
+           const uint16_t (&left)[N], const uint16_t (&right)[N], bool both = true) {
     int16_t w[5] = {};
     up_SetIIR(b->sampleRate, order, shift, shift, kind, code, gain, q, w);
     b->SendCoef(b, static_cast<int>(N), w, left);
@@ -454,7 +454,8 @@ void DetuneUser(UP_CBlock_s* b, int index) {
             if (v != 64) {
                 const int16_t up = 0x4000;
                 const int16_t down = W16(0xC000);
-                const int16_t adj[6] = {0x3000, 0x3000, v < 64 ? up : down, 0x3000, 0x3000, v < 64 ? down : up};
+                const int16_t adj[6] = {0x3000, 0x3000, v < 64 ? up : down,
+                                        0x3000, 0x3000, v < 64 ? down : up};
                 std::copy(std::begin(adj), std::end(adj), w);
             }
             Send(b, w, tacm_pch_adj);
@@ -636,8 +637,8 @@ uint16_t u5m_PchTypInfo(UP_CBlock_s* block, int what) {
 
 void u5m_Pch(UP_CBlock_s* block, int mode, int index) {
     using Routine = void (*)(UP_CBlock_s*, int, int);
-    static constexpr Routine kRoutines[kLocalTypes] = {u5m_Pchange, u5m_Pchange, u5m_Detune, u5m_3eq,
-                                                      u5m_2eq,     u5m_Vcancel, u5m_DePchange, u5m_DeDetune};
+    static constexpr Routine kRoutines[kLocalTypes] = {u5m_Pchange, u5m_Pchange, u5m_Detune,    u5m_3eq,
+                                                       u5m_2eq,     u5m_Vcancel, u5m_DePchange, u5m_DeDetune};
     if (block->localType < kLocalTypes) {
         kRoutines[block->localType](block, mode & 0xFF, index & 0xFF);
     }
