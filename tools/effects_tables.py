@@ -341,6 +341,15 @@ FAMILY_ROWS[199] = ([40, 0, 1, 20, 30, 0, 60, 0, 0, 127, 0, 0, 14, 64, 34, 64], 
 FAMILY_ROWS[200] = ([64, 0, 60, 10, 40, 0, 0, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64, 64, 0, 100, 20, 64, 64])
 FAMILY_ROWS[214] = ([0, 40, 64, 100, 0, 0, 0, 0, 0, 127], [64])
 FAMILY_ROWS[252] = ([1600, 84, 64, 24, 55, 65, 70, 0, 0, 127, 40, 0, 30, 64], WDD_HIDDEN)
+# The pitch family: an octave up (fine and feedback centred, no delay), each channel's output to its own
+# side at full level, an even mix; a 10-cent detune with flat shelves; the equalisers flat and stereo; the
+# vocal canceller over the whole band. Output and input gains 0 dB.
+PCH_PITCH = [76, 0, 64, 64, 64, 0, 0, 0, 0, 64, 1, 127, 127, 127]
+FAMILY_ROWS.update({153: (PCH_PITCH, [64, 64]), 154: (PCH_PITCH, [64, 64])})
+FAMILY_ROWS[155] = ([74, 0, 0, 0, 0, 0, 0, 0, 0, 64, 14, 64, 34, 64], [64, 64])
+FAMILY_ROWS[156] = ([64, 34, 64, 10, 64, 14, 50, 0, 0, 127, 0, 0, 0, 0, 1], [64, 64])
+FAMILY_ROWS[157] = ([14, 64, 50, 64, 0, 0, 0, 0, 0, 127], [64, 64])
+FAMILY_ROWS[158] = ([0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 26], [64, 64])
 FAMILY_ROWS[253] = ([11, 86, 52, 10, 120, 68, 64, 70, 64, 127, 50, 0, 30, 64], WDD_HIDDEN)
 FAMILY_ROWS[254] = ([11, 84, 58, 16, 127, 68, 65, 70, 64, 127, 64, 0, 30, 64], WDD_HIDDEN)
 # The phasers: a slow sweep round the middle, light feedback, flat shelves, an even mix; eight stages in

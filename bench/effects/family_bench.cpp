@@ -2,6 +2,7 @@
 
 #include <heff_dmi.h>
 #include <sef_block.h>
+#include <u5m_pch.h>
 #include <u5m_sdst.h>
 #include <u5m_tkm.h>
 #include <u5m_vdst.h>
@@ -78,6 +79,13 @@ const Key kKeys[] = {
     {214, 93, 0, {{-1, 0}}},
     // The vintage flanger from its preset.
     {239, 104, 0, {{-1, 0}}},
+    // The pitch family from its presets: the pitch changes with light feedback (eight reads a frame).
+    {153, 80, 0, {{4, 80}, {-1, 0}}},
+    {154, 80, 1, {{4, 80}, {-1, 0}}},
+    {155, 87, 0, {{-1, 0}}},
+    {156, 76, 0, {{-1, 0}}},
+    {157, 77, 0, {{-1, 0}}},
+    {158, 85, 0, {{-1, 0}}},
 };
 
 const Key* KeyOf(uint32_t base) {
@@ -147,7 +155,8 @@ BENCHMARK(BM_FamilyBlock)
     ->DenseRange(234, 236)
     ->DenseRange(199, 200)
     ->Arg(214)
-    ->Arg(239);
+    ->Arg(239)
+    ->DenseRange(153, 158);
 
 std::unique_ptr<heff::dmi::up::sef::BlockU5m> MakeBlock() {
     return std::unique_ptr<heff::dmi::up::sef::BlockU5m>(
@@ -290,6 +299,23 @@ void BM_VowelChange(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
 }
 BENCHMARK(BM_VowelChange)->Unit(benchmark::kMicrosecond);
+
+// A pitch change of the pitch change type: LFO rates, the anti-alias filter, both depth and adjustment
+// words (µs per change, -24 to +24 semitones in steps of 7).
+void BM_PitchChange(benchmark::State& state) {
+    uint16_t u[32] = {76, 0, 64, 64, 64, 0, 0, 0, 0, 64, 1, 127, 127, 127};
+    uint16_t h[32] = {64, 64};
+    auto block = SettledBlock(154, u, h);
+    const uint64_t before = bench_AllocationCount();
+    uint16_t pitch = 40;
+    for (auto _ : state) {
+        block->rec.uprm[0] = pitch;
+        u5m_Pchange(&block->rec, UP_ENTRY_USER, 0);
+        pitch = static_cast<uint16_t>(pitch + 7 > 88 ? 40 : pitch + 7);
+    }
+    state.counters["allocations"] = static_cast<double>(bench_AllocationCount() - before);
+}
+BENCHMARK(BM_PitchChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "up_sef_u5m_isol.h"
 #include "up_sef_u5m_lofi.h"
 #include "up_sef_u5m_mod.h"
+#include "up_sef_u5m_pch.h"
 #include "up_sef_u5m_pha.h"
 #include "up_sef_u5m_ring.h"
 #include "up_sef_u5m_sdst.h"
@@ -30,7 +31,6 @@ namespace heff::dmi::up::sef {
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
     X(McdU5mMCmp)           \
-    X(McdU5mPch)
 
 /** A kernel that writes silence; its constructor takes what the finished kernel will need. */
 class McdU5mSilent : public McdNoEff {

@@ -410,7 +410,7 @@ TEST_P(HostKernel, PassThroughCopiesOthersAreSilent) {
 
 INSTANTIATE_TEST_SUITE_P(Types, HostKernel,
                          testing::Values(KernelCase{124, true}, KernelCase{123, false},
-                                         KernelCase{157, false}, KernelCase{116, false}));
+                                         KernelCase{210, false}, KernelCase{116, false}));
 
 TEST(Host, TypesWithoutAKernelRunSilence) {
     auto block = MakeBlock();

@@ -127,6 +127,13 @@ const SweepRow kRows[] = {
     {"ring_modulator", 113, 0, 199, Expect::Effect, {{-1, 0}}},
     {"dynamic_ring_modulator", 112, 0, 200, Expect::Effect, {{-1, 0}}},
     {"talk_modulator", 93, 0, 214, Expect::Effect, {{-1, 0}}},
+    {"pitch_change", 80, 0, 153, Expect::Effect, {{-1, 0}}},
+    {"pitch_change_2", 80, 1, 154, Expect::Effect, {{-1, 0}}},
+    {"pitch_change_2_down_full_feedback", 80, 1, 154, Expect::Effect, {{0, 40}, {4, 127}, {1, 127}, {-1, 0}}},
+    {"detune", 87, 0, 155, Expect::Effect, {{-1, 0}}},
+    {"three_band_eq", 76, 0, 156, Expect::Effect, {{0, 76}, {-1, 0}}},
+    {"two_band_eq", 77, 0, 157, Expect::Effect, {{-1, 0}}},
+    {"vocal_cancel", 85, 0, 158, Expect::Effect, {{-1, 0}}},
 };
 
 struct Case {
