@@ -11,6 +11,7 @@
 #include "up_sef_u5m_drot.h"
 #include "up_sef_u5m_isol.h"
 #include "up_sef_u5m_lofi.h"
+#include "up_sef_u5m_mcmp.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_pha.h"
 #include "up_sef_u5m_ring.h"
@@ -28,7 +29,6 @@ namespace heff::dmi::up::sef {
 
 // X(name): the families' kernels. Kernels not yet built write silence.
 #define U5M_KERNEL_TABLE(X) \
-    X(McdU5mMCmp)           \
     X(McdU5mPch)            \
     X(McdU5mVFlg)
 

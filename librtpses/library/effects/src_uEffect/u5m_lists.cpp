@@ -16,6 +16,5 @@ void StandInEntry(UP_CBlock_s* /*block*/, int /*kind*/, int /*index*/) {}
 
 #define U5M_LIST_STAND_IN(name) const UP_EffectList name = {1, StandInConstPrm, StandInPrmInfo, StandInEntry};
 U5M_LIST_STAND_IN(u5m_PchList)
-U5M_LIST_STAND_IN(u5m_MCmpList)
 U5M_LIST_STAND_IN(u5m_VFlgList)
 #undef U5M_LIST_STAND_IN
