@@ -74,14 +74,14 @@ TEST(MCmpTables, LimitsIdsTypeNumbersAndConstants) {
         uint16_t expected;
     };
     const Cell cells[] = {
-        {0, UP_PRM_USER_MAX, 0, 12},  {3, UP_PRM_USER_MAX, 0, 22},  {0, UP_PRM_USER_MIN, 1, 32},
-        {0, UP_PRM_USER_MAX, 1, 96},  {0, UP_PRM_USER_MIN, 4, 1},   {0, UP_PRM_USER_MAX, 9, 0},
-        {1, UP_PRM_USER_MAX, 5, 29},  {1, UP_PRM_USER_MAX, 11, 23}, {1, UP_PRM_USER_MIN, 12, 73},
-        {1, UP_PRM_USER_MAX, 13, 7},  {1, UP_PRM_USER_MAX, 14, 55}, {1, UP_PRM_USER_MAX, 15, 89},
+        {0, UP_PRM_USER_MAX, 0, 12},   {3, UP_PRM_USER_MAX, 0, 22},  {0, UP_PRM_USER_MIN, 1, 32},
+        {0, UP_PRM_USER_MAX, 1, 96},   {0, UP_PRM_USER_MIN, 4, 1},   {0, UP_PRM_USER_MAX, 9, 0},
+        {1, UP_PRM_USER_MAX, 5, 29},   {1, UP_PRM_USER_MAX, 11, 23}, {1, UP_PRM_USER_MIN, 12, 73},
+        {1, UP_PRM_USER_MAX, 13, 7},   {1, UP_PRM_USER_MAX, 14, 55}, {1, UP_PRM_USER_MAX, 15, 89},
         {2, UP_PRM_USER_MAX, 12, 124}, {2, UP_PRM_USER_MAX, 14, 23}, {2, UP_PRM_USER_MAX, 15, 0},
-        {3, UP_PRM_USER_MIN, 5, 57},  {3, UP_PRM_USER_MAX, 7, 84},  {0, UP_PRM_HIDDEN_MAX, 0, 76},
+        {3, UP_PRM_USER_MIN, 5, 57},   {3, UP_PRM_USER_MAX, 7, 84},  {0, UP_PRM_HIDDEN_MAX, 0, 76},
         {0, UP_PRM_HIDDEN_MIN, 1, 46}, {0, UP_PRM_HIDDEN_MAX, 2, 1}, {0, UP_PRM_HIDDEN_MAX, 6, 0},
-        {0, UP_PRM_USER_MAX, 16, 0},  {4, UP_PRM_USER_MAX, 0, 0},   {0, 4, 0, 0},
+        {0, UP_PRM_USER_MAX, 16, 0},   {4, UP_PRM_USER_MAX, 0, 0},   {0, 4, 0, 0},
         {0, UP_PRM_USER_MAX, -1, 0},
     };
     for (const Cell& c : cells) {
@@ -155,10 +155,12 @@ TEST(MCmpWords, SetupIsHeldAndSendsTheFixedWordsThenTheType) {
         EXPECT_EQ(FamilyWords::Sent(w, 7), highPass[0]);
         EXPECT_EQ(FamilyWords::Sent(w, 2), highPass[2]);
         for (const uint16_t slot : kBandGainSlots) {
-            EXPECT_NE(FamilyWords::Sent(w, slot), veltrano::test::effects::kNotSent) << int{type} << " " << slot;
+            EXPECT_NE(FamilyWords::Sent(w, slot), veltrano::test::effects::kNotSent)
+                << int{type} << " " << slot;
         }
         for (const uint16_t slot : {56, 60, 67, 70, 27, 39, 49, 28, 42, 50, 14, 18}) {
-            EXPECT_NE(FamilyWords::Sent(w, slot), veltrano::test::effects::kNotSent) << int{type} << " " << slot;
+            EXPECT_NE(FamilyWords::Sent(w, slot), veltrano::test::effects::kNotSent)
+                << int{type} << " " << slot;
         }
         EXPECT_EQ(f.r.rec.hold, 0);
         EXPECT_EQ(f.r.rec.displayData, &u5m_MCmpGetGainReductionData);
@@ -174,7 +176,7 @@ TEST(MCmpWords, DetectorLevelIndexFollowsTrimLevelAndMode) {
         float scale;
     };
     const Row rows[] = {
-        {64, 64, 2, 0, 24, 2048.0f}, {64, 64, 1, 0, 27, 2048.0f}, {64, 64, 2, 1, 24, 1024.0f},
+        {64, 64, 2, 0, 24, 2048.0f}, {64, 64, 1, 0, 27, 2048.0f},  {64, 64, 2, 1, 24, 1024.0f},
         {46, 40, 2, 0, 0, 2048.0f},  {82, 127, 2, 0, 48, 2048.0f}, {65535, 64, 2, 0, 42, 2048.0f},
     };
     for (const Row& r : rows) {
@@ -182,7 +184,8 @@ TEST(MCmpWords, DetectorLevelIndexFollowsTrimLevelAndMode) {
         f.r.rec.level = r.level;
         f.r.rec.mode = r.mode;
         const Words w = f.Change(1, r.h1, UP_ENTRY_HIDDEN);
-        const auto expected = static_cast<int16_t>(std::trunc(up_tPowFil[static_cast<size_t>(r.index)] * r.scale));
+        const auto expected =
+            static_cast<int16_t>(std::trunc(up_tPowFil[static_cast<size_t>(r.index)] * r.scale));
         ASSERT_EQ(w.size(), 6u);
         for (const auto& [slot, word] : w) {
             EXPECT_EQ(word, expected) << r.h1 << " " << int{r.level} << " slot " << slot;
@@ -239,9 +242,12 @@ TEST(MCmpWords, OffsetFormClampsAttackReleaseAndRatio) {
         const Words a = f.Sends("SendAdrs");
         const uint16_t attack[3] = {27, 39, 49}, release[3] = {24, 37, 45}, address[3] = {33, 51, 57};
         for (int b = 0; b < 3; ++b) {
-            EXPECT_EQ(FamilyWords::Sent(w, attack[b]), up_tAttack_new[row.a[b]]) << row.preset << " band " << b;
-            EXPECT_EQ(FamilyWords::Sent(w, release[b]), up_tRelease_new[row.r[b]]) << row.preset << " band " << b;
-            EXPECT_EQ(FamilyWords::Sent(a, address[b]), up_SetCmpRatio(row.k[b])) << row.preset << " band " << b;
+            EXPECT_EQ(FamilyWords::Sent(w, attack[b]), up_tAttack_new[row.a[b]])
+                << row.preset << " band " << b;
+            EXPECT_EQ(FamilyWords::Sent(w, release[b]), up_tRelease_new[row.r[b]])
+                << row.preset << " band " << b;
+            EXPECT_EQ(FamilyWords::Sent(a, address[b]), up_SetCmpRatio(row.k[b]))
+                << row.preset << " band " << b;
             EXPECT_EQ(FamilyWords::Sent(a, address[b] + 3), up_SetCmpRatio(row.k[b]));
         }
     }
@@ -370,7 +376,8 @@ constexpr Band kFlat{0, 0, 121, 0, 37};
 double ResponseDb(const std::vector<float>& h, double f) {
     std::complex<double> sum = 0.0;
     for (size_t i = 0; i < h.size(); ++i) {
-        sum += static_cast<double>(h[i]) * std::polar(1.0, -2.0 * M_PI * f * static_cast<double>(i) / 44100.0);
+        sum +=
+            static_cast<double>(h[i]) * std::polar(1.0, -2.0 * M_PI * f * static_cast<double>(i) / 44100.0);
     }
     return 20.0 * std::log10(std::abs(sum));
 }
