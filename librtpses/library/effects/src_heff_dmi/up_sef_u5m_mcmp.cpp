@@ -48,8 +48,10 @@ McdU5mMCmp::McdU5mMCmp(float* scratchArea)
       dryR(s_timeItpLvl, 16.0f),
       wetL(s_timeItpLvl, 16.0f),
       wetR(s_timeItpLvl, 16.0f),
-      bandL{HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 16.0f)},
-      bandR{HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 16.0f)} {
+      bandL{HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 16.0f),
+            HlibItpLvl(s_timeItpLvl, 16.0f)},
+      bandR{HlibItpLvl(s_timeItpLvl, 16.0f), HlibItpLvl(s_timeItpLvl, 16.0f),
+            HlibItpLvl(s_timeItpLvl, 16.0f)} {
     for (EnvDyna& d : detectors) {
         // The envelope steps by the attack or release rate (cut to 16 bits) times the error.
         d.SetSW(false);
@@ -96,7 +98,8 @@ void McdU5mMCmp::RefreshLevels() {
 
 void McdU5mMCmp::SetCoef(short word, uint16_t slot) {
     const float v = static_cast<float>(word) * kNrm16;
-    const FirstOrderSlots highPass[2] = {{&inputHighPass.l, 3, 1, 2, 2.0f}, {&inputHighPass.r, 7, 5, 6, 2.0f}};
+    const FirstOrderSlots highPass[2] = {{&inputHighPass.l, 3, 1, 2, 2.0f},
+                                         {&inputHighPass.r, 7, 5, 6, 2.0f}};
     if (SetSectionWord(highPass, slot, v)) {
         return;
     }

@@ -24,7 +24,8 @@ constexpr uint16_t tTypeID[U5M_MCMP_TYPES] = {0x6900, 0x6A00, 0xAA01, 0xAE00};
 constexpr uint8_t tUsrPrmLimitTblSel[U5M_MCMP_TYPES] = {0, 1, 2, 3};
 
 constexpr uint16_t tUsrPrmID[4][16] = {
-    {190, 191, 192, 193, 194, kEmpty, kEmpty, kEmpty, kEmpty, 164, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty},
+    {190, 191, 192, 193, 194, kEmpty, kEmpty, kEmpty, kEmpty, 164, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty,
+     kEmpty},
     {225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240},
     {225, 227, 228, 229, 230, 232, 233, 234, 235, 237, 238, 239, 579, 580, 66, kEmpty},
     {190, 191, 192, 193, 194, 712, 713, 714, kEmpty, 164, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty},
@@ -33,25 +34,82 @@ constexpr uint16_t tUsrPrmID[4][16] = {
 constexpr Limit kAttack{0, 29}, kRelease{0, 23}, kThreshold{73, 121}, kRatio{0, 7}, kGain{0, 55};
 constexpr Limit kOffset{32, 96}, kBandGain{1, 127};
 constexpr Limit tUsrPrmLimit[4][16] = {
-    {{0, 12}, kOffset, kBandGain, kBandGain, kBandGain, kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone,
-     kNone, kNone, kNone},
-    {kAttack, kRelease, kThreshold, kRatio, kGain, kAttack, kRelease, kThreshold, kRatio, kGain, kAttack, kRelease,
-     kThreshold, kRatio, kGain, {0, 89}},
-    {kAttack, kThreshold, kRatio, kGain, kAttack, kThreshold, kRatio, kGain, kAttack, kThreshold, kRatio, kGain,
-     {0, 124}, {0, 124}, kRelease, kNone},
-    {{0, 22}, kOffset, kBandGain, kBandGain, kBandGain, {57, 71}, {44, 84}, {44, 84}, kNone, kNone, kNone, kNone,
-     kNone, kNone, kNone, kNone},
+    {{0, 12},
+     kOffset,
+     kBandGain,
+     kBandGain,
+     kBandGain,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone},
+    {kAttack,
+     kRelease,
+     kThreshold,
+     kRatio,
+     kGain,
+     kAttack,
+     kRelease,
+     kThreshold,
+     kRatio,
+     kGain,
+     kAttack,
+     kRelease,
+     kThreshold,
+     kRatio,
+     kGain,
+     {0, 89}},
+    {kAttack,
+     kThreshold,
+     kRatio,
+     kGain,
+     kAttack,
+     kThreshold,
+     kRatio,
+     kGain,
+     kAttack,
+     kThreshold,
+     kRatio,
+     kGain,
+     {0, 124},
+     {0, 124},
+     kRelease,
+     kNone},
+    {{0, 22},
+     kOffset,
+     kBandGain,
+     kBandGain,
+     kBandGain,
+     {57, 71},
+     {44, 84},
+     {44, 84},
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone,
+     kNone},
 };
 
 constexpr uint16_t tUsrHidPrmID[6] = {251, 268, 307, kEmpty, kEmpty, kEmpty};
 constexpr Limit tUsrHidPrmLimit[6] = {{52, 76}, {46, 82}, {0, 1}, kNone, kNone, kNone};
 
 constexpr UP_CoefInit tc_mcmp_coef[37] = {
-    {19, 2048},   {20, 2048},   {32, 2048},   {33, 2048},   {40, 2048},   {41, 2048},  {23, 16384}, {36, 16384},
-    {44, 16384},  {17, 32},     {21, 0},      {26, 16384},  {38, 16384},  {48, 16384}, {55, 16384}, {59, 16384},
-    {66, 16384},  {69, 16384},  {22, -32768}, {35, -32768}, {43, -32768}, {90, -32768}, {93, -32768}, {0, 8192},
-    {4, 8192},    {83, 8192},   {87, 8192},   {56, 16384},  {67, 16384},  {60, 16384}, {70, 16384}, {31, 511},
-    {47, 511},    {53, 511},    {94, 12016},  {95, 12016},  {65, 6}};
+    {19, 2048},   {20, 2048},   {32, 2048},  {33, 2048},  {40, 2048},   {41, 2048},   {23, 16384},
+    {36, 16384},  {44, 16384},  {17, 32},    {21, 0},     {26, 16384},  {38, 16384},  {48, 16384},
+    {55, 16384},  {59, 16384},  {66, 16384}, {69, 16384}, {22, -32768}, {35, -32768}, {43, -32768},
+    {90, -32768}, {93, -32768}, {0, 8192},   {4, 8192},   {83, 8192},   {87, 8192},   {56, 16384},
+    {67, 16384},  {60, 16384},  {70, 16384}, {31, 511},   {47, 511},    {53, 511},    {94, 12016},
+    {95, 12016},  {65, 6}};
 constexpr UP_AdrsInit tc_mcmp_adrs[6] = {{33, 0}, {36, 0}, {51, 0}, {54, 0}, {57, 0}, {60, 0}};
 
 constexpr uint16_t tacm_mcmp_eq0[3] = {3, 1, 2};
@@ -287,8 +345,8 @@ void Routine(UP_CBlock_s* block, int mode, int index, void (*user)(UP_CBlock_s*,
 }  // namespace
 
 void u5m_MCmpGetConstPrm(UP_CBlock_s* /*block*/, UP_ConstPrm* out) {
-    up_MakeConstPrm(out, sizeof(tc_mcmp_coef), tc_mcmp_coef, sizeof(tc_mcmp_adrs), tc_mcmp_adrs, 0, nullptr, 0,
-                    nullptr);
+    up_MakeConstPrm(out, sizeof(tc_mcmp_coef), tc_mcmp_coef, sizeof(tc_mcmp_adrs), tc_mcmp_adrs, 0, nullptr,
+                    0, nullptr);
 }
 
 void u5m_MCmpPrmInfo(UP_CBlock_s* block, int which, UP_PrmInfo_s* out) {
@@ -309,7 +367,7 @@ uint16_t u5m_MCmpVarPrmInfo(UP_CBlock_s* block, int what, int index) {
         return 0;
     }
     if (what == UP_PRM_HIDDEN_MAX || what == UP_PRM_HIDDEN_MIN) {
-        return index > 5 ? uint16_t{0}
+        return index > 5                   ? uint16_t{0}
                : what == UP_PRM_HIDDEN_MAX ? tUsrHidPrmLimit[index].max
                                            : tUsrHidPrmLimit[index].min;
     }
@@ -375,8 +433,9 @@ void u5m_MCmp(UP_CBlock_s* block, int mode, int index) {
 const uint8_t tmm_mcmp[1152] = {};
 const uint16_t u5m_MCmp_input_step[8] = {0, 4, 82, 86, 0, 0, 0, 0};
 
-const UP_EffectList u5m_MCmpList = {U5M_MCMP_TYPES, u5m_MCmpGetConstPrm, u5m_MCmpVarPrmInfo, u5m_MCmp,
-                                    tmm_mcmp,       u5m_MCmpPrmInfo,     u5m_MCmpTypInfo,    u5m_MCmp_input_step};
+const UP_EffectList u5m_MCmpList = {
+    U5M_MCMP_TYPES, u5m_MCmpGetConstPrm, u5m_MCmpVarPrmInfo, u5m_MCmp,
+    tmm_mcmp,       u5m_MCmpPrmInfo,     u5m_MCmpTypInfo,    u5m_MCmp_input_step};
 
 const uint16_t tacm_mcmp_mix[10] = {82, 86, 81, 85, 74, 77, 75, 78, 76, 79};
 const uint16_t tacm_mcmp_eflvl[3] = {94, 95, 65};
