@@ -43,7 +43,8 @@ inline Kernel KernelOf(heff::dmi::up::sef::BlockU5m& block, uint32_t base) {
     if (kernel == block.Thru()) {
         return Kernel::Through;
     }
-    return dynamic_cast<heff::dmi::up::sef::McdU5mSilent*>(kernel) != nullptr ? Kernel::StandIn : Kernel::Effect;
+    return dynamic_cast<heff::dmi::up::sef::McdU5mSilent*>(kernel) != nullptr ? Kernel::StandIn
+                                                                              : Kernel::Effect;
 }
 
 }  // namespace veltrano::test::effects
