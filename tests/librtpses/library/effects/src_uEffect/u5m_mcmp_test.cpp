@@ -353,6 +353,41 @@ TEST(MCmpWords, GainReductionDataReadsTheFiveItemsUpperHalves) {
     EXPECT_EQ(out[4], 0);
 }
 
+// The local types without a base type row run through a block with their words, and a preset change in
+// the offset form mutes the bands at once and lands on the block's own timer four ticks (40 ms) later.
+TEST(MCmpBlock, TheEditFormsRunThroughTheBlockAndAPresetChangeLandsOnItsTimer) {
+    using veltrano::test::effects::RecordingBlock;
+    uint16_t u[32] = {5, 64, 64, 64, 64, 64, 64, 64, 40, 60, 10, 2, 80, 90, 3, 45};
+    uint16_t h[32] = {64, 64, 0};
+    for (const uint8_t type : {1, 2, 3}) {
+        RecordingBlock block;
+        block.SetTypeAs(116, &u5m_MCmpList, type, u, h);
+        block.Settle();
+        EXPECT_NE(block.coefRegs[74], 0) << int{type};
+        EXPECT_NE(block.coefRegs[79], 0) << int{type};
+        EXPECT_NE(block.coefRegs[67], 0) << int{type};
+        EXPECT_EQ(block.rec.displayData, &u5m_MCmpGetGainReductionData) << int{type};
+    }
+    RecordingBlock block;
+    block.SetTypeAs(116, &u5m_MCmpList, 3, u, h);
+    block.Settle();
+    // Row 5: band 1 gain 42; row 7: 43.
+    ASSERT_EQ(block.coefRegs[74], GainWord(42));
+    block.SetUprm(0, 7);
+    EXPECT_EQ(block.coefRegs[74], 0);
+    EXPECT_EQ(block.coefRegs[79], 0);
+    std::vector<float> quiet(64, 0.0f);
+    float* io[2] = {quiet.data(), quiet.data()};
+    int frames = 0;
+    while (block.coefRegs[74] == 0 && frames < 44100) {
+        block.Process(io, io, 64);
+        frames += 64;
+    }
+    EXPECT_EQ(block.coefRegs[74], GainWord(43));
+    EXPECT_GE(frames, 3 * 441) << "not before the fourth tick";
+    EXPECT_LE(frames, 5 * 441);
+}
+
 // ---- Signals through the real kernel ----
 
 struct MCmpKernel {
