@@ -64,8 +64,9 @@ void BM_EveryType(benchmark::State& state, TypeKey t, float rate) {
     const double frames = static_cast<double>(state.iterations()) * kCall;
     state.counters["ns_per_frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] = benchmark::Counter(
-        frames / (static_cast<double>(rate) * 100.0), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] =
+        benchmark::Counter(frames / (static_cast<double>(rate) * 100.0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocations"] = allocations;
 }
 
@@ -105,7 +106,8 @@ public:
     }
     void PrintTable() const {
         std::vector<std::pair<std::string, double>> sorted = rows;
-        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto& a, const auto& b) { return a.second > b.second; });
         std::printf("\n%-40s %12s %10s\n", "type/rate", "ns/frame", "% core");
         for (const auto& [name, ns] : sorted) {
             // ns per frame x frames per second / 1e9 x 100: at 48 kHz ns x 0.0048 %.
@@ -122,14 +124,15 @@ private:
 
 int main(int argc, char** argv) {
     for (const uef::PresetEffectType& p : uef::uef_tVariationPresets) {
-        if (std::none_of(g_types.begin(), g_types.end(), [&](const TypeKey& t) { return t.base == p.baseType; })) {
+        if (std::none_of(g_types.begin(), g_types.end(),
+                         [&](const TypeKey& t) { return t.base == p.baseType; })) {
             g_types.push_back({p.baseType, static_cast<int>(p.key >> 8), static_cast<int>(p.key & 0xFF)});
         }
     }
     for (const TypeKey& t : g_types) {
         for (const float rate : {44100.0f, 48000.0f}) {
-            const std::string name = "BM_EveryType/" + std::to_string(t.base) + "/" +
-                                     std::to_string(static_cast<int>(rate));
+            const std::string name =
+                "BM_EveryType/" + std::to_string(t.base) + "/" + std::to_string(static_cast<int>(rate));
             benchmark::RegisterBenchmark(name.c_str(), BM_EveryType, t, rate);
         }
     }
