@@ -71,6 +71,7 @@ const int16_t s_lfoSine[2][129] = {{
     (root / "librtpses/library/effects/algorithms/up_rev_tables.cpp").write_text(reverb_tables())
     (root / "librtpses/library/effects/src_uEffect/u5m_dlrot_tables.cpp").write_text(rotary_tables())
     (root / "librtpses/library/effects/src_uEffect/u5m_vflg_tables.cpp").write_text(vintage_flanger_tables())
+    (root / "librtpses/library/effects/src_uEffect/u5m_mcmp_tables.cpp").write_text(mcmp_tables())
 
 
 def conversion_tables():
@@ -335,6 +336,9 @@ FAMILY_ROWS[76] = ([5, 5, 100, 3, 100, 0, 0, 0, 0, 127], [64])
 FAMILY_ROWS[77] = ([40, 64, 100, 0, 0, 0, 0, 0, 0, 127], [64])
 FAMILY_ROWS[78] = ([0, 5, 97, 100, 0, 0, 0, 0, 0, 127], [64])
 FAMILY_ROWS[114] = ([1, 64, 64, 64, 0, 0, 0], [64])
+# The multiband compressor: band preset 0 with no threshold or gain offsets; output trim and detector level at
+# 0 dB, not bypassed.
+FAMILY_ROWS[116] = ([0, 64, 64, 64, 64], [64, 64, 0])
 # The ring modulator (a 40 Hz-step carrier through a slow triangle), the dynamic ring modulator (the carrier
 # following the level) and the talk modulator (vowel "a", middle speed); flat shelves, all wet.
 FAMILY_ROWS[199] = ([40, 0, 1, 20, 30, 0, 60, 0, 0, 127, 0, 0, 14, 64, 34, 64], [64])
@@ -429,6 +433,94 @@ def rotary_tables():
 
 const float tLfoFreq[128] = {{
 {lines}
+}};
+"""
+
+
+# ---- The multiband compressor's tables ----
+#
+# Band presets: per band attack, release, threshold, ratio and gain index, then the crossover index.
+MCMP_TYPE = [
+    (17, 1, 96, 3, 40, 17, 0, 90, 3, 39, 9, 1, 90, 3, 39, 65),
+    (19, 0, 82, 3, 45, 0, 0, 121, 0, 37, 0, 2, 121, 0, 37, 58),
+    (0, 0, 121, 0, 37, 19, 1, 80, 3, 42, 0, 0, 121, 0, 37, 65),
+    (0, 0, 121, 0, 37, 0, 0, 121, 0, 37, 9, 2, 77, 3, 42, 66),
+    (20, 1, 85, 3, 44, 0, 0, 121, 0, 37, 9, 1, 85, 3, 40, 65),
+    (19, 1, 84, 3, 42, 19, 1, 82, 3, 42, 0, 0, 121, 0, 37, 65),
+    (0, 0, 121, 0, 37, 19, 1, 84, 3, 41, 9, 2, 84, 3, 41, 66),
+    (0, 1, 90, 3, 43, 0, 1, 89, 3, 43, 0, 2, 90, 3, 42, 66),
+    (0, 1, 89, 6, 47, 0, 2, 91, 6, 44, 0, 2, 96, 4, 38, 65),
+    (20, 1, 81, 6, 46, 20, 1, 81, 6, 41, 14, 0, 81, 3, 41, 60),
+    (19, 1, 77, 6, 49, 0, 0, 121, 6, 37, 0, 0, 121, 3, 37, 35),
+    (3, 1, 91, 6, 44, 7, 0, 82, 6, 44, 0, 0, 91, 3, 39, 66),
+    (23, 2, 97, 3, 37, 18, 1, 97, 3, 37, 17, 2, 97, 3, 37, 45),
+    (23, 2, 95, 3, 37, 18, 1, 95, 3, 37, 17, 2, 95, 3, 37, 45),
+    (20, 1, 79, 6, 38, 20, 1, 81, 6, 37, 14, 0, 81, 3, 37, 60),
+    (16, 9, 79, 4, 40, 14, 4, 79, 4, 38, 9, 2, 81, 4, 37, 66),
+    (0, 1, 79, 5, 42, 0, 1, 79, 4, 40, 0, 2, 79, 4, 39, 66),
+    (22, 3, 89, 4, 37, 16, 4, 89, 3, 37, 18, 1, 87, 3, 37, 35),
+    (23, 2, 95, 3, 36, 18, 1, 95, 3, 36, 17, 2, 95, 3, 36, 45),
+    (20, 1, 79, 6, 37, 20, 1, 81, 6, 36, 14, 0, 81, 3, 36, 60),
+    (16, 9, 79, 4, 39, 14, 4, 79, 4, 37, 9, 2, 81, 4, 36, 66),
+    (0, 1, 79, 5, 41, 0, 1, 79, 4, 39, 0, 2, 79, 4, 38, 66),
+    (22, 3, 89, 4, 36, 16, 4, 89, 3, 36, 18, 1, 87, 3, 36, 35),
+]
+
+
+def mcmp_tables():
+    import math
+
+    assert len(MCMP_TYPE) == 23 and all(len(r) == 16 for r in MCMP_TYPE)
+    for r in MCMP_TYPE:
+        for b in range(3):
+            a, rel, t, k, g = r[5 * b:5 * b + 5]
+            assert 0 <= a <= 29 and 0 <= rel <= 23 and 73 <= t <= 121 and 0 <= k <= 7 and 0 <= g <= 55
+        assert 0 <= r[15] <= 89
+
+    def one_pole(first, last, n):
+        # k = 1 - exp(-w): w geometric between the stated end coefficients, so the crossover frequency rises
+        # evenly on a log axis.
+        w0, w1 = -math.log(1 - first), -math.log(1 - last)
+        return [1 - math.exp(-w0 * (w1 / w0) ** (i / (n - 1))) for i in range(n)]
+
+    def floats(values, per=5):
+        return "\n".join("   " + "".join(f" {float(repr_f(v))!r}f," for v in values[k:k + per])
+                         for k in range(0, len(values), per))
+
+    def repr_f(v):
+        return f"{v:.9g}"
+
+    dcf = one_pole(0.0028454592, 0.82581776, 61)
+    dcf2 = one_pole(0.0022555417, 0.82569468, 125)
+    assert repr_f(dcf[0]) == "0.0028454592" and repr_f(dcf[60]) == "0.82581776"
+    assert repr_f(dcf2[0]) == "0.0022555417" and repr_f(dcf2[124]) == "0.82569468"
+    assert all(a < b for a, b in zip(dcf, dcf[1:])) and all(a < b for a, b in zip(dcf2, dcf2[1:]))
+    low = [4, 10, 12, 16, 18, 22, 24, 28, 30]
+    divide = [(low[c // 10], 36 + 2 * (c % 10)) for c in range(90)]
+    assert all(hi < len(dcf) for _, hi in divide)
+    pow_comp = [0.0] + [10 ** ((3 * i - 63) / 20) for i in range(1, 14)]
+    pow_comp += [10 ** ((i - 37) / 20) for i in range(14, 56)]
+    assert len(pow_comp) == 56 and abs(pow_comp[13] - 10 ** (-24 / 20)) < 1e-12
+    pow_comp[37] = 1.0
+    rows = ",\n".join("    {" + ", ".join(str(v) for v in r) + "}" for r in MCMP_TYPE)
+    pairs = int_rows([f"{{{a}, {b}}}" for a, b in divide], 10)
+    return f"""// Written by tools/effects_tables.py; edit the generator, not this file.
+#include "u5m_mcmp.h"
+
+const int16_t up_tMcmpType[23][16] = {{
+{rows},
+}};
+const uint8_t up_tDivideFrq[90][2] = {{
+{pairs}
+}};
+const float up_tDcf[61] = {{
+{floats(dcf)}
+}};
+const float up_tDcf2[125] = {{
+{floats(dcf2)}
+}};
+const float up_tPowComp[56] = {{
+{floats(pow_comp)}
 }};
 """
 

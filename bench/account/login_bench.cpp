@@ -67,7 +67,7 @@ struct Results {
 LoginParam browse(const std::string& authorize) {
     std::string location;
     return veltrano_test::followAuthorize(authorize, &location) == -302 ? veltrano_test::queryOf(location)
-                                                                         : LoginParam{};
+                                                                        : LoginParam{};
 }
 
 void BM_BrowserLogin(benchmark::State& state) {

@@ -73,6 +73,8 @@ const Key kKeys[] = {
     {77, 81, 0, {{1, 127}, {-1, 0}}},
     {78, 84, 0, {{-1, 0}}},
     {114, 115, 0, {{1, 100}, {-1, 0}}},
+    // The multiband compressor from its preset.
+    {116, 105, 0, {{-1, 0}}},
     // The ring modulators and the talk modulator from their presets.
     {199, 113, 0, {{-1, 0}}},
     {200, 112, 0, {{-1, 0}}},
@@ -146,6 +148,7 @@ BENCHMARK(BM_FamilyBlock)
     ->Arg(77)
     ->Arg(78)
     ->Arg(114)
+    ->Arg(116)
     ->DenseRange(125, 142)
     ->Arg(144)
     ->Arg(51)

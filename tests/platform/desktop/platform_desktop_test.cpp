@@ -56,9 +56,9 @@ protected:
         std::ofstream(recorder) << "#!/bin/sh\necho \"$2\" >> \"" << root.string() << "/$1.txt\"\n";
         std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
         const auto handler = [&](const std::string& name, const std::string& mime) {
-            std::ofstream(apps / (name + ".desktop")) << "[Desktop Entry]\nType=Application\nName=" << name
-                                                      << "\nExec=" << recorder.string() << " " << name
-                                                      << " %u\nMimeType=" << mime << "\n";
+            std::ofstream(apps / (name + ".desktop"))
+                << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << recorder.string() << " "
+                << name << " %u\nMimeType=" << mime << "\n";
         };
         handler("web", "x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/mailto;");
         handler("smb", "x-scheme-handler/smb;");
@@ -66,7 +66,8 @@ protected:
         handler("file", "audio/x-wav;text/plain;application/octet-stream;");
         const std::string defaults =
             "[Default Applications]\nx-scheme-handler/https=web.desktop\nx-scheme-handler/http=web.desktop\n"
-            "x-scheme-handler/mailto=web.desktop\nx-scheme-handler/smb=smb.desktop\ninode/directory=folder.desktop\n"
+            "x-scheme-handler/mailto=web.desktop\nx-scheme-handler/smb=smb.desktop\ninode/"
+            "directory=folder.desktop\n"
             "audio/x-wav=file.desktop\ntext/plain=file.desktop\napplication/octet-stream=file.desktop\n";
         std::ofstream(root / "config" / "mimeapps.list") << defaults;
         std::ofstream(apps / "mimeapps.list") << defaults;
@@ -78,8 +79,9 @@ protected:
 
         const std::string address = "unix:path=" + (root / "bus").string();
         s_bus = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(s_bus->start({kDbusDaemon, "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
-                                 (root / "dbus.log").string()));
+        ASSERT_TRUE(
+            s_bus->start({kDbusDaemon, "--session", "--nofork", "--nopidfile", "--address=" + address}, {},
+                         (root / "dbus.log").string()));
         ASSERT_TRUE(waitUntil([&] { return access((root / "bus").c_str(), F_OK) == 0; }, kDeadline));
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
         std::filesystem::create_directories(root / "music" / "takes");
@@ -131,8 +133,10 @@ std::unique_ptr<ChildProcess> DesktopFixture::s_mock;
 TEST_F(DesktopFixture, AnAddressOpensInItsSchemesHandler) {
     ASSERT_TRUE(VELTRANO::platformOpenWithDefaultHandler("https://a.test/x?y=1"));
     ASSERT_TRUE(VELTRANO::platformOpenWithDefaultHandler("smb://server/share"));
-    EXPECT_TRUE(waitUntil([] { return record("web") == "https://a.test/x?y=1\n"; }, kDeadline)) << record("web");
-    EXPECT_TRUE(waitUntil([] { return record("smb") == "smb://server/share\n"; }, kDeadline)) << record("smb");
+    EXPECT_TRUE(waitUntil([] { return record("web") == "https://a.test/x?y=1\n"; }, kDeadline))
+        << record("web");
+    EXPECT_TRUE(waitUntil([] { return record("smb") == "smb://server/share\n"; }, kDeadline))
+        << record("smb");
     EXPECT_FALSE(VELTRANO::platformOpenWithDefaultHandler("nohandler://x"));
 }
 
@@ -157,15 +161,15 @@ TEST_F(DesktopFixture, TheFileManagerShowsTheFileByItsAddress) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(bus, nullptr);
     const auto call = [bus](const char* method, GVariant* arguments) {
-        return g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                           "org.freedesktop.DBus.Mock", method, arguments, nullptr,
-                                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        return g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.DBus.Mock",
+            method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     };
     // The mock answers once it owns its name; then ShowItems is one method of it.
     ASSERT_TRUE(waitUntil(
         [&] {
-            GVariant* added = call("AddMethod", g_variant_new("(sssss)", "org.freedesktop.FileManager1", "ShowItems",
-                                                              "ass", "", ""));
+            GVariant* added = call("AddMethod", g_variant_new("(sssss)", "org.freedesktop.FileManager1",
+                                                              "ShowItems", "ass", "", ""));
             if (added != nullptr) {
                 g_variant_unref(added);
             }

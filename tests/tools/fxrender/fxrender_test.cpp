@@ -1,3 +1,4 @@
+#include <EveryTypeSupport.h>
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -238,6 +240,46 @@ TEST_F(FxRender, TheDynamicsTypesAndTheIsolatorRenderByTheirKeys) {
         EXPECT_NE(out.samples, in.samples) << key;
     }
 }
+
+// Every type the variation keys reach, each by its first key on a short noise file: the tool succeeds and
+// the file comes back as long and finite; silent, the input or changed as the type's kernel says. A type
+// whose family still runs the silent stand-in is reported as skipped.
+class FxRenderEveryType : public testing::TestWithParam<veltrano::test::effects::TypeKey> {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.made()); }
+    veltrano_test::TempFolder folder{"fxrender_type"};
+};
+
+TEST_P(FxRenderEveryType, RendersByItsKey) {
+    using veltrano::test::effects::Kernel;
+    const veltrano::test::effects::TypeKey& t = GetParam();
+    std::unique_ptr<heff::dmi::up::sef::BlockU5m> block(
+        static_cast<heff::dmi::up::sef::BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
+    const Kernel kind = veltrano::test::effects::KernelOf(*block, t.base);
+    const Audio in = Noise(44100, 4000, 2);
+    Write(folder.file("in.wav"), in);
+    const std::string key = std::to_string(t.msb) + ":" + std::to_string(t.lsb);
+    ASSERT_EQ(RunTool({folder.file("in.wav"), folder.file("out.wav"), "--key", key}), 0) << key;
+    const Audio out = Read(folder.file("out.wav"));
+    ASSERT_EQ(out.Frames(), in.Frames());
+    double energy = 0.0;
+    for (const float x : out.samples) {
+        ASSERT_TRUE(std::isfinite(x));
+        energy += static_cast<double>(x) * x;
+    }
+    if (kind == Kernel::Silent) {
+        EXPECT_EQ(energy, 0.0);
+    } else if (kind == Kernel::Through) {
+        EXPECT_EQ(out.samples, in.samples);
+    } else {
+        EXPECT_GT(energy, 0.0);
+        EXPECT_NE(out.samples, in.samples);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TypesTable, FxRenderEveryType,
+                         testing::ValuesIn(veltrano::test::effects::VariationTypeKeys()),
+                         [](const auto& c) { return std::to_string(c.param.base); });
 
 TEST_F(FxRender, WordsFromAFileReachTheKernelAfterTheFamilysSetUp) {
     // One impulse through the chorus, rendered once as its family sets it up and once with a fixed tap

@@ -1,5 +1,7 @@
 #pragma once
 
+// Every family's kernel, for the block that makes them by base type.
+
 #include "up_sef_u5m_apan.h"
 #include "up_sef_u5m_asim.h"
 #include "up_sef_u5m_cdd.h"
@@ -11,6 +13,7 @@
 #include "up_sef_u5m_drot.h"
 #include "up_sef_u5m_isol.h"
 #include "up_sef_u5m_lofi.h"
+#include "up_sef_u5m_mcmp.h"
 #include "up_sef_u5m_mod.h"
 #include "up_sef_u5m_pch.h"
 #include "up_sef_u5m_pha.h"
@@ -25,26 +28,3 @@
 #include <sef_mcd.h>
 #include <sef_u5m_er.h>
 #include <sef_u5m_rev.h>
-
-namespace heff::dmi::up::sef {
-
-// X(name): the families' kernels. Kernels not yet built write silence.
-#define U5M_KERNEL_TABLE(X) \
-    X(McdU5mMCmp)           \
-
-/** A kernel that writes silence; its constructor takes what the finished kernel will need. */
-class McdU5mSilent : public McdNoEff {
-public:
-    explicit McdU5mSilent(float* scratch, float* delay = nullptr, uint32_t delayFloats = 0,
-                          float* table = nullptr);
-};
-
-#define U5M_KERNEL_DECLARE(name)             \
-    class name final : public McdU5mSilent { \
-    public:                                  \
-        using McdU5mSilent::McdU5mSilent;    \
-    };
-U5M_KERNEL_TABLE(U5M_KERNEL_DECLARE)
-#undef U5M_KERNEL_DECLARE
-
-}  // namespace heff::dmi::up::sef

@@ -3,8 +3,8 @@
 #include <up_record.h>
 
 /*
- * The algorithm families' list records, one per family. Families not yet built answer ranges of 0-0
- * and send nothing, so that every base type has a record the block can run.
+ * The algorithm families' list records, one per family, so that every base type has a record the block
+ * can run.
  */
 
 // X(name)

@@ -1,10 +1,17 @@
 #include "heff_dmi.h"
 
+#include <EveryTypeSupport.h>
+#include <sef_block.h>
 #include <up_block.h>
+#include <up_types.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -134,6 +141,8 @@ const SweepRow kRows[] = {
     {"three_band_eq", 76, 0, 156, Expect::Effect, {{0, 76}, {-1, 0}}},
     {"two_band_eq", 77, 0, 157, Expect::Effect, {{-1, 0}}},
     {"vocal_cancel", 85, 0, 158, Expect::Effect, {{-1, 0}}},
+    {"multiband_compressor", 105, 0, 116, Expect::Effect, {{-1, 0}}},
+    {"multiband_compressor_low_thresholds", 105, 0, 116, Expect::Effect, {{0, 9}, {1, 32}, {-1, 0}}},
 };
 
 struct Case {
@@ -165,6 +174,19 @@ std::vector<float> Pink(size_t n, unsigned seed) {
         y = 0.25f * (b0 + b1 + b2 + w * 0.1848f) / 4.0f;
     }
     return out;
+}
+
+/** One call of NaN and both infinities on both inputs. */
+void ProcessBurst(CCore& core, std::vector<float>& outL, std::vector<float>& outR, int frames) {
+    std::vector<float> burst(static_cast<size_t>(frames));
+    for (size_t i = 0; i < burst.size(); ++i) {
+        const float bad[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()};
+        burst[i] = bad[i % 3];
+    }
+    float* in[2] = {burst.data(), burst.data()};
+    float* out[2] = {outL.data(), outR.data()};
+    core.Process(in, out, frames);
 }
 
 class Sweep : public testing::TestWithParam<Case> {};
@@ -223,15 +245,8 @@ TEST_P(Sweep, RunsFiniteBoundedAndAsItsRowSays) {
     }
 
     // A burst of NaN and infinities, then noise again: the output stays finite.
-    std::vector<float> burst(kCall);
-    for (size_t i = 0; i < burst.size(); ++i) {
-        const float bad[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity()};
-        burst[i] = bad[i % 3];
-    }
-    float* bad[2] = {burst.data(), burst.data()};
+    ProcessBurst(*core, outL, outR, kCall);
     float* out[2] = {outL.data(), outR.data()};
-    core->Process(bad, out, kCall);
     for (size_t done = 0; done < 2048; done += kCall) {
         float* in[2] = {left.data() + done, right.data() + done};
         core->Process(in, out, kCall);
@@ -245,5 +260,193 @@ TEST_P(Sweep, RunsFiniteBoundedAndAsItsRowSays) {
 INSTANTIATE_TEST_SUITE_P(BaseTypes, Sweep, testing::ValuesIn(Cases()), [](const auto& c) {
     return std::string(c.param.row.name) + "_" + std::to_string(static_cast<int>(c.param.rate));
 });
+
+// ---- Every type of the types table ----
+
+using heff::dmi::up::sef::BlockU5m;
+
+using veltrano::test::effects::Kernel;
+using veltrano::test::effects::KernelOf;
+using veltrano::test::effects::TypeKey;
+using veltrano::test::effects::VariationTypeKeys;
+
+// Every record of the types table is reachable by a preset key of one of the three effect blocks, so the
+// sweep over the variation keys and the reverb and chorus tests between them leave no type out.
+TEST(EveryType, EachRegisteredTypeHasAPresetKey) {
+    heff::dmi::up::BaseEffectTypeManager::Initialize();
+    const heff::dmi::up::BaseEffectType* records = heff::dmi::up::BaseEffectTypeManager::Records();
+    for (int k = 0; k < heff::dmi::up::UP_BASE_TYPE_COUNT; ++k) {
+        const uint32_t base = records[k].id;
+        const auto has = [&](const auto& table) {
+            return std::any_of(std::begin(table), std::end(table),
+                               [&](const uef::PresetEffectType& p) { return p.baseType == base; });
+        };
+        EXPECT_TRUE(has(uef::uef_tVariationPresets) || has(uef::uef_tReverbPresets) ||
+                    has(uef::uef_tChorusPresets))
+            << "base " << base;
+    }
+}
+
+struct TypeCase {
+    TypeKey key;
+    float rate;
+};
+
+std::vector<TypeCase> TypeCases() {
+    std::vector<TypeCase> cases;
+    for (const TypeKey& k : VariationTypeKeys()) {
+        for (const float rate : {44100.0f, 48000.0f}) {
+            cases.push_back({k, rate});
+        }
+    }
+    return cases;
+}
+
+class EveryVariationType : public testing::TestWithParam<TypeCase> {};
+
+// Each type by its key with the preset's own parameters: the output is finite and bounded, silent, the
+// input or an effect as its kernel says; a burst of NaN and infinities leaves it finite and processing.
+// A type whose family still runs the silent stand-in is reported as skipped, so the row turns into a full
+// check the moment the family lands.
+TEST_P(EveryVariationType, ProcessesFiniteAudioAsItsKernelSays) {
+    const TypeCase& c = GetParam();
+    std::unique_ptr<CCore> core(heff_dmi_CreateVar());
+    ASSERT_EQ(core->SetSampleRate(c.rate), 0u);
+    ASSERT_EQ(core->SetDmiParameter(1, 0, c.key.msb), 0u);
+    ASSERT_EQ(core->SetDmiParameter(2, 0, c.key.lsb), 0u);
+    constexpr int kCall = 128;
+    constexpr size_t kFrames = 8192;
+    std::vector<float> silence(kCall, 0.0f), sink(kCall);
+    float* quiet[2] = {silence.data(), silence.data()};
+    float* drain[2] = {sink.data(), sink.data()};
+    for (int k = 0; k < 64; ++k) {
+        core->Process(quiet, drain, kCall);
+    }
+    auto& block = static_cast<BlockU5m&>(*static_cast<CModel&>(*core).BlockForTest());
+    ASSERT_EQ(block.rec.baseType, c.key.base);
+    const Kernel kind = KernelOf(block, c.key.base);
+    std::vector<float> left = Pink(kFrames, 1), right = Pink(kFrames, 2);
+    std::vector<float> outL(kFrames), outR(kFrames);
+    const auto run = [&](size_t frames) {
+        double energy = 0.0;
+        bool same = true;
+        for (size_t done = 0; done < frames; done += kCall) {
+            float* in[2] = {left.data() + done, right.data() + done};
+            float* out[2] = {outL.data() + done, outR.data() + done};
+            core->Process(in, out, kCall);
+        }
+        for (size_t i = 0; i < frames; ++i) {
+            for (const auto& [y, x] : {std::pair{outL[i], left[i]}, std::pair{outR[i], right[i]}}) {
+                EXPECT_TRUE(std::isfinite(y) && std::fabs(y) <= 4.0f) << i << " " << y;
+                energy += static_cast<double>(y) * y;
+                same = same && y == x;
+            }
+        }
+        return std::pair{energy, same};
+    };
+    const auto check = [&](const char* when, std::pair<double, bool> result) {
+        switch (kind) {
+            case Kernel::Silent:
+                EXPECT_EQ(result.first, 0.0) << when;
+                break;
+            case Kernel::Through:
+                EXPECT_TRUE(result.second) << when;
+                break;
+            default:
+                EXPECT_GT(result.first, 0.0) << when;
+                EXPECT_FALSE(result.second) << when;
+                break;
+        }
+    };
+    check("on noise", run(kFrames));
+
+    ProcessBurst(*core, outL, outR, kCall);
+    check("after a burst of NaN and infinities", run(4096));
+}
+
+INSTANTIATE_TEST_SUITE_P(TypesTable, EveryVariationType, testing::ValuesIn(TypeCases()), [](const auto& c) {
+    return std::to_string(c.param.key.base) + "_" + std::to_string(static_cast<int>(c.param.rate));
+});
+
+// ---- Switching between every type ----
+
+/** The block's register words: what its family sent, the state a fresh block of the type must share. */
+struct BlockWords {
+    std::vector<int16_t> coef;
+    std::vector<uint32_t> adrs;
+    std::vector<uint16_t> lfo;
+    bool operator==(const BlockWords&) const = default;
+};
+
+BlockWords WordsOf(const BlockU5m& block) {
+    const UP_CBlock_s& r = block.rec;
+    return {std::vector<int16_t>(r.coef, r.coef + r.coefCount),
+            std::vector<uint32_t>(r.adrs, r.adrs + UP_ADRS_REGS),
+            std::vector<uint16_t>(r.lfo, r.lfo + 2 * r.lfoCount)};
+}
+
+std::unique_ptr<BlockU5m> NewBlock(float rate) {
+    std::unique_ptr<BlockU5m> block(static_cast<BlockU5m*>(heff::dmi::up_sef_u5m_Create(2, 0, 2)));
+    block->SetSampleRate(rate);
+    return block;
+}
+
+void Select(BlockU5m& block, const TypeKey& key) {
+    uint16_t u[32];
+    uint16_t h[32];
+    uef_GetDefaultUserParameterList(UEF_EFF_BLK_VARIATION, key.msb, key.lsb, u);
+    uef_GetDefaultHiddenParameterList(UEF_EFF_BLK_VARIATION, key.msb, key.lsb, h);
+    block.SetType(key.base, u, h);
+}
+
+/** Runs `seconds` of quiet noise through `block` in 128-frame calls. */
+void RunFor(BlockU5m& block, float rate, double seconds) {
+    const auto frames = static_cast<size_t>(seconds * static_cast<double>(rate));
+    std::vector<float> l = Pink(frames, 3), r = Pink(frames, 4);
+    for (size_t done = 0; done + 128 <= frames; done += 128) {
+        float* io[2] = {l.data() + done, r.data() + done};
+        block.Process(io, io, 128);
+    }
+}
+
+// Through every type in a seeded random order: a parameter change just before each switch arms whatever
+// the old family defers, and a rate change just after it resets the block at once onto the new type.
+// 100 ms later the block's words are those of a fresh block set straight to that type at that rate: the
+// old family leaves nothing behind.
+TEST(EveryType, SwitchingInARandomOrderLeavesTheWordsOfAFreshBlock) {
+    std::vector<TypeKey> order = VariationTypeKeys();
+    // VELTRANO_TYPE_ORDER_SEED repeats an order a run printed.
+    const char* given = std::getenv("VELTRANO_TYPE_ORDER_SEED");
+    const unsigned seed =
+        given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
+    std::printf("type order seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::shuffle(order.begin(), order.end(), rng);
+    float rate = 44100.0f;
+    auto block = NewBlock(rate);
+    Select(*block, order.front());
+    RunFor(*block, rate, 0.2);
+    for (size_t k = 1; k < order.size(); ++k) {
+        const TypeKey& next = order[k];
+        for (const int index : {0, 1, 2}) {
+            block->SetUprm(index, static_cast<uint16_t>(block->GetUprm(index) == block->GetUmin(index)
+                                                            ? block->GetUmax(index)
+                                                            : block->GetUmin(index)));
+        }
+        Select(*block, next);
+        rate = rate == 44100.0f ? 48000.0f : 44100.0f;
+        block->SetSampleRate(rate);
+        ASSERT_EQ(block->rec.baseType, next.base) << "seed " << seed;
+        RunFor(*block, rate, 0.1);
+        auto fresh = NewBlock(rate);
+        Select(*fresh, next);
+        fresh->SetSampleRate(rate);
+        RunFor(*fresh, rate, 0.1);
+        ASSERT_EQ(fresh->rec.baseType, next.base);
+        ASSERT_FALSE(WordsOf(*fresh).coef.empty());
+        EXPECT_TRUE(WordsOf(*block) == WordsOf(*fresh))
+            << "base " << next.base << " after " << order[k - 1].base << ", seed " << seed;
+    }
+}
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "u5m_cmp.h"
 
+#include "u5m_family_fixture.h"
+#include "u5m_levels.h"
 #include "u5m_lists.h"
 
 #include <EffectsTestSupport.h>
@@ -22,6 +24,7 @@ namespace {
 
 using veltrano::test::effects::Call;
 using veltrano::test::effects::RecordingRecord;
+using namespace veltrano::test::effects::levels;
 
 /** A dynamics record at mid values: attack 5, release 5, threshold 100 (gates 80), ratio 3, output 100,
  *  P9 127; the enhancer's filter 40 and amount 64; the gate with hold's hold 2, gate on. Hidden trim 64. */
@@ -349,20 +352,7 @@ struct CmpKernel {
     CmpKernel(const RecordingRecord& r, float rate) : kernel(harness.Scratch()) {
         kernel.SetSampleRate(rate);
         kernel.Reset();
-        UP_ConstPrm constants;
-        u5m_CmpGetConstPrm(nullptr, &constants);
-        for (size_t k = 0; k < constants.coefCount; ++k) {
-            kernel.SetCoef(constants.coef[k].value, constants.coef[k].index);
-        }
-        for (const Call& c : r.sends) {
-            if (c.what.rfind("SendCoef", 0) == 0) {
-                kernel.SetCoef(static_cast<short>(c.b), static_cast<uint16_t>(c.a));
-            } else if (c.what.rfind("SendAdrs", 0) == 0) {
-                kernel.SetAdrs(static_cast<uint32_t>(c.b), static_cast<uint16_t>(c.a));
-            } else if (c.what == "SendBlockIpr") {
-                kernel.SendBlockIpr(static_cast<uint8_t>(c.a));
-            }
-        }
+        veltrano::test::effects::LoadWords(kernel, u5m_CmpGetConstPrm, r);
     }
     void Run(const std::vector<float>& x) { harness.Run(kernel, x, x, left, right); }
 
@@ -370,41 +360,6 @@ struct CmpKernel {
     heff::dmi::up::sef::McdU5mCmp kernel;
     std::vector<float> left, right;
 };
-
-std::vector<float> Tones(size_t n, std::initializer_list<std::pair<double, double>> parts) {
-    std::vector<float> x(n, 0.0f);
-    for (const auto& [frequency, dbfs] : parts) {
-        const double a = std::sqrt(2.0) * std::pow(10.0, dbfs / 20.0);
-        for (size_t i = 0; i < n; ++i) {
-            x[i] +=
-                static_cast<float>(a * std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / 44100.0));
-        }
-    }
-    return x;
-}
-
-double Db(double x) {
-    return 20.0 * std::log10(std::max(x, 1e-12));
-}
-
-double Rms(const std::vector<float>& x, size_t from, size_t n) {
-    double e = 0.0;
-    for (size_t i = from; i < from + n; ++i) {
-        e += static_cast<double>(x[i]) * x[i];
-    }
-    return std::sqrt(e / static_cast<double>(n));
-}
-
-/** The RMS of one frequency's part of `x` over a whole number of its periods from `from`. */
-double PartRms(const std::vector<float>& x, size_t from, size_t n, double frequency) {
-    double c = 0.0, s = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-        const double phase = 2.0 * M_PI * frequency * static_cast<double>(i) / 44100.0;
-        c += x[from + i] * std::cos(phase);
-        s += x[from + i] * std::sin(phase);
-    }
-    return std::sqrt(2.0 * (c * c + s * s)) / static_cast<double>(n);
-}
 
 double SteadyLevel(const RecordingRecord& r, double dbfs) {
     CmpKernel k(r, 44100.0f);

@@ -67,6 +67,28 @@ struct FamilyWords {
     uint16_t hidden[32] = {};
 };
 
+/** Loads `kernel` as the block would: the family's constant words, then every word `r` sent, in order. */
+inline void LoadWords(heff::dmi::up::sef::McdBase& kernel, void (*constants)(UP_CBlock_s*, UP_ConstPrm*),
+                      const RecordingRecord& r) {
+    UP_ConstPrm words;
+    constants(nullptr, &words);
+    for (size_t k = 0; k < words.coefCount; ++k) {
+        kernel.SetCoef(words.coef[k].value, words.coef[k].index);
+    }
+    for (size_t k = 0; k < words.adrsCount; ++k) {
+        kernel.SetAdrs(words.adrs[k].value, words.adrs[k].index);
+    }
+    for (const Call& c : r.sends) {
+        if (c.what.rfind("SendCoef", 0) == 0) {
+            kernel.SetCoef(static_cast<short>(c.b), static_cast<uint16_t>(c.a));
+        } else if (c.what.rfind("SendAdrs", 0) == 0) {
+            kernel.SetAdrs(static_cast<uint32_t>(c.b), static_cast<uint16_t>(c.a));
+        } else if (c.what == "SendBlockIpr") {
+            kernel.SendBlockIpr(static_cast<uint8_t>(c.a));
+        }
+    }
+}
+
 /**
  * Runs initialisation, every user and hidden handler and the three events of `list`'s `localType` with
  * every raw value at 65535 (`config` 1), then drops any deferred change: a table read past its end shows
