@@ -40,9 +40,15 @@
 
   var lifecycleFields = { 1: "appState", 2: "loginState", 5: "sessionState" };
 
+  var LOGGED_IN = 1;
+  var onSignedIn = function () {};
+
   function readLifecycle(widgetId) {
     bridge.send({ serviceId: LIFECYCLE, widgetId: widgetId, operation: 0 }).then(function (answer) {
       show(lifecycleFields[widgetId], valueText(answer));
+      if (widgetId === 2 && answer.value === LOGGED_IN) {
+        onSignedIn();
+      }
     });
   }
 
@@ -269,9 +275,13 @@
     }
   });
 
-  [1, 3, 5, 7].forEach(function (widgetId) {
-    bridge.send({ serviceId: NEWS, widgetId: widgetId, operation: 2, value: false });
-  });
+  // The downloads need the signed-in user's token: they are asked for (fresh ones are only announced)
+  // once the login state reads "logged in", never before.
+  onSignedIn = function () {
+    [1, 3, 5, 7].forEach(function (widgetId) {
+      bridge.send({ serviceId: NEWS, widgetId: widgetId, operation: 2, value: false });
+    });
+  };
   readNews(2, "newsList");
   readNews(4, "adsList");
   readPromotions();
