@@ -26,6 +26,7 @@ constexpr const char* kSystem = "DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5";
 constexpr const char* kSettings = "D1B3B330-858F-4CB8-9FF9-F5D3EB526627";
 constexpr const char* kPreferences = "26E6C333-5A11-4D69-882E-97DC56DE41F2";
 constexpr const char* kToolbox = "87527A9D-3C17-4153-BE5B-402A03ABACA9";
+constexpr const char* kNews = "2A8494CD-3DA0-43D5-A6CD-48AAF486A78D";
 
 /** One page command as the shell hands it over: the Base64 text of its JSON. */
 std::string command(const char* service_id, int widget_id, int transaction_id, int operation,
@@ -111,6 +112,20 @@ TEST_F(HeadlessCoreServices, AMicrophoneFractionReachesTheEngineAndComesBackThro
     EXPECT_TRUE(awaitCore({"\"transactionId\": 8,", "\"defaultValue\": 127", "\"upperBound\": 216"}));
     ASSERT_TRUE(m_run.writeLine(command(kSystem, 6, 9, 2, "1")));
     EXPECT_TRUE(awaitCore({"\"transactionId\": 9,", "\"code\": 8,"}));
+}
+
+TEST_F(HeadlessCoreServices, TheNewsServiceAnswersFromTheCoresProviders) {
+    // Nobody signed in: the providers hold nothing yet, and the service still answers every widget.
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 2, 31, 0)));
+    EXPECT_TRUE(awaitCore({std::string("\"serviceId\": \"") + kNews + "\"", "\"transactionId\": 31,",
+                           "\"code\": 0,", "\"value\": \"\""}))
+        << errors();
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 8, 32, 0)));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 32,", "\"code\": 0,", "\"value\": []"}));
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 9, 33, 0)));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 33,", "\"code\": 9,"}));
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 1, 34, 2, "1")));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 34,", "\"code\": 8,"}));
 }
 
 TEST_F(HeadlessCoreServices, AToolboxReloadAnnouncesTheNewCatalog) {
