@@ -1,6 +1,7 @@
 // veltrano-headless --core as a process: a fresh HOME, the local room service named by the launch
 // options and trusted through the deployment file, commands on a pipe, SIGTERM at the end.
 
+#include <Base64Codec.h>
 #include <LaunchOptionsFile.h>
 #include <RoomServiceProcess.h>
 #include <SettingSystem.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -393,6 +395,63 @@ TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsI
     for (const std::string& line : run->lines()) {
         EXPECT_EQ(line.find(kWriteKey), std::string::npos) << line;
     }
+}
+
+/** The core signed in against the local web services: the News service serves what it downloaded. */
+class HeadlessCoreNews : public HeadlessCore {
+protected:
+    void SetUp() override {
+        HeadlessCore::SetUp();
+        m_web = std::make_unique<veltrano::test::WebServicesProcess>(m_ca->issue("localhost", {"127.0.0.1"}),
+                                                                     m_ca->certPath());
+        m_web->issueToken("token-1");
+        ASSERT_TRUE(veltrano_test::writeLaunchOptions(
+            m_settings,
+            {{"appSyncHostName", std::string(m_service->host())}, {"webApiUri", m_web->apiBase() + "/"}}));
+    }
+
+    /** A News service value command as the page sends it. */
+    static std::string newsValue(int widget_id, int transaction_id) {
+        const std::string json = R"({"serviceId": "2A8494CD-3DA0-43D5-A6CD-48AAF486A78D", "widgetId": )" +
+                                 std::to_string(widget_id) + R"(, "entityId": "", "transactionId": )" +
+                                 std::to_string(transaction_id) + R"(, "operation": 0})";
+        return "svc " + VELTRANO::Base64Codec::encode(json);
+    }
+
+    std::unique_ptr<veltrano::test::WebServicesProcess> m_web;
+};
+
+TEST_F(HeadlessCoreNews, TheLoginDownloadsThePromotionsNewsAndAdsAndTheServiceAnswersForThem) {
+    auto run = start("news");
+    ASSERT_TRUE(run->waitForLine("started")) << run->errors();
+    run->send("login");
+    ASSERT_TRUE(run->waitForLine("login room client prepared")) << run->errors();
+    const auto sent = [&] {
+        std::vector<std::string> paths;
+        for (const auto& request : m_web->requests()) {
+            paths.push_back(request.method + " " + request.path);
+        }
+        return paths;
+    };
+    const std::vector<std::string> expected{"GET /promotions", "GET /promotions/me/registered", "GET /news",
+                                            "GET /ads"};
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (sent().size() < expected.size() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::vector<std::string> downloads = sent();
+    downloads.resize(std::min(downloads.size(), expected.size()));
+    EXPECT_EQ(downloads, expected);
+    // The News service answers widget 2 with what the news provider holds: the stand-in account names
+    // no country, so no news is valid for it and the text is empty.
+    run->send(newsValue(2, 41));
+    ASSERT_TRUE(
+        run->waitForLine("core {\"serviceId\": \"2A8494CD-3DA0-43D5-A6CD-48AAF486A78D\",\"widgetId\": 2,"
+                         "\"entityId\": \"\",\"transactionId\": 41,\"error\": {\"code\": 0,",
+                         true))
+        << run->errors();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
 }
 
 TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
