@@ -116,10 +116,12 @@
 
   // News, ads and promotions ------------------------------------------------------------------------
 
-  // The page's language first, then English, then whatever the entry has.
+  // The page's language (the shell's "lang" parameter) first, then English, then whatever the entry has.
+  var pageLanguage = (new URLSearchParams(window.location.search).get("lang") || "en").split("-")[0];
+
   function translated(translation) {
     var texts = (translation && translation.dictionary) || {};
-    var language = (document.documentElement.lang || "en").split("-")[0];
+    var language = pageLanguage;
     if (typeof texts[language] === "string") {
       return texts[language];
     }
