@@ -1,7 +1,8 @@
-"""The system page as a person meets it: the window shows it, its Lifecycle section reads the core, a
-buffer size set on the page comes back as the answer and as the widget's broadcast once the driver runs
-at it, the screenshot shows the page's colours, the page can reach nothing on the network nor navigate
-away, a file dropped on it leaves it where it is, and it follows the application's zoom factor.
+"""The system page as a person meets it: the window shows it, its Lifecycle section reads the core, its
+news section reads the News service, a buffer size set on the page comes back as the answer and as the
+widget's broadcast once the driver runs at it, the screenshot shows the page's colours, the page can reach
+nothing on the network nor navigate away, a file dropped on it leaves it where it is, and it follows the
+application's zoom factor.
 
 One program start for the whole group (each view costs a web process). VELTRANO_GUI_PROGRAM names the
 program (the build's veltrano); screenshots go to VELTRANO_GUI_ARTIFACTS.
@@ -112,6 +113,17 @@ class SystemPage(unittest.TestCase):
             self.assertTrue(value.isdigit(), "%s reads %r" % (field, value))
         # The application runs: the core has finished its start.
         self.assertEqual(self.text("#appState"), "1")
+
+    def test_the_news_section_reads_the_news_service_and_downloads_nothing_before_a_sign_in(self):
+        # Each list was read from the News service once the page started; nobody is signed in, so the
+        # core holds no news, ads or promotions and the page asked for no download.
+        for list_id in ("newsList", "adsList", "promotionList"):
+            harness.wait_until(lambda: self.driver.execute(
+                "return parseInt(document.getElementById(arguments[0]).dataset.reads || '0', 10) >= 1",
+                [list_id]), what="the %s read" % list_id)
+            self.assertEqual(self.driver.execute(
+                "return document.getElementById(arguments[0]).children.length", [list_id]), 0)
+        self.assertEqual(self.text("#loginState"), "2")
 
     def test_a_buffer_size_set_on_the_page_is_answered_and_broadcast(self):
         harness.wait_until(lambda: self.driver.execute(

@@ -115,7 +115,7 @@ constexpr std::uint64_t kActivityIntervalMs = 10000;
 constexpr RoomEntryHistoryConfig kRoomEntryHistoryConfig{100};
 constexpr NewsProvider::Config kNewsConfig{60};
 constexpr AdsProvider::Config kAdsConfig{3600};
-constexpr PromotionHolderConfig kPromotionConfig{3600, 3600, 60, 3600};
+const PromotionHolderConfig kPromotionConfig{{3600}, {3600}, {60}, {3600}};
 
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
@@ -356,7 +356,14 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
     };
     build(m_news_provider, news, "news provider", kNewsConfig);
     build(m_ads_provider, ads, "ads provider", kAdsConfig);
-    build(m_promotion_holder, makers.promotion, "promotion holder", kPromotionConfig);
+    const auto promotion = makers.promotion ? makers.promotion : [this](const PromotionHolderConfig& config) {
+        const auto self = std::static_pointer_cast<PromotionProviderDependency>(shared_from_this());
+        return std::static_pointer_cast<IPromotionHolder>(std::make_shared<PromotionHolder>(
+            config, PromotionHolder::Dependency{self, self},
+            PromotionHolder::AccessDelegate{m_web_access, m_web_access, m_web_access, m_web_access},
+            widgetManager(QL2PanelTypeNews)));
+    };
+    build(m_promotion_holder, promotion, "promotion holder", kPromotionConfig);
 }
 
 void CoreContext::done(const std::string& step) const {

@@ -14,6 +14,7 @@
 #include <AdsProvider.h>
 #include <NewsProvider.h>
 #include <IPromotionHolder.h>
+#include <PromotionHolder.h>
 #include <IRoomEntryHistoryHolder.h>
 #include <LogUtility.h>
 #include <IdSystemDependency.h>
@@ -91,6 +92,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public NavigatorDependency,
                           public NewsProviderDependency,
                           public AdsProviderDependency,
+                          public PromotionProviderDependency,
                           public NavigationContextDataSource,
                           public IdSystemDependency,
                           public BroadcastProvider {
@@ -248,6 +250,20 @@ public:
     void setAccountDelegate(const std::shared_ptr<AccountDelegate>& account) { m_account_delegate = account; }
     /** The account's write side; empty while there is none. */
     std::shared_ptr<AccountDelegate> accountDelegate() const override { return m_account_delegate.lock(); }
+
+    // CoreContextDataSource: the news, ads and promotions of the News service.
+    std::shared_ptr<NewsProviderDataSource> newsProviderDataSource() const override {
+        return m_news_provider;
+    }
+    std::shared_ptr<NewsProviderDelegate> newsProviderDelegate() const override { return m_news_provider; }
+    std::shared_ptr<AdsProviderDataSource> adsProviderDataSource() const override { return m_ads_provider; }
+    std::shared_ptr<AdsProviderDelegate> adsProviderDelegate() const override { return m_ads_provider; }
+    std::shared_ptr<PromotionHolderDataSource> promotionHolderDataSource() const override {
+        return m_promotion_holder;
+    }
+    std::shared_ptr<PromotionHolderDelegate> promotionHolderDelegate() const override {
+        return m_promotion_holder;
+    }
 
     /** True once `initialize` has built the core. */
     bool isInitialized() const { return m_initialized; }

@@ -8,6 +8,12 @@ namespace VELTRANO {
 
 class AccountDataSource;
 class AccountDelegate;
+class AdsProviderDataSource;
+class AdsProviderDelegate;
+class NewsProviderDataSource;
+class NewsProviderDelegate;
+class PromotionHolderDataSource;
+class PromotionHolderDelegate;
 class LifecycleDataSource;
 class Service;
 class StudioDataSource;
@@ -33,6 +39,14 @@ public:
     /** The account's read and write sides; empty while there is no account. */
     virtual std::shared_ptr<AccountDataSource> accountDataSource() const { return nullptr; }
     virtual std::shared_ptr<AccountDelegate> accountDelegate() const { return nullptr; }
+
+    /** The news, the ads and the promotions, each side empty while its provider does not exist. */
+    virtual std::shared_ptr<NewsProviderDataSource> newsProviderDataSource() const { return nullptr; }
+    virtual std::shared_ptr<NewsProviderDelegate> newsProviderDelegate() const { return nullptr; }
+    virtual std::shared_ptr<AdsProviderDataSource> adsProviderDataSource() const { return nullptr; }
+    virtual std::shared_ptr<AdsProviderDelegate> adsProviderDelegate() const { return nullptr; }
+    virtual std::shared_ptr<PromotionHolderDataSource> promotionHolderDataSource() const { return nullptr; }
+    virtual std::shared_ptr<PromotionHolderDelegate> promotionHolderDelegate() const { return nullptr; }
 
 protected:
     CoreContextDataSource() = default;

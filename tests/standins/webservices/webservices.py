@@ -5,8 +5,8 @@ Listener "api" serves every path of the product's REST web service over in-memor
 blocked users, issued tokens). A control surface on the same listener, under /control/, reached only with
 the per-run control key, issues and revokes tokens, queues answers per path (status, body, headers, a
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
-query, header lines in order, body) with every token masked. "news" and "ads" answer the stored fixture
-bodies of information.py.
+query, header lines in order, body) with every token masked. "news", "ads" and the promotions answer
+through information.py.
 
 The same listener is the member-ID service (member_id.py): OAuth 2.0 under /auth/oauth2/, its control
 commands under /control/member-id/.
@@ -104,6 +104,7 @@ class State:
         self.requests = []
         self.favorites = []
         self.blocked = []
+        self.promotions = information.Promotions()
 
     def mask(self, value):
         """A token's stand-in text for the request log: never the token itself."""
@@ -198,12 +199,17 @@ def make_handler(state, control_key, collector=None, member=None):
             token = (self.headers.get("Authorization") or "").strip()
             with state.lock:
                 known = token in state.tokens
+                user = state.tokens.get(token)
             if not known:
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
                 return
-            stored = information.answer(route)
+            stored = information.stored(route)
             if stored is not None:
                 self.send(200, stored)
+                return
+            promoted = state.promotions.answer(route, segments, split.query, user)
+            if promoted is not None:
+                self.send(200, json.dumps(promoted))
                 return
             self.send(200, json.dumps(self.answer(route, segments, body)))
 
@@ -296,6 +302,7 @@ def make_handler(state, control_key, collector=None, member=None):
                 elif command == "clear":
                     state.requests.clear()
                     state.answers.clear()
+                    state.promotions.clear()
                     result = {}
                 elif command == "lists":
                     result = {"favorites": list(state.favorites), "blocked": list(state.blocked)}

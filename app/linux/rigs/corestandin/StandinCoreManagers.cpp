@@ -37,9 +37,6 @@ CoreContext::Collaborators::Managers standinManagerMakers(const std::shared_ptr<
     makers.ads = [journal](const AdsProvider::Config& config) {
         return std::make_shared<StandinAdsProvider>(journal, config);
     };
-    makers.promotion = [journal](const PromotionHolderConfig& config) {
-        return std::make_shared<StandinPromotionHolder>(journal, config);
-    };
     if (with_activity) {
         makers.activity = [journal,
                            made](std::uint64_t interval_ms) -> std::shared_ptr<ActivityControllerDelegate> {

@@ -50,20 +50,4 @@ bool StandinAdsProvider::fetchAds(bool force) {
     return true;
 }
 
-StandinPromotionHolder::StandinPromotionHolder(std::shared_ptr<StandinJournal> journal,
-                                               const PromotionHolderConfig& config)
-    : m_journal(std::move(journal), "PromotionHolder") {
-    m_journal.record(
-        "made " + std::to_string(config.promotion_list_s) + " " + std::to_string(config.promotion_details_s) +
-        " " + std::to_string(config.promotion_status_s) + " " + std::to_string(config.self_promotion_s));
-}
-
-void StandinPromotionHolder::fetchPromotion(bool force) {
-    m_journal.record("fetchPromotion" + forced(force));
-}
-
-void StandinPromotionHolder::fetchSelfPromotion(bool force) {
-    m_journal.record("fetchSelfPromotion" + forced(force));
-}
-
 }  // namespace VELTRANO::CoreStandin

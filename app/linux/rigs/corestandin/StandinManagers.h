@@ -10,7 +10,6 @@
 #include <ICommunity.h>
 #include <ILobby.h>
 #include <NewsProvider.h>
-#include <IPromotionHolder.h>
 #include <IRoomEditor.h>
 #include <IRoomEntryHistoryHolder.h>
 
@@ -77,18 +76,6 @@ public:
     std::string getAdsJsonString() const override { return {}; }
     LoadingStatus getAdsStatus() const override { return LoadingStatus::idle; }
     bool fetchAds(bool force) override;
-
-private:
-    JournalWriter m_journal;
-};
-
-class StandinPromotionHolder final : public IPromotionHolder {
-public:
-    StandinPromotionHolder(std::shared_ptr<StandinJournal> journal, const PromotionHolderConfig& config);
-    void initialize() override { m_journal.record("initialize"); }
-    void finalize() override { m_journal.record("finalize"); }
-    void fetchPromotion(bool force) override;
-    void fetchSelfPromotion(bool force) override;
 
 private:
     JournalWriter m_journal;

@@ -7,6 +7,7 @@
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
 #include <NavigationService.h>
+#include <NewsService.h>
 #include <AccountService.h>
 #include <PersistenceService.h>
 #include <PreferencesService.h>
@@ -92,6 +93,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::recorder) {
         return make(std::type_identity<RecorderService>());
+    }
+    if (id == Identifier::Service::news) {
+        return make(std::type_identity<NewsService>());
     }
     if (id == Identifier::Service::metronome) {
         return make(std::type_identity<MetronomeService>());

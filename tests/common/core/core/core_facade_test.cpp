@@ -517,8 +517,7 @@ TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
                                          "news provider",
                                          "AdsProvider.made 3600",
                                          "ads provider",
-                                         "PromotionHolder.made 3600 3600 60 3600",
-                                         "PromotionHolder.initialize",
+
                                          "promotion holder",
                                          "ActivityController.made 10000",
                                          "activity controller 10000",
@@ -526,21 +525,17 @@ TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
                                          "running",
                                          "Initialized"};
     EXPECT_EQ(m_build, build);
-    const std::vector<std::string> phases{"phase 1 quitting",         "phase 1 quit event",
-                                          "phase 1 log flushed",      "phase 1 user stores",
-                                          "PromotionHolder.finalize", "phase 1 promotion holder",
-                                          "StudioManager.finalize",   "phase 1 studio manager",
-                                          "ChatController.finalize",  "phase 1 chat controller",
-                                          "Community.finalize",       "phase 1 community",
-                                          "Reception.finalize",       "phase 1 reception",
-                                          "RoomEditor.finalize",      "phase 1 room editor",
-                                          "ProfileManager.finalize",  "phase 1 profile manager",
-                                          "Lobby.finalize",           "phase 1 lobby",
-                                          "phase 1 toolbox",          "phase 1 web access",
-                                          "phase 1 navigator",        "phase 1 account",
-                                          "phase 1 settings manager", "phase 1 lifecycle",
-                                          "phase 1 service manager",  "phase 1 bus",
-                                          "phase 2 room client",      "phase 2 room instance"};
+    const std::vector<std::string> phases{
+        "phase 1 quitting",        "phase 1 quit event",       "phase 1 log flushed",
+        "phase 1 user stores",     "phase 1 promotion holder", "StudioManager.finalize",
+        "phase 1 studio manager",  "ChatController.finalize",  "phase 1 chat controller",
+        "Community.finalize",      "phase 1 community",        "Reception.finalize",
+        "phase 1 reception",       "RoomEditor.finalize",      "phase 1 room editor",
+        "ProfileManager.finalize", "phase 1 profile manager",  "Lobby.finalize",
+        "phase 1 lobby",           "phase 1 toolbox",          "phase 1 web access",
+        "phase 1 navigator",       "phase 1 account",          "phase 1 settings manager",
+        "phase 1 lifecycle",       "phase 1 service manager",  "phase 1 bus",
+        "phase 2 room client",     "phase 2 room instance"};
     EXPECT_EQ(m_phases, phases);
 }
 
@@ -1165,8 +1160,7 @@ TEST_F(CoreRouting, ALoginDownloadsEverythingThenSignalsPresenceThenPreparesTheR
                                             "ProfileManager.downloadPart",
                                             "ProfileManager.downloadActivities",
                                             "Lobby.downloadTagDictionary",
-                                            "PromotionHolder.fetchPromotion forced",
-                                            "PromotionHolder.fetchSelfPromotion forced",
+
                                             "NewsProvider.fetchNews forced",
                                             "AdsProvider.fetchAds forced",
                                             "ActivityController.signal 0 forced",

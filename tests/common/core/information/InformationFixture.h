@@ -9,6 +9,7 @@
 #include <InformationClock.h>
 #include <ManualMainQueue.h>
 #include <NewsProvider.h>
+#include <PromotionProvider.h>
 #include <PanelWidgetManagers.h>
 #include <PlatformWidgetBroadcaster.h>
 #include <QLAppEngine.h>
@@ -74,7 +75,9 @@ public:
     std::optional<Language> language = Language::japanese;
 };
 
-class FakeDependency final : public NewsProviderDependency, public AdsProviderDependency {
+class FakeDependency final : public NewsProviderDependency,
+                             public AdsProviderDependency,
+                             public PromotionProviderDependency {
 public:
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return account; }
     std::shared_ptr<SystemDataSource> systemDataSource() const override { return system; }

@@ -27,6 +27,7 @@ constexpr const char* kSettings = "D1B3B330-858F-4CB8-9FF9-F5D3EB526627";
 constexpr const char* kPreferences = "26E6C333-5A11-4D69-882E-97DC56DE41F2";
 constexpr const char* kToolbox = "87527A9D-3C17-4153-BE5B-402A03ABACA9";
 constexpr const char* kAudioDevice = "6CE4F0FE-C64C-43B5-B4F2-6E039E59F42B";
+constexpr const char* kNews = "2A8494CD-3DA0-43D5-A6CD-48AAF486A78D";
 
 /** One page command as the shell hands it over: the Base64 text of its JSON. */
 std::string command(const char* service_id, int widget_id, int transaction_id, int operation,
@@ -123,6 +124,20 @@ TEST_F(HeadlessCoreServices, ABufferSizeSetByAPageIsBroadcastWithTheSizesOfTheLi
     EXPECT_TRUE(awaitCore({"\"transactionId\": 31,", "\"code\": 0,"}));
     ASSERT_TRUE(m_run.writeLine(command(kAudioDevice, 6, 32, 0)));
     EXPECT_TRUE(awaitCore({"\"transactionId\": 32,", "\"value\": 2"}));
+}
+
+TEST_F(HeadlessCoreServices, TheNewsServiceAnswersFromTheCoresProviders) {
+    // Nobody signed in: the providers hold nothing yet, and the service still answers every widget.
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 2, 31, 0)));
+    EXPECT_TRUE(awaitCore({std::string("\"serviceId\": \"") + kNews + "\"", "\"transactionId\": 31,",
+                           "\"code\": 0,", "\"value\": \"\""}))
+        << errors();
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 8, 32, 0)));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 32,", "\"code\": 0,", "\"value\": []"}));
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 9, 33, 0)));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 33,", "\"code\": 9,"}));
+    ASSERT_TRUE(m_run.writeLine(command(kNews, 1, 34, 2, "1")));
+    EXPECT_TRUE(awaitCore({"\"transactionId\": 34,", "\"code\": 8,"}));
 }
 
 TEST_F(HeadlessCoreServices, AToolboxReloadAnnouncesTheNewCatalog) {

@@ -563,6 +563,58 @@ TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsI
     }
 }
 
+/** The core signed in against the local web services: the News service serves what it downloaded. */
+class HeadlessCoreNews : public HeadlessCore {
+protected:
+    /** A News service value command as the page sends it. */
+    static std::string newsValue(int widget_id, int transaction_id) {
+        const std::string json = R"({"serviceId": "2A8494CD-3DA0-43D5-A6CD-48AAF486A78D", "widgetId": )" +
+                                 std::to_string(widget_id) + R"(, "entityId": "", "transactionId": )" +
+                                 std::to_string(transaction_id) + R"(, "operation": 0})";
+        return "svc " + VELTRANO::Base64Codec::encode(json);
+    }
+
+    /** The information downloads the web service received, in order (the login's own requests left out). */
+    std::vector<std::string> informationRequests() const {
+        std::vector<std::string> paths;
+        for (const auto& request : m_web->requests()) {
+            for (const char* prefix : {"/promotions", "/news", "/ads"}) {
+                if (request.path.rfind(prefix, 0) == 0) {
+                    paths.push_back(request.method + " " + request.path);
+                    break;
+                }
+            }
+        }
+        return paths;
+    }
+};
+
+TEST_F(HeadlessCoreNews, TheLoginDownloadsThePromotionsNewsAndAdsAndTheServiceAnswersForThem) {
+    auto run = start("news");
+    ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+    veltrano_test::LoginItems redirect;
+    ASSERT_NO_FATAL_FAILURE(logIn(*run, &redirect));
+    ASSERT_TRUE(run->waitForLine("room client prepared")) << run->errors();
+    const std::vector<std::string> expected{"GET /promotions", "GET /promotions/me/registered", "GET /news",
+                                            "GET /ads"};
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (informationRequests().size() < expected.size() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
+    }
+    std::vector<std::string> downloads = informationRequests();
+    downloads.resize(std::min(downloads.size(), expected.size()));
+    EXPECT_EQ(downloads, expected);
+    // The News service answers widget 2 from what the news provider holds.
+    run->send(newsValue(2, 41));
+    ASSERT_TRUE(
+        run->waitForLine("core {\"serviceId\": \"2A8494CD-3DA0-43D5-A6CD-48AAF486A78D\",\"widgetId\": 2,"
+                         "\"entityId\": \"\",\"transactionId\": 41,\"error\": {\"code\": 0,",
+                         true))
+        << run->errors();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+}
+
 TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
     // Every deployment value comes from the deployment file: none of the sample's is in the program.
     const std::string program = readFile(VELTRANO_HEADLESS_PROGRAM);

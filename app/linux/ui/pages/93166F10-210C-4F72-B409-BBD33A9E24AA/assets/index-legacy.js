@@ -1,5 +1,8 @@
 // The system page: the application's, login's and session's states (Lifecycle), signing in (the
-// Navigation service raises the login window) and the audio driver with its buffer size (AudioDevice). Every text that came from the core is shown through textContent.
+// Navigation service raises the login window), the audio driver with its buffer size (AudioDevice), and
+// the news, ads and promotions with their registration and mission progress (News). Every text that came
+// from the core or the web service is shown through textContent; links open through the navigator, never
+// in the page.
 (function () {
   "use strict";
 
@@ -9,6 +12,8 @@
   var PRESENT_LOGIN = 1;
   var LOGIN_STATE = 2;
   var LOGGED_IN = 1;
+  var NEWS = "2A8494CD-3DA0-43D5-A6CD-48AAF486A78D";
+  var OPEN_URI_WIDGET = 12;
   var bridge = window.veltranoBridge;
 
   bridge.adoptStyle([
@@ -21,7 +26,10 @@
     ".panel h2 { font-size: 16px; margin: 0 0 8px 0; }",
     "dl { display: grid; grid-template-columns: 140px 1fr; gap: 6px 12px; margin: 0; }",
     "dt { opacity: 0.8; } dd { margin: 0; }",
-    "button { font: inherit; padding: 4px 14px; }"
+    "button { font: inherit; padding: 4px 14px; }",
+    ".items { list-style: none; margin: 0 0 12px 0; padding: 0; }",
+    ".items li { padding: 4px 0; } .items a { color: rgb(255, 214, 120); cursor: pointer; }",
+    ".items button { margin-left: 8px; } .mission { opacity: 0.9; font-size: 13px; margin-left: 16px; }"
   ].join("\n"));
 
   function show(id, text) {
@@ -37,11 +45,16 @@
 
   var lifecycleFields = { 1: "appState", 2: "loginState", 5: "sessionState" };
 
+  var onSignedIn = function () {};
+
   function readLifecycle(widgetId) {
     bridge.send({ serviceId: LIFECYCLE, widgetId: widgetId, operation: 0 }).then(function (answer) {
       show(lifecycleFields[widgetId], valueText(answer));
       if (widgetId === LOGIN_STATE) {
         showSignIn(answer);
+        if (answer.value === LOGGED_IN) {
+          onSignedIn();
+        }
       }
     });
   }
@@ -122,6 +135,181 @@
       readDriver();
     }
   });
+
+  // News, ads and promotions ------------------------------------------------------------------------
+
+  // The page's language (the shell's "lang" parameter) first, then English, then whatever the entry has.
+  var pageLanguage = (new URLSearchParams(window.location.search).get("lang") || "en").split("-")[0];
+
+  function translated(translation) {
+    var texts = (translation && translation.dictionary) || {};
+    var language = pageLanguage;
+    if (typeof texts[language] === "string") {
+      return texts[language];
+    }
+    if (typeof texts.en === "string") {
+      return texts.en;
+    }
+    for (var key in texts) {
+      if (Object.prototype.hasOwnProperty.call(texts, key) && typeof texts[key] === "string") {
+        return texts[key];
+      }
+    }
+    return "";
+  }
+
+  function parsedItems(text) {
+    try {
+      var parsed = JSON.parse(text);
+      return parsed && Array.isArray(parsed.items) ? parsed.items : [];
+    } catch (ignored) {
+      return [];
+    }
+  }
+
+  function clear(list) {
+    while (list.firstChild) {
+      list.removeChild(list.firstChild);
+    }
+  }
+
+  // A link the navigator opens (it opens http, https and mailto only); the page itself never navigates.
+  function linkTo(text, address) {
+    var link = document.createElement("a");
+    link.textContent = text;
+    link.addEventListener("click", function (event) {
+      event.preventDefault();
+      bridge.send({ serviceId: NAVIGATION, widgetId: OPEN_URI_WIDGET, entityId: String(address), operation: 2,
+                    value: true });
+    });
+    return link;
+  }
+
+  function readNews(widgetId, listId) {
+    bridge.send({ serviceId: NEWS, widgetId: widgetId, operation: 0 }).then(function (answer) {
+      var list = document.getElementById(listId);
+      clear(list);
+      parsedItems(typeof answer.value === "string" ? answer.value : "").forEach(function (item) {
+        var entry = document.createElement("li");
+        entry.dataset.id = String(item.id);
+        var title = translated(item.title);
+        entry.appendChild(item.link ? linkTo(title, item.link) : document.createTextNode(title));
+        list.appendChild(entry);
+      });
+      list.dataset.reads = String(parseInt(list.dataset.reads || "0", 10) + 1);
+    });
+  }
+
+  var registered = [];
+  var promotionList = document.getElementById("promotionList");
+
+  function promotionEntry(id) {
+    var entries = promotionList.children;
+    for (var i = 0; i < entries.length; i++) {
+      if (entries[i].dataset.id === id) {
+        return entries[i];
+      }
+    }
+    return null;
+  }
+
+  function readMissions(id) {
+    bridge.send({ serviceId: NEWS, widgetId: 13, entityId: id, operation: 0 }).then(function (answer) {
+      var entry = promotionEntry(id);
+      if (!entry || typeof answer.value !== "string" || answer.value === "") {
+        return;
+      }
+      var status;
+      try {
+        status = JSON.parse(answer.value);
+      } catch (ignored) {
+        return;
+      }
+      var missions = entry.querySelector(".missions");
+      clear(missions);
+      (status.missionProgressionItems || []).forEach(function (mission) {
+        (mission.tasks || []).forEach(function (task) {
+          var line = document.createElement("div");
+          line.className = "mission";
+          var data = task.progressionData || {};
+          line.textContent = String(mission.id) + " / " + String(task.id) + ": " + String(data.progress) +
+            " of " + String(data.goal) + (task.isCompleted ? " (done)" : "");
+          missions.appendChild(line);
+        });
+      });
+      entry.dataset.missionsLoading = status.isLoading ? "1" : "0";
+    });
+  }
+
+  function showRegistration(entry) {
+    var isRegistered = registered.indexOf(entry.dataset.id) >= 0;
+    entry.dataset.registered = isRegistered ? "1" : "0";
+    entry.querySelector("button").textContent = isRegistered ? "Registered" : "Register";
+    entry.querySelector("button").disabled = isRegistered;
+  }
+
+  function readPromotions() {
+    bridge.send({ serviceId: NEWS, widgetId: 6, operation: 0 }).then(function (answer) {
+      clear(promotionList);
+      parsedItems(typeof answer.value === "string" ? answer.value : "").forEach(function (item) {
+        var id = String(item.id);
+        var entry = document.createElement("li");
+        entry.dataset.id = id;
+        var title = document.createElement("span");
+        title.textContent = translated(item.title) + " (" + String(item.status) + ")";
+        entry.appendChild(title);
+        var button = document.createElement("button");
+        button.addEventListener("click", function () {
+          bridge.send({ serviceId: NEWS, widgetId: 11, operation: 2, value: id });
+        });
+        entry.appendChild(button);
+        var missions = document.createElement("div");
+        missions.className = "missions";
+        entry.appendChild(missions);
+        promotionList.appendChild(entry);
+        showRegistration(entry);
+        bridge.send({ serviceId: NEWS, widgetId: 12, entityId: id, operation: 2, value: false });
+      });
+      promotionList.dataset.reads = String(parseInt(promotionList.dataset.reads || "0", 10) + 1);
+    });
+  }
+
+  function readRegistered() {
+    bridge.send({ serviceId: NEWS, widgetId: 8, operation: 0 }).then(function (answer) {
+      registered = Array.isArray(answer.value) ? answer.value.map(String) : [];
+      for (var i = 0; i < promotionList.children.length; i++) {
+        showRegistration(promotionList.children[i]);
+      }
+    });
+  }
+
+  bridge.onChange(NEWS, -1, function (notification) {
+    switch (notification.widgetId) {
+      case 2: readNews(2, "newsList"); break;
+      case 4: readNews(4, "adsList"); break;
+      case 6: readPromotions(); break;
+      case 8: readRegistered(); break;
+      case 13: readMissions(String(notification.entityId)); break;
+      case 14:
+        // A registration went through: its progress is asked for again.
+        bridge.send({ serviceId: NEWS, widgetId: 12, entityId: String(notification.entityId), operation: 2,
+                      value: true });
+        break;
+      default: break;
+    }
+  });
+
+  // The downloads need the signed-in user's token: they are asked for (fresh ones are only announced)
+  // once the login state reads "logged in", never before.
+  onSignedIn = function () {
+    [1, 3, 5, 7].forEach(function (widgetId) {
+      bridge.send({ serviceId: NEWS, widgetId: widgetId, operation: 2, value: false });
+    });
+  };
+  readNews(2, "newsList");
+  readNews(4, "adsList");
+  readPromotions();
+  readRegistered();
 
   readLifecycle(1);
   readLifecycle(2);
