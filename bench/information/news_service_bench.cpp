@@ -40,7 +40,9 @@ public:
     std::string getI18nEllipsis() const override { return ""; }
 };
 
-class Dependency final : public NewsProviderDependency, public AdsProviderDependency, public PromotionProviderDependency {
+class Dependency final : public NewsProviderDependency,
+                         public AdsProviderDependency,
+                         public PromotionProviderDependency {
 public:
     std::shared_ptr<AccountDataSource> accountDataSource() const override { return account; }
     std::shared_ptr<SystemDataSource> systemDataSource() const override { return system; }
@@ -61,9 +63,12 @@ public:
     bool downloadPromotion(const LocaleParameter&, WebResultCallback callback) override {
         return answer(callback, promotions());
     }
-    bool downloadPromotionDetails(const PromotionDetailsParameter& parameter, WebResultCallback callback) override {
-        return answer(callback, R"({"promotion": {"id": ")" + parameter.promotionId +
-                                    R"(", "title": {"en": "Campaign", "ja": "キャンペーン"}, "introduction": {"en": "i"},
+    bool downloadPromotionDetails(const PromotionDetailsParameter& parameter,
+                                  WebResultCallback callback) override {
+        return answer(
+            callback,
+            R"({"promotion": {"id": ")" + parameter.promotionId +
+                R"(", "title": {"en": "Campaign", "ja": "キャンペーン"}, "introduction": {"en": "i"},
             "description": {"en": "A campaign with two missions"}, "terms": {"en": "t"}, "reward": "lottery",
             "missions": [{"missionId": "m1", "title": {"en": "M"}, "description": {"en": "D"},
             "tasks": [{"taskId": "t1", "title": {"en": "T"}}]}, {"missionId": "m2", "title": {"en": "M"},
@@ -124,7 +129,8 @@ public:
     std::shared_ptr<AdsProvider> ads =
         std::make_shared<AdsProvider>(AdsProvider::Config{3600}, dependency, access, nullptr);
     std::shared_ptr<PromotionHolder> holder = std::make_shared<PromotionHolder>(
-        PromotionHolderConfig{{3600}, {3600}, {60}, {3600}}, PromotionHolder::Dependency{dependency, dependency},
+        PromotionHolderConfig{{3600}, {3600}, {60}, {3600}},
+        PromotionHolder::Dependency{dependency, dependency},
         PromotionHolder::AccessDelegate{access, access, access, access}, nullptr);
 };
 

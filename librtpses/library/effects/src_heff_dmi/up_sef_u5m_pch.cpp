@@ -26,13 +26,9 @@ float Clip(float v) {
     return v > s_fOVmax ? s_fOVmax : v;
 }
 
-/** A page value in [-1, 1] as a 32-bit fraction, truncated toward zero and wrapped. */
-uint32_t Fraction(float v) {
-    const double x = static_cast<double>(v) * 0x1p31;
-    if (!(std::fabs(x) < 0x1p62)) {
-        return 0;
-    }
-    return static_cast<uint32_t>(static_cast<int64_t>(x));
+/** A page value in [-1, 1] as an unsigned 32-bit fraction, so that phase sums wrap. */
+uint32_t PhaseWord(float v) {
+    return static_cast<uint32_t>(Fraction(v));
 }
 
 float Signed(uint32_t v) {
@@ -260,8 +256,8 @@ void McdU5mPch::ProcessPageDelay(int frames) {
     const float centre[4] = {aL, equalOffsets != 0 ? aL : 2.0f * aL, aR, equalOffsets != 0 ? aR : 2.0f * aR};
     uint32_t wi = writeIndex;
     for (int i = 0; i < frames; ++i) {
-        const uint32_t a[4] = {Fraction(pages[0][i]), Fraction(pages[0][i]), Fraction(pages[1][i]),
-                               Fraction(pages[1][i])};
+        const uint32_t a[4] = {PhaseWord(pages[0][i]), PhaseWord(pages[0][i]), PhaseWord(pages[1][i]),
+                               PhaseWord(pages[1][i])};
         float win[4];
         float e[4];
         for (int j = 0; j < 4; ++j) {
