@@ -17,7 +17,11 @@ if(VELTRANO_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VELTRANO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # The vptr check alone may recover, so that tests/gui/ubsan.supp can silence WebKit's script engine
+    # meeting our instrumented copy of the library's shared-pointer code (suppressions never apply to a
+    # check that cannot recover); scripts/test's halt_on_error still stops at every other report.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=vptr
+        -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(VELTRANO_TSAN)

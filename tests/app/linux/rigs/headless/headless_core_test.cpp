@@ -563,6 +563,28 @@ TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsI
     }
 }
 
+// A new user's first browser login is a sign-up: the collector receives it once, for that user.
+TEST_F(HeadlessCoreUsageEvents, ANewUsersBrowserLoginSendsOneSignUp) {
+    m_web->control("member-id/next-user", R"({"user_id": "user-9", "new_user": true})");
+    auto run = start("signup");
+    ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+    veltrano_test::LoginItems redirect;
+    ASSERT_NO_FATAL_FAILURE(logIn(*run, &redirect));
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+
+    std::vector<std::string> paths;
+    int sign_ups = 0;
+    for (const picojson::object& body : accepted(&paths)) {
+        const auto name = body.find("event_name");
+        if (name != body.end() && name->second.to_str() == "sign_up") {
+            ++sign_ups;
+            EXPECT_EQ(body.at("user_id").to_str(), "user-9");
+        }
+    }
+    EXPECT_EQ(sign_ups, 1) << m_web->control("collector/events");
+}
+
 /** The core signed in against the local web services: the News service serves what it downloaded. */
 class HeadlessCoreNews : public HeadlessCore {
 protected:
