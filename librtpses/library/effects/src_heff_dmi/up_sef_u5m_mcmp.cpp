@@ -226,8 +226,9 @@ int McdU5mMCmp::ProcessPage(float** in, float** out, int frames) {
     inputHighPass.r.Process1(xr, xr, n);
     lowSplit.l.ProcessMCmp(xl, hl, ll, n);
     lowSplit.r.ProcessMCmp(xr, hr, lr, n);
-    // Band k's signal is in (a, b); band 0 replaces the sum, the others add to it.
-    const auto band = [&](size_t k, float* a, float* b) {
+    // Band k's signal is in (a, b); band 0 replaces the sum, the others add to it. The pages are named
+    // again for the lambda: not every compiler lets one capture a structured binding.
+    const auto band = [&, g = g, xl = xl, xr = xr](size_t k, float* a, float* b) {
         detectors[k].ProcessMCmp(a, b, g, n);
         curves[k].ProcessMsat(g, g, n);
         float smallest = 1.0f;
