@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "information_bench_sources.h"
+
 #include <memory>
 #include <string>
 
@@ -13,23 +15,8 @@ namespace {
 
 using namespace VELTRANO;
 
-class Account final : public AccountDataSource {
-public:
-    std::string getCountryCode() const override { return "JP"; }
-    std::string getUserId() const override { return "u"; }
-    std::string getClientId() const override { return "c"; }
-    std::string getAccessToken() const override { return ""; }
-};
-
-class System final : public SystemDataSource {
-public:
-    std::optional<Platform> getPlatform() const override { return std::nullopt; }
-    std::optional<Language> getLanguage() const override { return Language::japanese; }
-    std::optional<Version> getAppVersion() const override { return std::nullopt; }
-    std::string getOsVersion() const override { return ""; }
-    std::string getI18nTweetTemplate() const override { return ""; }
-    std::string getI18nEllipsis() const override { return ""; }
-};
+using bench_information::Account;
+using bench_information::System;
 
 class Dependency final : public NewsProviderDependency, public AdsProviderDependency {
 public:
