@@ -110,6 +110,9 @@ struct JackSessionReport {
         return pieces != 0 && stalled * 100 <= pieces * 2 && xruns * 100 <= pieces && drift_ppm <= 1000.0 &&
                drift_ppm >= -1000.0;
     }
+    /** The most breaks the machine's own misses explain: a piece without its mix or an xrun leaves a gap
+     *  whose two edges can fall in two windows of the tone check. Any break beyond is the program's. */
+    unsigned long long breaksFromMissedCycles() const { return 2 * (stalled + xruns); }
 };
 
 inline JackSessionReport jackSessionReport(const std::vector<std::string>& lines) {

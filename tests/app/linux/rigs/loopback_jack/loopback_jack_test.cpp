@@ -231,8 +231,9 @@ TEST_F(LoopbackJackTest, SecondClientConnectsDisconnectsAndPassesTheToneCheck) {
     if (!report.serverKeptTime()) {
         GTEST_SKIP() << "the server's cycles did not keep real time on this machine: sound not judged";
     }
-    // One clock for both members: nothing for a receive buffer to hide, so no break at all.
-    EXPECT_EQ(report.breaks, 0u) << joined(program.lines());
+    // One clock for both members: nothing for a receive buffer to hide, so no break but those the
+    // machine's late cycles made (none on a machine that kept every cycle).
+    EXPECT_LE(report.breaks, report.breaksFromMissedCycles()) << joined(program.lines());
 }
 
 struct KilledServerCase {

@@ -210,7 +210,7 @@ TEST_P(LoopbackPipeWireTest, AskedPeriodIsInForceToneCheckPassesAndTheSettingIsG
     }
     // One clock for both members: nothing for a receive buffer to hide, so no silence, and no break but
     // where the machine held a cycle back (a piece that went out without its mix, or an xrun).
-    EXPECT_LE(report.breaks, report.stalled + report.xruns) << joined(program.lines());
+    EXPECT_LE(report.breaks, report.breaksFromMissedCycles()) << joined(program.lines());
     EXPECT_EQ(report.silent, 0u) << joined(program.lines());
 }
 
