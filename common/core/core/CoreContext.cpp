@@ -8,6 +8,7 @@
 #include <Broadcaster.h>
 #include <CoreBridgeUtility.h>
 #include <CoreLogSources.h>
+#include <ChatController.h>
 #include <CoreWidget.h>
 #include <IChatController.h>
 #include <ICommunity.h>
@@ -341,7 +342,12 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
     build(m_room_entry_history, makers.entry_history, "room entry history", kRoomEntryHistoryConfig);
     build(m_reception, makers.reception, "reception");
     build(m_community, makers.community, "community");
-    build(m_chat_controller, makers.chat, "chat controller");
+    // The room chat is the core's own unless a maker stands in for it.
+    const auto chat = makers.chat ? makers.chat : [this]() {
+        return std::static_pointer_cast<IChatController>(std::make_shared<ChatController>(
+            std::static_pointer_cast<ChatControllerDependency>(shared_from_this()), m_room));
+    };
+    build(m_chat_controller, chat, "chat controller");
     build(m_studio_manager, makers.studio, "studio manager");
     // The news and ads come from the web service unless a maker stands in for them.
     const auto news = makers.news ? makers.news : [this](const NewsProvider::Config& config) {

@@ -6,6 +6,7 @@
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
+#include <ChatControllerDependency.h>
 #include <IRoomEditor.h>
 #include <RoomEditorDependency.h>
 #include <IToolbox.h>
@@ -95,6 +96,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public PromotionProviderDependency,
                           public NavigationContextDataSource,
                           public IdSystemDependency,
+                          public ChatControllerDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ChatControllerDataSource.h"
+#include "ChatControllerDelegate.h"
+
 namespace VELTRANO {
 
 /** The room chat as the composition root builds and ends it. Main thread. */
-class IChatController {
+class IChatController : public ChatControllerDataSource, public ChatControllerDelegate {
 public:
-    virtual ~IChatController() = default;
+    ~IChatController() override = default;
 
     virtual void initialize() = 0;
     virtual void finalize() = 0;

@@ -24,6 +24,13 @@ public:
     virtual void applySelfProfile() = 0;
     /** Sets the own room online again before a rejoin. */
     virtual void turnOwnRoomOnlineForRejoin() = 0;
+    /**
+     * A chat line arrived from `room_id`, sent by the member `client_id`, decoded (a plain text arrives as
+     * `text` with no user id and no nickname). A studio without chat drops it.
+     */
+    virtual void receiveChatMessage(const std::string& /*room_id*/, const std::string& /*client_id*/,
+                                    const std::string& /*user_id*/, const std::string& /*nickname*/,
+                                    const std::string& /*text*/, bool /*forwarding*/) {}
 
 protected:
     StudioDelegate() = default;

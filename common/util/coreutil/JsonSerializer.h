@@ -46,7 +46,7 @@ public:
      */
     template <typename Record>
     static std::unique_ptr<Record> deserialize(const std::string& text) {
-        if (nestingDeeperThan(text, kMaxNesting) || hasSlowZero(text)) {
+        if (!acceptsRemoteText(text)) {
             return nullptr;
         }
         rapidjson::Document document;
@@ -68,6 +68,16 @@ public:
     /** Remote text nested deeper than this is refused before any parser runs: the parsers recurse once
      *  per level, and a long run of "[" would end the thread's stack. */
     static constexpr int kMaxNesting = 64;
+
+    /**
+     * Whether text from outside may go to a JSON parser at all: it nests no deeper than `kMaxNesting`
+     * and holds no zero that rapidjson misreads (`hasSlowZero`). Every reader of remote text, with or
+     * without `deserialize`, asks this first; one member's deep payload must not end every member's
+     * stack.
+     */
+    static bool acceptsRemoteText(const std::string& text) {
+        return !nestingDeeperThan(text, kMaxNesting) && !hasSlowZero(text);
+    }
 
     /**
      * Whether `text` holds a number whose digits are all zero and that takes rapidjson 1.1.0's slow path

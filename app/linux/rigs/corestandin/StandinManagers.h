@@ -34,7 +34,24 @@ private:
 
 using StandinRoomEditor = StandinBuiltManager<IRoomEditor>;
 using StandinCommunity = StandinBuiltManager<ICommunity>;
-using StandinChatController = StandinBuiltManager<IChatController>;
+
+/** The room chat, built and ended, its lines and discards recorded by room id. */
+class StandinChatController final : public IChatController {
+public:
+    StandinChatController(std::shared_ptr<StandinJournal> journal, std::string name)
+        : m_journal(std::move(journal), std::move(name)) {}
+    void initialize() override { m_journal.record("initialize"); }
+    void finalize() override { m_journal.record("finalize"); }
+    void sendChatMessage(const std::string& room_id, const std::string& /*user_id*/,
+                         const std::string& /*nickname*/, const std::string& /*text*/,
+                         bool /*forwarding*/) override {
+        m_journal.record("sendChatMessage " + room_id);
+    }
+    void discardQueuedChatMessages() override { m_journal.record("discardQueuedChatMessages"); }
+
+private:
+    JournalWriter m_journal;
+};
 
 class StandinLobby final : public ILobby {
 public:

@@ -169,9 +169,10 @@ private:
         // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
         collaborators.managers = CoreStandin::standinManagerMakers(
             nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
-        // The news and ads are the core's own, from the web service.
+        // The news and ads are the core's own, from the web service, and so is the room chat.
         collaborators.managers.news = nullptr;
         collaborators.managers.ads = nullptr;
+        collaborators.managers.chat = nullptr;
         // The address lines ask the port-check server: off the main thread, one run at a time.
         collaborators.log_ip_address = [this] {
             if (m_address_logger.joinable()) {
