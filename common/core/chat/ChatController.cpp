@@ -106,8 +106,8 @@ void ChatController::runSender(const std::weak_ptr<ChatController>& weak) {
         }
     } catch (const std::exception& e) {
         // Only the queue's own lock can fail here; chat ends until the next start.
-        addILog("Chat sender ended", std::map<std::string, std::string>{{"what", e.what()}}, IVTInternalLog::OTHER,
-                IVTInternalLog::ERR);
+        addILog("Chat sender ended", std::map<std::string, std::string>{{"what", e.what()}},
+                IVTInternalLog::OTHER, IVTInternalLog::ERR);
     }
 }
 

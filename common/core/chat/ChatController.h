@@ -63,8 +63,9 @@ public:
     /** A chat event (kind 6) of a named room is decoded and received; every other event is ignored. */
     void handleRoomNotification(const RoomEventObject& event);
     /** Hands the line to the studio, when the dependency is alive and gives one. */
-    void receiveChatMessage(const std::string& room_id, const std::string& client_id, const std::string& user_id,
-                            const std::string& nickname, const std::string& text, bool forwarding);
+    void receiveChatMessage(const std::string& room_id, const std::string& client_id,
+                            const std::string& user_id, const std::string& nickname, const std::string& text,
+                            bool forwarding);
 
 private:
     /** An empty element carries no line: it only wakes the sender to look at the flags. */

@@ -72,12 +72,14 @@ TEST(ChatEdiMessage, DecodeFallsBackToThePlainText) {
     const std::vector<Row> rows = {
         {"plain text", "hello, anyone there?"},
         {"empty", ""},
-        {"no class version", payload(R"("user_id": "u", "nickname": "n", "message": "m", "forwarding": false)")},
+        {"no class version",
+         payload(R"("user_id": "u", "nickname": "n", "message": "m", "forwarding": false)")},
         {"class version as text", payload(R"("cereal_class_version": "1", "user_id": "u", "nickname": "n",)"
                                           R"( "message": "m", "forwarding": false)")},
         {"class version not whole", payload(R"("cereal_class_version": 1.5, "user_id": "u", "nickname": "n",)"
                                             R"( "message": "m", "forwarding": false)")},
-        {"no forwarding", payload(R"("cereal_class_version": 1, "user_id": "u", "nickname": "n", "message": "m")")},
+        {"no forwarding",
+         payload(R"("cereal_class_version": 1, "user_id": "u", "nickname": "n", "message": "m")")},
         {"forwarding as text", payload(R"("cereal_class_version": 1, "user_id": "u", "nickname": "n",)"
                                        R"( "message": "m", "forwarding": "true")")},
         {"user id a number", payload(R"("cereal_class_version": 1, "user_id": 7, "nickname": "n",)"
@@ -89,8 +91,9 @@ TEST(ChatEdiMessage, DecodeFallsBackToThePlainText) {
         {"an array", "[" + payload(complete) + "]"},
         {"text after the payload", payload(complete) + " and more"},
         {"cut short", payload(complete).substr(0, 40)},
-        {"zero misread by the parser", payload(R"("cereal_class_version": 0e90, "user_id": "u", "nickname": "n",)"
-                                               R"( "message": "m", "forwarding": false)")},
+        {"zero misread by the parser",
+         payload(R"("cereal_class_version": 0e90, "user_id": "u", "nickname": "n",)"
+                 R"( "message": "m", "forwarding": false)")},
     };
     for (const Row& row : rows) {
         Chat chat{"stale user", "stale nickname", "stale", true};
@@ -108,8 +111,9 @@ TEST(ChatEdiMessage, DecodeFindsMembersByName) {
     const std::vector<Row> rows = {
         {"reordered", R"({"chat": {"forwarding": true, "message": "m", "nickname": "n", "user_id": "u",)"
                       R"( "cereal_class_version": 1}})"},
-        {"extra members", R"({"v": 2, "chat": {"cereal_class_version": 1, "avatar": {"a": [1]}, "user_id": "u",)"
-                          R"( "nickname": "n", "message": "m", "forwarding": true}})"},
+        {"extra members",
+         R"({"v": 2, "chat": {"cereal_class_version": 1, "avatar": {"a": [1]}, "user_id": "u",)"
+         R"( "nickname": "n", "message": "m", "forwarding": true}})"},
         {"a later class version", R"({"chat": {"cereal_class_version": 2, "user_id": "u", "nickname": "n",)"
                                   R"( "message": "m", "forwarding": true}})"},
     };

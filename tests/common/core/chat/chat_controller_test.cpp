@@ -28,12 +28,14 @@ class RecordingStudio final : public StudioDelegate {
 public:
     std::vector<std::string> received;
 
-    void receiveChatMessage(const std::string& room_id, const std::string& client_id, const std::string& user_id,
-                            const std::string& nickname, const std::string& text, bool forwarding) override {
+    void receiveChatMessage(const std::string& room_id, const std::string& client_id,
+                            const std::string& user_id, const std::string& nickname, const std::string& text,
+                            bool forwarding) override {
         received.push_back(room_id + "|" + client_id + "|" + user_id + "|" + nickname + "|" + text + "|" +
                            (forwarding ? "true" : "false"));
     }
-    void setMemberIndex(const std::string& /*client_id*/, std::int64_t /*index*/, bool /*is_trial*/) override {}
+    void setMemberIndex(const std::string& /*client_id*/, std::int64_t /*index*/,
+                        bool /*is_trial*/) override {}
     void setMemberState(const std::string& /*client_id*/, MemberState /*state*/) override {}
     void applySelfProfile() override {}
     void turnOwnRoomOnlineForRejoin() override {}
@@ -95,7 +97,8 @@ TEST_F(ChatControllerTest, LinesGoOutInCallOrderEachAfterThePreviousReturned) {
         m_room->release();
     }
     ASSERT_TRUE(m_room->waitForNote("end 2"));
-    EXPECT_EQ(m_room->journal(), (std::vector<std::string>{"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"}));
+    EXPECT_EQ(m_room->journal(),
+              (std::vector<std::string>{"start 0", "end 0", "start 1", "end 1", "start 2", "end 2"}));
     EXPECT_FALSE(m_room->overlapped());
     EXPECT_EQ(sentTexts(), (std::vector<std::string>{"one", "two", "three"}));
 

@@ -163,4 +163,23 @@ TEST(JsonSerializer, ZerosThatTakeTheSlowPathGiveNone) {
     }
 }
 
+// rapidjson 1.1.0 does not bound the decimal exponent of a number far below 1e-300 and indexes its power
+// tables with a wrapped value: such text is refused; small numbers a service may send, and the same digits
+// inside strings, are not.
+TEST(JsonSerializer, NumbersBelowTheTablesOfThePowersOfTenGiveNone) {
+    const std::string zeros(566, '0');
+    for (const std::string& text :
+         {R"({"name": 0.)" + zeros + "26521461935418927}", R"({"name": 0.)" + zeros + "1}",
+          std::string(R"({"name": 1e-400})"), std::string(R"({"name": -2.5E-301})"),
+          R"({"name": 0.)" + std::string(400, '0') + "1e50}"}) {
+        EXPECT_EQ(JsonSerializer::deserialize<Record>(text), nullptr) << text.substr(0, 40);
+    }
+    for (const std::string& text :
+         {std::string(R"({"name": 1e-299})"), std::string(R"({"name": 0.000001})"),
+          std::string(R"({"name": 123456789.5e-300})"), R"({"name": 0.)" + std::string(400, '0') + "1e200}",
+          R"({"name": "0.)" + zeros + "1\"}", std::string(R"({"name": 1.7e308})")}) {
+        EXPECT_NE(JsonSerializer::deserialize<Record>(text), nullptr) << text.substr(0, 40);
+    }
+}
+
 }  // namespace
