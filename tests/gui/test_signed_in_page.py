@@ -106,21 +106,38 @@ class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
         return self.js("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
                        "return [r.left, r.top, r.right, r.bottom].map(Math.round);", css)
 
-    def check_panel_screenshot(self, name, section, drawn=()):
-        """A screenshot with `section` at the top: not blank, the section in the panel colour, and each
-        element of `drawn` showing more than one colour (its text was drawn)."""
+    def screenshot_problems(self, path, section, drawn):
+        """What the screenshot at `path` lacks: `section` in the panel colour, each element of `drawn`
+        showing more than one colour (its text was drawn)."""
         from PIL import Image
 
-        self.js("document.getElementById(arguments[0]).scrollIntoView()", section)
-        path = self.driver.screenshot(os.path.join(self.run_.artifacts, name))
         image = Image.open(path).convert("RGB")
-        self.assertGreater(len(image.getcolors(maxcolors=1 << 20)), 2, "the screenshot is blank")
-        left, top, right, _ = self.viewport_rect("#" + section)
-        self.assertEqual(image.getpixel((right - 12, top + 12)), PANEL_RGB)
+        if len(image.getcolors(maxcolors=1 << 20)) <= 2:
+            return ["the screenshot is blank"]
+        problems = []
+        _, top, right, _ = self.viewport_rect("#" + section)
+        if image.getpixel((right - 12, top + 12)) != PANEL_RGB:
+            problems.append("#%s is not in the panel colour" % section)
         for css in drawn:
-            box = self.viewport_rect(css)
-            self.assertLessEqual(box[3], image.height, "%s is below the screenshot" % css)
-            self.assertGreater(len(image.crop(tuple(box)).getcolors(maxcolors=1 << 16)), 1, "%s shows nothing" % css)
+            box = tuple(self.viewport_rect(css))
+            if box[3] > image.height or len(image.crop(box).getcolors(maxcolors=1 << 16)) <= 1:
+                problems.append("%s shows nothing" % css)
+        return problems
+
+    def check_panel_screenshot(self, name, section, drawn=()):
+        """A screenshot with `section` scrolled into view, checked by `screenshot_problems`. The view
+        paints a scroll after the page has moved: a shot taken before that is taken again."""
+        self.js("document.getElementById(arguments[0]).scrollIntoView()", section)
+        path = os.path.join(self.run_.artifacts, name)
+        problems = []
+        for _ in range(20):
+            self.driver.call("POST", self.driver.s("/execute/async"), {
+                "script": "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));",
+                "args": []})
+            problems = self.screenshot_problems(self.driver.screenshot(path), section, drawn)
+            if not problems:
+                return
+        self.fail("; ".join(problems))
 
     # News ------------------------------------------------------------------------------------------------
 

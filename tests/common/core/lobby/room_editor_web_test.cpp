@@ -140,7 +140,8 @@ TEST_F(OwnRoomsOverHttps, TheCatalogIsReplacedOnTheWorkerThreadAndAnnouncedWithT
     // Loading, then (from the worker, delivered here) the catalog's two widgets and idle again.
     EXPECT_EQ(reloadOffTheMainThread(), (std::vector<int>{1, 2, 4, 1}));
     EXPECT_TRUE(m_editor->hasRoom("r-1"));
-    EXPECT_EQ(m_editor->getLink("r-1"), "https://h.test/x/launch_app?roomName=Jam%20%26%20Co&roomId=r-1&requirePassword=0");
+    EXPECT_EQ(m_editor->getLink("r-1"),
+              "https://h.test/x/launch_app?roomName=Jam%20%26%20Co&roomId=r-1&requirePassword=0");
     const auto sent = m_service.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "GET");
