@@ -219,7 +219,8 @@ class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
                                                              "roomPasswordResult", "roomTagResult")]
                            == ["0"] * 4, what="every value valid")
         harness.wait_until(self.commit_enabled, what="create enabled")
-        self.check_panel_screenshot("own-rooms-form.png", "ownRooms", ("#roomName", "#roomNameResult", "#roomTagResult"))
+        self.check_panel_screenshot("own-rooms-form.png", "ownRooms",
+                                    ("#roomName", "#roomNameResult", "#roomTagResult"))
 
         # Create: the room service hears the room's name and limits, then its full settings.
         self.driver.click(self.driver.find("#roomCommit"))

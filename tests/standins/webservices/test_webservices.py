@@ -98,7 +98,8 @@ class WebServicesTest(unittest.TestCase):
         self.assertEqual(status, 400)
         self.control("my-rooms", {"rooms": [{"roomId": "r-1"}]})
         for _ in range(2):  # every download, not just the next one
-            self.assertEqual(json.loads(self.request("GET", "/rooms/me", headers=auth)[1]), {"rooms": [{"roomId": "r-1"}]})
+            self.assertEqual(json.loads(self.request("GET", "/rooms/me", headers=auth)[1]),
+                             {"rooms": [{"roomId": "r-1"}]})
         self.control("clear")
         self.assertEqual(json.loads(self.request("GET", "/rooms/me", headers=auth)[1]),
                          {"status": "ok", "path": "rooms/me"})

@@ -530,7 +530,8 @@
       // Widgets 11 and 12 have no value: their announcements carry "hasNoValue"; any other error is a
       // failure the editor reports.
       if (notification.error && notification.error.code !== 0 && notification.error.code !== HAS_NO_VALUE) {
-        showAnswer("error " + notification.error.code + (notification.error.message ? ": " + notification.error.message : ""));
+        var reason = notification.error.message ? ": " + notification.error.message : "";
+        showAnswer("error " + notification.error.code + reason);
         return;
       }
       if (widgetId === 1 || widgetId === -1) {
