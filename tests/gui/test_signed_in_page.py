@@ -2,9 +2,10 @@
 the web services: the news section shows the account's news and ads in display order and registers for
 a promotion; the own-rooms section validates the form while typing, creates a room (the room service
 hears CreateRoom, then UpdateRoom with the form's settings), lists it with its link, copies the link,
-shows why a room over the person's limit was refused, changes the room and removes it.
+shows why a room over the person's limit was refused, changes the room and removes it; a person who may
+own no room at all is told so at the first creation.
 
-One program start for the group (signing in costs a login window). VELTRANO_GUI_PROGRAM names the
+One program start per group (signing in costs a login window). VELTRANO_GUI_PROGRAM names the
 program; screenshots go to VELTRANO_GUI_ARTIFACTS.
 """
 
@@ -49,9 +50,11 @@ def cloud_room(variables, room_id):
             "maxMemberCount": given.get("maxMemberCount", 6), "onlineDurationSecs": 21600}
 
 
-class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
-    name = "signed-in"
+class SignedInGroup(test_login_window.LoginGroup):
+    """A group signed in through the login window, the room service allowing `room_capacity` own rooms."""
+
     room_service = True
+    room_capacity = ROOM_CAPACITY
 
     @classmethod
     def setUpClass(cls):
@@ -85,7 +88,7 @@ class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
         # The room service learns the access token the member-ID service issues at the sign-in.
         cls.run_.control("member-id/room-service", {"base": cls.run_.room["base"],
                                                     "control_key": cls.run_.room["controlKey"],
-                                                    "ca": cls.run_.ca, "room_capacity": ROOM_CAPACITY})
+                                                    "ca": cls.run_.ca, "room_capacity": cls.room_capacity})
         return environment
 
     def js(self, script, *args):
@@ -145,6 +148,34 @@ class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
         return self.js("return Array.from(document.getElementById(arguments[0]).children).map(e => e.dataset.id)",
                        list_id)
 
+    # Own rooms -------------------------------------------------------------------------------------------
+
+    def result(self, field):
+        return self.js("return document.getElementById(arguments[0]).dataset.code || ''", field)
+
+    def commit_enabled(self):
+        return not self.js("return document.getElementById('roomCommit').disabled")
+
+    def type_into(self, css, text):
+        element = self.driver.find(css)
+        self.driver.clear(element)
+        if text:
+            self.driver.type(element, text)
+
+    def own_room_ids(self):
+        return self.list_ids("ownRoomList")
+
+    def show_own_rooms(self, rooms, wanted_ids):
+        """The web service lists `rooms` as the person's own from now on; the page reloads them."""
+        self.run_.control("my-rooms", {"rooms": rooms})
+        self.driver.click(self.driver.find("#ownRoomsReload"))
+        harness.wait_until(lambda: self.own_room_ids() == wanted_ids, what="the own rooms %s" % wanted_ids)
+
+
+
+class SignedInPage(SignedInGroup, unittest.TestCase):
+    name = "signed-in"
+
     def test_the_news_section_shows_the_accounts_news_and_registers_for_a_promotion(self):
         # JP's news in the stored order, the ended and the upcoming ones left out; titles in the page's
         # language (English) where the item has it, else the one it has.
@@ -168,29 +199,6 @@ class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
             "return Array.from(document.querySelectorAll(\"#promotionList li[data-id='p-jam'] .mission\"))"
             ".map(e => e.textContent)") == ["m-play / t-sessions: 1 of 3"], what="the mission progress")
         self.assertEqual(len(self.web_requests("POST", "/promotions/p-jam/register")), 1)
-
-    # Own rooms -------------------------------------------------------------------------------------------
-
-    def result(self, field):
-        return self.js("return document.getElementById(arguments[0]).dataset.code || ''", field)
-
-    def commit_enabled(self):
-        return not self.js("return document.getElementById('roomCommit').disabled")
-
-    def type_into(self, css, text):
-        element = self.driver.find(css)
-        self.driver.clear(element)
-        if text:
-            self.driver.type(element, text)
-
-    def own_room_ids(self):
-        return self.list_ids("ownRoomList")
-
-    def show_own_rooms(self, rooms, wanted_ids):
-        """The web service lists `rooms` as the person's own from now on; the page reloads them."""
-        self.run_.control("my-rooms", {"rooms": rooms})
-        self.driver.click(self.driver.find("#ownRoomsReload"))
-        harness.wait_until(lambda: self.own_room_ids() == wanted_ids, what="the own rooms %s" % wanted_ids)
 
     def test_own_rooms_are_created_listed_shared_refused_at_the_limit_changed_and_removed(self):
         # The sign-in asked for the own rooms at once.
@@ -293,6 +301,24 @@ class SignedInPage(test_login_window.LoginGroup, unittest.TestCase):
         harness.wait_until(lambda: self.own_room_ids() == [], what="the room gone from the list")
         harness.wait_until(lambda: self.text("#roomAnswer") == "removed " + room_id, what="the removal's answer")
         self.assertIsNone(self.run_.room_control("room", {"roomId": room_id})["room"])
+
+
+class NoOwnRoomAllowed(SignedInGroup, unittest.TestCase):
+    name = "signed-in-no-rooms"
+    room_capacity = 0
+
+    def test_the_first_room_is_refused_with_the_limits_message_and_nothing_follows(self):
+        harness.wait_until(lambda: self.web_requests("GET", "/rooms/me"), what="the own rooms' download")
+        self.type_into("#roomName", "Mine")
+        harness.wait_until(self.commit_enabled, what="create enabled")
+        self.driver.click(self.driver.find("#roomCommit"))
+        harness.wait_until(lambda: self.js("return document.getElementById('roomMessage').dataset.message") ==
+                           OWN_ROOM_LIMIT_MESSAGE, what="the own-room limit's message")
+        self.assertEqual(len(self.room_requests("CreateRoom")), 1)
+        self.assertEqual(self.settings_changes(), [])
+        self.assertEqual(self.own_room_ids(), [])
+        # The form can be sent again once the refusal was handled.
+        harness.wait_until(self.commit_enabled, what="create enabled again")
 
 
 if __name__ == "__main__":
