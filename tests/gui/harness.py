@@ -98,6 +98,13 @@ class WebDriver:
     def click(self, element):
         return self.call("POST", self.s("/element/%s/click" % element), {})
 
+    def type(self, element, text):
+        """Types `text` into the element as key presses (each one raises the page's input event)."""
+        return self.call("POST", self.s("/element/%s/value" % element), {"text": text})
+
+    def clear(self, element):
+        return self.call("POST", self.s("/element/%s/clear" % element), {})
+
     def screenshot(self, path):
         data = base64.b64decode(self.call("GET", self.s("/screenshot")))
         with open(path, "wb") as f:
@@ -129,12 +136,15 @@ def write_settings_file(path, values):
 class Run:
     """One run folder with the web services and a driven program. Start with `start`, end with `stop`."""
 
-    def __init__(self, name, deployment_extra=None, trust_other_ca=False):
+    def __init__(self, name, deployment_extra=None, trust_other_ca=False, room_service=False):
         """`deployment_extra`: more deployment parameters; `trust_other_ca`: the program's "trusted_CAs"
-        names a CA that did not sign the services' certificate."""
+        names a CA that did not sign the services' certificate; `room_service`: the local room service
+        runs too, and the launch options name it."""
         self.name = name
         self.deployment_extra = dict(deployment_extra or {})
         self.trust_other_ca = trust_other_ca
+        self.room_service = room_service
+        self.room = None  # {"base", "controlKey"} of the room service once it runs
         self.api = None
         self.control_key = None
         self.folder = tempfile.mkdtemp(prefix="veltrano-gui-%s-" % name)
@@ -177,12 +187,20 @@ class Run:
         api = "https://127.0.0.1:%d/" % ports["api"]
         self.api = api
         self.control_key = ports.get("controlKey")
-        # Every address the program knows, on loopback: the web services where they run, closed ports
-        # on 127.0.0.1 elsewhere (nothing in these scenarios signs in or enters a room).
+        # Every address the program knows, on loopback: the web services (and the room service, when
+        # asked for) where they run, closed ports on 127.0.0.1 elsewhere.
         closed = "127.0.0.1"
+        room_host = "127.0.0.1:%d" % free_port()
+        if self.room_service:
+            room = self._spawn(["node", os.path.join(ROOT, "tests/standins/roomservice/server.js"), "--cert", cert,
+                                "--key", key, "--exit-with-stdin", "1"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE)
+            first = json.loads(room.stdout.readline().decode("utf-8"))
+            room_host = "127.0.0.1:%d" % first["port"]
+            self.room = {"base": "https://" + room_host, "controlKey": first["controlKey"]}
         os.makedirs(self.settings)
         write_settings_file(os.path.join(self.settings, "option.json"), {
-            "webApiUri": api, "websiteUri": api, "appSyncHostName": "127.0.0.1:%d" % free_port(),
+            "webApiUri": api, "websiteUri": api, "appSyncHostName": room_host,
             "nsgmServerAddress": closed, "pcs1Address": closed, "pcs2Address": closed,
             "rs4Uri": "https://127.0.0.1:%d/" % free_port(), "rs6Uri": "https://127.0.0.1:%d/" % free_port(),
             "lineStatusUri": "https://127.0.0.1:%d/" % free_port()})
@@ -207,6 +225,16 @@ class Run:
         request = urllib.request.Request(self.api + "control/" + command, data=json.dumps(body or {}).encode(),
                                          method="POST", headers={"X-Control-Key": self.control_key,
                                                                  "Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30, context=context) as answer:
+            return json.loads(answer.read().decode("utf-8") or "null")
+
+    def room_control(self, command, body=None):
+        """One command of the room service's control endpoint (trusting the run's own CA); its answer."""
+        context = ssl.create_default_context(cafile=self.ca)
+        request = urllib.request.Request(self.room["base"] + "/control/" + command,
+                                         data=json.dumps(body or {}).encode(), method="POST",
+                                         headers={"X-Control-Key": self.room["controlKey"],
+                                                  "Content-Type": "application/json"})
         with urllib.request.urlopen(request, timeout=30, context=context) as answer:
             return json.loads(answer.read().decode("utf-8") or "null")
 

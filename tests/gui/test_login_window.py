@@ -33,9 +33,11 @@ def screen_shot(run, name):
 
 
 class LoginGroup:
-    """The shared start and end of a group; `trust_other_ca` makes the service's certificate untrusted."""
+    """The shared start and end of a group; `trust_other_ca` makes the service's certificate untrusted,
+    `room_service` runs the local room service beside the web services."""
 
     trust_other_ca = False
+    room_service = False
     name = "login"
 
     @classmethod
@@ -44,7 +46,8 @@ class LoginGroup:
         if not program:
             raise unittest.SkipTest("VELTRANO_GUI_PROGRAM is not set")
         extra = dict(CLIENT)
-        cls.run_ = harness.Run(cls.name, deployment_extra=extra, trust_other_ca=cls.trust_other_ca)
+        cls.run_ = harness.Run(cls.name, deployment_extra=extra, trust_other_ca=cls.trust_other_ca,
+                               room_service=cls.room_service)
         try:
             environment = cls.run_.prepare
             cls.run_.prepare = lambda: cls._prepared(environment)

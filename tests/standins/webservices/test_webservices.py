@@ -88,6 +88,22 @@ class WebServicesTest(unittest.TestCase):
         self.assertEqual(json.loads(text), {"status": "ok"})
         self.assertEqual(self.control("lists"), {"favorites": [], "blocked": ["a/b"]})
 
+    def test_my_rooms_answer_what_was_set_until_cleared(self):
+        token = self.control("token")["token"]
+        auth = {"Authorization": token}
+        self.assertEqual(json.loads(self.request("GET", "/rooms/me", headers=auth)[1]),
+                         {"status": "ok", "path": "rooms/me"})
+        status, _ = self.request("POST", "/control/my-rooms", json.dumps({"rooms": {"roomId": "r"}}),
+                                 {"X-Control-Key": self.control_key})
+        self.assertEqual(status, 400)
+        self.control("my-rooms", {"rooms": [{"roomId": "r-1"}]})
+        for _ in range(2):  # every download, not just the next one
+            self.assertEqual(json.loads(self.request("GET", "/rooms/me", headers=auth)[1]),
+                             {"rooms": [{"roomId": "r-1"}]})
+        self.control("clear")
+        self.assertEqual(json.loads(self.request("GET", "/rooms/me", headers=auth)[1]),
+                         {"status": "ok", "path": "rooms/me"})
+
     def test_queued_answer_plays_once_and_the_log_masks_tokens(self):
         token = self.control("token")["token"]
         self.control("answer", {"path": "/news", "status": 204, "headers": [["X-One", "1"]]})

@@ -6,7 +6,8 @@ blocked users, issued tokens). A control surface on the same listener, under /co
 the per-run control key, issues and revokes tokens, queues answers per path (status, body, headers, a
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
 query, header lines in order, body) with every token masked. "news", "ads" and the promotions answer
-through information.py.
+through information.py. "rooms/me" answers the rooms last set with the control command "my-rooms"
+({"rooms": [...]}, in the web service's cloud form) until "clear".
 
 The same listener is the member-ID service (member_id.py): OAuth 2.0 under /auth/oauth2/, its control
 commands under /control/member-id/.
@@ -105,6 +106,7 @@ class State:
         self.favorites = []
         self.blocked = []
         self.promotions = information.Promotions()
+        self.my_rooms = None  # the rooms "rooms/me" answers, once a test set them
 
     def mask(self, value):
         """A token's stand-in text for the request log: never the token itself."""
@@ -229,6 +231,8 @@ def make_handler(state, control_key, collector=None, member=None):
                     if segments[4] in target:
                         target.remove(segments[4])
                     return {"status": "ok"}
+                if route == "rooms/me" and state.my_rooms is not None:
+                    return {"rooms": list(state.my_rooms)}
                 if route in ENVELOPE_PATHS or (route == "users/me/profile" and body):
                     return {"status": "ok"}
                 if route == "users/me/profile":
@@ -297,12 +301,20 @@ def make_handler(state, control_key, collector=None, member=None):
                     for _ in range(int(request.get("count", 1))):
                         state.answers.setdefault(path, []).append(request)
                     result = {}
+                elif command == "my-rooms":
+                    rooms = request.get("rooms")
+                    if not isinstance(rooms, list):
+                        self.send(400, json.dumps({"error": "my-rooms needs a list of rooms"}))
+                        return
+                    state.my_rooms = rooms
+                    result = {}
                 elif command == "requests":
                     result = {"requests": list(state.requests)}
                 elif command == "clear":
                     state.requests.clear()
                     state.answers.clear()
                     state.promotions.clear()
+                    state.my_rooms = None
                     result = {}
                 elif command == "lists":
                     result = {"favorites": list(state.favorites), "blocked": list(state.blocked)}

@@ -596,6 +596,36 @@ protected:
         return "svc " + VELTRANO::Base64Codec::encode(json);
     }
 
+    /** The answer the program printed for transaction `transaction_id` ("core {...}"), or null. */
+    static picojson::value printedAnswer(const CoreRun& run, int transaction_id) {
+        for (const std::string& line : run.lines()) {
+            picojson::value answer;
+            if (line.rfind("core {", 0) == 0 && picojson::parse(answer, line.substr(5)).empty() &&
+                answer.get("transactionId").is<double>() &&
+                static_cast<int>(answer.get("transactionId").get<double>()) == transaction_id) {
+                return answer;
+            }
+        }
+        return picojson::value();
+    }
+
+    /** The ids and titles of the "items" of a News value's JSON text, in order. */
+    static std::vector<std::string> itemsOf(const picojson::value& answer) {
+        std::vector<std::string> items;
+        picojson::value record;
+        if (!answer.get("value").is<std::string>() ||
+            !picojson::parse(record, answer.get("value").get<std::string>()).empty() ||
+            !record.get("items").is<picojson::array>()) {
+            return items;
+        }
+        for (const picojson::value& item : record.get("items").get<picojson::array>()) {
+            const picojson::value& title = item.get("title").get("dictionary");
+            items.push_back(item.get("id").to_str() + " " +
+                            (title.contains("en") ? title.get("en") : title.get("ja")).to_str());
+        }
+        return items;
+    }
+
     /** The information downloads the web service received, in order (the login's own requests left out). */
     std::vector<std::string> informationRequests() const {
         std::vector<std::string> paths;
@@ -626,13 +656,26 @@ TEST_F(HeadlessCoreNews, TheLoginDownloadsThePromotionsNewsAndAdsAndTheServiceAn
     std::vector<std::string> downloads = informationRequests();
     downloads.resize(std::min(downloads.size(), expected.size()));
     EXPECT_EQ(downloads, expected);
-    // The News service answers widget 2 from what the news provider holds.
-    run->send(newsValue(2, 41));
-    ASSERT_TRUE(
-        run->waitForLine("core {\"serviceId\": \"2A8494CD-3DA0-43D5-A6CD-48AAF486A78D\",\"widgetId\": 2,"
-                         "\"entityId\": \"\",\"transactionId\": 41,\"error\": {\"code\": 0,",
-                         true))
-        << run->errors();
+    // The News service answers widget 2 from what the news provider holds: once the download is stored,
+    // the account's news (JP), the ended and the upcoming ones left out, in the order the page lists them.
+    const std::vector<std::string> shown{"n-both For everyone", "n-jp JP only"};
+    std::vector<std::string> items;
+    const auto stored_until = std::chrono::steady_clock::now() + 60s;
+    for (int transaction_id = 41; items != shown && std::chrono::steady_clock::now() < stored_until;
+         ++transaction_id) {
+        run->send(newsValue(2, transaction_id));
+        ASSERT_TRUE(
+            run->waitForLine("core {\"serviceId\": \"2A8494CD-3DA0-43D5-A6CD-48AAF486A78D\",\"widgetId\": 2,"
+                             "\"entityId\": \"\",\"transactionId\": " +
+                                 std::to_string(transaction_id) + ",\"error\": {\"code\": 0,",
+                             true))
+            << run->errors();
+        items = itemsOf(printedAnswer(*run, transaction_id));
+        if (items != shown) {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_EQ(items, shown);
     run->signal(SIGTERM);
     ASSERT_EQ(run->wait(120s), 0) << run->errors();
 }

@@ -1,8 +1,8 @@
 // The system page: the application's, login's and session's states (Lifecycle), signing in (the
 // Navigation service raises the login window), the audio driver with its buffer size (AudioDevice), and
-// the news, ads and promotions with their registration and mission progress (News). Every text that came
-// from the core or the web service is shown through textContent; links open through the navigator, never
-// in the page.
+// the news, ads and promotions with their registration and mission progress (News), and the person's own
+// rooms (RoomEditor). Every text that came from the core or the web service is shown through textContent;
+// links open through the navigator, never in the page.
 (function () {
   "use strict";
 
@@ -298,6 +298,308 @@
       default: break;
     }
   });
+
+  // Own rooms -----------------------------------------------------------------------------------------
+  // The rooms the signed-in person owns (RoomEditor): the list with each room's shareable link, the
+  // form that creates a room or changes one, validated while typing, and removal. The editor announces
+  // every change on its own widgets; the engine's message line (System widget 38) tells why a creation
+  // was refused. Names, descriptions and tags are shown through textContent only.
+  (function ownRooms() {
+    var ROOM_EDITOR = "53206180-4F08-45BF-AA04-98220F33A30C";
+    var SYSTEM = "DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5";
+    var MESSAGE_LINE = 38;
+    var LOADING = 1;
+    var HAS_NO_VALUE = 9;
+    var results = { 5: "roomNameResult", 6: "roomDescriptionResult", 7: "roomPasswordResult", 8: "roomTagResult" };
+    var resultTexts = { 0: "ok", 1: "required", 2: "too long", 4: "invalid" };
+    var messageTexts = {
+      48: "The room could not be created.",
+      49: "You already own as many rooms as you may.",
+      50: "The room service rejected the change."
+    };
+    var fields = {
+      name: document.getElementById("roomName"),
+      description: document.getElementById("roomDescription"),
+      password: document.getElementById("roomPassword"),
+      tag: document.getElementById("roomTag"),
+      capacity: document.getElementById("roomCapacity"),
+      visibility: document.getElementById("roomVisibility")
+    };
+    var list = document.getElementById("ownRoomList");
+    var commitButton = document.getElementById("roomCommit");
+    var editing = "";  // the id of the room the form changes; empty: the form creates one
+
+    bridge.adoptStyle([
+      "#ownRooms input, #ownRooms textarea, #ownRooms select { font: inherit; width: 220px; }",
+      "#ownRooms .result { font-size: 13px; margin-left: 6px; } #ownRooms .answer { margin: 4px 0; }",
+      "#ownRoomList .link { display: block; font-size: 12px; opacity: 0.85; word-break: break-all; }",
+      "#ownRoomList .about { display: block; font-size: 13px; opacity: 0.9; }"
+    ].join("\n"));
+
+    for (var count = 2; count <= 10; count++) {
+      var option = document.createElement("option");
+      option.value = String(count);
+      option.textContent = String(count);
+      fields.capacity.appendChild(option);
+    }
+    fields.capacity.value = "6";
+
+    function send(widgetId, operation, value, entityId) {
+      var command = { serviceId: ROOM_EDITOR, widgetId: widgetId, operation: operation, entityId: entityId || "" };
+      if (value !== undefined) {
+        command.value = value;
+      }
+      return bridge.send(command);
+    }
+
+    function readResult(widgetId) {
+      send(widgetId, 0).then(function (answer) {
+        var element = document.getElementById(results[widgetId]);
+        var code = typeof answer.value === "number" ? answer.value : -1;
+        element.textContent = code in resultTexts ? resultTexts[code] : "-";
+        element.dataset.code = String(code);
+      });
+    }
+
+    function readCanCommit() {
+      send(10, 0).then(function (answer) {
+        commitButton.disabled = answer.value !== true;
+        commitButton.dataset.reads = String(parseInt(commitButton.dataset.reads || "0", 10) + 1);
+      });
+    }
+
+    function validate(widgetId, field) {
+      send(widgetId, 2, field.value);
+    }
+
+    [[5, fields.name], [6, fields.description], [7, fields.password], [8, fields.tag]].forEach(function (pair) {
+      pair[1].addEventListener("input", function () {
+        validate(pair[0], pair[1]);
+      });
+    });
+
+    function textOf(value) {
+      return typeof value === "string" ? value : "";
+    }
+
+    function startForm(room) {
+      var parameter = (room && room.parameter) || {};
+      editing = room ? String(room.id) : "";
+      fields.name.value = textOf(parameter.name);
+      fields.description.value = textOf(parameter.description);
+      fields.password.value = "";
+      fields.tag.value = textOf(parameter.originalTag);
+      fields.capacity.value = String(typeof parameter.capacity === "number" ? parameter.capacity : 6);
+      fields.visibility.value = parameter.visibility === "private" ? "private" : "public";
+      show("roomFormTitle", editing ? "Room settings" : "New room");
+      commitButton.textContent = editing ? "Save" : "Create";
+      commitButton.dataset.editing = editing;
+      validate(5, fields.name);
+      validate(6, fields.description);
+      validate(7, fields.password);
+      validate(8, fields.tag);
+    }
+
+    function formJson() {
+      var parameter = {
+        name: fields.name.value,
+        description: fields.description.value,
+        capacity: parseInt(fields.capacity.value, 10),
+        visibility: fields.visibility.value
+      };
+      // A room being changed keeps its password unless a new one is typed.
+      if (fields.password.value !== "" || !editing) {
+        parameter.password = fields.password.value;
+      }
+      if (fields.tag.value !== "") {
+        parameter.originalTag = fields.tag.value;
+      }
+      return JSON.stringify(parameter);
+    }
+
+    function showAnswer(text) {
+      var answer = document.getElementById("roomAnswer");
+      answer.textContent = text;
+      answer.dataset.count = String(parseInt(answer.dataset.count || "0", 10) + 1);
+    }
+
+    commitButton.addEventListener("click", function () {
+      if (commitButton.disabled) {
+        return;
+      }
+      show("roomMessage", "");
+      send(11, 2, formJson(), editing).then(function (answer) {
+        if (answer.error && answer.error.code !== 0) {
+          showAnswer("error " + answer.error.code);
+        }
+      });
+    });
+
+    document.getElementById("roomNew").addEventListener("click", function () {
+      startForm(null);
+    });
+    document.getElementById("ownRoomsReload").addEventListener("click", function () {
+      send(1, 2, true);
+    });
+
+    // The link is read with the list, so that copying it happens in the click itself.
+    function readLink(entry) {
+      send(14, 0, undefined, entry.dataset.id).then(function (answer) {
+        entry.dataset.link = textOf(answer.value);
+        entry.querySelector(".link").textContent = textOf(answer.value);
+      });
+    }
+
+    function copyLink(entry) {
+      var holder = document.createElement("textarea");
+      holder.value = entry.dataset.link || "";
+      document.body.appendChild(holder);
+      holder.select();
+      var copied = false;
+      try {
+        copied = entry.dataset.link !== "" && document.execCommand("copy");
+      } catch (ignored) {
+        copied = false;
+      }
+      document.body.removeChild(holder);
+      entry.dataset.copied = copied ? "1" : "0";
+    }
+
+    function button(text, name, action) {
+      var element = document.createElement("button");
+      element.type = "button";
+      element.className = name;
+      element.textContent = text;
+      element.addEventListener("click", action);
+      return element;
+    }
+
+    function roomEntry(room) {
+      var parameter = room.parameter || {};
+      var entry = document.createElement("li");
+      entry.dataset.id = String(room.id);
+      var name = document.createElement("span");
+      name.className = "name";
+      name.textContent = textOf(parameter.name) + (room.isLocked ? " (locked)" : "");
+      entry.appendChild(name);
+      entry.appendChild(button("Copy link", "copy", function () { copyLink(entry); }));
+      entry.appendChild(button("Edit", "edit", function () { startForm(room); }));
+      entry.appendChild(button("Remove", "remove", function () {
+        send(12, 2, true, String(room.id));
+      }));
+      var about = document.createElement("span");
+      about.className = "about";
+      var tags = (parameter.presetTags || []).concat(parameter.originalTag ? [parameter.originalTag] : []);
+      about.textContent = textOf(parameter.description) + (tags.length ? " [" + tags.map(String).join(", ") + "]" : "");
+      entry.appendChild(about);
+      var link = document.createElement("span");
+      link.className = "link";
+      entry.appendChild(link);
+      return entry;
+    }
+
+    function readCatalog() {
+      send(2, 0).then(function (answer) {
+        var rooms = [];
+        try {
+          var catalog = JSON.parse(textOf(answer.value) || "{}");
+          rooms = catalog && Array.isArray(catalog.properties) ? catalog.properties : [];
+        } catch (ignored) {
+          rooms = [];
+        }
+        clear(list);
+        rooms.forEach(function (room) {
+          var entry = roomEntry(room);
+          list.appendChild(entry);
+          readLink(entry);
+        });
+        list.dataset.reads = String(parseInt(list.dataset.reads || "0", 10) + 1);
+      });
+    }
+
+    function readStatus() {
+      send(1, 0).then(function (answer) {
+        var status = document.getElementById("ownRoomsStatus");
+        status.textContent = answer.value === LOADING ? "loading" : "ready";
+        status.dataset.status = String(answer.value);
+      });
+    }
+
+    bridge.onChange(ROOM_EDITOR, -1, function (notification) {
+      var widgetId = notification.widgetId;
+      // Widgets 11 and 12 have no value: their announcements carry "hasNoValue"; any other error is a
+      // failure the editor reports.
+      if (notification.error && notification.error.code !== 0 && notification.error.code !== HAS_NO_VALUE) {
+        var reason = notification.error.message ? ": " + notification.error.message : "";
+        showAnswer("error " + notification.error.code + reason);
+        return;
+      }
+      if (widgetId === 1 || widgetId === -1) {
+        readStatus();
+      }
+      if (widgetId === 2 || widgetId === -1) {
+        readCatalog();
+      }
+      if (results[widgetId]) {
+        readResult(widgetId);
+      }
+      if (widgetId === 10 || widgetId === -1) {
+        readCanCommit();
+      }
+      if (widgetId === 11 && notification.entityId) {
+        showAnswer((editing ? "saved " : "created ") + notification.entityId);
+        startForm(null);
+      }
+      if (widgetId === 12 && notification.entityId) {
+        showAnswer("removed " + notification.entityId);
+        if (editing === notification.entityId) {
+          startForm(null);
+        }
+      }
+    });
+
+    bridge.onChange(SYSTEM, MESSAGE_LINE, function (notification) {
+      if (notification.widgetId !== MESSAGE_LINE || typeof notification.value !== "number") {
+        return;
+      }
+      var message = document.getElementById("roomMessage");
+      message.dataset.message = String(notification.value);
+      message.textContent = notification.value in messageTexts ? messageTexts[notification.value] : "";
+    });
+
+    // The own rooms are the signed-in person's: they are downloaded once the login state reads "logged in".
+    function readLogin() {
+      bridge.send({ serviceId: LIFECYCLE, widgetId: LOGIN_STATE, operation: 0 }).then(function (answer) {
+        if (answer.value === LOGGED_IN) {
+          send(1, 2, true);
+        }
+      });
+    }
+    bridge.onChange(LIFECYCLE, LOGIN_STATE, function (notification) {
+      if (notification.widgetId === LOGIN_STATE) {
+        readLogin();
+      }
+    });
+
+    // The drafts fill a fresh form; every field is validated so that the results show from the start.
+    send(3, 0).then(function (answer) {
+      var draft = {};
+      try {
+        draft = JSON.parse(textOf(answer.value) || "{}") || {};
+      } catch (ignored) {
+        draft = {};
+      }
+      startForm(null);
+      fields.name.value = textOf(draft.name);
+      fields.description.value = textOf(draft.description);
+      validate(5, fields.name);
+      validate(6, fields.description);
+    });
+    readStatus();
+    readCatalog();
+    readCanCommit();
+    readLogin();
+  })();
 
   // The downloads need the signed-in user's token: they are asked for (fresh ones are only announced)
   // once the login state reads "logged in", never before.
