@@ -7,10 +7,11 @@
  * double samples (-1.0 to 1.0) per channel. The receiving thread writes decoded packets, the render side
  * reads exactly the frames it needs; the buffer waits for its target fill before playing, smooths the
  * fill back into a band around the target and against clock drift by dropping or inserting single
- * samples, fades around underruns, and with concealment enabled fills losses with synthetic audio and
- * cross-fades overlapping packets. A packet that finds no room under the buffer's limit is stored whole:
- * the oldest unread audio is dropped for it, down to the target, with a cross-fade over the join, and
- * counted (rtp_aud_buf_getoverflowcnt).
+ * samples (the band judged on the fill over the recent reads, which packets spread in time do not move,
+ * so that their swing of single reads is never corrected), fades around underruns, and with
+ * concealment enabled fills losses with synthetic audio and cross-fades overlapping packets. A packet
+ * that finds no room under the buffer's limit is stored whole: the oldest unread audio is dropped for
+ * it, down to the target, with a cross-fade over the join, and counted (rtp_aud_buf_getoverflowcnt).
  *
  * Threads: the module keeps no lock. One buffer is written by one thread and read by another; the
  * caller serialises all calls on one buffer (the audio session's buffer lock). Different buffers are

@@ -11,6 +11,12 @@ inline constexpr uint32_t RTP_AUD_BUF_CONCEAL_MAX = AUD_INTPOL_HISTORY;
 /** Samples of a received packet kept as the reference for the next concealment. */
 inline constexpr uint32_t RTP_AUD_BUF_XFADE_MAX = 512;
 
+/** Lowest and highest fill after a read over a stretch of reads. */
+struct RTP_AUD_BUF_FILL_RANGE {
+    uint32_t lowest;
+    uint32_t highest;
+};
+
 /** One receive buffer. Counts are samples per channel unless stated. */
 struct RTP_AUD_BUF {
     uint32_t mode;  // RTP_AUD_BUF_MODE_...
@@ -37,6 +43,12 @@ struct RTP_AUD_BUF {
     uint32_t written;  // samples written (gaps included) since the last reset
     uint32_t read;
     uint32_t written_window;  // written since the last drift update
+    // The fill after each read over the recent reads, in two halves of a window: packets that arrive
+    // spread in time swing the fill of single reads, while the fill the buffer keeps in its band is the
+    // one that holds over the whole window.
+    RTP_AUD_BUF_FILL_RANGE span_now;     // the reads of the current half
+    RTP_AUD_BUF_FILL_RANGE span_before;  // those of the half before (the current one's until there is one)
+    uint32_t span_read;                  // samples read in the current half
 
     // Concealment.
     AUD_INTPOL hist[RTP_AUD_BUF_MAX_CHANNELS];         // audio received since the last loss
@@ -115,6 +127,14 @@ uint32_t rtp_aud_buf_ring_back(const RTP_AUD_BUF* b, uint32_t pos, uint32_t back
 void rtp_aud_buf_empty_staging(RTP_AUD_BUF* b);
 /** Mode change with its side effects (tick of mode 0, correction interval of modes 1 and 2). */
 void rtp_aud_buf_enter_mode(RTP_AUD_BUF* b, uint32_t mode);
+
+// Fill over the recent reads (rtp_aud_buf_fill_span.cpp).
+/** Starts the window over with the fill after one read. */
+void rtp_aud_buf_span_restart(RTP_AUD_BUF* b, uint32_t fill);
+/** Adds the fill after a read of `frames`. */
+void rtp_aud_buf_span_note(RTP_AUD_BUF* b, uint32_t fill, uint32_t frames);
+/** Lowest and highest fill after a read within the window. */
+RTP_AUD_BUF_FILL_RANGE rtp_aud_buf_span(const RTP_AUD_BUF* b);
 
 // Write path (rtp_aud_buf_write.cpp).
 /** Fades the tail out and marks the packet for a fade-in, with `silence_or_skip` samples of silence

@@ -141,16 +141,28 @@ void copy_out(RTP_AUD_BUF* b, double* const* out, uint32_t done, uint32_t count)
     b->rd = (b->rd + count) % b->size;
 }
 
-void after_complete_read(RTP_AUD_BUF* b, uint32_t fill_before) {
+/**
+ * The band is judged on the fill over the recent reads: the fill leaves it only when every read of the
+ * window found it above the band, or none found it within. Packets that arrive spread in time swing the
+ * fill of single reads across the band without the buffer being any fuller or emptier, and correcting
+ * each swing bends the audio again and again. With packets arriving steadily every read finds the same
+ * fill, and the rule is the one-read rule. The way back into the band still takes the first read that
+ * finds the fill there.
+ */
+void after_complete_read(RTP_AUD_BUF* b, uint32_t fill_before, uint32_t frames) {
     const uint32_t fill = rtp_aud_buf_fill(b);
+    if (b->mode == RTP_AUD_BUF_MODE_BUFFERING) {
+        rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);
+        rtp_aud_buf_span_restart(b, fill);
+        return;
+    }
+    rtp_aud_buf_span_note(b, fill, frames);
+    const RTP_AUD_BUF_FILL_RANGE span = rtp_aud_buf_span(b);
     switch (b->mode) {
-        case RTP_AUD_BUF_MODE_BUFFERING:
-            rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);
-            break;
         case RTP_AUD_BUF_MODE_STEADY:
-            if (fill >= b->high) {
+            if (span.lowest >= b->high) {
                 rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_DRAINING);
-            } else if (fill <= b->low) {
+            } else if (span.highest <= b->low) {
                 rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_FILLING);
             }
             break;
@@ -158,7 +170,7 @@ void after_complete_read(RTP_AUD_BUF* b, uint32_t fill_before) {
             if (fill_before <= b->target) {
                 rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);
             }
-            if (fill <= b->low) {
+            if (span.highest <= b->low) {
                 rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_FILLING);
             }
             break;
@@ -213,7 +225,7 @@ uint32_t rtp_aud_buf_get(uint32_t index, double* const* channels, uint32_t frame
     copy_out(b, channels, done, count);
     done += count;
     if (done == frames) {
-        after_complete_read(b, fill);
+        after_complete_read(b, fill, frames);
     } else {
         for (uint32_t c = 0; c < b->channels; ++c) {
             std::fill(channels[c] + done, channels[c] + frames, 0.0);

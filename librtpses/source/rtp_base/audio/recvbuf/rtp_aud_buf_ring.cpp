@@ -128,7 +128,10 @@ uint32_t rtp_aud_buf_make_room(RTP_AUD_BUF* b, uint32_t count) {
     ++b->overflow_cuts;
     b->overflow_dropped += drop + excess;
     if (b->mode != RTP_AUD_BUF_MODE_BUFFERING) {
-        rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);  // the fill is back at the target
+        rtp_aud_buf_enter_mode(b, RTP_AUD_BUF_MODE_STEADY);  // the fill is back at the target,
+        // and the reads from now on judge it as it is with the packet in.
+        rtp_aud_buf_span_restart(b,
+                                 static_cast<uint32_t>(std::min<uint64_t>(uint64_t{keep} + count, b->limit)));
     }
     return excess;
 }

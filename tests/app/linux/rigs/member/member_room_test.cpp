@@ -171,9 +171,10 @@ class MemberRoomScript : public ::testing::TestWithParam<ScriptCase> {};
 // What a new user tries first: scripts/run at its defaults (three members, 128 frames, the engine's own
 // receive buffer sizing). Every partner is added with the buffer the engine sized, far below the member
 // program's old 20 ms floor, every tone is found, and once the fade-in is over no partner's tone breaks.
-// Under the members' own jitter the buffers grow to the spread of the arrivals; the breaks are printed as
-// a figure, not judged: the buffer still moves now and then after the fade-in (a step to a larger size as
-// the measured spread ticks up, a correction of its fill), which the tone analysis hears as a break.
+// Under the members' own jitter the buffers grow to the spread of the arrivals; the datagrams' spread no
+// longer moves the buffer's fill correction, but the breaks are printed as a figure, not judged: a stall
+// of the loaded machine widens the measured spread, and the buffer then grows to the larger size by
+// resampling for a few seconds after the fade-in, which the tone analysis hears as breaks.
 TEST_P(MemberRoomScript, PlaysAtTheEnginesOwnSizing) {
     const ScriptCase& c = GetParam();
     TempFolder folder;

@@ -37,6 +37,20 @@ struct RunResult {
     VELTRANO::AudioAnalysis::SineContinuityCounts counts;
     uint32_t longest_silence_ms = 0;  // longest run of silent reads after the first sound, when judged
     uint32_t final_fill = 0;
+    // From the judged part on: changes of mode, reads that ran the buffer dry, samples dropped or
+    // inserted to correct the fill, and the most of them within any 50 ms.
+    uint32_t mode_changes = 0;
+    uint32_t underruns = 0;
+    uint32_t corrections = 0;
+    uint32_t most_corrections_in_50_ms = 0;
+};
+
+/** What one render cycle did to the buffer. */
+struct ReadEffect {
+    bool played = false;
+    uint32_t mode_before = RTP_AUD_BUF_MODE_BUFFERING;
+    uint32_t mode_after = RTP_AUD_BUF_MODE_BUFFERING;
+    uint32_t corrections = 0;  // samples dropped or inserted: the ring moved by more or less than the read
 };
 
 /** From `at_ms` on the buffer is set to `delay_ms`. */
@@ -95,22 +109,30 @@ public:
         m_expected_ts = end(m_expected_ts, ts, kFrames, gap);
     }
 
-    /** One render cycle; appends to `out`. True when sound was played. */
-    bool render(std::vector<double>* out) {
+    /** One render cycle; appends to `out`. */
+    ReadEffect render(std::vector<double>* out) {
         std::vector<double> block(kFrames, 0.0);
-        bool played = false;
+        const RTP_AUD_BUF* b = rtp_aud_buf_lookup(m_index);
+        ReadEffect effect;
+        effect.mode_before = b->mode;
         if (m_rendering) {
             uint32_t mode = RTP_AUD_BUF_MODE_BUFFERING;
             EXPECT_EQ(rtp_aud_buf_getstate(m_index, &mode), 0u);
             if (mode != RTP_AUD_BUF_MODE_BUFFERING) {
+                const uint32_t rd = b->rd;
                 double* planes[1] = {block.data()};
-                played = rtp_aud_buf_get(m_index, planes, kFrames) == 0;
+                effect.played = rtp_aud_buf_get(m_index, planes, kFrames) == 0;
+                const uint32_t taken = (b->rd + b->size - rd) % b->size;
+                if (effect.played && b->mode != RTP_AUD_BUF_MODE_BUFFERING) {
+                    effect.corrections = taken > kFrames ? taken - kFrames : kFrames - taken;
+                }
             } else {
                 m_rendering = false;  // the session stops reading a buffer that waits for its target
             }
         }
+        effect.mode_after = b->mode;
         out->insert(out->end(), block.begin(), block.end());
-        return played;
+        return effect;
     }
 
 private:
@@ -148,6 +170,9 @@ protected:
         size_t step = 1;
         uint32_t silent_run = 0;
         bool has_sound = false;
+        constexpr auto kCyclesIn50Ms = static_cast<size_t>(50.0 / kPeriodMs);
+        std::vector<uint32_t> recent_corrections;
+        uint32_t recent_in_50_ms = 0;
         const auto cycles = static_cast<uint32_t>(length_ms / kPeriodMs);
         for (uint32_t cycle = 0; cycle < cycles; ++cycle) {
             const double read_at = (cycle + 0.5) * kPeriodMs;
@@ -161,12 +186,24 @@ protected:
                 EXPECT_EQ(rtp_aud_buf_setdelay(index, steps[step].delay_ms), 0u);
                 ++step;
             }
-            const bool played = receiver.render(&out);
+            const ReadEffect effect = receiver.render(&out);
+            const bool played = effect.played;
             has_sound = has_sound || played;
             silent_run = played ? 0 : silent_run + 1;
+            recent_corrections.push_back(effect.corrections);
+            recent_in_50_ms += effect.corrections;
+            if (recent_corrections.size() > kCyclesIn50Ms) {
+                recent_in_50_ms -= recent_corrections.front();
+                recent_corrections.erase(recent_corrections.begin());
+            }
             if (has_sound && read_at >= judge_from_ms) {
                 result.longest_silence_ms =
                     std::max(result.longest_silence_ms, static_cast<uint32_t>(silent_run * kPeriodMs));
+                result.mode_changes += effect.mode_after != effect.mode_before ? 1 : 0;
+                result.underruns += played && effect.mode_after == RTP_AUD_BUF_MODE_BUFFERING ? 1 : 0;
+                result.corrections += effect.corrections;
+                result.most_corrections_in_50_ms =
+                    std::max(result.most_corrections_in_50_ms, recent_in_50_ms);
             }
         }
         // The output lags the sine that was sent; only its continuity is judged.
@@ -329,3 +366,89 @@ TEST_F(RecvBufScheduleTest, GrowingAndShrinkingBackKeepsTheTone) {
     const uint32_t target = 5 * kRate / 1000;
     EXPECT_LE(r.final_fill, target + target / 2 + kFrames) << "back near the 5 ms target";
 }
+
+/** An arrival pattern and what the buffer's band should make of it. */
+struct BandCase {
+    const char* name;
+    double spread_ms;       // each packet delayed by up to this much, uniformly
+    uint32_t drop_percent;  // packets lost
+    double sender_slower;   // share by which the sender's clock runs slow: the fill really falls
+    double held_from_ms;    // the packets due from then on are held back and arrive together,
+    double held_ms;         // this much later
+    uint32_t delay_ms;
+    // Expected from the judged part on.
+    uint32_t most_mode_changes;
+    uint32_t most_corrections_in_50_ms;  // one sample moves a 1 kHz tone by 0.13 rad
+    bool corrects;                       // the fill is brought back into the band
+    bool runs_dry;                       // the buffer runs empty and waits for its target at once
+    friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecvBufBandTest : public RecvBufScheduleTest, public ::testing::WithParamInterface<BandCase> {
+protected:
+    static std::vector<Arrival> arrivals(const BandCase& c, uint32_t seed, double length_ms, uint32_t* lost) {
+        std::vector<Arrival> a = uniformDelays(length_ms, c.spread_ms, seed, c.drop_percent, lost);
+        for (Arrival& one : a) {
+            one.at_ms += one.packet * kPeriodMs * c.sender_slower;
+            if (one.at_ms >= c.held_from_ms && one.at_ms < c.held_from_ms + c.held_ms) {
+                one.at_ms = c.held_from_ms + c.held_ms;
+            }
+        }
+        return a;
+    }
+};
+
+// The band around the target is kept against the fill that holds over the recent reads, not the fill
+// of one read: arrivals that swing the fill of single reads across the band, a run of late packets and
+// losses leave the buffer steady and its audio untouched, while a fill that really falls is still
+// brought back, and a buffer that runs dry still waits for its target at once.
+TEST_P(RecvBufBandTest, TheBandFollowsTheFillNotTheSwingOfSingleReads) {
+    const BandCase& c = GetParam();
+    constexpr double kLengthMs = 6000;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        uint32_t lost = 0;
+        const RunResult r = run(arrivals(c, seed, kLengthMs, &lost), {{0, c.delay_ms}}, 1000, kLengthMs);
+        std::printf(
+            "[ measured ] %s: %u mode changes, %u corrections (at most %u in 50 ms), %u underruns, "
+            "%llu breaks\n",
+            c.name, r.mode_changes, r.corrections, r.most_corrections_in_50_ms, r.underruns,
+            static_cast<unsigned long long>(r.counts.breaks));
+        EXPECT_LE(r.mode_changes, c.most_mode_changes);
+        EXPECT_LE(r.most_corrections_in_50_ms, c.most_corrections_in_50_ms);
+        if (c.corrects) {
+            EXPECT_GT(r.corrections, 0u);
+            EXPECT_EQ(r.underruns, 0u);
+        }
+        if (c.runs_dry) {
+            EXPECT_EQ(r.underruns, 1u);
+            EXPECT_GT(r.counts.silent, 0u);
+            EXPECT_LE(r.longest_silence_ms, c.held_ms + c.delay_ms + 2 * kPeriodMs);
+        } else {
+            EXPECT_EQ(r.underruns, 0u);
+            EXPECT_LE(r.counts.breaks, lost) << "a loss breaks the tone at most once";
+            EXPECT_EQ(r.counts.silent, 0u);
+        }
+    }
+}
+
+const BandCase kBands[] = {
+    // name, spread, drop, slower, held from/for, delay, mode changes, corrections in 50 ms, corrects, dry
+    {"Steady", 0.0, 0, 0.0, 0, 0, 5, 0, 0, false, false},
+    // The member program's own jitter at 128 frames, with the buffer the session sizes for it.
+    {"Jitter5ms", 5.0, 0, 0.0, 0, 0, 11, 0, 0, false, false},
+    {"Jitter5msLoss5", 5.0, 5, 0.0, 0, 0, 11, 0, 0, false, false},
+    {"Jitter10ms", 10.0, 0, 0.0, 0, 0, 17, 0, 0, false, false},
+    // 8 ms without packets against 10 ms, then the held ones at once: the fill dips and comes back.
+    {"LateBurst", 0.0, 0, 0.0, 3000, 8, 10, 0, 0, false, false},
+    {"Loss5Percent", 0.0, 5, 0.0, 0, 0, 5, 0, 0, false, false},
+    // The sender's clock loses 0.3 %: without inserts the buffer would run dry within two seconds.
+    {"SlowSenderClock", 0.0, 0, 0.003, 0, 0, 10, 48, 13, true, false},
+    {"SlowSenderClockJitter5ms", 5.0, 0, 0.003, 0, 0, 11, 48, 13, true, false},
+    // 150 ms without packets against 10 ms, more than concealment covers: dry, buffering at once, then
+    // playing again from the target; the held packets come at once, and the buffer drains them.
+    {"UnderRun", 0.0, 0, 0.0, 3000, 150, 10, 4, 13, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bands, RecvBufBandTest, ::testing::ValuesIn(kBands),
+                         [](const ::testing::TestParamInfo<BandCase>& test) { return test.param.name; });
