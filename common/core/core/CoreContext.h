@@ -18,6 +18,7 @@
 #include <IRoomEntryHistoryHolder.h>
 #include <LogUtility.h>
 #include <IdSystemDependency.h>
+#include <ProfileManagerDependency.h>
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
 
@@ -48,7 +49,8 @@ class CoreLogSources;
 class IChatController;
 class ICommunity;
 class ILobby;
-class IProfileManager;
+class IProfile;
+using IProfileManager = IProfile;
 class IReception;
 class IRoomEditor;
 class IStudioManager;
@@ -95,6 +97,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public PromotionProviderDependency,
                           public NavigationContextDataSource,
                           public IdSystemDependency,
+                          public ProfileManagerDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
