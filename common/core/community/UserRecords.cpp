@@ -39,12 +39,12 @@ std::string UserCatalog::jsonString() const {
 }
 
 bool UserV1::load(cereal::JSONInputArchive& archive) {
-    const bool whole = read(archive, Key::userId, userId) && read(archive, Key::nickname, nickname) &&
-                       read(archive, Key::profileText, profileText) &&
-                       read(archive, Key::publishStatus, publishStatus) &&
-                       read(archive, Key::isBeginner, isBeginner) && readNested(archive, Key::avatar, avatar) &&
-                       readNested(archive, Key::socialLinks, socialLinks) &&
-                       readNested(archive, Key::currentState, currentState);
+    const bool whole =
+        read(archive, Key::userId, userId) && read(archive, Key::nickname, nickname) &&
+        read(archive, Key::profileText, profileText) && read(archive, Key::publishStatus, publishStatus) &&
+        read(archive, Key::isBeginner, isBeginner) && readNested(archive, Key::avatar, avatar) &&
+        readNested(archive, Key::socialLinks, socialLinks) &&
+        readNested(archive, Key::currentState, currentState);
     if (!whole) {
         return false;
     }
@@ -83,13 +83,14 @@ User UserV1::userV2() const {
     property.isBlockedByMe = isBlockedByMe;
     property.updatedAt = 0;
     property.version = -1;
-    user.fetchedAt = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    user.fetchedAt =
+        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     return user;
 }
 
 bool UserCatalogV1::load(cereal::JSONInputArchive& archive) {
-    const bool has_users = lenient::readObjects(archive, "users", users,
-                                                [](cereal::JSONInputArchive& in, UserV1& user) { user.load(in); });
+    const bool has_users = lenient::readObjects(
+        archive, "users", users, [](cereal::JSONInputArchive& in, UserV1& user) { user.load(in); });
     if (!has_users) {
         return false;
     }

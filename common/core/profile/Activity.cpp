@@ -97,7 +97,8 @@ std::shared_ptr<SessionHistory> groupSessions(const std::vector<Activity>& activ
         }
         const auto seconds = static_cast<std::time_t>(activity.timestamp);
         std::tm local{};
-        if (static_cast<std::int64_t>(seconds) != activity.timestamp || localtime_r(&seconds, &local) == nullptr) {
+        if (static_cast<std::int64_t>(seconds) != activity.timestamp ||
+            localtime_r(&seconds, &local) == nullptr) {
             continue;
         }
         if (is_open() && local.tm_year == year && local.tm_yday == day && name == room) {

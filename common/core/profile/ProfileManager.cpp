@@ -5,6 +5,7 @@
 
 #include <Broadcaster.h>
 #include <JsonSerializer.h>
+#include <MainQueue.h>
 #include <NavigatorDelegate.h>
 
 #include <algorithm>
@@ -21,12 +22,14 @@ bool isSuccess(const WebResponse& response) {
 }
 
 template <typename Value>
-std::optional<Value> memberOf(const std::optional<ProfileLink>& link, std::optional<Value> ProfileLink::*field) {
+std::optional<Value> memberOf(const std::optional<ProfileLink>& link,
+                              std::optional<Value> ProfileLink::*field) {
     return link ? (*link).*field : std::nullopt;
 }
 
 template <typename Value>
-std::optional<Value> memberOf(const std::optional<SocialLink>& links, std::optional<Value> SocialLink::*field) {
+std::optional<Value> memberOf(const std::optional<SocialLink>& links,
+                              std::optional<Value> SocialLink::*field) {
     return links ? (*links).*field : std::nullopt;
 }
 
@@ -53,8 +56,9 @@ void ProfileManager::initialize() {
         }
     };
     for (const Notification::Key key :
-         {Notification::Key::webApiInitialized, Notification::Key::profileUploaded, Notification::Key::twitterLinked,
-          Notification::Key::twitterUnlinked, Notification::Key::partUploaded}) {
+         {Notification::Key::webApiInitialized, Notification::Key::profileUploaded,
+          Notification::Key::twitterLinked, Notification::Key::twitterUnlinked,
+          Notification::Key::partUploaded}) {
         main->subscribe(weak, key, profile);
     }
     main->subscribe(weak, Notification::Key::studioExited, [weak](const Notification&) {
@@ -113,7 +117,8 @@ std::string ProfileManager::getProductDictionary() const {
 }
 
 template <typename Record>
-bool ProfileManager::decodeInto(const std::string& body, Record ProfileManager::*member, std::int64_t widget) {
+bool ProfileManager::decodeInto(const std::string& body, Record ProfileManager::*member,
+                                std::int64_t widget) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Record record = this->*member;
@@ -163,8 +168,9 @@ bool ProfileManager::downloadGenreDictionary() {
 }
 
 bool ProfileManager::downloadProductDictionary() {
-    return requestList(&ProfileAccessDelegate::downloadProductDictionary, &ProfileManager::m_product_dictionary,
-                       Widget::productDictionary, &ProfileManager::sanitizeFavoriteProducts);
+    return requestList(&ProfileAccessDelegate::downloadProductDictionary,
+                       &ProfileManager::m_product_dictionary, Widget::productDictionary,
+                       &ProfileManager::sanitizeFavoriteProducts);
 }
 
 bool ProfileManager::downloadPartDictionary() {
@@ -251,7 +257,8 @@ std::optional<bool> ProfileManager::isBeginner() const {
 }
 
 std::optional<std::vector<std::string>> ProfileManager::getFavoriteGenres() const {
-    return read<std::optional<std::vector<std::string>>>([](const Profile& p) { return p.parameter.favoriteGenres; });
+    return read<std::optional<std::vector<std::string>>>(
+        [](const Profile& p) { return p.parameter.favoriteGenres; });
 }
 
 std::optional<std::vector<std::string>> ProfileManager::getFavoriteProducts() const {
@@ -318,7 +325,8 @@ std::string ProfileManager::getCustomPart() const {
 }
 
 std::optional<std::string> ProfileManager::getCurrentStatusJsonString() const {
-    const std::optional<UserStatus> status = read<std::optional<UserStatus>>([](const Profile& p) { return p.status; });
+    const std::optional<UserStatus> status =
+        read<std::optional<UserStatus>>([](const Profile& p) { return p.status; });
     if (!status) {
         return std::nullopt;
     }
@@ -423,10 +431,13 @@ void ProfileManager::setProfile(Profile profile) {
     if (sufficient) {
         return;
     }
-    const auto dependency = m_dependency.lock();
-    if (const auto navigator = dependency ? dependency->navigatorDelegate() : nullptr) {
-        navigator->setShouldEditProfile(true);
-    }
+    // The navigator writes the user's state store on the main thread.
+    MainQueue::postToMain([dependency = m_dependency] {
+        const auto held = dependency.lock();
+        if (const auto navigator = held ? held->navigatorDelegate() : nullptr) {
+            navigator->setShouldEditProfile(true);
+        }
+    });
 }
 
 // ---- activities ----

@@ -48,7 +48,8 @@ public:
         static constexpr std::int64_t sessionHistory = 24;
     };
     /** The widgets announced, in this order, when the profile was replaced. */
-    static constexpr std::int64_t kProfileWidgets[] = {9, 15, 10, 11, 12, 20, 21, 22, 16, 17, 18, 19, 25, 26, 23};
+    static constexpr std::int64_t kProfileWidgets[] = {9,  15, 10, 11, 12, 20, 21, 22,
+                                                       16, 17, 18, 19, 25, 26, 23};
 
     /** The dependency and the access delegate are held weakly. */
     ProfileManager(const std::shared_ptr<ProfileManagerDependency>& dependency,
@@ -133,8 +134,9 @@ private:
     template <typename Record>
     bool decodeInto(const std::string& body, Record ProfileManager::*member, std::int64_t widget);
     template <typename Record>
-    bool requestList(bool (ProfileAccessDelegate::*request)(WebResultCallback), Record ProfileManager::*member,
-                     std::int64_t widget, void (ProfileManager::*after)() = nullptr);
+    bool requestList(bool (ProfileAccessDelegate::*request)(WebResultCallback),
+                     Record ProfileManager::*member, std::int64_t widget,
+                     void (ProfileManager::*after)() = nullptr);
     /** Keeps the favourites the dictionary still offers; caller holds nothing. */
     void sanitizeFavorites(Dictionary ProfileManager::*dictionary,
                            std::optional<std::vector<std::string>> ProfileParameter::*favorites,

@@ -53,7 +53,8 @@ bool ProfileV1::serialize(cereal::JSONInputArchive& archive) {
         readTextsKeepingLength(archive, Key::favoriteGenres, favoriteGenres) &&
         readTextsKeepingLength(archive, Key::favoriteUsers, favoriteUsers) &&
         readTextsKeepingLength(archive, Key::blockedUsers, blockedUsers) &&
-        read(archive, Key::isBeginner, isBeginner) && readNested(archive, Key::lastPlayedPart, lastPlayedPart) &&
+        read(archive, Key::isBeginner, isBeginner) &&
+        readNested(archive, Key::lastPlayedPart, lastPlayedPart) &&
         readTextsKeepingLength(archive, Key::languages, languages) &&
         readNested(archive, Key::currentState, currentState) && read(archive, Key::updatedAt, updatedAt) &&
         read(archive, Key::version, version);

@@ -6,7 +6,8 @@ blocked users, issued tokens). A control surface on the same listener, under /co
 the per-run control key, issues and revokes tokens, queues answers per path (status, body, headers, a
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
 query, header lines in order, body) with every token masked. "news", "ads" and the promotions answer
-through information.py.
+through information.py; the own profile's catalogs, dictionaries, profile and activities through
+people.py.
 
 The same listener is the member-ID service (member_id.py): OAuth 2.0 under /auth/oauth2/, its control
 commands under /control/member-id/.
@@ -26,6 +27,7 @@ import threading
 import time
 
 import information
+import people
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -204,6 +206,9 @@ def make_handler(state, control_key, collector=None, member=None):
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
                 return
             stored = information.stored(route)
+            if stored is None:
+                with state.lock:
+                    stored = people.stored(method, route, state.favorites, state.blocked)
             if stored is not None:
                 self.send(200, stored)
                 return

@@ -114,7 +114,8 @@ TEST(CatalogRecords, AvailableCountriesAndStops) {
     };
     const Case cases[] = {
         {R"("meta":{"availableIdps":["hvid-kr","zz","hvid-jp","hvid-kr"]})",
-         {Country::KR, Country::JP, Country::KR}, R"({"availableCountries": ["KR","JP","KR"]})"},
+         {Country::KR, Country::JP, Country::KR},
+         R"({"availableCountries": ["KR","JP","KR"]})"},
         {R"("meta":{})", {Country::JP, Country::KR}, R"({"availableCountries": ["JP","KR"]})"},
         {R"("meta":{"availableIdps":["hvid-jp",1]})", {Country::JP, Country::KR}, nullptr},
         {R"("meta":{"availableIdps":"hvid-jp"})", {Country::JP, Country::KR}, nullptr},
@@ -133,8 +134,8 @@ TEST(CatalogRecords, AvailableCountriesAndStops) {
         }
     }
     // A group without "meta" stops there: every country, version 0.
-    const SpecialAvatarCatalog no_meta =
-        read<SpecialAvatarCatalog>(R"({"type":"t","items":[{"type":"g","name":"n","items":[],"version":3}]})");
+    const SpecialAvatarCatalog no_meta = read<SpecialAvatarCatalog>(
+        R"({"type":"t","items":[{"type":"g","name":"n","items":[],"version":3}]})");
     ASSERT_EQ(no_meta.items.size(), 1u);
     EXPECT_EQ(no_meta.items[0].version, 0);
     EXPECT_EQ(no_meta.items[0].meta.availableCountries, (std::vector<Country>{Country::JP, Country::KR}));
@@ -142,9 +143,11 @@ TEST(CatalogRecords, AvailableCountriesAndStops) {
     // A catalog read into the held one keeps what the new body does not reach.
     AvatarCatalog held;
     ASSERT_TRUE(JsonSerializer::deserializeInto(
-        R"({"type":"a","shapeKeys":[{"key":"s1"}],"colorCodes":[],"version":1,"baseImageUrl":"data:,1"})", held));
+        R"({"type":"a","shapeKeys":[{"key":"s1"}],"colorCodes":[],"version":1,"baseImageUrl":"data:,1"})",
+        held));
     ASSERT_TRUE(JsonSerializer::deserializeInto(
-        R"({"type":"b","shapeKeys":[{"key":"s2"},{"key":"s3"}],"colorCodes":[{"key":"c"}],"version":2})", held));
+        R"({"type":"b","shapeKeys":[{"key":"s2"},{"key":"s3"}],"colorCodes":[{"key":"c"}],"version":2})",
+        held));
     EXPECT_EQ(held.type, "b");
     ASSERT_EQ(held.shapeKeys.size(), 2u);
     EXPECT_EQ(held.shapeKeys[1].key(), "s3");
@@ -279,16 +282,28 @@ TEST(OwnProfileRecords, RequiredGroupAndConversion) {
         std::vector<std::string> genres;
     };
     const Case cases[] = {
-        {std::string(kProfileHead) + R"("favoriteGenres":["g"],"languages":["en"],)" + tail + "}", true, 4,
-         std::vector<std::string>{}, {"g"}},
+        {std::string(kProfileHead) + R"("favoriteGenres":["g"],"languages":["en"],)" + tail + "}",
+         true,
+         4,
+         std::vector<std::string>{},
+         {"g"}},
         {std::string(kProfileHead) + R"("favoriteGenres":["g"],"languages":["en"],)" + tail +
              R"(,"customPartHistory":["a",3,"c"]})",
-         true, 4, std::vector<std::string>{"a", "", ""}, {"g"}},
+         true,
+         4,
+         std::vector<std::string>{"a", "", ""},
+         {"g"}},
         // Without "languages" the group ends before "currentState", "updatedAt" and "version".
         {std::string(kProfileHead) + R"("favoriteGenres":["g"],)" + tail + R"(,"customPartHistory":["a"]})",
-         false, 0, std::vector<std::string>{}, {"g"}},
-        {std::string(kProfileHead) + R"("favoriteGenres":["a",5,"b"],"languages":["en"],)" + tail + "}", false,
-         0, std::vector<std::string>{}, {"a", "", ""}},
+         false,
+         0,
+         std::vector<std::string>{},
+         {"g"}},
+        {std::string(kProfileHead) + R"("favoriteGenres":["a",5,"b"],"languages":["en"],)" + tail + "}",
+         false,
+         0,
+         std::vector<std::string>{},
+         {"a", "", ""}},
     };
     for (const Case& c : cases) {
         ProfileV1 web;
@@ -325,7 +340,8 @@ TEST(OwnProfileRecords, SufficiencyAndDefaults) {
     Profile empty_name;
     empty_name.parameter.nickname = "";
     EXPECT_FALSE(empty_name.isSufficient());
-    const auto web = JsonSerializer::deserialize<ProfileV1>(R"({"userId":"u","idProvider":"i","nickname":""})");
+    const auto web =
+        JsonSerializer::deserialize<ProfileV1>(R"({"userId":"u","idProvider":"i","nickname":""})");
     ASSERT_TRUE(web);
     EXPECT_FALSE(web->profileV2().isSufficient());
     EXPECT_EQ(web->profileV2().version, 0);

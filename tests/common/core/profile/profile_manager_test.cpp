@@ -22,16 +22,24 @@ using namespace VELTRANO;
 /** The web service as the manager reaches it: each request's callback is kept until the test answers. */
 class FakeAccess final : public ProfileAccessDelegate {
 public:
-    bool downloadAvatarCatalog(WebResultCallback callback) override { return keep("avatar", std::move(callback)); }
+    bool downloadAvatarCatalog(WebResultCallback callback) override {
+        return keep("avatar", std::move(callback));
+    }
     bool downloadSpecialAvatarCatalog(WebResultCallback callback) override {
         return keep("special", std::move(callback));
     }
-    bool downloadGenreDictionary(WebResultCallback callback) override { return keep("genres", std::move(callback)); }
+    bool downloadGenreDictionary(WebResultCallback callback) override {
+        return keep("genres", std::move(callback));
+    }
     bool downloadProductDictionary(WebResultCallback callback) override {
         return keep("products", std::move(callback));
     }
-    bool downloadPartDictionary(WebResultCallback callback) override { return keep("parts", std::move(callback)); }
-    bool downloadMyProfile(WebResultCallback callback) override { return keep("profile", std::move(callback)); }
+    bool downloadPartDictionary(WebResultCallback callback) override {
+        return keep("parts", std::move(callback));
+    }
+    bool downloadMyProfile(WebResultCallback callback) override {
+        return keep("profile", std::move(callback));
+    }
     bool downloadMyActivities(WebResultCallback callback) override {
         return keep("activities", std::move(callback));
     }
@@ -292,7 +300,8 @@ TEST_F(ProfileManagerTest, DictionariesCleanTheFavourites) {
     EXPECT_EQ(manager->getFavoriteGenres(), (std::vector<std::string>{"g1", "gx", "g1"}));
 
     ASSERT_TRUE(manager->downloadGenreDictionary());
-    EXPECT_TRUE(access->answer("genres", R"({"genres":[{"key":"g1"},{"key":"g2"}],"categories":[{"key":"c"}]})"));
+    EXPECT_TRUE(
+        access->answer("genres", R"({"genres":[{"key":"g1"},{"key":"g2"}],"categories":[{"key":"c"}]})"));
     EXPECT_EQ(take(), (std::vector<int>{4, 13}));
     EXPECT_EQ(manager->getFavoriteGenres(), (std::vector<std::string>{"g1", "g1"}));
     EXPECT_EQ(manager->getAvailableGenres(), (std::vector<std::string>{"g1", "g2"}));
@@ -321,7 +330,8 @@ TEST_F(ProfileManagerTest, CatalogKeepsWhatALaterBodyLacks) {
     ASSERT_TRUE(access->answer(
         "avatar", R"({"type":"a","shapeKeys":[],"colorCodes":[],"version":1,"baseImageUrl":"data:,base"})"));
     ASSERT_TRUE(manager->downloadAvatarCatalog());
-    ASSERT_TRUE(access->answer("avatar", R"({"type":"b","shapeKeys":[{"key":"s"}],"colorCodes":[],"version":2})"));
+    ASSERT_TRUE(
+        access->answer("avatar", R"({"type":"b","shapeKeys":[{"key":"s"}],"colorCodes":[],"version":2})"));
     const std::string catalog = manager->getAvatarCatalog();
     EXPECT_NE(catalog.find(R"("type": "b")"), std::string::npos) << catalog;
     EXPECT_NE(catalog.find(R"("baseImageUrl": "data:,base")"), std::string::npos) << catalog;
@@ -334,13 +344,14 @@ TEST_F(ProfileManagerTest, CatalogKeepsWhatALaterBodyLacks) {
 TEST_F(ProfileManagerTest, BusKeysAskForDownloads) {
     const auto main = BroadcastProvider::broadcaster();
     for (const Notification::Key key :
-         {Notification::Key::webApiInitialized, Notification::Key::profileUploaded, Notification::Key::twitterLinked,
-          Notification::Key::twitterUnlinked, Notification::Key::partUploaded, Notification::Key::studioExited,
+         {Notification::Key::webApiInitialized, Notification::Key::profileUploaded,
+          Notification::Key::twitterLinked, Notification::Key::twitterUnlinked,
+          Notification::Key::partUploaded, Notification::Key::studioExited,
           Notification::Key::profileValidation}) {
         main->post(key);
     }
-    EXPECT_EQ(access->requested,
-              (std::vector<std::string>{"profile", "profile", "profile", "profile", "profile", "activities"}));
+    EXPECT_EQ(access->requested, (std::vector<std::string>{"profile", "profile", "profile", "profile",
+                                                           "profile", "activities"}));
     manager->finalize();
     main->post(Notification::Key::webApiInitialized);
     EXPECT_EQ(access->requested.size(), 6u);
@@ -406,8 +417,9 @@ TEST_F(SessionHistoryTest, OneRecordPerRoomAndLocalDay) {
              std::to_string(kDay + 3800) + R"(,"roomName": "S","userIds": ["u3"]})"},
         // 23:50 and 00:10 of the next local day.
         {met("R", kDay - 600, "u1") + "," + met("R", kDay + 600, "u1"),
-         R"({"timestamp": )" + std::to_string(kDay - 600) + R"(,"roomName": "R","userIds": ["u1"]},{"timestamp": )" +
-             std::to_string(kDay + 600) + R"(,"roomName": "R","userIds": ["u1"]})"},
+         R"({"timestamp": )" + std::to_string(kDay - 600) +
+             R"(,"roomName": "R","userIds": ["u1"]},{"timestamp": )" + std::to_string(kDay + 600) +
+             R"(,"roomName": "R","userIds": ["u1"]})"},
         {met("A", kDay + 3600, "u1") + "," + met("B", kDay + 3601, "u1") + "," + met("A", kDay + 3602, "u1"),
          R"({"timestamp": )" + t + R"(,"roomName": "A","userIds": ["u1"]},{"timestamp": )" +
              std::to_string(kDay + 3601) + R"(,"roomName": "B","userIds": ["u1"]},{"timestamp": )" +
