@@ -64,7 +64,9 @@ public:
     bool downloadGenreDictionary(WebResultCallback) override { return false; }
     bool downloadProductDictionary(WebResultCallback) override { return false; }
     bool downloadPartDictionary(WebResultCallback) override { return false; }
-    bool downloadMyProfile(WebResultCallback callback) override { return callback(WebResponse{0, {}, m_body}); }
+    bool downloadMyProfile(WebResultCallback callback) override {
+        return callback(WebResponse{0, {}, m_body});
+    }
     bool downloadMyActivities(WebResultCallback) override { return false; }
 
 private:

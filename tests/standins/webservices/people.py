@@ -1,8 +1,8 @@
 """The own profile's downloads of the api listener: the catalogs, dictionaries, the profile and its activities.
 
 Each GET answers a stored fixture body of tests/data/people/ in the web service's own form. The profile's
-"favoriteUsers" and "blockedUsers" are the listener's current lists, so the favourite and block calls show
-in the next download. A test that needs another profile queues it through the control surface ("answer").
+"userId" is the signed-in user's (when the member-ID service issued the token), its "favoriteUsers" and
+"blockedUsers" the listener's current lists, so the favourite and block calls show in the next download. A test that needs another profile queues it through the control surface ("answer").
 """
 
 import json
@@ -20,7 +20,7 @@ BODIES = {
 }
 
 
-def stored(method, route, favorites, blocked):
+def stored(method, route, favorites, blocked, user_id=None):
     """The body (bytes) for a GET of `route`, or None for another method or route."""
     name = BODIES.get(route)
     if method != "GET" or name is None:
@@ -30,6 +30,8 @@ def stored(method, route, favorites, blocked):
     if route != "users/me/profile":
         return body
     profile = json.loads(body.decode("utf-8"))
+    if user_id:
+        profile["userId"] = user_id
     profile["favoriteUsers"] = list(favorites)
     profile["blockedUsers"] = list(blocked)
     return json.dumps(profile).encode("utf-8")

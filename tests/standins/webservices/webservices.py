@@ -207,8 +207,9 @@ def make_handler(state, control_key, collector=None, member=None):
                 return
             stored = information.stored(route)
             if stored is None:
+                signed_in = member.user_of(token) if member is not None else None
                 with state.lock:
-                    stored = people.stored(method, route, state.favorites, state.blocked)
+                    stored = people.stored(method, route, state.favorites, state.blocked, signed_in)
             if stored is not None:
                 self.send(200, stored)
                 return

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -355,6 +356,34 @@ TEST_F(ProfileManagerTest, BusKeysAskForDownloads) {
     manager->finalize();
     main->post(Notification::Key::webApiInitialized);
     EXPECT_EQ(access->requested.size(), 6u);
+}
+
+TEST_F(ProfileManagerTest, ReadersSeeWholeProfilesWhileTheWorkerReplacesThem) {
+    // The web client's worker answers while the core reads: every copy is one whole profile.
+    std::vector<WebResultCallback> answers;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(manager->downloadProfile());
+        answers.push_back(std::move(access->pending["profile"]));
+    }
+    std::thread worker([&] {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "N" + std::to_string(i);
+            answers[static_cast<std::size_t>(i)](WebResponse{0, {}, profileBody("me", i + 1, name)});
+        }
+    });
+    std::int64_t last = -1;
+    while (last < 40) {
+        const Profile copy = manager->getProfile();
+        ASSERT_GE(copy.version, last) << "versions only rise";
+        if (copy.version > 0) {
+            ASSERT_EQ(copy.parameter.nickname, "N" + std::to_string(copy.version - 1));
+        }
+        last = copy.version;
+        (void)manager->isFavorite("Friend");
+        (void)manager->getAvailableGenres();
+    }
+    worker.join();
+    take();
 }
 
 /** The day grouping runs in the system's time zone, here nine hours east of UTC. */
