@@ -219,14 +219,13 @@ bool QLApp_::apply_user_profile() {
     if (!source) {
         return false;
     }
-    const std::optional<VELTRANO::UserProperty> profile = source->getProfile();
-    if (profile && profile->linkage) {
-        m_nickname_locked = profile->linkage->isNicknameLinked && profile->linkage->isNicknameShown;
-        m_avatar_locked = profile->linkage->isAvatarLinked && profile->linkage->isAvatarShown;
-    }
-    if (profile && profile->parameter.nickname && sessionState() == 0) {
+    // A nickname or avatar taken from the linked account is changed there, not here.
+    m_nickname_locked = source->isLinkedNickname().value_or(false);
+    m_avatar_locked = source->isLinkedAvatar().value_or(false);
+    const std::optional<std::string> nickname = source->getNickname();
+    if (nickname && sessionState() == 0) {
         QLMainWidgets& w = mainWidgets();
-        w.room_nick.text = *profile->parameter.nickname;
+        w.room_nick.text = *nickname;
         w.nickname_cell = m_nickname_locked ? QL_VIEW_STATE_NOOP : QL_VIEW_STATE_SHOW;
         notify_to_ui(&w.room_nick);
         if (update_join_buttons_view_state()) {

@@ -272,8 +272,8 @@ struct ProfileJson {
         if (profile.socialLinks) {
             archive(cereal::make_nvp("socialLinks", SocialLinkJson{*profile.socialLinks}));
         }
-        if (profile.profileLinked) {
-            archive(cereal::make_nvp("profileLinked", ProfileLinkJson{*profile.profileLinked}));
+        if (profile.profileLink) {
+            archive(cereal::make_nvp("profileLinked", ProfileLinkJson{*profile.profileLink}));
         }
         writeIf(archive, "isBeginner", profile.isBeginner);
         if (profile.isEnabledAutoTweet) {

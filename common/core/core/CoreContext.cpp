@@ -28,6 +28,7 @@
 #include <PathUtility.h>
 #include <ProfileDataSource.h>
 #include <ProfileDelegate.h>
+#include <ProfileManager.h>
 #include <QLApp.h>
 #include <QLContextDataSource.h>
 #include <QLWgtUndef.h>
@@ -60,10 +61,9 @@
 
 namespace VELTRANO {
 
-/** The signed-in user's id, as the profile manager will keep it. Any thread. */
+/** The signed-in user's id until the profile manager is made, which then keeps it. Any thread. */
 class SignedInUserId final : public ProfileDataSource, public ProfileDelegate {
 public:
-    std::optional<UserProperty> getProfile() const override { return std::nullopt; }
     std::optional<Avatar> getAvatar() const override { return std::nullopt; }
     std::optional<PartParameter> getPartParameter() const override { return std::nullopt; }
     std::string getUserId() const override {
@@ -74,15 +74,15 @@ public:
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_user_id = user_id;
     }
-    // Without a profile manager there is nothing to download.
-    void downloadAvatarCatalog() override {}
-    void downloadSpecialAvatarCatalog() override {}
-    void downloadGenreDictionary() override {}
-    void downloadProductDictionary() override {}
-    void downloadPartDictionary() override {}
-    void downloadProfile() override {}
-    void downloadPart() override {}
-    void downloadActivities() override {}
+    // Before the profile manager there is nothing to download.
+    bool downloadAvatarCatalog() override { return false; }
+    bool downloadSpecialAvatarCatalog() override { return false; }
+    bool downloadGenreDictionary() override { return false; }
+    bool downloadProductDictionary() override { return false; }
+    bool downloadPartDictionary() override { return false; }
+    bool downloadProfile() override { return false; }
+    bool downloadPart() override { return false; }
+    bool downloadActivities() override { return false; }
 
 private:
     mutable std::mutex m_mutex;
@@ -330,7 +330,17 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
         }
         done(step);
     };
-    build(m_profile_manager, makers.profile, "profile manager");
+    // The own profile is the profile manager's unless a maker stands in for it; it takes over the user id
+    // the account may have set already.
+    const auto profile = makers.profile ? makers.profile : [this]() {
+        return std::static_pointer_cast<IProfileManager>(std::make_shared<ProfileManager>(
+            std::static_pointer_cast<ProfileManagerDependency>(shared_from_this()), m_web_access,
+            widgetManager(ProfileManager::kPanel)));
+    };
+    build(m_profile_manager, profile, "profile manager");
+    if (m_profile_manager && m_user_id && !m_user_id->getUserId().empty()) {
+        m_profile_manager->setUserId(m_user_id->getUserId());
+    }
     build(m_lobby, makers.lobby, "lobby");
     // The own rooms are the room editor's unless a maker stands in for it.
     const auto room_editor = makers.room_editor ? makers.room_editor : [this]() {

@@ -19,6 +19,7 @@
 #include <IRoomEntryHistoryHolder.h>
 #include <LogUtility.h>
 #include <IdSystemDependency.h>
+#include <ProfileManagerDependency.h>
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
 
@@ -49,7 +50,8 @@ class CoreLogSources;
 class IChatController;
 class ICommunity;
 class ILobby;
-class IProfileManager;
+class IProfile;
+using IProfileManager = IProfile;
 class IReception;
 class IRoomEditor;
 class IStudioManager;
@@ -97,6 +99,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public NavigationContextDataSource,
                           public IdSystemDependency,
                           public ChatControllerDependency,
+                          public ProfileManagerDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */

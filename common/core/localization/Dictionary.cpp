@@ -1,5 +1,7 @@
 #include "Dictionary.h"
 
+#include "LenientJson.h"
+
 #include <JsonSerializer.h>
 
 namespace VELTRANO {
@@ -20,7 +22,42 @@ void saveItems(cereal::JSONOutputArchive& archive, const char* name, const Dicti
     archive.finishNode();
 }
 
+bool loadItems(cereal::JSONInputArchive& archive, const char* name, Dictionary::Items& out) {
+    std::vector<DictionaryItem> read;
+    if (!lenient::readObjects(archive, name, read,
+                              [](cereal::JSONInputArchive& in, DictionaryItem& item) { item.load(in); })) {
+        return false;
+    }
+    Dictionary::Items items;
+    items.reserve(read.size());
+    for (DictionaryItem& item : read) {
+        items.push_back(std::make_shared<const DictionaryItem>(std::move(item)));
+    }
+    out = std::move(items);
+    return true;
+}
+
 }  // namespace
+
+void Dictionary::load(cereal::JSONInputArchive& archive) {
+    loadItems(archive, m_name.c_str(), m_entries);
+    if (Items categories; loadItems(archive, "categories", categories)) {
+        m_categories = std::move(categories);
+    } else {
+        m_categories.reset();
+    }
+}
+
+std::vector<std::string> Dictionary::availableKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(m_entries.size());
+    for (const auto& item : m_entries) {
+        if (item) {
+            keys.push_back(item->key());
+        }
+    }
+    return keys;
+}
 
 void Dictionary::save(cereal::JSONOutputArchive& archive) const {
     saveItems(archive, "dictionary", m_entries);

@@ -27,6 +27,13 @@ public:
     /** "dictionary": [entries], then only when present "categories": [categories]. The name is not written.
      */
     void save(cereal::JSONOutputArchive& archive) const;
+    /**
+     * The service's form: the item array under the dictionary's name (missing or not an array: the items
+     * stay as they were) and "categories" (missing: no categories), each element read as an item.
+     */
+    void load(cereal::JSONInputArchive& archive);
+    /** The items' keys (not the categories'), in item order. */
+    std::vector<std::string> availableKeys() const;
 
     /** The same as one JSON object without indentation; "" on any error. */
     std::string jsonString() const;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace VELTRANO::lenient {
 
@@ -98,6 +99,43 @@ inline void skip(cereal::JSONInputArchive& archive) {
     } else {
         skipScalar(archive);
     }
+}
+
+/**
+ * Reads the array member `name` whose elements are objects, each element through `load(archive, item)`
+ * while the archive is inside it; an element that is no object stays a default item in its place. False
+ * (`out` unchanged) when the member is missing or not an array.
+ */
+template <typename Item, typename Load>
+bool readObjects(cereal::JSONInputArchive& archive, const char* name, std::vector<Item>& out, Load load) {
+    std::size_t size = 0;
+    if (!enter(archive, name, true, &size)) {
+        return false;
+    }
+    std::vector<Item> items(size);
+    for (Item& item : items) {
+        if (enterCurrent(archive)) {
+            // Inside a value that is an object or an array; only an array has a size.
+            bool is_array = false;
+            if (archive.getNodeName() == nullptr) {
+                try {
+                    cereal::size_type length = 0;
+                    archive.loadSize(length);
+                    is_array = true;
+                } catch (const std::exception&) {
+                }
+            }
+            if (!is_array) {
+                load(archive, item);
+            }
+            archive.finishNode();
+        } else {
+            skipScalar(archive);
+        }
+    }
+    archive.finishNode();
+    out = std::move(items);
+    return true;
 }
 
 }  // namespace VELTRANO::lenient

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <KeyedEnum.h>
+#include <KeyedEnumUtility.h>
 
 #include <cstdint>
 #include <optional>
@@ -18,86 +18,79 @@ enum class AvatarType : std::int32_t {
     preset = 0,
     url = 1,
 };
-
-/** The avatar types' key texts "preset", "url". Any thread. */
-class AvatarTypeUtility final {
-public:
-    AvatarTypeUtility() = delete;
-    static std::string key(AvatarType type) { return Vocabulary::text(kKeys, type); }
-    static std::optional<AvatarType> value(const std::string& text) { return Vocabulary::value(kKeys, text); }
-
-private:
-    using Vocabulary = KeyedEnum<AvatarType, 2>;
-    static constexpr Vocabulary::Texts kKeys = {"preset", "url"};
-};
-
-/** A preset avatar: its shape and colour keys. */
-struct AvatarPreset {
-    std::string shapeKey;
-    std::string colorCode;
-
-    void save(cereal::JSONOutputArchive& archive) const;
-    /** Both members are needed; false (record unchanged) when either is missing or not a text. */
-    bool load(cereal::JSONInputArchive& archive);
-};
+VELTRANO_KEYED_ENUM_ITERATION(AvatarType, 2)
+inline constexpr KeyedEnum<AvatarType, 2>::Texts kAvatarTypeKeys = {"preset", "url"};
+/** The avatar types' texts "preset", "url". Any thread. */
+using AvatarTypeUtility = KeyedEnumUtility<AvatarType, 2, kAvatarTypeKeys>;
 
 /** A special avatar's kind: one named by a key (0), or one this version does not know (1). */
 enum class SpecialAvatarType : std::int32_t {
     key = 0,
     unknown = 1,
 };
+VELTRANO_KEYED_ENUM_ITERATION(SpecialAvatarType, 2)
+inline constexpr KeyedEnum<SpecialAvatarType, 2>::Texts kSpecialAvatarTypeKeys = {"key", "unknown"};
+using SpecialAvatarTypeUtility = KeyedEnumUtility<SpecialAvatarType, 2, kSpecialAvatarTypeKeys>;
 
-class SpecialAvatarTypeUtility final {
-public:
-    SpecialAvatarTypeUtility() = delete;
-    static std::string key(SpecialAvatarType type) { return Vocabulary::text(kKeys, type); }
-    static std::optional<SpecialAvatarType> value(const std::string& text) {
-        return Vocabulary::value(kKeys, text);
-    }
+/** A preset avatar: its shape and colour keys, items of the avatar catalog. */
+struct AvatarPreset {
+    struct Key {
+        static constexpr const char* shapeKey = "shapeKey";
+        static constexpr const char* colorCode = "colorCode";
+    };
+    std::string shapeKey;
+    std::string colorCode;
 
-private:
-    using Vocabulary = KeyedEnum<SpecialAvatarType, 2>;
-    static constexpr Vocabulary::Texts kKeys = {"key", "unknown"};
+    void save(cereal::JSONOutputArchive& archive) const;
+    /** "shapeKey", then "colorCode": the first missing or mistyped one ends the reading. */
+    void load(cereal::JSONInputArchive& archive);
 };
 
 /** An avatar granted by the service rather than chosen from the presets. */
 struct SpecialAvatar {
-    SpecialAvatarType type = SpecialAvatarType::unknown;
+    struct Key {
+        static constexpr const char* type = "type";
+        static constexpr const char* name = "name";
+        static constexpr const char* key = "key";
+    };
+    SpecialAvatarType type = SpecialAvatarType::key;
     std::string name;
+    /** Only meaningful for a keyed avatar. */
     std::optional<std::string> key;
 
     /** "name"; then, unless the type is unknown, "type" and, for a keyed one with a key, "key". */
     void save(cereal::JSONOutputArchive& archive) const;
-    /** "name" is needed (false without it); a "type" that is no key, or none, reads as unknown. */
-    bool load(cereal::JSONInputArchive& archive);
+    /**
+     * "type" (a text that names no type reads as unknown), then "name": a missing one ends the reading;
+     * then "key" for a keyed avatar only.
+     */
+    void load(cereal::JSONInputArchive& archive);
 };
 
 /** A profile's avatar: a preset shape and colour, a special avatar or a picture address. */
 struct Avatar {
+    struct Key {
+        static constexpr const char* type = "type";
+        static constexpr const char* preset = "preset";
+        static constexpr const char* special = "special";
+        static constexpr const char* url = "url";
+    };
     std::optional<AvatarType> type{};
     std::optional<AvatarPreset> preset{};
     std::optional<SpecialAvatar> special{};
     std::optional<std::string> url{};
 
     /**
-     * The avatar as a short text for usage events: "url" for one given by address, the colour code and
-     * the shape key joined by "_" for a preset, empty when there is nothing to report.
+     * The avatar as a short text for usage events: a special avatar's key (empty for any special avatar
+     * without one), "url" for one given by address, shapeKey "_" colorCode for a preset; otherwise empty.
      */
-    std::string logKey() const {
-        if (url && !url->empty()) {
-            return "url";
-        }
-        if (preset && !preset->colorCode.empty() && !preset->shapeKey.empty()) {
-            return preset->colorCode + "_" + preset->shapeKey;
-        }
-        return std::string();
-    }
+    std::string logKey() const;
 
-    /** Each member only when present: "type" (when its key is not empty), "preset", "special", "url". */
+    /** Each member only when present: "type" (when its text is not empty), "preset", "special", "url". */
     void save(cereal::JSONOutputArchive& archive) const;
     /**
-     * "type": a text that is no key reads as preset, a missing one leaves the type; "preset": a failure
-     * leaves it; "special" and "url": a failure makes them absent.
+     * Four independent members, each absent when missing or mistyped. A "type" text that names no type
+     * reads as preset; "preset" and "special" objects are present however little of them was readable.
      */
     void load(cereal::JSONInputArchive& archive);
     /** The record as one JSON object for the pages; "" when writing fails. */

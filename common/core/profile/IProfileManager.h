@@ -1,24 +1,10 @@
 #pragma once
 
-#include "ProfileDataSource.h"
-#include "ProfileDelegate.h"
+#include "IProfile.h"
 
 namespace VELTRANO {
 
-/** The own profile's manager as the composition root builds and ends it. Main thread. */
-class IProfileManager : public ProfileDataSource, public ProfileDelegate {
-public:
-    ~IProfileManager() override = default;
-
-    virtual void initialize() = 0;
-    virtual void finalize() = 0;
-
-protected:
-    IProfileManager() = default;
-    IProfileManager(const IProfileManager&) = default;
-    IProfileManager& operator=(const IProfileManager&) = default;
-    IProfileManager(IProfileManager&&) = default;
-    IProfileManager& operator=(IProfileManager&&) = default;
-};
+/** The composition root's name of the own profile's manager. */
+using IProfileManager = IProfile;
 
 }  // namespace VELTRANO

@@ -12,6 +12,10 @@ namespace VELTRANO {
 
 /** The played part of a profile; "custom" as part means the custom part names it. */
 struct PartParameter {
+    struct Key {
+        static constexpr const char* part = "part";
+        static constexpr const char* customPart = "customPart";
+    };
     std::optional<std::string> part;
     std::optional<std::string> customPart;
 

@@ -4,22 +4,25 @@
 
 namespace VELTRANO {
 
-/** The own profile's write side: the downloads the core asks for at each login, and the user id the
- *  account sets. Main thread, but for setUserId, which any thread may call. */
+/**
+ * The own profile's write side: the user id the account sets and the downloads the core asks for at each
+ * login. Each download answers whether the web client took the request. setUserId from any thread, the
+ * downloads from the main thread or the bus.
+ */
 class ProfileDelegate {
 public:
     virtual ~ProfileDelegate() = default;
 
-    virtual void downloadAvatarCatalog() = 0;
-    virtual void downloadSpecialAvatarCatalog() = 0;
-    virtual void downloadGenreDictionary() = 0;
-    virtual void downloadProductDictionary() = 0;
-    virtual void downloadPartDictionary() = 0;
-    virtual void downloadProfile() = 0;
-    virtual void downloadPart() = 0;
-    virtual void downloadActivities() = 0;
     /** The signed-in member's user id (the account's login and logout set it; "" when none). */
     virtual void setUserId(const std::string& user_id) = 0;
+    virtual bool downloadAvatarCatalog() = 0;
+    virtual bool downloadSpecialAvatarCatalog() = 0;
+    virtual bool downloadGenreDictionary() = 0;
+    virtual bool downloadProductDictionary() = 0;
+    virtual bool downloadPartDictionary() = 0;
+    virtual bool downloadProfile() = 0;
+    virtual bool downloadPart() = 0;
+    virtual bool downloadActivities() = 0;
 
 protected:
     ProfileDelegate() = default;

@@ -119,6 +119,20 @@ bool readObject(cereal::JSONInputArchive& archive, const char* name, Record& rec
     return true;
 }
 
+/** The object member `name` read into a present record, however little of it `load` found; absent when
+ *  the member is missing or not an object. */
+template <typename Record>
+void readPresent(cereal::JSONInputArchive& archive, const char* name, std::optional<Record>& out) {
+    if (!lenient::enter(archive, name, false)) {
+        out.reset();
+        return;
+    }
+    Record record;
+    record.load(archive);
+    archive.finishNode();
+    out = std::move(record);
+}
+
 /** The object member `name` read with a `load` that says whether it found all it needs; none when the
  *  member is missing, not an object, or incomplete. */
 template <typename Record>

@@ -17,18 +17,24 @@ class JSONOutputArchive;
 
 namespace VELTRANO {
 
-/** A profile's social-network linkage as the engine reads it: whether its nickname and avatar show there
- *  and here. Not part of the record's JSON. */
-struct SocialNetworkLinkage {
-    bool isNicknameLinked = false;
-    bool isNicknameShown = false;
-    bool isAvatarLinked = false;
-    bool isAvatarShown = false;
-};
-
 /** One user as the service knows them. */
 struct UserProperty {
+    struct Key {
+        static constexpr const char* userId = "userId";
+        static constexpr const char* idProvider = "idProvider";
+        static constexpr const char* parameter = "parameter";
+        static constexpr const char* lastPlayedPart = "lastPlayedPart";
+        static constexpr const char* customPartHistory = "customPartHistory";
+        static constexpr const char* status = "status";
+        static constexpr const char* isFavoredByMe = "isFavoredByMe";
+        static constexpr const char* isBlockedByMe = "isBlockedByMe";
+        static constexpr const char* favoriteUsers = "favoriteUsers";
+        static constexpr const char* blockedUsers = "blockedUsers";
+        static constexpr const char* updatedAt = "updatedAt";
+        static constexpr const char* version = "version";
+    };
     std::string userId;
+    /** The identity provider's code: "hvid-jp" or "hvid-kr". */
     std::string idProvider;
     ProfileParameter parameter;
     std::optional<PartParameter> lastPlayedPart;
@@ -40,7 +46,6 @@ struct UserProperty {
     std::optional<std::vector<std::string>> blockedUsers;
     std::int64_t updatedAt = 0;
     std::int64_t version = 0;
-    std::optional<SocialNetworkLinkage> linkage;
 
     /** The country of the identity provider: "hvid-jp" JP, "hvid-kr" KR, any other none. */
     std::optional<Country> getCountry() const;

@@ -39,30 +39,43 @@ public:
     }
 
     /**
-     * A record read from `text`: none when the text is not one JSON object or array or nests deeper than
-     * `kMaxNesting` levels or holds a zero that rapidjson misreads (`hasSlowZero`); otherwise a
+     * A record read from `text`: none when the text is not one JSON object or array or is refused as
+     * remote text (`acceptsRemoteText`: too deep, or a number rapidjson misreads); otherwise a
      * default-made record with what its `load` could read (members found by name), also when `load`
      * stopped early.
      */
     template <typename Record>
     static std::unique_ptr<Record> deserialize(const std::string& text) {
-        if (!acceptsRemoteText(text)) {
+        auto record = std::make_unique<Record>();
+        if (!deserializeInto(text, *record)) {
             return nullptr;
+        }
+        return record;
+    }
+
+    /**
+     * Reads `text` into an existing record with the same checks as `deserialize`: false (record
+     * untouched) when the text is refused; otherwise true, with what `load` read replacing those members
+     * and the rest kept.
+     */
+    template <typename Record>
+    static bool deserializeInto(const std::string& text, Record& record) {
+        if (!acceptsRemoteText(text)) {
+            return false;
         }
         rapidjson::Document document;
         document.Parse(text.c_str(), text.size());
         if (document.HasParseError() || !(document.IsObject() || document.IsArray())) {
-            return nullptr;
+            return false;
         }
-        auto record = std::make_unique<Record>();
         try {
             std::istringstream stream(text);
             cereal::JSONInputArchive archive(stream);
-            record->load(archive);
+            record.load(archive);
         } catch (const std::exception&) {
             // What was read before the failure stays.
         }
-        return record;
+        return true;
     }
 
     /** Remote text nested deeper than this is refused before any parser runs: the parsers recurse once

@@ -210,6 +210,11 @@ class MemberIdService:
     def handles(self, path):
         return path in PATHS
 
+    def user_of(self, token):
+        """The user id the access token was issued to, or None."""
+        with self.state.lock:
+            return self.state.access.get(token)
+
     def delay(self, endpoint):
         with self.state.lock:
             seconds = self.state.delays.get(endpoint, 0)

@@ -6,8 +6,9 @@ blocked users, issued tokens). A control surface on the same listener, under /co
 the per-run control key, issues and revokes tokens, queues answers per path (status, body, headers, a
 delay, a dropped connection, an interim 100 answer) and lists the requests received (method, path, raw
 query, header lines in order, body) with every token masked. "news", "ads" and the promotions answer
-through information.py. "rooms/me" answers the rooms last set with the control command "my-rooms"
-({"rooms": [...]}, in the web service's cloud form) until "clear".
+through information.py; the own profile's catalogs, dictionaries, profile and activities through
+people.py. "rooms/me" answers the rooms last set with the control command "my-rooms" ({"rooms": [...]},
+in the web service's cloud form) until "clear".
 
 The same listener is the member-ID service (member_id.py): OAuth 2.0 under /auth/oauth2/, its control
 commands under /control/member-id/.
@@ -27,6 +28,7 @@ import threading
 import time
 
 import information
+import people
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import unquote, urlsplit
 
@@ -206,6 +208,10 @@ def make_handler(state, control_key, collector=None, member=None):
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
                 return
             stored = information.stored(route)
+            if stored is None:
+                signed_in = member.user_of(token) if member is not None else None
+                with state.lock:
+                    stored = people.stored(method, route, state.favorites, state.blocked, signed_in)
             if stored is not None:
                 self.send(200, stored)
                 return

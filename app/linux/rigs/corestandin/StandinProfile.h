@@ -22,16 +22,40 @@ public:
 
     void initialize() override { m_journal.record("initialize"); }
     void finalize() override { m_journal.record("finalize"); }
-    void downloadAvatarCatalog() override { m_journal.record("downloadAvatarCatalog"); }
-    void downloadSpecialAvatarCatalog() override { m_journal.record("downloadSpecialAvatarCatalog"); }
-    void downloadGenreDictionary() override { m_journal.record("downloadGenreDictionary"); }
-    void downloadProductDictionary() override { m_journal.record("downloadProductDictionary"); }
-    void downloadPartDictionary() override { m_journal.record("downloadPartDictionary"); }
-    void downloadProfile() override { m_journal.record("downloadProfile"); }
-    void downloadPart() override { m_journal.record("downloadPart"); }
-    void downloadActivities() override { m_journal.record("downloadActivities"); }
+    bool downloadAvatarCatalog() override {
+        m_journal.record("downloadAvatarCatalog");
+        return true;
+    }
+    bool downloadSpecialAvatarCatalog() override {
+        m_journal.record("downloadSpecialAvatarCatalog");
+        return true;
+    }
+    bool downloadGenreDictionary() override {
+        m_journal.record("downloadGenreDictionary");
+        return true;
+    }
+    bool downloadProductDictionary() override {
+        m_journal.record("downloadProductDictionary");
+        return true;
+    }
+    bool downloadPartDictionary() override {
+        m_journal.record("downloadPartDictionary");
+        return true;
+    }
+    bool downloadProfile() override {
+        m_journal.record("downloadProfile");
+        return true;
+    }
+    bool downloadPart() override {
+        m_journal.record("downloadPart");
+        return true;
+    }
+    bool downloadActivities() override {
+        m_journal.record("downloadActivities");
+        return true;
+    }
 
-    std::optional<UserProperty> getProfile() const override {
+    Profile getProfile() const override {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_profile;
     }
@@ -52,8 +76,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_user_id = user_id;
     }
-    void set(std::optional<UserProperty> profile, std::optional<Avatar> avatar,
-             std::optional<PartParameter> part) {
+    void set(Profile profile, std::optional<Avatar> avatar, std::optional<PartParameter> part) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_profile = std::move(profile);
         m_avatar = std::move(avatar);
@@ -63,7 +86,7 @@ public:
 private:
     JournalWriter m_journal;
     mutable std::mutex m_mutex;
-    std::optional<UserProperty> m_profile;
+    Profile m_profile;
     std::optional<Avatar> m_avatar;
     std::optional<PartParameter> m_part;
     std::string m_user_id;

@@ -15,6 +15,7 @@
 #include <PrivateFiles.h>
 #include <QLEnvChecker.h>
 #include <QL2AppModel.h>
+#include <QL2WidgetModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinCoreManagers.h>
 #include <vtinternallog.h>
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -169,7 +171,9 @@ private:
         // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
         collaborators.managers = CoreStandin::standinManagerMakers(
             nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
-        // The news and ads are the core's own, from the web service, and so is the room chat.
+        // The own profile, the news and the ads are the core's own, from the web service, and so is the
+        // room chat.
+        collaborators.managers.profile = nullptr;
         collaborators.managers.news = nullptr;
         collaborators.managers.ads = nullptr;
         collaborators.managers.chat = nullptr;
@@ -297,11 +301,29 @@ private:
             if (m_core) {
                 m_core->request(rest, PlatformCore::getSystemToolId());
             }
+        } else if (verb == "widget") {
+            printWidget(rest);
         } else if (verb == "quit") {
             g_main_loop_quit(m_loop);
         } else {
             print("error unknown command " + verb);
         }
+    }
+
+    /** "widget PANEL ID": the engine's widget as "widget PANEL ID enabled|disabled TEXT". */
+    void printWidget(const std::string& address) const {
+        std::istringstream words(address);
+        std::int32_t panel = -1;
+        std::int32_t widget = -1;
+        words >> panel >> widget;
+        const auto model =
+            m_model && words ? QL2WidgetModel::initWithAppModel(m_model.get(), widget, panel, "") : nullptr;
+        if (!model) {
+            print("error widget needs a panel and a widget id");
+            return;
+        }
+        print("widget " + std::to_string(panel) + " " + std::to_string(widget) + " " +
+              (model->isEnabled() ? "enabled " : "disabled ") + model->stringValue());
     }
 
     static gboolean onSignal(gpointer self) {
@@ -396,6 +418,8 @@ std::string coreShellUsage() {
            "    svc BASE64      a tool page command; every core notification is printed as \"core JSON\"\n"
            "                    (Account widget 1 logs out: after a login the core restarts without "
            "quitting)\n"
+           "    widget P ID     print the engine's widget ID of panel P: \"widget P ID enabled|disabled "
+           "TEXT\"\n"
            "    quit            shut down (as SIGTERM and SIGINT do)\n"
            "  printed: \"login loggedIn|loggedOut\" as the login state changes, \"room client prepared\".\n";
 }

@@ -27,7 +27,6 @@ RoomProperty room(std::optional<std::string> name, bool locked = false,
 
 class FixedProfile final : public VELTRANO::ProfileDataSource {
 public:
-    std::optional<VELTRANO::UserProperty> getProfile() const override { return std::nullopt; }
     std::optional<VELTRANO::Avatar> getAvatar() const override { return avatar; }
     std::optional<VELTRANO::PartParameter> getPartParameter() const override { return part; }
 
@@ -135,11 +134,12 @@ TEST(QLAppUsageTest, ProfileFieldsFollowAvatarAndPart) {
     QLAppUsage::addProfileFields(none, &profile);
     EXPECT_TRUE(none.text_params.empty()) << "no avatar and no part give no fields";
 
-    profile.avatar = VELTRANO::Avatar{.preset = VELTRANO::AvatarPreset{"star", "red"}};
+    profile.avatar = VELTRANO::Avatar{.type = VELTRANO::AvatarType::preset,
+                                      .preset = VELTRANO::AvatarPreset{"star", "red"}};
     profile.part = VELTRANO::PartParameter{std::string("custom"), std::string("")};
     evtlog::EVENT_LOG empty_custom;
     QLAppUsage::addProfileFields(empty_custom, &profile);
-    EXPECT_EQ(empty_custom.text_params.at("selected_icon"), "red_star");
+    EXPECT_EQ(empty_custom.text_params.at("selected_icon"), "star_red");
     EXPECT_EQ(empty_custom.text_params.at("preset_part"), "custom");
     EXPECT_EQ(empty_custom.text_params.count("custom_part"), 0u);
 

@@ -83,7 +83,6 @@ private:
 
 class RecordingProfile final : public ProfileDataSource, public ProfileDelegate {
 public:
-    std::optional<UserProperty> getProfile() const override { return std::nullopt; }
     std::optional<Avatar> getAvatar() const override { return std::nullopt; }
     std::optional<PartParameter> getPartParameter() const override { return std::nullopt; }
     std::string getUserId() const override {
@@ -94,14 +93,14 @@ public:
         const std::lock_guard lock(m_mutex);
         m_user_id = user_id;
     }
-    void downloadAvatarCatalog() override {}
-    void downloadSpecialAvatarCatalog() override {}
-    void downloadGenreDictionary() override {}
-    void downloadProductDictionary() override {}
-    void downloadPartDictionary() override {}
-    void downloadProfile() override {}
-    void downloadPart() override {}
-    void downloadActivities() override {}
+    bool downloadAvatarCatalog() override { return false; }
+    bool downloadSpecialAvatarCatalog() override { return false; }
+    bool downloadGenreDictionary() override { return false; }
+    bool downloadProductDictionary() override { return false; }
+    bool downloadPartDictionary() override { return false; }
+    bool downloadProfile() override { return false; }
+    bool downloadPart() override { return false; }
+    bool downloadActivities() override { return false; }
 
 private:
     mutable std::mutex m_mutex;

@@ -420,9 +420,9 @@ TEST(AvatarReader, FailuresKeepOrDropFieldsAsEachMemberSays) {
         {R"({"type":"url","url":"u"})", AvatarType::url, false, false, "u"},
         {R"({"type":"square"})", AvatarType::preset, false, false, {}},
         {R"({"preset":{"shapeKey":"s","colorCode":"c"}})", {}, true, false, {}},
-        {R"({"preset":{"shapeKey":"s"}})", {}, false, false, {}},
+        {R"({"preset":{"shapeKey":"s"}})", {}, true, false, {}},
         {R"({"special":{"type":"key","name":"n","key":"k"},"url":5})", {}, false, true, {}},
-        {R"({"special":{"type":"key"}})", {}, false, false, {}},
+        {R"({"special":{"type":"key"}})", {}, false, true, {}},
     };
     for (const Case& c : cases) {
         const auto avatar = JsonSerializer::deserialize<Avatar>(c.json);

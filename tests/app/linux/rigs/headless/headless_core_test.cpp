@@ -378,6 +378,89 @@ TEST_F(HeadlessCore, StartsAndShutsDownInOrderThenASecondRunKeepsTheSettings) {
     EXPECT_EQ(preferences.currentValue("mainOutVolume"), VELTRANO::SettingValue{kept});
 }
 
+/** The api listener's GETs of the own profile's downloads, in the order received. */
+std::vector<std::string> profileDownloads(veltrano::test::WebServicesProcess& web) {
+    static const std::vector<std::string> kPaths = {"/system/catalog/avatar/preset",
+                                                    "/system/catalog/avatar/special",
+                                                    "/system/catalog/genres",
+                                                    "/system/catalog/products",
+                                                    "/system/catalog/parts",
+                                                    "/users/me/profile",
+                                                    "/activities"};
+    picojson::value answer;
+    EXPECT_EQ(picojson::parse(answer, web.control("requests")), "");
+    std::vector<std::string> gets;
+    for (const picojson::value& request : answer.get("requests").get<picojson::array>()) {
+        const std::string path = request.get("path").to_str();
+        if (request.get("method").to_str() == "GET" &&
+            std::find(kPaths.begin(), kPaths.end(), path) != kPaths.end()) {
+            const std::string query = request.get("query").to_str();
+            gets.push_back(query.empty() ? path : path + "?" + query);
+        }
+    }
+    return gets;
+}
+
+/** Asks for the engine's widget until it prints `expected` (or the deadline passes). */
+bool waitForWidget(CoreRun& run, const std::string& address, const std::string& expected) {
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < until) {
+        run.send("widget " + address);
+        if (run.waitForLine("widget " + address + " " + expected, false, 2s)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(HeadlessCore, TheLoginDownloadsTheOwnProfileAndTheEngineShowsItsLinkedNickname) {
+    m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": false})");
+    veltrano_test::LoginItems redirect;
+    {
+        auto run = start("profile");
+        ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+        m_web->control("clear");
+        logIn(*run, &redirect);
+        // The stand-in's profile links the nickname: the engine shows it and does not let it be edited.
+        ASSERT_TRUE(waitForWidget(*run, "0 2", "disabled Linked Lark")) << run->errors();
+        const std::vector<std::string> burst = {"/system/catalog/avatar/preset",
+                                                "/system/catalog/avatar/special",
+                                                "/system/catalog/genres",
+                                                "/system/catalog/products",
+                                                "/system/catalog/parts",
+                                                "/users/me/profile",
+                                                "/users/me/profile",
+                                                "/activities?actionType=connectUser"};
+        // The login's downloads in their order; the web client's own profile refresh may come first.
+        const auto fromCatalog = [&] {
+            std::vector<std::string> gets = profileDownloads(*m_web);
+            const auto first = std::find(gets.begin(), gets.end(), burst.front());
+            return std::vector<std::string>(first, gets.end());
+        };
+        ASSERT_TRUE(run->waitFor(
+            [&](const std::vector<std::string>&) { return fromCatalog().size() >= burst.size(); }, 120s));
+        EXPECT_EQ(fromCatalog(), burst);
+
+        // The next profile has no nickname and a higher version; the web client's tick asks for it.
+        std::string body =
+            readFile(std::filesystem::path(VELTRANO_TEST_DATA_DIR) / "people" / "profile.json");
+        body.replace(body.find("\"Linked Lark\""), 13, "\"\"");
+        body.replace(body.find("\"version\": 2"), 12, "\"version\": 3");
+        body.replace(body.find("\"linkNickname\": true"), 20, "\"linkNickname\": false");
+        picojson::object answer;
+        answer["path"] = picojson::value("users/me/profile");
+        answer["body"] = picojson::value(body);
+        m_web->control("answer", picojson::value(answer).serialize());
+        ASSERT_TRUE(waitForWidget(*run, "0 2", "enabled ")) << run->errors();
+        run->signal(SIGTERM);
+        ASSERT_EQ(run->wait(120s), 0) << run->errors();
+    }
+    // The empty nickname left the prompt to edit the profile in the user's state store.
+    VELTRANO::SettingSystem state((m_settings / "state.json").string(), {}, false);
+    ASSERT_TRUE(state.load());
+    EXPECT_EQ(state.currentValue("shouldEditProfile"), VELTRANO::SettingValue{true});
+}
+
 TEST_F(HeadlessCore, ABrowserLoginReachesTheRoomsARestartSignsInAgainAndAccountWidgetOneSignsOut) {
     m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": true})");
     veltrano_test::LoginItems redirect;

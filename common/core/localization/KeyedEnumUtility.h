@@ -11,7 +11,7 @@
 namespace VELTRANO {
 
 /**
- * The utility of a room vocabulary: `value` finds a member by its exact, case-sensitive key (none for
+ * The utility of a closed vocabulary: `value` finds a member by its exact, case-sensitive key (none for
  * an empty or unknown text), `key` gives a member's key ("" outside the enumeration), `allCases` the
  * one process-wide list of members in order, `contains` whether a text is a key. Any thread.
  */
