@@ -70,8 +70,8 @@ ContentView::ContentView(Dependency dependency)
                      this);
 
     // Every event of the application passes here first, so Ctrl and the wheel zoom over any window.
-    gdk_event_handler_set(+[](GdkEvent* event, gpointer self) { ContentView::onEvent(event, self); }, this,
-                          nullptr);
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer self) { ContentView::onEvent(event, self); }, this, nullptr);
 
     VELTRANO::NotificationCenter& center = VELTRANO::NotificationCenter::defaultCenter();
     m_observers.push_back(center.addObserver(shellNotificationName(ShellNotification::zoomFactorChanged),
@@ -83,17 +83,17 @@ ContentView::ContentView(Dependency dependency)
                                                      setZoomFactor(value);
                                                  }
                                              }));
-    m_observers.push_back(center.addObserver(shellNotificationName(ShellNotification::sessionStateChanged),
-                                             [this](const std::string&, const std::string& state) {
-                                                 setDroppable(state == kInSession);
-                                             }));
+    m_observers.push_back(center.addObserver(
+        shellNotificationName(ShellNotification::sessionStateChanged),
+        [this](const std::string&, const std::string& state) { setDroppable(state == kInSession); }));
 }
 
 ContentView::~ContentView() {
     for (const VELTRANO::NotificationCenter::ObserverId observer : m_observers) {
         VELTRANO::NotificationCenter::defaultCenter().removeObserver(observer);
     }
-    gdk_event_handler_set(+[](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
+    gdk_event_handler_set(
+        +[](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr, nullptr);
     g_signal_handlers_disconnect_by_data(m_pinch, this);
     g_object_unref(m_pinch);
     g_signal_handlers_disconnect_by_data(m_drop_target, this);
@@ -119,7 +119,8 @@ void ContentView::setDroppable(bool droppable) {
 
 void ContentView::handleScroll(const GdkEventScroll& scroll) {
     const bool control = (scroll.state & GDK_CONTROL_MASK) != 0;
-    if (const std::optional<int> direction = scrollZoomDirection(m_zoom->isHovering(), control, upwardAmount(scroll))) {
+    if (const std::optional<int> direction =
+            scrollZoomDirection(m_zoom->isHovering(), control, upwardAmount(scroll))) {
         ask(*direction);
     }
 }
@@ -180,8 +181,8 @@ void ContentView::onEvent(void* event, void* self) {
 
 int ContentView::onDragDrop(GtkWidget* widget, void* context, int /*x*/, int /*y*/, unsigned time,
                             void* /*self*/) {
-    gtk_drag_get_data(widget, static_cast<GdkDragContext*>(context), gdk_atom_intern_static_string(kUriListTarget),
-                      time);
+    gtk_drag_get_data(widget, static_cast<GdkDragContext*>(context),
+                      gdk_atom_intern_static_string(kUriListTarget), time);
     return TRUE;
 }
 

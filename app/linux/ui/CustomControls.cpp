@@ -154,7 +154,8 @@ CustomSlider::CustomSlider(Description description)
     g_object_ref_sink(m_widget);
     m_description.value = std::clamp(m_description.value, m_description.minimum, m_description.maximum);
     gtk_widget_set_size_request(m_widget, -1, static_cast<int>(kKnobSize) + 4);
-    gtk_widget_add_events(m_widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
+    gtk_widget_add_events(m_widget,
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK);
     g_signal_connect(m_widget, "draw", G_CALLBACK(&CustomSlider::onDraw), this);
     g_signal_connect(m_widget, "button-press-event", G_CALLBACK(&CustomSlider::onButtonPress), this);
     g_signal_connect(m_widget, "button-release-event", G_CALLBACK(&CustomSlider::onButtonRelease), this);
@@ -245,8 +246,8 @@ int CustomSlider::onMotion(GtkWidget* /*widget*/, void* event, void* self) {
 }
 
 void CustomSlider::dragTo(double x) {
-    const double value = valueAt(x, gtk_widget_get_allocated_width(m_widget), m_description.minimum,
-                                 m_description.maximum);
+    const double value =
+        valueAt(x, gtk_widget_get_allocated_width(m_widget), m_description.minimum, m_description.maximum);
     m_description.value = value;
     gtk_widget_queue_draw(m_widget);
     if (m_description.value_changed) {

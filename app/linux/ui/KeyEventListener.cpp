@@ -22,7 +22,8 @@ KeyEventListener::~KeyEventListener() {
 }
 
 void KeyEventListener::takeFocus() {
-    if (gtk_widget_get_toplevel(m_widget) != m_widget && gtk_widget_is_toplevel(gtk_widget_get_toplevel(m_widget))) {
+    if (gtk_widget_get_toplevel(m_widget) != m_widget &&
+        gtk_widget_is_toplevel(gtk_widget_get_toplevel(m_widget))) {
         gtk_widget_grab_focus(m_widget);
     }
 }

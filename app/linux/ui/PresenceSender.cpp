@@ -11,11 +11,11 @@ PresenceSender::PresenceSender(Dependency dependency) : m_dependency(std::move(d
     if (!m_dependency.now) {
         m_dependency.now = [] { return std::chrono::steady_clock::now(); };
     }
-    m_center = m_dependency.center != nullptr ? m_dependency.center : &VELTRANO::NotificationCenter::defaultCenter();
-    m_observer = m_center->addObserver(shellNotificationName(ShellNotification::windowStatus),
-                                       [this](const std::string&, const std::string& object) {
-                                           onWindowStatus(object);
-                                       });
+    m_center =
+        m_dependency.center != nullptr ? m_dependency.center : &VELTRANO::NotificationCenter::defaultCenter();
+    m_observer = m_center->addObserver(
+        shellNotificationName(ShellNotification::windowStatus),
+        [this](const std::string&, const std::string& object) { onWindowStatus(object); });
 }
 
 PresenceSender::~PresenceSender() {

@@ -25,8 +25,8 @@ struct ZoomControllerDesign {
 
 /** What a step asks for: the shown value's integer part (toward zero) plus or minus one step. */
 inline std::int64_t zoomStepRequest(double shown, int direction) {
-    return static_cast<std::int64_t>(shown) + (direction > 0 ? ZoomControllerDesign::kStep
-                                                             : -ZoomControllerDesign::kStep);
+    return static_cast<std::int64_t>(shown) +
+           (direction > 0 ? ZoomControllerDesign::kStep : -ZoomControllerDesign::kStep);
 }
 
 /**

@@ -33,7 +33,8 @@ GdkPixbuf* magnifierIcon(GtkWidget* styled, bool plus, int size) {
     }
     gdk_pixbuf_loader_set_size(loader, size, size);
     GdkPixbuf* icon = nullptr;
-    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg), std::strlen(svg), nullptr) != FALSE &&
+    if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(svg), std::strlen(svg), nullptr) !=
+            FALSE &&
         gdk_pixbuf_loader_close(loader, nullptr) != FALSE) {
         icon = gdk_pixbuf_loader_get_pixbuf(loader);
         if (icon != nullptr) {
@@ -117,10 +118,8 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     gtk_overlay_add_overlay(GTK_OVERLAY(face), image);
     gtk_container_add(GTK_CONTAINER(m_button), face);
     describe(m_button, texts.zoom_settings);
-    g_signal_connect_swapped(m_button, "clicked", G_CALLBACK(+[](ZoomView* self) {
-                                 self->setOverlaid(!self->m_overlaid);
-                             }),
-                             this);
+    g_signal_connect_swapped(m_button, "clicked",
+                             G_CALLBACK(+[](ZoomView* self) { self->setOverlaid(!self->m_overlaid); }), this);
     g_signal_connect(m_button, "enter-notify-event", G_CALLBACK(&ZoomView::onButtonCrossing), this);
     g_signal_connect(m_button, "leave-notify-event", G_CALLBACK(&ZoomView::onButtonCrossing), this);
 
@@ -163,13 +162,12 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     gtk_box_pack_start(GTK_BOX(row), m_zoom_out, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), track, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(row), m_zoom_in, FALSE, FALSE, 0);
-    g_signal_connect_swapped(m_zoom_out, "clicked", G_CALLBACK(+[](ZoomView* self) { self->step(-1); }), this);
+    g_signal_connect_swapped(m_zoom_out, "clicked", G_CALLBACK(+[](ZoomView* self) { self->step(-1); }),
+                             this);
     g_signal_connect_swapped(m_zoom_in, "clicked", G_CALLBACK(+[](ZoomView* self) { self->step(1); }), this);
     // A click on the panel's free area stays here: it must not reach the closing backdrop.
-    g_signal_connect(m_panel, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
-                         return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(m_panel, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) { return TRUE; }), nullptr);
     g_signal_connect(m_panel, "enter-notify-event", G_CALLBACK(&ZoomView::onPanelCrossing), this);
     g_signal_connect(m_panel, "leave-notify-event", G_CALLBACK(&ZoomView::onPanelCrossing), this);
 

@@ -165,7 +165,8 @@ TEST_F(LifecycleFixture, TheDropTargetFollowsTheEnginesSessionState) {
         int state;
         bool droppable;
     };
-    for (const Step& step : std::vector<Step>{{1, false}, {3, false}, {4, true}, {5, false}, {0, false}, {4, true}}) {
+    for (const Step& step :
+         std::vector<Step>{{1, false}, {3, false}, {4, true}, {5, false}, {0, false}, {4, true}}) {
         dropped.clear();
         change(session_state, 5, step.state);
         queue->runPending();
@@ -226,7 +227,8 @@ TEST_F(PresenceFixture, TheWatcherReportsEachMinuteWhileTheWindowExists) {
     queue->advance(60s);
     key_window = std::nullopt;
     queue->advance(60s);
-    EXPECT_EQ(posts, (std::vector<std::string>{"windowStatus(isKeyWindow=true)", "windowStatus(isKeyWindow=false)"}))
+    EXPECT_EQ(posts,
+              (std::vector<std::string>{"windowStatus(isKeyWindow=true)", "windowStatus(isKeyWindow=false)"}))
         << "a gone window reports nothing, and the watcher goes on ticking";
     key_window = true;
     queue->advance(60s);
@@ -261,8 +263,9 @@ TEST_F(PresenceFixture, KeyWindowReportsSignalAtMostOncePerTenMinutesAndActivati
 
 TEST_F(PresenceFixture, OnlyATrueKeyWindowStatusCountsAndTheTimeIsKeptWithoutANavigator) {
     PresenceSender sender(sending());
-    for (const std::string& object : {std::string(), std::string("isKeyWindow=false"), std::string("isKeyWindow"),
-                                      std::string("true"), std::string("isKeyWindow=TRUE")}) {
+    for (const std::string& object :
+         {std::string(), std::string("isKeyWindow=false"), std::string("isKeyWindow"), std::string("true"),
+          std::string("isKeyWindow=TRUE")}) {
         (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::windowStatus, object);
         EXPECT_EQ(signals(), 0U) << "\"" << object << "\"";
     }

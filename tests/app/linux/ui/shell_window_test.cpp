@@ -40,8 +40,9 @@ public:
     void emitZoomFactor(std::int64_t percent) override {
         requests.push_back(percent);
         if (answers) {
-            (void)VELTRANO2::postShellNotification(ShellNotification::zoomFactorChanged,
-                                                   std::to_string(std::clamp<std::int64_t>(percent, 60, 100)));
+            (void)VELTRANO2::postShellNotification(
+                ShellNotification::zoomFactorChanged,
+                std::to_string(std::clamp<std::int64_t>(percent, 60, 100)));
         }
     }
     std::vector<std::int64_t> requests;
@@ -50,7 +51,8 @@ public:
 
 int alphaAt(cairo_surface_t* surface, int x, int y) {
     cairo_surface_flush(surface);
-    const unsigned char* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+    const unsigned char* row =
+        cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
     return row[x * 4 + 3];  // ARGB32 in native order: alpha is the high byte
 }
 
@@ -62,10 +64,8 @@ TEST(RoundedCornersTest, RadiiAreLimitedToHalfTheSize) {
         CornerRadii limited;
     };
     const std::vector<Case> cases = {
-        {{0, 24, 0, 0}, 36, 36, {0, 18, 0, 0}},
-        {{4, 5, 6, 7}, 36, 36, {4, 5, 6, 7}},
-        {{30, 30, 30, 30}, 100, 20, {10, 10, 10, 10}},
-        {{30, 2, 30, 2}, 20, 100, {10, 2, 10, 2}},
+        {{0, 24, 0, 0}, 36, 36, {0, 18, 0, 0}},        {{4, 5, 6, 7}, 36, 36, {4, 5, 6, 7}},
+        {{30, 30, 30, 30}, 100, 20, {10, 10, 10, 10}}, {{30, 2, 30, 2}, 20, 100, {10, 2, 10, 2}},
         {{-3, 8, 8, 8}, 0, 0, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -87,7 +87,7 @@ TEST(RoundedCornersTest, OnlyTheTopRightCornerOfTheButtonIsRounded) {
     EXPECT_EQ(alphaAt(surface, 18, 18), 255);
     // The top-right corner is a quarter circle of radius 18 around (18, 18): outside it is empty...
     EXPECT_EQ(alphaAt(surface, 35, 0), 0);
-    EXPECT_EQ(alphaAt(surface, 31, 3), 0);   // 19.3 from the centre
+    EXPECT_EQ(alphaAt(surface, 31, 3), 0);  // 19.3 from the centre
     // ...inside it filled, so the radius is neither 24 (unlimited) nor smaller.
     EXPECT_EQ(alphaAt(surface, 29, 7), 255);  // 15.6 from the centre
     EXPECT_EQ(alphaAt(surface, 35, 20), 255);
@@ -104,8 +104,8 @@ TEST(CustomSliderTest, TheFilledBarRunsOverTheControlWidthLessEight) {
         double knob_x;
     };
     const std::vector<Case> cases = {
-        {200, 60, 0, 0},  {200, 100, 192, 184}, {200, 80, 96, 92},
-        {300, 40, 0, 0},  {300, 120, 292, 284}, {100, 70, 23, 21},
+        {200, 60, 0, 0}, {200, 100, 192, 184}, {200, 80, 96, 92},
+        {300, 40, 0, 0}, {300, 120, 292, 284}, {100, 70, 23, 21},
     };
     for (const Case& c : cases) {
         const VELTRANO2::SliderGeometry shape = CustomSlider::geometry(c.width, 24, 60, 100, c.value);
@@ -150,8 +150,9 @@ protected:
         content = std::make_unique<ContentView>(dependency);
         gtk_container_add(GTK_CONTAINER(window), content->widget());
         gtk_widget_show_all(window);
-        ASSERT_TRUE(gtk_test::runUntil([this] { return gtk_widget_get_mapped(content->zoomView().zoomButton()) != FALSE; }))
-            << "the window was never shown";
+        ASSERT_TRUE(gtk_test::runUntil([this] {
+            return gtk_widget_get_mapped(content->zoomView().zoomButton()) != FALSE;
+        })) << "the window was never shown";
     }
 
     /** Opens the overlay and waits until the slider has drawn its knob. */
@@ -168,7 +169,8 @@ protected:
         event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
         event->key.keyval = keyval;
         event->key.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gdk_event_set_device(event,
+                             gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
         return &event->key;
     }
 
@@ -182,7 +184,8 @@ protected:
     }
 
     /** A scroll put on `target`'s window as the X server would deliver it, run through the main loop. */
-    void scroll(GtkWidget* target, GdkScrollDirection direction, double dx, double dy, GdkModifierType state) {
+    void scroll(GtkWidget* target, GdkScrollDirection direction, double dx, double dy,
+                GdkModifierType state) {
         GdkEvent* event = gdk_event_new(GDK_SCROLL);
         event->scroll.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
         event->scroll.direction = direction;
@@ -192,7 +195,8 @@ protected:
         event->scroll.x = 5;
         event->scroll.y = 5;
         event->scroll.time = GDK_CURRENT_TIME;
-        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gdk_event_set_device(event,
+                             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
         gdk_event_put(event);
         gdk_event_free(event);
         gtk_test::drain();
@@ -203,7 +207,8 @@ protected:
         event->crossing.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
         event->crossing.detail = GDK_NOTIFY_ANCESTOR;
         event->crossing.mode = GDK_CROSSING_NORMAL;
-        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gdk_event_set_device(event,
+                             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
         gtk_widget_event(target, event);
         gdk_event_free(event);
     }
@@ -226,8 +231,9 @@ TEST_F(WindowFixture, TheKnobIsReportedOnEveryDrawAlsoForAValueFromOutside) {
     const double width = gtk_widget_get_allocated_width(slider.widget());
     EXPECT_EQ(content->zoomView().knobRect()->x, 0) << "at the minimum the knob sits at the left end";
     content->setZoomFactor(100);
-    ASSERT_TRUE(gtk_test::runUntil([&] { return content->zoomView().knobRect()->x == width - CustomSlider::kKnobSize; }))
-        << "a value from outside redraws the knob and reports it";
+    ASSERT_TRUE(gtk_test::runUntil([&] {
+        return content->zoomView().knobRect()->x == width - CustomSlider::kKnobSize;
+    })) << "a value from outside redraws the knob and reports it";
     content->setZoomFactor(80);
     ASSERT_TRUE(gtk_test::runUntil(
         [&] { return content->zoomView().knobRect()->x == (width - CustomSlider::kKnobSize) / 2; }));
@@ -243,8 +249,9 @@ TEST_F(WindowFixture, OverlayKeysStepCloseOrPass) {
         bool open_after;
     };
     const std::vector<Case> cases = {
-        {GDK_KEY_Up, true, {82}, true},    {GDK_KEY_Right, true, {82}, true}, {GDK_KEY_Down, true, {78}, true},
-        {GDK_KEY_Left, true, {78}, true},  {GDK_KEY_a, false, {}, true},      {GDK_KEY_F5, false, {}, true},
+        {GDK_KEY_Up, true, {82}, true},    {GDK_KEY_Right, true, {82}, true},
+        {GDK_KEY_Down, true, {78}, true},  {GDK_KEY_Left, true, {78}, true},
+        {GDK_KEY_a, false, {}, true},      {GDK_KEY_F5, false, {}, true},
         {GDK_KEY_Escape, true, {}, false},
     };
     core->answers = false;
@@ -280,7 +287,8 @@ TEST_F(WindowFixture, TheButtonOpensThePanelAndAClickBesideItCloses) {
         GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
         event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
         event->button.button = 1;
-        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gdk_event_set_device(event,
+                             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
         gtk_widget_event(target, event);
         gdk_event_free(event);
     };
@@ -315,7 +323,8 @@ TEST_F(WindowFixture, ADraggedKnobAsksItsIntegerPartAndTheTooltipShowsTheAnswer)
     ZoomView& zoom = content->zoomView();
     crossing(zoom.panel(), GDK_ENTER_NOTIFY);
     GtkWidget* track = zoom.slider().widget();
-    ASSERT_TRUE(gtk_test::runUntil([&] { return zoom.tooltip().isVisible(); })) << "hovering the panel shows it";
+    ASSERT_TRUE(gtk_test::runUntil([&] { return zoom.tooltip().isVisible(); }))
+        << "hovering the panel shows it";
     const double width = gtk_widget_get_allocated_width(track);
     // Where the knob's centre is at 73.6.
     const double x = CustomSlider::kKnobSize / 2 + (width - CustomSlider::kKnobSize) * (73.6 - 60) / 40;
@@ -324,7 +333,8 @@ TEST_F(WindowFixture, ADraggedKnobAsksItsIntegerPartAndTheTooltipShowsTheAnswer)
     event->button.button = 1;
     event->button.x = x;
     event->button.y = 5;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_set_device(event,
+                         gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     gtk_widget_event(track, event);
     gdk_event_free(event);
     EXPECT_EQ(core->requests, (std::vector<std::int64_t>{73}));
@@ -332,13 +342,15 @@ TEST_F(WindowFixture, ADraggedKnobAsksItsIntegerPartAndTheTooltipShowsTheAnswer)
     EXPECT_EQ(zoom.tooltip().text(), "73");
     // The bubble follows the knob: its centre over the knob's, 50 above the slider's top edge.
     ASSERT_TRUE(gtk_test::runUntil([&] {
-        return zoom.knobRect() && std::fabs(zoom.knobRect()->x - (width - CustomSlider::kKnobSize) * 13 / 40) < 1e-9;
+        return zoom.knobRect() &&
+               std::fabs(zoom.knobRect()->x - (width - CustomSlider::kKnobSize) * 13 / 40) < 1e-9;
     }));
     int left = 0;
     int top = 0;
     ASSERT_TRUE(gtk_widget_translate_coordinates(track, zoom.tooltipLayer(), 0, 0, &left, &top));
     ASSERT_TRUE(zoom.tooltip().position().has_value());
-    EXPECT_DOUBLE_EQ(zoom.tooltip().position()->first, left + zoom.knobRect()->x + CustomSlider::kKnobSize / 2);
+    EXPECT_DOUBLE_EQ(zoom.tooltip().position()->first,
+                     left + zoom.knobRect()->x + CustomSlider::kKnobSize / 2);
     EXPECT_DOUBLE_EQ(zoom.tooltip().position()->second, top - ZoomView::kTooltipLift);
     crossing(zoom.panel(), GDK_LEAVE_NOTIFY);
     EXPECT_FALSE(zoom.tooltip().isVisible());
@@ -409,12 +421,17 @@ TEST_F(WindowFixture, EachPinchUpdateStepsTheWayTheFingersLastMoved) {
     };
     const std::vector<Step> steps = {
         {1.005, std::nullopt},  // below the threshold: not begun
-        {1.2, 82}, {1.2, 78}, {1.1, 78}, {1.3, 82}, {0.9, 78},
+        {1.2, 82},
+        {1.2, 78},
+        {1.1, 78},
+        {1.3, 82},
+        {0.9, 78},
     };
     for (const Step& step : steps) {
         core->requests.clear();
         content->pinchUpdated(step.magnification);
-        EXPECT_EQ(core->requests, step.request ? std::vector<std::int64_t>{*step.request} : std::vector<std::int64_t>{})
+        EXPECT_EQ(core->requests,
+                  step.request ? std::vector<std::int64_t>{*step.request} : std::vector<std::int64_t>{})
             << step.magnification;
     }
     content->pinchEnded();
@@ -455,7 +472,8 @@ TEST_F(DropFixture, ATargetOnlyInSessionTakingOnlyTheFirstLocalFile) {
         (void)VELTRANO2::postShellNotification(ShellNotification::sessionStateChanged, c.state);
         EXPECT_EQ(content->isDroppable(), c.droppable) << "state " << c.state;
         EXPECT_EQ(gtk_widget_get_visible(content->dropTarget()) != FALSE, c.droppable) << "state " << c.state;
-        EXPECT_EQ(gtk_drag_dest_get_target_list(content->dropTarget()) != nullptr, c.droppable) << "state " << c.state;
+        EXPECT_EQ(gtk_drag_dest_get_target_list(content->dropTarget()) != nullptr, c.droppable)
+            << "state " << c.state;
     }
 
     struct Case {
@@ -475,7 +493,8 @@ TEST_F(DropFixture, ATargetOnlyInSessionTakingOnlyTheFirstLocalFile) {
     };
     for (const Case& c : cases) {
         dropped.clear();
-        EXPECT_EQ(content->acceptDroppedUris(c.uris), c.path.has_value()) << (c.uris.empty() ? "" : c.uris[0]);
+        EXPECT_EQ(content->acceptDroppedUris(c.uris), c.path.has_value())
+            << (c.uris.empty() ? "" : c.uris[0]);
         EXPECT_EQ(dropped, c.path ? std::vector<std::string>{*c.path} : std::vector<std::string>{})
             << (c.uris.empty() ? "" : c.uris[0]);
     }
