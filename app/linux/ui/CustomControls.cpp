@@ -259,7 +259,9 @@ TooltipView::TooltipView() : m_layer(gtk_fixed_new()), m_label(gtk_label_new("")
     g_object_ref_sink(m_layer);
     gtk_style_context_add_class(gtk_widget_get_style_context(m_label), "veltrano-tooltip");
     gtk_fixed_put(GTK_FIXED(m_layer), m_label, 0, 0);
-    gtk_widget_set_no_show_all(m_label, TRUE);
+    gtk_widget_show(m_label);
+    // The layer is there only while the bubble shows: a hidden one lays no window over the content.
+    gtk_widget_set_no_show_all(m_layer, TRUE);
 }
 
 TooltipView::~TooltipView() {
@@ -282,15 +284,15 @@ void TooltipView::setPosition(double x, double y) {
 
 void TooltipView::setVisible(bool visible) {
     if (visible) {
-        gtk_widget_show(m_label);
+        gtk_widget_show(m_layer);
         place();
     } else {
-        gtk_widget_hide(m_label);
+        gtk_widget_hide(m_layer);
     }
 }
 
 bool TooltipView::isVisible() const {
-    return gtk_widget_get_visible(m_label) != FALSE;
+    return gtk_widget_get_visible(m_layer) != FALSE;
 }
 
 void TooltipView::place() {

@@ -99,11 +99,13 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     : m_provider(std::move(provider)) {
     installShellStyle();
 
-    // The corner button: its shape rounded at the top right only, the magnifier 8 points inside.
-    m_button = gtk_button_new();
+    // The corner button: its shape rounded at the top right only, the magnifier 8 points inside. An
+    // event box above its face takes the pointer, so the face's own windows never split the button.
+    m_button = gtk_event_box_new();
     g_object_ref_sink(m_button);
-    gtk_button_set_relief(GTK_BUTTON(m_button), GTK_RELIEF_NONE);
-    gtk_style_context_add_class(gtk_widget_get_style_context(m_button), "veltrano-zoom-icon-button");
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(m_button), FALSE);
+    gtk_event_box_set_above_child(GTK_EVENT_BOX(m_button), TRUE);
+    gtk_widget_add_events(m_button, GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     gtk_widget_set_size_request(m_button, kButtonSize, kButtonSize);
     gtk_widget_set_halign(m_button, GTK_ALIGN_START);
     gtk_widget_set_valign(m_button, GTK_ALIGN_END);
@@ -118,8 +120,15 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     gtk_overlay_add_overlay(GTK_OVERLAY(face), image);
     gtk_container_add(GTK_CONTAINER(m_button), face);
     describe(m_button, texts.zoom_settings);
-    g_signal_connect_swapped(m_button, "clicked",
-                             G_CALLBACK(+[](ZoomView* self) { self->setOverlaid(!self->m_overlaid); }), this);
+    g_signal_connect(m_button, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* press, gpointer self) {
+                         if (press->button == GDK_BUTTON_PRIMARY && press->type == GDK_BUTTON_PRESS) {
+                             auto* view = static_cast<ZoomView*>(self);
+                             view->setOverlaid(!view->m_overlaid);
+                         }
+                         return TRUE;
+                     }),
+                     this);
     g_signal_connect(m_button, "enter-notify-event", G_CALLBACK(&ZoomView::onButtonCrossing), this);
     g_signal_connect(m_button, "leave-notify-event", G_CALLBACK(&ZoomView::onButtonCrossing), this);
 
@@ -181,8 +190,6 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     g_signal_connect(backdrop, "button-press-event", G_CALLBACK(&ZoomView::onBackdropPress), this);
     gtk_widget_set_no_show_all(backdrop, TRUE);
     gtk_widget_show_all(m_panel);
-
-    gtk_widget_set_no_show_all(m_tooltip.layer(), FALSE);
 }
 
 ZoomView::~ZoomView() {
@@ -249,7 +256,10 @@ void ZoomView::knobDrawn(const ControlRect& knob) {
     // The bubble's centre: over the knob's centre, 50 points above the slider's top edge.
     int left = 0;
     int top = 0;
-    if (gtk_widget_translate_coordinates(m_slider->widget(), m_tooltip.layer(), 0, 0, &left, &top) != FALSE) {
+    // The layer fills its parent, and is unrealised while hidden: place against the parent.
+    GtkWidget* parent = gtk_widget_get_parent(m_tooltip.layer());
+    GtkWidget* frame = parent != nullptr ? parent : gtk_widget_get_toplevel(m_slider->widget());
+    if (gtk_widget_translate_coordinates(m_slider->widget(), frame, 0, 0, &left, &top) != FALSE) {
         const double x = left + knob.x + knob.width / 2;
         const double y = top - kTooltipLift;
         const std::optional<std::pair<double, double>> now = m_tooltip.position();

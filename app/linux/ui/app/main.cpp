@@ -202,6 +202,17 @@ private:
                 (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::zoomFactorChanged,
                                                        percent);
             });
+            // They also move the session state as the lifecycle system does (app.session-state with the
+            // state in decimal), and read every dropped file from the program's output.
+            m_application.addTextAction("session-state", [](const std::string& state) {
+                (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::sessionStateChanged,
+                                                       state);
+            });
+            m_observers.push_back(VELTRANO::NotificationCenter::defaultCenter().addObserver(
+                VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::fileDropped),
+                [](const std::string&, const std::string& path) {
+                    std::fprintf(stderr, "veltrano: fileDropped %s\n", path.c_str());
+                }));
 #endif
             // The session asks for its view; the page is shown in it.
             m_window->present();

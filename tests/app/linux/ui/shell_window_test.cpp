@@ -202,6 +202,17 @@ protected:
         gtk_test::drain();
     }
 
+    /** A primary button press on `target`, as the pointer gives it. */
+    void click(GtkWidget* target) {
+        GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+        event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+        event->button.button = 1;
+        gdk_event_set_device(event,
+                             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(target, event);
+        gdk_event_free(event);
+    }
+
     void crossing(GtkWidget* target, GdkEventType type) {
         GdkEvent* event = gdk_event_new(type);
         event->crossing.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
@@ -275,7 +286,7 @@ TEST_F(WindowFixture, TheButtonOpensThePanelAndAClickBesideItCloses) {
     showContent(100);
     ZoomView& zoom = content->zoomView();
     EXPECT_FALSE(gtk_widget_get_visible(zoom.overlayLayer()));
-    gtk_button_clicked(GTK_BUTTON(zoom.zoomButton()));
+    click(zoom.zoomButton());
     EXPECT_TRUE(zoom.isOverlaid());
     ASSERT_TRUE(gtk_test::runUntil(
         [&] { return gtk_widget_get_allocated_width(zoom.panel()) == ZoomView::kPanelWidth; }));
@@ -283,21 +294,12 @@ TEST_F(WindowFixture, TheButtonOpensThePanelAndAClickBesideItCloses) {
     EXPECT_EQ(gtk_widget_get_allocated_height(zoom.zoomButton()), ZoomView::kButtonSize);
     EXPECT_TRUE(gtk_widget_has_focus(zoom.overlayLayer())) << "the open overlay takes the keyboard";
 
-    auto click = [](GtkWidget* target) {
-        GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
-        event->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
-        event->button.button = 1;
-        gdk_event_set_device(event,
-                             gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-        gtk_widget_event(target, event);
-        gdk_event_free(event);
-    };
     click(zoom.panel());
     EXPECT_TRUE(zoom.isOverlaid()) << "a click on the panel's free area leaves it open";
     click(zoom.overlayLayer());
     EXPECT_FALSE(zoom.isOverlaid()) << "a click beside the panel closes it";
-    gtk_button_clicked(GTK_BUTTON(zoom.zoomButton()));
-    gtk_button_clicked(GTK_BUTTON(zoom.zoomButton()));
+    click(zoom.zoomButton());
+    click(zoom.zoomButton());
     EXPECT_FALSE(zoom.isOverlaid()) << "the button toggles";
 }
 
@@ -347,7 +349,7 @@ TEST_F(WindowFixture, ADraggedKnobAsksItsIntegerPartAndTheTooltipShowsTheAnswer)
     }));
     int left = 0;
     int top = 0;
-    ASSERT_TRUE(gtk_widget_translate_coordinates(track, zoom.tooltipLayer(), 0, 0, &left, &top));
+    ASSERT_TRUE(gtk_widget_translate_coordinates(track, content->widget(), 0, 0, &left, &top));
     ASSERT_TRUE(zoom.tooltip().position().has_value());
     EXPECT_DOUBLE_EQ(zoom.tooltip().position()->first,
                      left + zoom.knobRect()->x + CustomSlider::kKnobSize / 2);
