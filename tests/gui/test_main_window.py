@@ -1,7 +1,8 @@
 """The main window as a person meets it, with real pointer, wheel and key input (xdotool under Xvfb):
 Ctrl and the wheel over the window zoom the page through the core (the settings section reads the core's
-factor and the screenshot shrinks with it), and a file dragged from another program is taken only while
-in a session, arriving whole as a path.
+factor and the screenshot shrinks with it), the corner button opens the zoom panel, over which the plain
+wheel zooms, and Escape closes it, and a file dragged from another program is taken only while in a
+session, arriving whole as a path.
 
 One program start for the whole group. VELTRANO_GUI_PROGRAM names the program (the build's veltrano);
 screenshots go to VELTRANO_GUI_ARTIFACTS.
@@ -20,6 +21,7 @@ import harness  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 APPLICATION_ID = "com.holzva.veltrano"
 PANEL_RGB = (46, 111, 158)
+BACKGROUND_RGB = (32, 37, 43)
 
 
 def xdotool(*args):
@@ -74,9 +76,9 @@ class MainWindow(unittest.TestCase):
                         "/" + APPLICATION_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate",
                         name, "[<'%s'>]" % text, "{}"], check=True, capture_output=True, timeout=60)
 
-    def wheel(self, button, clicks, ctrl):
+    def wheel(self, button, clicks, ctrl, at=None):
         x, y, width, height = self.window
-        xdotool("mousemove", x + width // 2, y + height // 2)
+        xdotool("mousemove", *(at or (x + width // 2, y + height // 2)))
         if ctrl:
             xdotool("keydown", "ctrl")
         try:
@@ -116,6 +118,26 @@ class MainWindow(unittest.TestCase):
         finally:
             self.wheel(4, 10, ctrl=True)
         self.assertEqual(self.zoom_text(), "100")
+
+    def test_the_corner_button_opens_the_panel_and_escape_closes_it(self):
+        x, y, width, height = self.window
+        probe = (x + 12 + 150, y + height - 36 - 30)  # inside the panel, above the button
+
+        def at_probe():
+            return screenshot(os.path.join(self.run_.artifacts, "main-window-panel.png")).getpixel(probe)
+
+        self.assertEqual(at_probe(), BACKGROUND_RGB, "closed: the page shows there")
+        xdotool("mousemove", x + 18, y + height - 18)
+        xdotool("click", 1)
+        harness.wait_until(lambda: at_probe() != BACKGROUND_RGB, what="the zoom panel")
+        # Over the open panel the plain wheel zooms.
+        xdotool("mousemove", *probe)
+        self.wheel(5, 1, ctrl=False, at=probe)
+        self.assertEqual(self.zoom_text(), "98")
+        self.wheel(4, 1, ctrl=False, at=probe)
+        self.assertEqual(self.zoom_text(), "100")
+        xdotool("key", "Escape")
+        harness.wait_until(lambda: at_probe() == BACKGROUND_RGB, what="the panel closed")
 
     def test_a_dropped_file_is_taken_only_in_a_session(self):
         folder = tempfile.mkdtemp(prefix="veltrano-drop-")

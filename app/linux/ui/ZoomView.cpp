@@ -99,26 +99,32 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     : m_provider(std::move(provider)) {
     installShellStyle();
 
-    // The corner button: its shape rounded at the top right only, the magnifier 8 points inside. An
-    // event box above its face takes the pointer, so the face's own windows never split the button.
+    // The corner button: its shape rounded at the top right only, the magnifier 8 points inside, both
+    // drawn in one window under the event box that takes the pointer (a window of the face's own above
+    // the box would take the clicks away from it).
     m_button = gtk_event_box_new();
     g_object_ref_sink(m_button);
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(m_button), FALSE);
     gtk_event_box_set_above_child(GTK_EVENT_BOX(m_button), TRUE);
-    gtk_widget_add_events(m_button, GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
+    // The wheel over the control zooms: its windows must ask for scroll events, or none arrives there.
+    constexpr int kWheel = GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK;
+    gtk_widget_add_events(m_button,
+                          GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | kWheel);
     gtk_widget_set_size_request(m_button, kButtonSize, kButtonSize);
     gtk_widget_set_halign(m_button, GTK_ALIGN_START);
     gtk_widget_set_valign(m_button, GTK_ALIGN_END);
     m_button_shape = std::make_unique<RoundedCorners>("appSurface1", CornerRadii{0, 24, 0, 0});
-    GtkWidget* face = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(face), m_button_shape->widget());
-    GtkWidget* image = iconImage(m_button, true, kButtonSize - 16);
-    gtk_widget_set_margin_start(image, 8);
-    gtk_widget_set_margin_end(image, 8);
-    gtk_widget_set_margin_top(image, 8);
-    gtk_widget_set_margin_bottom(image, 8);
-    gtk_overlay_add_overlay(GTK_OVERLAY(face), image);
-    gtk_container_add(GTK_CONTAINER(m_button), face);
+    m_button_icon = magnifierIcon(m_button, true, kButtonSize - 16);
+    g_signal_connect_after(m_button_shape->widget(), "draw",
+                           G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer icon) {
+                               if (icon != nullptr) {
+                                   gdk_cairo_set_source_pixbuf(cr, static_cast<GdkPixbuf*>(icon), 8, 8);
+                                   cairo_paint(cr);
+                               }
+                               return FALSE;
+                           }),
+                           m_button_icon);
+    gtk_container_add(GTK_CONTAINER(m_button), m_button_shape->widget());
     describe(m_button, texts.zoom_settings);
     g_signal_connect(m_button, "button-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventButton* press, gpointer self) {
@@ -140,7 +146,8 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
     gtk_widget_set_valign(m_panel, GTK_ALIGN_END);
     gtk_widget_set_margin_bottom(m_panel, kButtonSize);
     gtk_widget_set_margin_start(m_panel, 12);
-    gtk_widget_add_events(m_panel, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(m_panel,
+                          GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK | kWheel);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
     gtk_container_add(GTK_CONTAINER(m_panel), row);
     m_zoom_out = panelButton(m_button, false, texts.zoom_out);
@@ -185,7 +192,7 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
         [this](const GdkEventKey& key) { return handleKey(key.keyval); }, nullptr);
     GtkWidget* backdrop = m_listener->widget();
     gtk_style_context_add_class(gtk_widget_get_style_context(backdrop), "veltrano-zoom-backdrop");
-    gtk_widget_add_events(backdrop, GDK_BUTTON_PRESS_MASK);
+    gtk_widget_add_events(backdrop, GDK_BUTTON_PRESS_MASK | kWheel);
     gtk_container_add(GTK_CONTAINER(backdrop), m_panel);
     g_signal_connect(backdrop, "button-press-event", G_CALLBACK(&ZoomView::onBackdropPress), this);
     gtk_widget_set_no_show_all(backdrop, TRUE);
@@ -194,6 +201,10 @@ ZoomView::ZoomView(std::weak_ptr<ZoomControlProvider> provider, const ZoomTexts&
 
 ZoomView::~ZoomView() {
     g_signal_handlers_disconnect_by_data(m_button, this);
+    if (m_button_icon != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_button_shape->widget(), m_button_icon);
+        g_object_unref(m_button_icon);
+    }
     g_signal_handlers_disconnect_by_data(m_panel, this);
     g_signal_handlers_disconnect_by_data(m_zoom_in, this);
     g_signal_handlers_disconnect_by_data(m_zoom_out, this);

@@ -10,6 +10,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GdkEventKey GdkEventKey;
+typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace VELTRANO2 {
 
@@ -94,6 +95,7 @@ private:
     std::optional<ControlRect> m_knob_rect;
     GtkWidget* m_button = nullptr;
     std::unique_ptr<RoundedCorners> m_button_shape;
+    GdkPixbuf* m_button_icon = nullptr;
     std::unique_ptr<KeyEventListener> m_listener;
     GtkWidget* m_panel = nullptr;
     GtkWidget* m_zoom_out = nullptr;
