@@ -136,6 +136,14 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(self.zoom_text(), "98")
         self.wheel(4, 1, ctrl=False, at=probe)
         self.assertEqual(self.zoom_text(), "100")
+        # The panel's own buttons, 10 in from its ends (the panel starts 12 from the window's edge and is
+        # 300 wide; the magnifiers are 18 across).
+        for point, expected in (((x + 12 + 10 + 9, probe[1]), "98"), ((x + 12 + 300 - 10 - 9, probe[1]), "100")):
+            before = self.zoom_text()
+            xdotool("mousemove", *point)
+            xdotool("click", 1)
+            harness.wait_until(lambda: self.zoom_text() != before, what="the core's answer to a panel button")
+            self.assertEqual(self.zoom_text(), expected)
         xdotool("key", "Escape")
         harness.wait_until(lambda: at_probe() == BACKGROUND_RGB, what="the panel closed")
 
