@@ -144,6 +144,22 @@ class MainWindow(unittest.TestCase):
             xdotool("click", 1)
             harness.wait_until(lambda: self.zoom_text() != before, what="the core's answer to a panel button")
             self.assertEqual(self.zoom_text(), expected)
+        # The knob, at the slider's right end at 100, dragged toward the middle: the page zooms to the
+        # integer the core stored, and the wheel brings it back.
+        knob = (x + 12 + 300 - 10 - 18 - 5 - 10 - 8, probe[1])
+        xdotool("mousemove", *knob)
+        xdotool("mousedown", 1)
+        for step in range(1, 11):
+            xdotool("mousemove", knob[0] - 10 * step, knob[1])
+        xdotool("mouseup", 1)
+        harness.wait_until(lambda: self.zoom_text() not in ("100", "-"), what="the dragged zoom factor")
+        dragged = int(self.zoom_text())
+        self.assertTrue(60 < dragged < 100, dragged)
+        for _ in range(25):  # a step at a time until the core holds 100 again
+            if self.zoom_text() == "100":
+                break
+            self.wheel(4, 1, ctrl=False, at=probe)
+        self.assertEqual(self.zoom_text(), "100")
         xdotool("key", "Escape")
         harness.wait_until(lambda: at_probe() == BACKGROUND_RGB, what="the panel closed")
 
