@@ -163,6 +163,22 @@ class MainWindow(unittest.TestCase):
         xdotool("key", "Escape")
         harness.wait_until(lambda: at_probe() == BACKGROUND_RGB, what="the panel closed")
 
+    def test_the_settings_section_shows_what_the_core_holds_for_external_links(self):
+        box = self.driver.find("#alertExternalLink")
+
+        def state():
+            return self.driver.execute("const box = document.getElementById('alertExternalLink');"
+                                       "return [box.checked, parseInt(box.dataset.reads || '0', 10)]")
+
+        harness.wait_until(lambda: state()[1] >= 1, what="the first read")
+        first, reads = state()
+        for expected in (not first, first):
+            self.driver.click(box)
+            # The page asks the core, then reads the value the core now holds.
+            harness.wait_until(lambda: state()[1] > reads, what="the read after the change")
+            checked, reads = state()
+            self.assertEqual(checked, expected)
+
     def test_a_dropped_file_is_taken_only_in_a_session(self):
         folder = tempfile.mkdtemp(prefix="veltrano-drop-")
         path = os.path.join(folder, "take 1 #a\u00e9.wav")

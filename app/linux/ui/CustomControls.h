@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 typedef struct _cairo cairo_t;
 typedef struct _GtkWidget GtkWidget;
