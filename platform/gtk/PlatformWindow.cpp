@@ -70,6 +70,7 @@ PlatformWindow::PlatformWindow(PlatformApplication& application, const std::stri
     gtk_widget_set_no_show_all(m_label, TRUE);
     gtk_overlay_add_overlay(GTK_OVERLAY(m_overlay), m_label);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&PlatformWindow::onDelete), this);
+    g_signal_connect(m_window, "notify::is-active", G_CALLBACK(&PlatformWindow::onActiveNotify), this);
 }
 
 PlatformWindow::~PlatformWindow() {
@@ -104,6 +105,21 @@ void PlatformWindow::present() {
 
 void PlatformWindow::destroy() {
     gtk_widget_hide(m_window);
+}
+
+bool PlatformWindow::isActive() const {
+    return gtk_window_is_active(GTK_WINDOW(m_window)) != FALSE;
+}
+
+void PlatformWindow::setActiveChanged(std::function<void(bool active)> changed) {
+    m_active_changed = std::move(changed);
+}
+
+void PlatformWindow::onActiveNotify(void* /*window*/, void* /*property*/, void* self) {
+    auto* window = static_cast<PlatformWindow*>(self);
+    if (window->m_active_changed) {
+        window->m_active_changed(window->isActive());
+    }
 }
 
 int PlatformWindow::onDelete(void* /*widget*/, void* /*event*/, void* self) {

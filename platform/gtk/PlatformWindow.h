@@ -67,15 +67,21 @@ public:
     void present();
     /** Destroys the window (no close request). */
     void destroy();
+    /** Whether the window is the one that has the keyboard (GTK's "is-active"). */
+    bool isActive() const;
+    /** Called with the new state each time the window becomes active or stops being it. */
+    void setActiveChanged(std::function<void(bool active)> changed);
 
 private:
     static int onDelete(void* widget, void* event, void* self);
+    static void onActiveNotify(void* window, void* property, void* self);
 
     GtkWidget* m_window = nullptr;
     GtkWidget* m_overlay = nullptr;
     GtkWidget* m_child = nullptr;
     GtkWidget* m_label = nullptr;
     std::function<void()> m_close_requested;
+    std::function<void(bool)> m_active_changed;
 };
 
 }  // namespace VELTRANO

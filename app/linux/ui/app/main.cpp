@@ -1,9 +1,13 @@
-// veltrano: the desktop window. One GTK window whose overlay holds the system tool's page, served by
-// our page scheme and bridged to the core. Start: the local encryption, the launch, the engine and the
-// core (`initiate`), the navigator, the login; close: the navigator, `terminate`, the quit. The
-// navigator's "presentLogin" opens the login window and its "quitApplication" closes the program. (The
-// whole application's scene and tool windows come later; this is their skeleton.)
+// veltrano: the desktop window. One GTK window whose overlay holds the main content: the system tool's
+// page, served by our page scheme and bridged to the core, with the zoom control and, in a session, the
+// drop target. Start: the local encryption, the launch, the engine and the core (`initiate`), the
+// navigator and the lifecycle system, the login, the window activity watcher; close: the watcher, the
+// lifecycle system, the navigator, `terminate`, the quit. The navigator's "presentLogin" opens the login
+// window and its "quitApplication" closes the program; every activation of the window signals presence.
+// (The whole application's scene and tool windows come later; this is their skeleton.)
 
+#include <ContentView.h>
+#include <LifecycleSystem.h>
 #include <LinuxLocalEncryption.h>
 #include <LoginProvider.h>
 #include <Navigator.h>
@@ -11,6 +15,7 @@
 #include <PlatformLaunchSystem.h>
 #include <PlatformWebView.h>
 #include <PlatformWindow.h>
+#include <PresenceSender.h>
 #include <QL2AppModel.h>
 #include <QLAppDrvStandin.h>
 #include <ShellConfig.h>
@@ -20,6 +25,8 @@
 #include <ToolContentServer.h>
 #include <WebCommunicator.h>
 #include <WebViewHost.h>
+#include <WindowActivityWatcher.h>
+#include <ZoomController.h>
 
 #include <DeploymentParams.h>
 #include <GLibMainQueue.h>
@@ -38,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +106,21 @@ std::vector<std::string> languageNames() {
     return names;
 }
 
+/** The zoom control's requests go to the navigator while it lives. */
+class NavigatorZoom final : public VELTRANO2::ZoomControlProvider {
+public:
+    explicit NavigatorZoom(std::weak_ptr<VELTRANO2::Navigator> navigator)
+        : m_navigator(std::move(navigator)) {}
+    void emitZoomFactor(std::int64_t percent) override {
+        if (const std::shared_ptr<VELTRANO2::Navigator> navigator = m_navigator.lock()) {
+            navigator->emitZoomFactor(percent);
+        }
+    }
+
+private:
+    std::weak_ptr<VELTRANO2::Navigator> m_navigator;
+};
+
 /** The whole program: made once, run once. Main thread only. */
 class Shell final {
 public:
@@ -145,8 +168,9 @@ private:
         VELTRANO::PlatformLaunchSystem::launch(launch);
         m_launched = true;
 
-        m_window = std::make_unique<VELTRANO::PlatformWindow>(m_application, "VELTRANO", 1920, 1080, 700, 400,
-                                                              [this] { close(); });
+        m_window = std::make_unique<VELTRANO::PlatformWindow>(
+            m_application, "VELTRANO", 1920, 1080, VELTRANO2::ContentView::kMinimumWidth,
+            VELTRANO2::ContentView::kMinimumHeight, [this] { close(); });
         m_context = std::make_unique<VELTRANO::PlatformWebContext>();
         m_server = std::make_unique<VELTRANO2::ToolContentServer>(
             VELTRANO_SHELL_PAGES_DIR, &VELTRANO::PlatformCore::validateContent,
@@ -168,6 +192,7 @@ private:
 
         startNavigation();
         startCore();
+        startPresence();
 
         if (m_options.automation) {
 #ifdef VELTRANO_SHELL_AUTOMATION
@@ -177,6 +202,17 @@ private:
                 (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::zoomFactorChanged,
                                                        percent);
             });
+            // They also move the session state as the lifecycle system does (app.session-state with the
+            // state in decimal), and read every dropped file from the program's output.
+            m_application.addTextAction("session-state", [](const std::string& state) {
+                (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::sessionStateChanged,
+                                                       state);
+            });
+            m_observers.push_back(VELTRANO::NotificationCenter::defaultCenter().addObserver(
+                VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::fileDropped),
+                [](const std::string&, const std::string& path) {
+                    std::fprintf(stderr, "veltrano: fileDropped %s\n", path.c_str());
+                }));
 #endif
             // The session asks for its view; the page is shown in it.
             m_window->present();
@@ -226,6 +262,7 @@ private:
             return;
         }
         m_navigator->start();
+        m_lifecycle->start();
         if (m_core->core() != nullptr) {
             m_core->core()->login();
         }
@@ -236,6 +273,10 @@ private:
         VELTRANO2::Navigator::Dependency navigation;
         navigation.app_model = [this] { return m_core ? m_core->appModel() : nullptr; };
         m_navigator = VELTRANO2::Navigator::create(std::move(navigation));
+        m_zoom_provider = std::make_shared<NavigatorZoom>(m_navigator);
+        VELTRANO2::LifecycleSystem::Dependency lifecycle;
+        lifecycle.app_model = [this] { return m_core ? m_core->appModel() : nullptr; };
+        m_lifecycle = VELTRANO2::LifecycleSystem::create(std::move(lifecycle));
         VELTRANO2::LoginProvider::Dependency login;
         login.login_uri = [this] {
             VELTRANO::PlatformCore* core = m_core ? m_core->core() : nullptr;
@@ -263,18 +304,51 @@ private:
             [this](const std::string&, const std::string&) { close(); }));
     }
 
+    /** Presence: once a minute while the window is active, and at once on every activation. */
+    void startPresence() {
+        VELTRANO2::PresenceSender::Dependency presence;
+        presence.emit_activity_signal = [weak = std::weak_ptr<VELTRANO2::Navigator>(m_navigator)] {
+            if (const std::shared_ptr<VELTRANO2::Navigator> navigator = weak.lock()) {
+                navigator->emitActivitySignal();
+            }
+        };
+        m_presence = std::make_unique<VELTRANO2::PresenceSender>(std::move(presence));
+        VELTRANO2::WindowActivityWatcher::Dependency watching;
+        watching.is_key_window = [this]() -> std::optional<bool> {
+            if (!m_window || m_closing) {
+                return std::nullopt;
+            }
+            return m_window->isActive();
+        };
+        m_watcher = VELTRANO2::WindowActivityWatcher::create(std::move(watching));
+        m_watcher->startWatching();
+        m_window->setActiveChanged([this](bool active) {
+            if (active && m_presence && !m_closing) {
+                m_presence->signal();
+            }
+        });
+    }
+
     void showSystemPage(bool automation) {
         VELTRANO2::WebCommunicationViewDescription description;
         description.url = VELTRANO2::toolPageUrl(WebTool::system, m_language, m_country,
                                                  VELTRANO_SHELL_PAGES_DIR, m_settings);
         description.tool_id = WebTool::system;
-        description.initial_zoom_factor = 1.0;
+        const double zoom = m_navigator ? static_cast<double>(m_navigator->zoomFactor()) : 100.0;
+        description.initial_zoom_factor = zoom / 100.0;
         description.is_zoomable = true;
         description.delegate = m_bridge;
         description.show_label = [this](const std::string& text) { showLabel(text); };
         description.close_requested = [this] { close(); };
         m_host = VELTRANO2::WebViewHost::create(*m_context, std::move(description), automation);
-        m_window->setMainChild(m_host->view().widget());
+        VELTRANO2::ContentView::Dependency content;
+        content.page = m_host->view().widget();
+        content.zoom_provider = m_zoom_provider;
+        content.texts = {m_texts.text("zoomSettings"), m_texts.text("zoomOut"), m_texts.text("zoomIn"),
+                         m_texts.text("zoom")};
+        content.zoom_factor = zoom;
+        m_content = std::make_unique<VELTRANO2::ContentView>(std::move(content));
+        m_window->setMainChild(m_content->widget());
     }
 
     void showLabel(const std::string& text) {
@@ -296,6 +370,12 @@ private:
         }
         m_observers.clear();
         m_login.reset();
+        if (m_watcher) {
+            m_watcher->stopWatching();
+        }
+        if (m_lifecycle) {
+            m_lifecycle->stop();
+        }
         if (m_navigator) {
             m_navigator->stop();
         }
@@ -307,8 +387,12 @@ private:
 
     void shutdown() {
         close();
+        m_content.reset();
         m_host.reset();
         m_window.reset();
+        m_watcher.reset();
+        m_presence.reset();
+        m_lifecycle.reset();
         m_bridge.reset();
         m_server.reset();
         m_context.reset();
@@ -338,9 +422,14 @@ private:
     std::unique_ptr<VELTRANO2::ToolContentServer> m_server;
     std::shared_ptr<VELTRANO2::WebCommunicator> m_bridge;
     std::shared_ptr<VELTRANO2::WebViewHost> m_host;
+    std::unique_ptr<VELTRANO2::ContentView> m_content;
     std::unique_ptr<QLAppDrvStandin> m_standin_driver;
     std::unique_ptr<VELTRANO2::Core> m_core;
     std::shared_ptr<VELTRANO2::Navigator> m_navigator;
+    std::shared_ptr<NavigatorZoom> m_zoom_provider;
+    std::shared_ptr<VELTRANO2::LifecycleSystem> m_lifecycle;
+    std::shared_ptr<VELTRANO2::WindowActivityWatcher> m_watcher;
+    std::unique_ptr<VELTRANO2::PresenceSender> m_presence;
     std::shared_ptr<VELTRANO2::LoginProvider> m_login;
     std::vector<VELTRANO::NotificationCenter::ObserverId> m_observers;
     bool m_launched = false;

@@ -1,7 +1,8 @@
 // The system page: the application's, login's and session's states (Lifecycle), signing in (the
 // Navigation service raises the login window), the audio driver with its buffer size (AudioDevice), and
-// the news, ads and promotions with their registration and mission progress (News), and the person's own
-// rooms (RoomEditor). Every text that came from the core or the web service is shown through textContent;
+// the news, ads and promotions with their registration and mission progress (News), the person's own
+// rooms (RoomEditor), and the settings of the zoom factor and of asking before external links open
+// (Navigation). Every text that came from the core or the web service is shown through textContent;
 // links open through the navigator, never in the page.
 (function () {
   "use strict";
@@ -612,6 +613,53 @@
   readNews(4, "adsList");
   readPromotions();
   readRegistered();
+
+  // Settings ---------------------------------------------------------------------------------------
+
+  // The zoom factor (Navigation widget 21) and "ask before opening external links" (widget 20): the
+  // page asks for a value and shows what the core then holds, never its own request.
+  var ZOOM_FACTOR = 21;
+  var ALERT_EXTERNAL_LINK = 20;
+  var zoomInput = document.getElementById("zoomFactor");
+  var alertInput = document.getElementById("alertExternalLink");
+
+  function readZoomFactor() {
+    bridge.send({ serviceId: NAVIGATION, widgetId: ZOOM_FACTOR, operation: 0 }).then(function (answer) {
+      if (typeof answer.value === "number") {
+        zoomInput.value = String(answer.value);
+        show("zoomFactorValue", String(answer.value));
+      }
+      zoomInput.dataset.reads = String(parseInt(zoomInput.dataset.reads || "0", 10) + 1);
+    });
+  }
+
+  function readAlertExternalLink() {
+    bridge.send({ serviceId: NAVIGATION, widgetId: ALERT_EXTERNAL_LINK, operation: 0 }).then(function (answer) {
+      if (typeof answer.value === "boolean") {
+        alertInput.checked = answer.value;
+      }
+      alertInput.dataset.reads = String(parseInt(alertInput.dataset.reads || "0", 10) + 1);
+    });
+  }
+
+  zoomInput.addEventListener("change", function () {
+    bridge.send({ serviceId: NAVIGATION, widgetId: ZOOM_FACTOR, operation: 2,
+                  value: parseInt(zoomInput.value, 10) }).then(readZoomFactor);
+  });
+  alertInput.addEventListener("change", function () {
+    bridge.send({ serviceId: NAVIGATION, widgetId: ALERT_EXTERNAL_LINK, operation: 2,
+                  value: alertInput.checked }).then(readAlertExternalLink);
+  });
+  bridge.onChange(NAVIGATION, -1, function (notification) {
+    if (notification.widgetId === ZOOM_FACTOR || notification.widgetId === -1) {
+      readZoomFactor();
+    }
+    if (notification.widgetId === ALERT_EXTERNAL_LINK || notification.widgetId === -1) {
+      readAlertExternalLink();
+    }
+  });
+  readZoomFactor();
+  readAlertExternalLink();
 
   readLifecycle(1);
   readLifecycle(2);
