@@ -8,8 +8,7 @@ namespace VELTRANO {
 void ChatMessage::save(cereal::JSONOutputArchive& archive) const {
     // Integer division cuts toward zero, also for a time before 1970.
     const std::int64_t seconds =
-        std::chrono::duration_cast<std::chrono::microseconds>(timestamp.time_since_epoch()).count() /
-        1000000;
+        std::chrono::duration_cast<std::chrono::microseconds>(timestamp.time_since_epoch()).count() / 1000000;
     archive(cereal::make_nvp("id", id), cereal::make_nvp("isRoomConnection", isRoomConnection),
             cereal::make_nvp("isMyMessage", isMyMessage), cereal::make_nvp("message", message),
             cereal::make_nvp(Key::timestamp, seconds));

@@ -84,9 +84,8 @@ TEST(ChatMessageList, TimestampsAreWholeSecondsCutTowardZero) {
         const char* seconds;
     };
     const std::vector<Case> cases = {
-        {0, "0"},          {999999, "0"},          {1000000, "1"},
-        {-1, "0"},         {-999999, "0"},         {-1000000, "-1"},
-        {-1500000, "-1"},  {-2000001, "-2"},
+        {0, "0"},       {999999, "0"},    {1000000, "1"},   {-1, "0"},
+        {-999999, "0"}, {-1000000, "-1"}, {-1500000, "-1"}, {-2000001, "-2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.microseconds);

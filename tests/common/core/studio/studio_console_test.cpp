@@ -91,7 +91,7 @@ TEST_F(StudioConsoleTest, MemberConsolesTakeOnlyIndexesOneToTen) {
         std::int64_t index;
         bool attached;
     };
-    const std::vector<Case> cases = {{-1, false}, {0, false}, {1, true}, {5, true},
+    const std::vector<Case> cases = {{-1, false}, {0, false},  {1, true},  {5, true},
                                      {10, true},  {11, false}, {12, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -138,8 +138,8 @@ TEST_F(StudioConsoleTest, RemovalsPostKey25AsTheRackDecides) {
         int posts;
     };
     const std::vector<Case> cases = {
-        {"monitor present", [](Studio& s) { s.setMonitorConsole("own"); }, [](Studio& s) { s.removeMonitorConsole(); },
-         1},
+        {"monitor present", [](Studio& s) { s.setMonitorConsole("own"); },
+         [](Studio& s) { s.removeMonitorConsole(); }, 1},
         {"monitor absent", [](Studio&) {}, [](Studio& s) { s.removeMonitorConsole(); }, 1},
         {"link present", [](Studio& s) { s.setRoomConnectionConsole("l"); },
          [](Studio& s) { s.removeRoomConnectionConsole(); }, 1},
