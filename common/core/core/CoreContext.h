@@ -20,6 +20,7 @@
 #include <IdSystemDependency.h>
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
+#include <StudioManagerDependency.h>
 
 #include <cstdint>
 #include <functional>
@@ -95,6 +96,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public PromotionProviderDependency,
                           public NavigationContextDataSource,
                           public IdSystemDependency,
+                          public StudioManagerDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -339,6 +341,14 @@ public:
     std::shared_ptr<ReceptionDataSource> receptionDataSource() const override;
     std::shared_ptr<StudioDelegate> studioDelegate() const override;
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
+
+    // StudioManagerDependency: the reception's and the community's sides when the managers made have
+    // them; the chat controller's are not part of this core yet.
+    std::shared_ptr<ReceptionDelegate> receptionDelegate() const override;
+    std::shared_ptr<CommunityDataSource> communityDataSource() const override;
+    std::shared_ptr<CommunityDelegate> communityDelegate() const override;
+    std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override { return nullptr; }
+    std::shared_ptr<ChatControllerDelegate> chatControllerDelegate() const override { return nullptr; }
 
     // IdSystemDependency: the log context and the engine; the system store, profile, navigator and log
     // creator as above.
