@@ -148,8 +148,9 @@ std::string StudioManager::getLink() const {
     if (!property || !uri) {
         return std::string();
     }
-    return RoomLinkBuilder::buildRoomLink(uri->getWebApiUri(), property->parameter.name.value_or(std::string()),
-                                          property->id, property->isLocked);
+    return RoomLinkBuilder::buildRoomLink(uri->getWebApiUri(),
+                                          property->parameter.name.value_or(std::string()), property->id,
+                                          property->isLocked);
 }
 
 QLWidgetBinder* StudioManager::mainWidget(int widget_id) const {
@@ -356,7 +357,8 @@ void StudioManager::setMember(const std::string& client_id, Widget widget, Apply
     {
         std::lock_guard<std::recursive_mutex> lock(m_member_mutex);
         Studio* const own = studio();
-        const std::shared_ptr<Console> console = own != nullptr ? own->getRack()->getConsole(client_id) : nullptr;
+        const std::shared_ptr<Console> console =
+            own != nullptr ? own->getRack()->getConsole(client_id) : nullptr;
         if (!console) {
             return;
         }
@@ -379,7 +381,8 @@ std::optional<int64_t> StudioManager::getMemberEntryIndex(const std::string& cli
 }
 
 std::optional<MemberState> StudioManager::getMemberState(const std::string& client_id) const {
-    return readMember<MemberState>(client_id, [](const Console& console) { return console.getMemberState(); });
+    return readMember<MemberState>(client_id,
+                                   [](const Console& console) { return console.getMemberState(); });
 }
 
 std::optional<std::string> StudioManager::getUserId(const std::string& client_id) const {
@@ -442,7 +445,8 @@ void StudioManager::setMemberIndex(const std::string& client_id, std::int64_t in
     {
         std::lock_guard<std::recursive_mutex> lock(m_member_mutex);
         Studio* const own = studio();
-        const std::shared_ptr<Console> console = own != nullptr ? own->getRack()->getConsole(client_id) : nullptr;
+        const std::shared_ptr<Console> console =
+            own != nullptr ? own->getRack()->getConsole(client_id) : nullptr;
         if (console && console->getIndex() != index) {
             own->setPanelMember(client_id, index);
             QLPanelMember* panel = own->getPanelMember(client_id);
@@ -956,8 +960,7 @@ bool StudioManager::tweet() {
     const std::optional<UserProperty> own = profile->getProfile();
     const std::string nickname = own ? own->parameter.nickname.value_or(std::string()) : std::string();
     const std::optional<RoomProperty> property = getProperty();
-    const std::string room_name =
-        property ? property->parameter.name.value_or(std::string()) : std::string();
+    const std::string room_name = property ? property->parameter.name.value_or(std::string()) : std::string();
     if (nickname.empty() || room_name.empty()) {
         return false;
     }

@@ -151,8 +151,9 @@ public:
     bool exitRoomConnection() override;
     bool ejectConnectedRoom(const std::string& entity_id) override;
     void sendChatMessage(const std::string& text) override;
-    void receiveChatMessage(const std::string& room_id, const std::string& client_id, const std::string& user_id,
-                            const std::string& nickname, const std::string& text, bool forwarding) override;
+    void receiveChatMessage(const std::string& room_id, const std::string& client_id,
+                            const std::string& user_id, const std::string& nickname, const std::string& text,
+                            bool forwarding) override;
     void setChatDraft(const std::string& text) override;
     void setChatReadContext(const std::string& json) override;
     void logLinkCopy() override;

@@ -92,7 +92,8 @@ public:
         }
         return true;
     }
-    void nominate(const std::string& id, std::uint32_t mode = 0, std::optional<std::string> pw = std::nullopt) {
+    void nominate(const std::string& id, std::uint32_t mode = 0,
+                  std::optional<std::string> pw = std::nullopt) {
         RoomProperty room;
         room.id = id;
         room.parameter.name = "Room " + id;

@@ -322,7 +322,8 @@ TEST_F(StudioManagerTest, LeavingThroughTheLeaveButton) {
 TEST_F(StudioManagerTest, ChatReadContextKeepsThePreviousForTextThatIsNoJson) {
     m_studio->setChatReadContext(R"({"readItemId": 1, "visibleItemTopOffset": 0.5})");
     m_studio->setChatReadContext("not json");
-    EXPECT_EQ(m_studio->getChatReadContextJsonString(), "{\n\"readItemId\": 1,\n\"visibleItemTopOffset\": 0.5\n}");
+    EXPECT_EQ(m_studio->getChatReadContextJsonString(),
+              "{\n\"readItemId\": 1,\n\"visibleItemTopOffset\": 0.5\n}");
     m_studio->setChatReadContext("{}");
     EXPECT_EQ(m_studio->getChatReadContextJsonString(), "");
 }

@@ -79,7 +79,8 @@ TEST_F(StudioServiceTest, InARoom) {
     roomEntered("A");
     bindMember("A", "m1", "u1", 2);
     EXPECT_NE(readAs<std::string>(3).find("\"id\": \"A\""), std::string::npos);
-    EXPECT_EQ(readAs<std::string>(4), "https://api.test/v1/launch_app?roomName=Room%20A&roomId=A&requirePassword=0");
+    EXPECT_EQ(readAs<std::string>(4),
+              "https://api.test/v1/launch_app?roomName=Room%20A&roomId=A&requirePassword=0");
     EXPECT_EQ(readAs<std::vector<std::string>>(8), (std::vector<std::string>{"client", "m1"}));
     EXPECT_EQ(readAs<std::int64_t>(9, "m1"), 2);
     EXPECT_EQ(readAs<std::int64_t>(10, "m1"), 0);

@@ -158,7 +158,8 @@ ServiceValueResult StudioService::value(int32_t widget_id, const std::string& en
         case chatReadContext:
             return given(reader.getChatReadContextJsonString());
         default:
-            return {std::nullopt, isKnown(widget_id) ? ServiceError::hasNoValue : ServiceError::unknownWidgetId};
+            return {std::nullopt,
+                    isKnown(widget_id) ? ServiceError::hasNoValue : ServiceError::unknownWidgetId};
     }
 }
 
