@@ -179,8 +179,10 @@ private:
         // The news and ads are the core's own, from the web service.
         collaborators.managers.news = nullptr;
         collaborators.managers.ads = nullptr;
-        // The studio is the core's own; the stand-in reception nominates what "nominate" names.
+        // The studio and the room editor (which tells the studio the user's own rooms) are the core's own;
+        // the stand-in reception nominates what "nominate" names.
         collaborators.managers.studio = nullptr;
+        collaborators.managers.room_editor = nullptr;
         const auto reception = collaborators.managers.reception;
         collaborators.managers.reception = [this, reception]() {
             std::shared_ptr<IReception> made_reception = reception();

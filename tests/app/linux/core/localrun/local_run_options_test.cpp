@@ -23,10 +23,16 @@ struct Case {
 TEST(LocalRunOptions, ReadsItsOwnOptionsAndRefusesBadValues) {
     const std::vector<Case> cases = {
         {"own address", {"--local-address", "127.0.0.11"}, true, "", 1},
-        {"the shared loopback address", {"--local-address", "127.0.0.1"}, false,
-         "--local-address needs an IPv4 address other than 127.0.0.1", 1},
-        {"a name is no address", {"--local-address", "localhost"}, false,
-         "--local-address needs an IPv4 address other than 127.0.0.1", 1},
+        {"the shared loopback address",
+         {"--local-address", "127.0.0.1"},
+         false,
+         "--local-address needs an IPv4 address other than 127.0.0.1",
+         1},
+        {"a name is no address",
+         {"--local-address", "localhost"},
+         false,
+         "--local-address needs an IPv4 address other than 127.0.0.1",
+         1},
         {"missing value", {"--local-address"}, false, "--local-address needs a value", 0},
         {"empty value", {"--resolve", ""}, false, "--resolve needs a value", 0},
         {"resolve", {"--resolve", "rdv.test=127.0.0.5"}, true, "", 1},
@@ -34,10 +40,16 @@ TEST(LocalRunOptions, ReadsItsOwnOptionsAndRefusesBadValues) {
         {"resolve to a name", {"--resolve", "rdv.test=host"}, false, "--resolve needs NAME=IPV4", 1},
         {"local network only", {"--local-network-only"}, true, "", 0},
         {"tone", {"--standin-tone", "1000"}, true, "", 1},
-        {"tone not a number", {"--standin-tone", "1k"}, false,
-         "--standin-tone needs a frequency above 0 and below 20000 Hz", 1},
-        {"tone not finite", {"--standin-tone", "nan"}, false,
-         "--standin-tone needs a frequency above 0 and below 20000 Hz", 1},
+        {"tone not a number",
+         {"--standin-tone", "1k"},
+         false,
+         "--standin-tone needs a frequency above 0 and below 20000 Hz",
+         1},
+        {"tone not finite",
+         {"--standin-tone", "nan"},
+         false,
+         "--standin-tone needs a frequency above 0 and below 20000 Hz",
+         1},
         {"output", {"--standin-output", "/tmp/out.wav"}, true, "", 1},
         {"someone else's", {"--automation"}, false, "", 0},
     };
@@ -55,8 +67,8 @@ TEST(LocalRunOptions, ReadsItsOwnOptionsAndRefusesBadValues) {
 }
 
 TEST(LocalRunOptions, ValuesLandInTheirFieldsAndTheDriverOptionsImplyTheStandIn) {
-    const std::vector<std::string> args = {"--local-address", "127.0.0.12", "--resolve", "a=127.0.0.2",
-                                           "--resolve", "b=127.0.0.3", "--standin-tone", "440.5",
+    const std::vector<std::string> args = {"--local-address",  "127.0.0.12",  "--resolve",      "a=127.0.0.2",
+                                           "--resolve",        "b=127.0.0.3", "--standin-tone", "440.5",
                                            "--standin-output", "out.wav"};
     LocalRun::Options options;
     std::string error;
