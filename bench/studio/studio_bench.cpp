@@ -74,7 +74,8 @@ void BM_MemberEnteredWithTenConsoles(benchmark::State& state) {
         QLApp_ engine;
         const auto studio = std::make_shared<StudioManager>(nullptr, nullptr, nullptr, &engine);
         for (int i = 0; i < 10; ++i) {
-            studio->handleRoomNotification(memberEvent(RoomEventKind::memberEntered, "c" + std::to_string(i)));
+            studio->handleRoomNotification(
+                memberEvent(RoomEventKind::memberEntered, "c" + std::to_string(i)));
         }
         const RoomEventObject entered = memberEvent(RoomEventKind::memberEntered, "guest");
         const RoomEventObject left = memberEvent(RoomEventKind::memberLeft, "guest");
