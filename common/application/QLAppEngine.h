@@ -125,6 +125,7 @@ public:
 
     /** `update_message`, then the announcement of main widget 38. */
     void display_message(int message_id) override;
+    bool isApplicationEngine() const override { return true; }
 
     /** The id the message line shows (0: none). */
     int messageId() const;

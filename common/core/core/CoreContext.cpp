@@ -16,7 +16,11 @@
 #include <IProfileManager.h>
 #include <IReception.h>
 #include <IRoomEditor.h>
+#include <CommunityDataSource.h>
+#include <CommunityDelegate.h>
 #include <IStudioManager.h>
+#include <ReceptionDelegate.h>
+#include <StudioManager.h>
 #include <IdSystem.h>
 #include <Identifier.h>
 #include <RoomEntryStore.h>
@@ -358,7 +362,13 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
             std::static_pointer_cast<ChatControllerDependency>(shared_from_this()), m_room));
     };
     build(m_chat_controller, chat, "chat controller");
-    build(m_studio_manager, makers.studio, "studio manager");
+    // The studio is the core's own unless a maker stands in for it.
+    const auto studio = makers.studio ? makers.studio : [this]() {
+        return std::static_pointer_cast<IStudioManager>(std::make_shared<StudioManager>(
+            std::static_pointer_cast<StudioManagerDependency>(shared_from_this()), m_room,
+            widgetManager(StudioWidgetManager::kPanel), m_app));
+    };
+    build(m_studio_manager, studio, "studio manager");
     // The news and ads come from the web service unless a maker stands in for them.
     const auto news = makers.news ? makers.news : [this](const NewsProvider::Config& config) {
         return std::static_pointer_cast<INewsProvider>(std::make_shared<NewsProvider>(
@@ -778,6 +788,18 @@ std::shared_ptr<ReceptionDataSource> CoreContext::receptionDataSource() const {
 
 std::shared_ptr<StudioDelegate> CoreContext::studioDelegate() const {
     return m_studio_manager;
+}
+
+std::shared_ptr<ReceptionDelegate> CoreContext::receptionDelegate() const {
+    return std::dynamic_pointer_cast<ReceptionDelegate>(m_reception);
+}
+
+std::shared_ptr<CommunityDataSource> CoreContext::communityDataSource() const {
+    return std::dynamic_pointer_cast<CommunityDataSource>(m_community);
+}
+
+std::shared_ptr<CommunityDelegate> CoreContext::communityDelegate() const {
+    return std::dynamic_pointer_cast<CommunityDelegate>(m_community);
 }
 
 std::shared_ptr<LogCreatorDelegate> CoreContext::logCreatorDelegate() const {

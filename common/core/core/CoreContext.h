@@ -22,6 +22,7 @@
 #include <ProfileManagerDependency.h>
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
+#include <StudioManagerDependency.h>
 
 #include <cstdint>
 #include <functional>
@@ -100,6 +101,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public IdSystemDependency,
                           public ChatControllerDependency,
                           public ProfileManagerDependency,
+                          public StudioManagerDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */
@@ -344,6 +346,14 @@ public:
     std::shared_ptr<ReceptionDataSource> receptionDataSource() const override;
     std::shared_ptr<StudioDelegate> studioDelegate() const override;
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
+
+    // StudioManagerDependency: the reception's and the community's sides when the managers made have
+    // them; the chat controller's are not part of this core yet.
+    std::shared_ptr<ReceptionDelegate> receptionDelegate() const override;
+    std::shared_ptr<CommunityDataSource> communityDataSource() const override;
+    std::shared_ptr<CommunityDelegate> communityDelegate() const override;
+    std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override { return nullptr; }
+    std::shared_ptr<ChatControllerDelegate> chatControllerDelegate() const override { return nullptr; }
 
     // IdSystemDependency: the log context and the engine; the system store, profile, navigator and log
     // creator as above.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "ReceptionParameter.h"
 #include "RoomProperty.h"
 
 #include <optional>
+#include <string>
 
 namespace VELTRANO {
 
@@ -11,8 +13,15 @@ class ReceptionDataSource {
 public:
     virtual ~ReceptionDataSource() = default;
 
+    /** How the nominated room is to be entered; empty when nothing is nominated. */
+    virtual std::optional<ReceptionParameter> getParameter() const { return std::nullopt; }
+    /** The password for the nominated room, when one is known. */
+    virtual std::optional<std::string> getPassword() const { return std::nullopt; }
+
     /** The nominated room while the reception shows one; empty when nothing is nominated. */
     virtual std::optional<RoomProperty> getNominee() const = 0;
+    /** Whether the nominated room may be entered now. */
+    virtual bool canEnter() const { return false; }
 
 protected:
     ReceptionDataSource() = default;

@@ -5,18 +5,14 @@
 
 namespace VELTRANO {
 
-/** The studio manager (the session the user is in) as the composition root builds, drives and ends it.
- *  Main thread. */
+/** The studio manager (the session the user is in): both its sides, as the composition root builds,
+ *  drives and ends it. Main thread. */
 class IStudioManager : public StudioDataSource, public StudioDelegate {
 public:
     ~IStudioManager() override = default;
 
     virtual void initialize() = 0;
     virtual void finalize() = 0;
-    /** Asks to leave the current session, if any (before joining another). */
-    virtual void requestExit() = 0;
-    /** The engine ended the session: the manager leaves it. */
-    virtual void exit() = 0;
 
 protected:
     IStudioManager() = default;

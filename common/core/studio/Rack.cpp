@@ -250,6 +250,10 @@ void Rack::clearAllConsoles() {
     removeMonitorConsole();
 }
 
+bool Rack::isVacantIndex(std::int64_t index) const {
+    return index >= kFirstMemberIndex && index <= kLastMemberIndex && getMemberIndices().count(index) == 0;
+}
+
 std::optional<std::int64_t> Rack::getMinimumVacantIndex() const {
     const std::set<std::int64_t> used = getMemberIndices();
     for (std::int64_t index = kFirstMemberIndex; index <= kLastMemberIndex; ++index) {

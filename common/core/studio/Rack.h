@@ -103,6 +103,8 @@ public:
     /** Room connection, then each member, then the monitor console, one removal at a time. */
     void clearAllConsoles();
 
+    /** A member index 1 to 10 that no member console holds. */
+    bool isVacantIndex(std::int64_t index) const;
     /** The lowest index from 1 that no member console holds, when at most 10. */
     std::optional<std::int64_t> getMinimumVacantIndex() const;
     /** The highest index from 10 down that no member console holds, when at least 1. */

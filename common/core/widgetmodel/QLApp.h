@@ -81,6 +81,8 @@ public:
 
     /** Shows numbered message `message_id` on the main panel's message line. */
     virtual void display_message(int message_id) { (void)message_id; }
+    /** True only for the application engine itself, which alone can enter a room. */
+    virtual bool isApplicationEngine() const { return false; }
 
     /** True on success or when already initialised; false for an invalid record (nothing is stored) or
      *  when the session engine cannot be started. */

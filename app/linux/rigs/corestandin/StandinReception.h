@@ -3,20 +3,24 @@
 #include "StandinJournal.h"
 
 #include <IReception.h>
+#include <ReceptionDelegate.h>
 #include <UriCommand.h>
 
 #include <memory>
 #include <mutex>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace VELTRANO::CoreStandin {
 
 /**
  * A reception whose nominated room the test or program sets; the core's calls are recorded in the
- * journal, if given (a nomination with the command's path). Any thread.
+ * journal, if given (a nomination with the command's path). A room nominated with `nominateRoom` can be
+ * entered (it carries its entry mode) until the studio withdraws it. Any thread.
  */
-class StandinReception final : public IReception {
+class StandinReception final : public IReception, public ReceptionDelegate {
 public:
     explicit StandinReception(std::shared_ptr<StandinJournal> journal = nullptr)
         : m_journal(std::move(journal), "Reception") {}
@@ -37,10 +41,37 @@ public:
         m_nominee = std::move(nominee);
     }
 
+    /** Nominates the bare room `room_id` for entering with `mode`. */
+    void nominateRoom(const std::string& room_id, std::uint32_t mode) {
+        RoomProperty room;
+        room.id = room_id;
+        room.isNominationOnly = true;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nominee = room;
+        m_parameter = ReceptionParameter{room_id, mode, 0};
+    }
+
+    std::optional<ReceptionParameter> getParameter() const override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_parameter;
+    }
+    bool canEnter() const override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nominee && !m_nominee->id.empty();
+    }
+    bool unnominate(bool record) override {
+        m_journal.record(record ? "unnominate recorded" : "unnominate");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nominee.reset();
+        m_parameter.reset();
+        return true;
+    }
+
 private:
     JournalWriter m_journal;
     mutable std::mutex m_mutex;
     std::optional<RoomProperty> m_nominee;
+    std::optional<ReceptionParameter> m_parameter;
 };
 
 }  // namespace VELTRANO::CoreStandin

@@ -30,14 +30,16 @@ void StandinStudioManager::enterRoom(const RoomProperty& room, bool is_owner,
     }
 }
 
-void StandinStudioManager::requestExit() {
+bool StandinStudioManager::requestExit() {
     m_journal.record("requestExit");
     leaveRoom();
+    return true;
 }
 
-void StandinStudioManager::exit() {
+bool StandinStudioManager::exit() {
     m_journal.record("exit");
     leaveRoom();
+    return true;
 }
 
 void StandinStudioManager::leaveRoom() {

@@ -41,8 +41,8 @@ public:
     // The core's calls, recorded in the journal if given; `exit` and `requestExit` also leave the room.
     void initialize() override { m_journal.record("initialize"); }
     void finalize() override { m_journal.record("finalize"); }
-    void requestExit() override;
-    void exit() override;
+    bool requestExit() override;
+    bool exit() override;
 
     /** Points the manager at an engine's studio (null detaches). Main thread. */
     void setStudio(Studio* studio);

@@ -18,6 +18,7 @@
 #include <QL2WidgetModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinCoreManagers.h>
+#include <StandinReception.h>
 #include <vtinternallog.h>
 
 #include <glib-unix.h>
@@ -87,6 +88,11 @@ public:
             return kExitStartFailed;
         }
         m_folder = folder;
+        std::string network_error;
+        if (!LocalRun::applyNetwork(m_options.local_run, &network_error)) {
+            std::fprintf(stderr, "veltrano-headless: %s\n", network_error.c_str());
+            return kExitStartFailed;
+        }
 
         QL2AppModel::initializeClass();
         m_queue = std::make_shared<GLibMainQueue>();
@@ -149,7 +155,7 @@ public:
 
 private:
     bool startCore() {
-        m_driver = std::make_unique<QLAppDrvStandin>(QLAppDrvStandin::Options{});
+        m_driver = std::make_unique<QLAppDrvStandin>(LocalRun::standinDriverOptions(m_options.local_run));
         QL2AppModelParts parts;
         QLAppDrvStandin* driver = m_driver.get();
         parts.audio_driver = [driver]() -> IQLAppAudioDriver* { return driver; };
@@ -177,6 +183,16 @@ private:
         collaborators.managers.news = nullptr;
         collaborators.managers.ads = nullptr;
         collaborators.managers.chat = nullptr;
+        // The studio and the room editor (which tells the studio the user's own rooms) are the core's own;
+        // the stand-in reception nominates what "nominate" names.
+        collaborators.managers.studio = nullptr;
+        collaborators.managers.room_editor = nullptr;
+        const auto reception = collaborators.managers.reception;
+        collaborators.managers.reception = [this, reception]() {
+            std::shared_ptr<IReception> made_reception = reception();
+            m_reception = std::dynamic_pointer_cast<CoreStandin::StandinReception>(made_reception);
+            return made_reception;
+        };
         // The address lines ask the port-check server: off the main thread, one run at a time.
         collaborators.log_ip_address = [this] {
             if (m_address_logger.joinable()) {
@@ -284,7 +300,19 @@ private:
         if (verb.empty()) {
             return;
         }
-        if (verb == "uri") {
+        if (verb == "nominate") {
+            // "nominate ROOM [MODE]": the lobby's part, which the stand-in reception plays.
+            std::istringstream words(rest);
+            std::string room;
+            std::uint32_t mode = 0;
+            words >> room >> mode;
+            if (room.empty() || !m_reception) {
+                print("error nominate needs a room");
+            } else {
+                m_reception->nominateRoom(room, mode);
+                print("nominated " + room);
+            }
+        } else if (verb == "uri") {
             print("uri " + (m_core ? m_core->runUriCommand(rest) : std::string()));
         } else if (verb == "login-uri") {
             const std::string address = m_core ? m_core->generateLoginUri() : std::string();
@@ -365,6 +393,7 @@ private:
     MainQueue::TimerId m_state_timer = 0;
     std::vector<MainQueue::TimerId> m_timers;
     std::unique_ptr<QLAppDrvStandin> m_driver;
+    std::shared_ptr<CoreStandin::StandinReception> m_reception;
     std::unique_ptr<QL2AppModel> m_model;
     std::unique_ptr<PlatformCore> m_core;
     std::thread m_address_logger;
@@ -395,6 +424,14 @@ bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOption
             options->show_help = true;
             continue;
         }
+        std::size_t index = i;
+        if (LocalRun::parseOption(args, &index, &options->local_run, error)) {
+            i = index;
+            continue;
+        }
+        if (!error->empty()) {
+            return false;
+        }
         std::string* target = arg == "--folder1" ? &options->folder : nullptr;
         if (target == nullptr) {
             *error = "unknown option " + arg + " with --core";
@@ -410,18 +447,20 @@ bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOption
 }
 
 std::string coreShellUsage() {
-    return "veltrano-headless --core [--folder1 DIR]\n"
+    return "veltrano-headless --core [--folder1 DIR] [local-run options]\n"
            "  one instance on the application core, signed in through the member-ID service of the\n"
            "  deployment file; commands on standard input:\n"
            "    uri TEXT        run a URI command (a login redirect among them), print its answer\n"
            "    login-uri FILE  write the login page address into FILE (mode 0600), never to the output\n"
+           "    nominate ROOM [MODE]  nominate a room for entering (the Studio service's act 1 enters)\n"
            "    svc BASE64      a tool page command; every core notification is printed as \"core JSON\"\n"
            "                    (Account widget 1 logs out: after a login the core restarts without "
            "quitting)\n"
            "    widget P ID     print the engine's widget ID of panel P: \"widget P ID enabled|disabled "
            "TEXT\"\n"
            "    quit            shut down (as SIGTERM and SIGINT do)\n"
-           "  printed: \"login loggedIn|loggedOut\" as the login state changes, \"room client prepared\".\n";
+           "  printed: \"login loggedIn|loggedOut\" as the login state changes, \"room client prepared\".\n" +
+           LocalRun::usage();
 }
 
 std::string coreSettingsFolder(const CoreShellOptions& options) {

@@ -3,6 +3,8 @@
 // veltrano-headless --core: one instance on the real composition root, the shell's start-up and
 // shut-down around it, driven by a few commands on standard input.
 
+#include <LocalRunOptions.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@ struct CoreShellOptions {
     /** The settings folder; empty: "Holzva/VELTRANO" under XDG_CONFIG_HOME (default ~/.config). */
     std::string folder;
     bool show_help = false;
+    /** Own address, rendezvous host, local network only, the stand-in driver's tone and output. */
+    LocalRun::Options local_run;
 };
 
 /** True when the command line asks for the core shell. */

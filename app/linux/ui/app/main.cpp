@@ -17,6 +17,7 @@
 #include <PlatformWindow.h>
 #include <PresenceSender.h>
 #include <QL2AppModel.h>
+#include <LocalRunOptions.h>
 #include <QLAppDrvStandin.h>
 #include <ShellConfig.h>
 #include <ShellCore.h>
@@ -59,19 +60,29 @@ constexpr const char* kProgramVersion = "2.3.1";
 
 struct Options {
     bool automation = false;
-    bool standin_audio = false;
     bool help = false;
+    /** A run on one machine: own address, rendezvous host, local network only, the stand-in driver. */
+    VELTRANO::LocalRun::Options local_run;
 };
 
 const char* kUsage =
-    "usage: veltrano [--standin-audio] [--automation]\n"
+    "usage: veltrano [--automation] [local-run options]\n"
     "The desktop window: the system page over the engine and the core.\n"
-    "  --standin-audio  the stand-in audio driver (silence in, output discarded) instead of JACK or ALSA\n"
-    "  --automation     let a WebDriver session (WebKitWebDriver) drive the page; only in test builds\n";
+    "  --automation     let a WebDriver session (WebKitWebDriver) drive the page; only in test builds\n"
+    "Local runs (the stand-in driver replaces JACK or ALSA):\n";
 
 bool parseOptions(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string error;
+        if (VELTRANO::LocalRun::parseOption(args, &i, &options->local_run, &error)) {
+            continue;
+        }
+        if (!error.empty()) {
+            std::fprintf(stderr, "veltrano: %s\n", error.c_str());
+            return false;
+        }
         if (arg == "--automation") {
 #ifdef VELTRANO_SHELL_AUTOMATION
             options->automation = true;
@@ -79,12 +90,11 @@ bool parseOptions(int argc, char** argv, Options* options) {
             std::fprintf(stderr, "veltrano: this build has no automation\n");
             return false;
 #endif
-        } else if (arg == "--standin-audio") {
-            options->standin_audio = true;
         } else if (arg == "--help" || arg == "-h") {
             options->help = true;
         } else {
-            std::fprintf(stderr, "veltrano: unknown option %s\n%s", arg.c_str(), kUsage);
+            std::fprintf(stderr, "veltrano: unknown option %s\n%s%s", arg.c_str(), kUsage,
+                         VELTRANO::LocalRun::usage().c_str());
             return false;
         }
     }
@@ -242,8 +252,9 @@ private:
         QL2InitParams params =
             VELTRANO2::initParamsFromSounds(VELTRANO_SHELL_SOUND_DIR, parameter.i18nEllipsis);
         VELTRANO2::Core::Dependency dependency;
-        if (m_options.standin_audio) {
-            m_standin_driver = std::make_unique<QLAppDrvStandin>(QLAppDrvStandin::Options{});
+        if (m_options.local_run.standin_audio) {
+            m_standin_driver = std::make_unique<QLAppDrvStandin>(
+                VELTRANO::LocalRun::standinDriverOptions(m_options.local_run));
             dependency.make_model = [this](const QL2InitParams& init) {
                 QL2AppModelParts parts;
                 QLAppDrvStandin* driver = m_standin_driver.get();
@@ -446,7 +457,13 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
+        std::fputs(VELTRANO::LocalRun::usage().c_str(), stdout);
         return 0;
+    }
+    std::string network_error;
+    if (!VELTRANO::LocalRun::applyNetwork(options.local_run, &network_error)) {
+        std::fprintf(stderr, "veltrano: %s\n", network_error.c_str());
+        return 64;
     }
     Shell shell(options);
     return shell.run(argv[0]);

@@ -21,6 +21,7 @@
 #include <ToolOption.h>
 #include <ToolPlayerServices.h>
 #include <RoomEditorService.h>
+#include <StudioService.h>
 #include <ToolboxService.h>
 #include <Identifier.h>
 
@@ -87,6 +88,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::roomEditor) {
         return make(std::type_identity<RoomEditorService>());
+    }
+    if (id == Identifier::Service::studio) {
+        return make(std::type_identity<StudioService>());
     }
     if (id == Identifier::Service::navigation) {
         return make(std::type_identity<NavigationService>());

@@ -247,8 +247,9 @@ TEST_F(CoreFacade, TheMessageWidgetDrivesTheSessionState) {
     const auto lifecycle = core.context()->lifecycle();
     ASSERT_NE(lifecycle, nullptr);
 
+    // A session-end message (4, 7 to 14) has the studio manager finish leaving.
     const std::vector<std::pair<int, SessionState>> steps = {{5, SessionState::joining},
-                                                             {7, SessionState::joining},
+                                                             {7, SessionState::none},
                                                              {6, SessionState::inSession},
                                                              {0, SessionState::inSession}};
     for (const auto& [message, expected] : steps) {

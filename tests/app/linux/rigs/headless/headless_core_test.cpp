@@ -780,3 +780,74 @@ TEST(HeadlessProgramFile, HoldsNoneOfTheDeploymentValues) {
 }
 
 }  // namespace
+
+namespace {
+
+/** A Studio service command: operation 0 reads, 2 acts. */
+std::string studioCommand(int widget, int transaction, int operation) {
+    const std::string json = R"({"serviceId": "5021EF14-B2BC-41AE-B3E3-CA5478D41E05", "widgetId": )" +
+                             std::to_string(widget) + R"(, "entityId": "", "transactionId": )" +
+                             std::to_string(transaction) + R"(, "operation": )" + std::to_string(operation) +
+                             "}";
+    return "svc " + VELTRANO::Base64Codec::encode(json);
+}
+
+}  // namespace
+
+// The page's road into a room as far as the core goes: refused without a nominee, then the studio takes
+// the nominated room and presses the engine's enter button; the page reads the room back.
+TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
+    m_service->control("addRoom", R"({"roomId":"studio-room","name":"Jam","ownerUserId":"user-9",)"
+                                  R"("maxMemberCount":4})");
+    auto run = start("studio");
+    ASSERT_TRUE(run->started());
+    veltrano_test::LoginItems redirect;
+    ASSERT_NO_FATAL_FAILURE(logIn(*run, &redirect));
+    ASSERT_TRUE(run->waitForLine("room client prepared")) << run->errors();
+
+    // Entering without a nominee is refused.
+    run->send(studioCommand(1, 51, 2));
+    ASSERT_TRUE(run->waitFor(
+        [](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) {
+                if (line.find("\"transactionId\": 51") != std::string::npos &&
+                    line.find("Failed to enter.") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s))
+        << run->errors();
+
+    run->send("nominate studio-room");
+    ASSERT_TRUE(run->waitForLine("nominated studio-room")) << run->errors();
+    run->send(studioCommand(1, 52, 2));
+    ASSERT_TRUE(run->waitFor(
+        [](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) {
+                if (line.find("\"transactionId\": 52,\"error\": {\"code\": 0") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s))
+        << run->errors();
+    // The page reads the room it is in.
+    run->send(studioCommand(3, 53, 0));
+    ASSERT_TRUE(run->waitFor(
+        [](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) {
+                if (line.find("\"transactionId\": 53") != std::string::npos &&
+                    line.find("studio-room") != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s))
+        << run->errors();
+    run->send("quit");
+    EXPECT_TRUE(run->waitForLine("quit", false, 60s)) << run->errors();
+}

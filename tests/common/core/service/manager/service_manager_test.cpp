@@ -165,13 +165,13 @@ TEST_F(ServiceManagerTest, HoldsTheTwentyOneServicesOfTheProtocolUnderTheirIds) 
 }
 
 TEST_F(ServiceManagerTest, AServiceNotBuiltYetAnswersAsTheBaseWithItsRowsIds) {
-    // Studio: no value and error none for an operation it knows, invalidOperation for operation 5.
+    // ProfileEditor: no value and error none for an operation it knows, invalidOperation for operation 5.
     send(
-        "{\"serviceId\": \"5021EF14-B2BC-41AE-B3E3-CA5478D41E05\", \"widgetId\": 3, \"entityId\": \"e\", "
+        "{\"serviceId\": \"B245D9A1-D161-4B49-A508-60ADB768D795\", \"widgetId\": 3, \"entityId\": \"e\", "
         "\"transactionId\": 21, \"operation\": 5}");
     ASSERT_EQ(m_messages.size(), 1U);
     EXPECT_EQ(m_messages[0],
-              "{\n\"serviceId\": \"5021EF14-B2BC-41AE-B3E3-CA5478D41E05\",\n\"widgetId\": 3,\n\"entityId\": "
+              "{\n\"serviceId\": \"B245D9A1-D161-4B49-A508-60ADB768D795\",\n\"widgetId\": 3,\n\"entityId\": "
               "\"e\",\n\"transactionId\": 21,\n\"error\": {\n\"code\": 6,\n\"message\": \"\"\n}\n}");
 }
 
