@@ -24,8 +24,8 @@ Chat line(std::size_t bytes) {
 
 void BM_QueuePostThenGet(benchmark::State& state) {
     mqueue::MessageQueue<Element> queue;
-    const Element element =
-        roomChatMessage{"R-1", std::string(), ChatEdiMessage::encode(line(static_cast<std::size_t>(state.range(0))))};
+    const Element element = roomChatMessage{
+        "R-1", std::string(), ChatEdiMessage::encode(line(static_cast<std::size_t>(state.range(0))))};
     for (auto _ : state) {
         queue.post(element);
         Element taken = queue.get();

@@ -126,7 +126,14 @@ class MainWindow(unittest.TestCase):
         def at_probe():
             return screenshot(os.path.join(self.run_.artifacts, "main-window-panel.png")).getpixel(probe)
 
-        self.assertEqual(at_probe(), BACKGROUND_RGB, "closed: the page shows there")
+        # Whatever the page's sections put in that corner, a plain patch of the page's background lies
+        # under the panel (which GTK draws above the view), so only the panel changes the probe.
+        self.driver.execute(
+            "var patch = document.createElement('div');"
+            "patch.style.cssText = 'position:fixed;left:0;bottom:0;width:600px;height:240px;"
+            "background:rgb(%d,%d,%d);z-index:2147483647;pointer-events:none';"
+            "document.body.appendChild(patch);" % BACKGROUND_RGB)
+        harness.wait_until(lambda: at_probe() == BACKGROUND_RGB, what="closed: the page's patch shows there")
         xdotool("mousemove", x + 18, y + height - 18)
         xdotool("click", 1)
         harness.wait_until(lambda: at_probe() != BACKGROUND_RGB, what="the zoom panel")

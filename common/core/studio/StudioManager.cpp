@@ -521,9 +521,8 @@ void StudioManager::applySelfProfile() {
         return;
     }
     const std::string self = account->getClientId();
-    const std::optional<UserProperty> own = profile->getProfile();
     setUserId(self, profile->getUserId());
-    setNickname(self, own ? own->parameter.nickname.value_or(std::string()) : std::string());
+    setNickname(self, profile->getNickname().value_or(std::string()));
     setAvatar(self, profile->getAvatar().value_or(Avatar()));
     setPart(self, profile->getPartParameter().value_or(PartParameter()));
 }
@@ -957,8 +956,7 @@ bool StudioManager::tweet() {
     if (!profile || !system || !navigator) {
         return false;
     }
-    const std::optional<UserProperty> own = profile->getProfile();
-    const std::string nickname = own ? own->parameter.nickname.value_or(std::string()) : std::string();
+    const std::string nickname = profile->getNickname().value_or(std::string());
     const std::optional<RoomProperty> property = getProperty();
     const std::string room_name = property ? property->parameter.name.value_or(std::string()) : std::string();
     if (nickname.empty() || room_name.empty()) {

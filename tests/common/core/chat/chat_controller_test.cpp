@@ -39,6 +39,8 @@ public:
     void setMemberState(const std::string& /*client_id*/, MemberState /*state*/) override {}
     void applySelfProfile() override {}
     void turnOwnRoomOnlineForRejoin() override {}
+    bool requestExit() override { return false; }
+    bool exit() override { return false; }
 };
 
 class StudioHolder final : public ChatControllerDependency {

@@ -147,12 +147,7 @@ public:
 
 class Profile final : public ProfileDataSource {
 public:
-    std::optional<UserProperty> getProfile() const override {
-        UserProperty own;
-        own.userId = "me";
-        own.parameter.nickname = nickname;
-        return own;
-    }
+    std::optional<std::string> getNickname() const override { return nickname; }
     std::optional<std::string> nickname = "Me";
     std::optional<Avatar> getAvatar() const override { return std::nullopt; }
     std::optional<PartParameter> getPartParameter() const override { return std::nullopt; }
