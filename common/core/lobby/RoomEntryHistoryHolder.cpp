@@ -1,6 +1,6 @@
 #include "RoomEntryHistoryHolder.h"
 
-#include <JsonSerializer.h>
+#include "GuardedJson.h"
 
 #include <stdexcept>
 
@@ -15,15 +15,9 @@ RoomEntry readEntry(const rapidjson::Value& element) {
         return entry;
     }
     // Each member is read on its own: a missing or mistyped one stays empty and the others still count.
-    const auto text = [&element](const char* name, std::string& out) {
-        const auto found = element.FindMember(name);
-        if (found != element.MemberEnd() && found->value.IsString()) {
-            out.assign(found->value.GetString(), found->value.GetStringLength());
-        }
-    };
-    text("roomId", entry.roomId);
-    text("roomName", entry.roomName);
-    text("password", entry.password);
+    readJsonText(element, "roomId", entry.roomId);
+    readJsonText(element, "roomName", entry.roomName);
+    readJsonText(element, "password", entry.password);
     return entry;
 }
 
@@ -53,13 +47,8 @@ RoomEntryHistoryHolder::RoomEntryHistoryHolder(std::optional<Config> config)
 }
 
 void RoomEntryHistoryHolder::load(const std::string& json) {
-    // The stored text is read with the same guards as every remote text.
-    if (JsonSerializer::nestingDeeperThan(json, JsonSerializer::kMaxNesting) || JsonSerializer::hasSlowZero(json)) {
-        return;
-    }
     rapidjson::Document document;
-    document.Parse(json.c_str(), json.size());
-    if (document.HasParseError() || !(document.IsObject() || document.IsArray())) {
+    if (!parseGuardedJson(json, document)) {
         return;
     }
     auto history = std::make_unique<RoomEntryHistory>();

@@ -169,8 +169,11 @@ private:
         // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
         collaborators.managers = CoreStandin::standinManagerMakers(
             nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
-        // The news and ads are the core's own, from the web service.
+        // The news and ads, the lobby, the entry history and the reception are the core's own.
         collaborators.managers.news = nullptr;
+        collaborators.managers.lobby = nullptr;
+        collaborators.managers.entry_history = nullptr;
+        collaborators.managers.reception = nullptr;
         collaborators.managers.ads = nullptr;
         // The address lines ask the port-check server: off the main thread, one run at a time.
         collaborators.log_ip_address = [this] {
