@@ -11,7 +11,8 @@ namespace VELTRANO {
  * rapidjson's slow zero); true only for one JSON object or array.
  */
 inline bool parseGuardedJson(const std::string& text, rapidjson::Document& document) {
-    if (JsonSerializer::nestingDeeperThan(text, JsonSerializer::kMaxNesting) || JsonSerializer::hasSlowZero(text)) {
+    if (JsonSerializer::nestingDeeperThan(text, JsonSerializer::kMaxNesting) ||
+        JsonSerializer::hasSlowZero(text)) {
         return false;
     }
     document.Parse(text.c_str(), text.size());

@@ -78,7 +78,8 @@ std::set<Value> valuesOf(const std::vector<std::string>& keys, Utility valueOf) 
 
 }  // namespace
 
-Lobby::Lobby(const std::shared_ptr<LobbyDependency>& dependency, const std::shared_ptr<LobbyAccessDelegate>& access,
+Lobby::Lobby(const std::shared_ptr<LobbyDependency>& dependency,
+             const std::shared_ptr<LobbyAccessDelegate>& access,
              const std::shared_ptr<WidgetManager>& widgets, Clock clock)
     : WidgetBroadcastProvider(widgets),
       m_dependency(dependency),
@@ -267,7 +268,8 @@ void Lobby::setEnabledFilter(bool enabled) {
 }
 
 void Lobby::setPreferredCountries(const std::vector<std::string>& keys) {
-    changeFilter(&RoomFilter::countries, valuesOf<Country>(keys, &CountryUtility::value), countriesWidget, true);
+    changeFilter(&RoomFilter::countries, valuesOf<Country>(keys, &CountryUtility::value), countriesWidget,
+                 true);
 }
 
 void Lobby::setPreferredCountries(const std::string& json) {
@@ -277,7 +279,8 @@ void Lobby::setPreferredCountries(const std::string& json) {
 }
 
 void Lobby::setPreferredLocks(const std::vector<std::string>& keys) {
-    changeFilter(&RoomFilter::locks, valuesOf<LockStatus>(keys, &LockStatusUtility::value), locksWidget, true);
+    changeFilter(&RoomFilter::locks, valuesOf<LockStatus>(keys, &LockStatusUtility::value), locksWidget,
+                 true);
 }
 
 void Lobby::setPreferredLocks(const std::string& json) {
@@ -341,8 +344,9 @@ void Lobby::download(RoomStatus status) {
         return self ? self->complete(status, response) : false;
     };
     const RoomSearchParameter first_page;
-    const bool queued = status == RoomStatus::online ? access->downloadOnlineRoomCatalog(first_page, callback)
-                                                     : access->downloadOfflineRoomCatalog(first_page, callback);
+    const bool queued = status == RoomStatus::online
+                            ? access->downloadOnlineRoomCatalog(first_page, callback)
+                            : access->downloadOfflineRoomCatalog(first_page, callback);
     if (!queued) {
         // No completion will come: without this the page would show loading for ever.
         setStatus(*shelf, 0);
@@ -353,7 +357,8 @@ bool Lobby::complete(RoomStatus status, const WebResponse& response) {
     Shelf& shelf = *shelfOf(status);
     std::unique_ptr<RoomCatalog> catalog;
     if (response.result == 0 && response.error.failed == 0) {
-        if (const std::unique_ptr<RoomCatalogV1> cloud = JsonSerializer::deserialize<RoomCatalogV1>(response.body)) {
+        if (const std::unique_ptr<RoomCatalogV1> cloud =
+                JsonSerializer::deserialize<RoomCatalogV1>(response.body)) {
             catalog = cloud->roomCatalogV2();
         }
     }
@@ -391,8 +396,8 @@ void Lobby::applyFilter(RoomStatus status) {
     {
         std::lock_guard<std::mutex> lock(shelf.lock);
         if (shelf.catalog) {
-            shelf.filtered = shelf.catalog->filteredCatalog(filter, language.value_or(Language::english), *tags,
-                                                            shelf.dropsEmptyRooms);
+            shelf.filtered = shelf.catalog->filteredCatalog(filter, language.value_or(Language::english),
+                                                            *tags, shelf.dropsEmptyRooms);
         }
     }
     broadcastWidget(shelf.catalogWidget, std::string());

@@ -27,7 +27,9 @@ struct WebResponse;
  * thread; downloads complete on the web client's worker thread, which replaces a catalog under its lock
  * and sets the atomic statuses. Make it with `std::make_shared`.
  */
-class Lobby final : public std::enable_shared_from_this<Lobby>, public ILobby, public WidgetBroadcastProvider {
+class Lobby final : public std::enable_shared_from_this<Lobby>,
+                    public ILobby,
+                    public WidgetBroadcastProvider {
 public:
     /** The time catalogs are stamped with and aged by; tests set it by hand. */
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -49,8 +51,9 @@ public:
     /** A catalog older than this many whole seconds is downloaded again. */
     static constexpr std::uint64_t kFreshSeconds = 59;
 
-    Lobby(const std::shared_ptr<LobbyDependency>& dependency, const std::shared_ptr<LobbyAccessDelegate>& access,
-          const std::shared_ptr<WidgetManager>& widgets, Clock clock = &std::chrono::system_clock::now);
+    Lobby(const std::shared_ptr<LobbyDependency>& dependency,
+          const std::shared_ptr<LobbyAccessDelegate>& access, const std::shared_ptr<WidgetManager>& widgets,
+          Clock clock = &std::chrono::system_clock::now);
     ~Lobby() override = default;
     Lobby(const Lobby&) = delete;
     Lobby& operator=(const Lobby&) = delete;

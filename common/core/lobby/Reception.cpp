@@ -23,8 +23,9 @@ ReceptionParameter readParameter(const rapidjson::Value& root) {
     if (!root.IsObject() || !readJsonText(root, "id", parameter.id)) {
         return parameter;
     }
-    for (const auto& [name, field] : {std::pair<const char*, std::uint32_t*>{ReceptionParameter::Key::mode, &parameter.mode},
-                                      std::pair<const char*, std::uint32_t*>{ReceptionParameter::Key::flow, &parameter.flow}}) {
+    for (const auto& [name, field] :
+         {std::pair<const char*, std::uint32_t*>{ReceptionParameter::Key::mode, &parameter.mode},
+          std::pair<const char*, std::uint32_t*>{ReceptionParameter::Key::flow, &parameter.flow}}) {
         const auto found = root.FindMember(name);
         if (found == root.MemberEnd() || !found->value.IsUint()) {
             break;
@@ -36,8 +37,8 @@ ReceptionParameter readParameter(const rapidjson::Value& root) {
 
 }  // namespace
 
-Reception::Reception(const std::shared_ptr<ReceptionDependency>& dependency, const std::shared_ptr<WidgetManager>& widgets,
-                     QLApp* engine)
+Reception::Reception(const std::shared_ptr<ReceptionDependency>& dependency,
+                     const std::shared_ptr<WidgetManager>& widgets, QLApp* engine)
     : WidgetBroadcastProvider(widgets), m_dependency(dependency), m_engine(engine) {}
 
 void Reception::initialize() {

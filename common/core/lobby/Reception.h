@@ -34,8 +34,8 @@ public:
         historyWidget = 20,
     };
 
-    Reception(const std::shared_ptr<ReceptionDependency>& dependency, const std::shared_ptr<WidgetManager>& widgets,
-              QLApp* engine);
+    Reception(const std::shared_ptr<ReceptionDependency>& dependency,
+              const std::shared_ptr<WidgetManager>& widgets, QLApp* engine);
     ~Reception() override = default;
     Reception(const Reception&) = delete;
     Reception& operator=(const Reception&) = delete;

@@ -11,7 +11,8 @@ class ReceptionDelegate {
 public:
     virtual ~ReceptionDelegate() = default;
 
-    /** Nominates from {"id", "mode", "flow"}; false (nothing changed) when the text is no JSON object or array. */
+    /** Nominates from {"id", "mode", "flow"}; false (nothing changed) when the text is no JSON object or
+     * array. */
     virtual bool nominate(const std::string& json) = 0;
     /** Always true. */
     virtual bool nominate(const ReceptionParameter& parameter) = 0;

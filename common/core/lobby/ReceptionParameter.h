@@ -33,7 +33,8 @@ struct ReceptionParameter {
         if (mode > kLargestMode || flow > kLargestFlow) {
             return;
         }
-        archive(cereal::make_nvp("id", id), cereal::make_nvp(Key::mode, mode), cereal::make_nvp(Key::flow, flow));
+        archive(cereal::make_nvp("id", id), cereal::make_nvp(Key::mode, mode),
+                cereal::make_nvp(Key::flow, flow));
     }
 };
 

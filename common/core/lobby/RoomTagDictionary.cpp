@@ -6,7 +6,8 @@ namespace VELTRANO {
 
 namespace {
 
-void saveOptional(cereal::JSONOutputArchive& archive, const char* name, const std::optional<std::string>& value) {
+void saveOptional(cereal::JSONOutputArchive& archive, const char* name,
+                  const std::optional<std::string>& value) {
     if (value) {
         archive(cereal::make_nvp(name, *value));
     }

@@ -23,11 +23,13 @@ using Widgets = std::vector<int>;
 class Access final : public LobbyAccessDelegate {
 public:
     bool downloadRoomTagDictionary(WebResultCallback callback) override { return keep("tags", callback); }
-    bool downloadOnlineRoomCatalog(const RoomSearchParameter& parameter, WebResultCallback callback) override {
+    bool downloadOnlineRoomCatalog(const RoomSearchParameter& parameter,
+                                   WebResultCallback callback) override {
         pagesAsked = pagesAsked || parameter.limit || parameter.nextToken;
         return keep("online", callback);
     }
-    bool downloadOfflineRoomCatalog(const RoomSearchParameter& parameter, WebResultCallback callback) override {
+    bool downloadOfflineRoomCatalog(const RoomSearchParameter& parameter,
+                                    WebResultCallback callback) override {
         pagesAsked = pagesAsked || parameter.limit || parameter.nextToken;
         return keep("offline", callback);
     }
@@ -117,12 +119,12 @@ inline const char* const kMember =
     R"("lastPlayedPart":{"part":"bass"},"isBeginner":false,"idProvider":"hvid-kr"})";
 
 inline std::string room(const std::string& id, const std::string& name, bool locked, const std::string& tag,
-                 bool test = false, bool members = true) {
+                        bool test = false, bool members = true) {
     return R"({"roomId":")" + id + R"(","name":")" + name +
            R"(","description":"","roomPurpose":"","roomPublishType":"public","needPasswd":)" +
-           (locked ? "true" : "false") + R"(,"roomStatus":"online","isTestRoom":)" + (test ? "true" : "false") +
-           R"(,"tags":[")" + tag + R"("],"customTags":[],"ownerUser":)" + kMember + R"(,"members":[)" +
-           (members ? kMember : "") + R"(],"maxMemberCount":4})";
+           (locked ? "true" : "false") + R"(,"roomStatus":"online","isTestRoom":)" +
+           (test ? "true" : "false") + R"(,"tags":[")" + tag + R"("],"customTags":[],"ownerUser":)" +
+           kMember + R"(,"members":[)" + (members ? kMember : "") + R"(],"maxMemberCount":4})";
 }
 
 inline std::string catalog(const std::vector<std::string>& rooms) {

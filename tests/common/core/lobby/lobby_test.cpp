@@ -60,7 +60,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.made());
         m_dependency->preferences->initialize(m_folder.file("preferences.json"));
-        m_lobby = std::make_shared<Lobby>(m_dependency, m_access, m_panel20.manager(), [this] { return m_now; });
+        m_lobby =
+            std::make_shared<Lobby>(m_dependency, m_access, m_panel20.manager(), [this] { return m_now; });
         m_lobby->initialize();
     }
     Widgets announced() { return m_panel20.announced(); }
@@ -113,10 +114,8 @@ struct FetchCase {
 
 TEST_F(LobbyTest, TheCacheAnswersWithinSixtySecondsUnlessForced) {
     const std::vector<FetchCase> cases = {
-        {"59.9 s old", 59900000us, false, false},
-        {"just made", 0us, false, false},
-        {"60.0 s old", 60000000us, false, true},
-        {"clock set back", -10000000us, false, true},
+        {"59.9 s old", 59900000us, false, false},      {"just made", 0us, false, false},
+        {"60.0 s old", 60000000us, false, true},       {"clock set back", -10000000us, false, true},
         {"forced while fresh", 1000000us, true, true},
     };
     for (const FetchCase& c : cases) {
@@ -147,8 +146,8 @@ TEST_F(LobbyTest, TheCacheAnswersWithinSixtySecondsUnlessForced) {
 TEST_F(LobbyTest, AFailedDownloadKeepsTheCatalogAndItsTimeAndEndsLoading) {
     loadOnline(kTwoRooms);
     const std::string held = m_lobby->getRoomCatalogJson(RoomStatus::online);
-    for (const auto& [body, result] : std::vector<std::pair<std::string, std::int32_t>>{
-             {"", -500}, {"<html>busy</html>", 0}, {"[", 0}}) {
+    for (const auto& [body, result] :
+         std::vector<std::pair<std::string, std::int32_t>>{{"", -500}, {"<html>busy</html>", 0}, {"[", 0}}) {
         SCOPED_TRACE(body);
         m_lobby->fetchRoomCatalog(RoomStatus::online, true);
         EXPECT_FALSE(m_access->answer(body, result));
@@ -175,7 +174,8 @@ TEST_F(LobbyTest, DownloadsWithoutWebAccessOrAfterTheLobbyEndedDoNothing) {
     m_lobby.reset();
     EXPECT_FALSE(m_access->answer(kTwoRooms));
 
-    auto orphan = std::make_shared<Lobby>(m_dependency, nullptr, m_panel20.manager(), [this] { return m_now; });
+    auto orphan =
+        std::make_shared<Lobby>(m_dependency, nullptr, m_panel20.manager(), [this] { return m_now; });
     announced();
     orphan->fetchRoomCatalog(RoomStatus::online, true);
     EXPECT_FALSE(orphan->downloadTagDictionary());
@@ -211,14 +211,16 @@ TEST_F(LobbyTest, FilterPreferencesChangeOnlyWhenTheirSetChanges) {
     m_lobby->setEnabledFilter(true);
     m_lobby->setPreferredLocks(std::string(R"({"keys":["unlocked"]})"));
     EXPECT_EQ(announced(), (Widgets{6, 2, 9, 11, 2, 3, 10, 12, 3}));
-    EXPECT_EQ(idsOf(m_lobby->getFilteredRoomCatalogJson(RoomStatus::online)), std::vector<std::string>{"tested"});
+    EXPECT_EQ(idsOf(m_lobby->getFilteredRoomCatalogJson(RoomStatus::online)),
+              std::vector<std::string>{"tested"});
 }
 
 TEST_F(LobbyTest, TheSearchTextFiltersBothCatalogsWhetherTheFilterIsOnOrOff) {
     loadOnline(kTwoRooms);
     m_lobby->setQuery("JAZZ");
     EXPECT_EQ(announced(), (Widgets{8, 2, 9, 11, 2, 3, 10, 12, 3}));
-    EXPECT_EQ(idsOf(m_lobby->getFilteredRoomCatalogJson(RoomStatus::online)), std::vector<std::string>{"tested"});
+    EXPECT_EQ(idsOf(m_lobby->getFilteredRoomCatalogJson(RoomStatus::online)),
+              std::vector<std::string>{"tested"});
     m_lobby->setQuery("JAZZ");
     EXPECT_EQ(announced(), Widgets{});
     m_lobby->setQuery("");
@@ -228,7 +230,8 @@ TEST_F(LobbyTest, TheSearchTextFiltersBothCatalogsWhetherTheFilterIsOnOrOff) {
 TEST_F(LobbyTest, RoomsAreFoundOnlineFirstAndLinkedUnderTheServiceAddress) {
     loadOnline(catalog({room("both", "Online copy", true, "rock")}));
     m_lobby->fetchRoomCatalog(RoomStatus::offline, true);
-    ASSERT_TRUE(m_access->answer(catalog({room("both", "Offline copy", false, "rock"), room("off", "", false, "")})));
+    ASSERT_TRUE(
+        m_access->answer(catalog({room("both", "Offline copy", false, "rock"), room("off", "", false, "")})));
     EXPECT_EQ(m_lobby->getProperty("both")->parameter.name, "Online copy");
     EXPECT_EQ(m_lobby->getProperty("off")->id, "off");
     EXPECT_FALSE(m_lobby->getProperty("Both"));
@@ -236,7 +239,8 @@ TEST_F(LobbyTest, RoomsAreFoundOnlineFirstAndLinkedUnderTheServiceAddress) {
     m_dependency->uri->api = "https://api.test/v1/";
     EXPECT_EQ(m_lobby->getLink("both"),
               "https://api.test/v1/launch_app?roomName=Online%20copy&roomId=both&requirePassword=1");
-    EXPECT_EQ(m_lobby->getLink("off"), "https://api.test/v1/launch_app?roomName=&roomId=off&requirePassword=0");
+    EXPECT_EQ(m_lobby->getLink("off"),
+              "https://api.test/v1/launch_app?roomName=&roomId=off&requirePassword=0");
     EXPECT_EQ(m_lobby->getLink("nowhere"), "");
 
     m_lobby->logRoomLinkCopy("both", "");
@@ -259,7 +263,8 @@ TEST_F(LobbyTest, TheTagDictionaryIsReplacedWholeByEachReadableDownload) {
     m_dependency->system->language = Language::japanese;
     loadOnline(kTwoRooms);
     m_lobby->setQuery("ロック");
-    EXPECT_EQ(idsOf(m_lobby->getFilteredRoomCatalogJson(RoomStatus::online)), std::vector<std::string>{"plain"});
+    EXPECT_EQ(idsOf(m_lobby->getFilteredRoomCatalogJson(RoomStatus::online)),
+              std::vector<std::string>{"plain"});
 
     // Not JSON: kept, no announcement. Without categories: they go; the earlier labels do not linger.
     m_lobby->downloadTagDictionary();
@@ -283,7 +288,8 @@ TEST_F(LobbyTest, TheFilterComesFromThePreferencesAndGoesBackButTheSearchTextIsN
     m_dependency->preferences->setEnabledRoomFilter(true);
     m_dependency->preferences->setPreferredCountries({Country::JP});
     m_dependency->preferences->setPreferredTags({"rock"});
-    auto lobby = std::make_shared<Lobby>(m_dependency, m_access, m_panel20.manager(), [this] { return m_now; });
+    auto lobby =
+        std::make_shared<Lobby>(m_dependency, m_access, m_panel20.manager(), [this] { return m_now; });
     lobby->initialize();
     EXPECT_TRUE(lobby->isEnabledFilter());
     EXPECT_EQ(lobby->getPreferredCountries(), std::set<Country>{Country::JP});
@@ -297,7 +303,8 @@ TEST_F(LobbyTest, TheFilterComesFromThePreferencesAndGoesBackButTheSearchTextIsN
     lobby->finalize();
     EXPECT_FALSE(m_dependency->preferences->isEnabledRoomFilter());
     EXPECT_EQ(m_dependency->preferences->getPreferredTags(), std::set<std::string>{"jazz"});
-    auto again = std::make_shared<Lobby>(m_dependency, m_access, m_panel20.manager(), [this] { return m_now; });
+    auto again =
+        std::make_shared<Lobby>(m_dependency, m_access, m_panel20.manager(), [this] { return m_now; });
     again->initialize();
     EXPECT_EQ(again->getQuery(), "");
 }

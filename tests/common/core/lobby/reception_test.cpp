@@ -147,15 +147,15 @@ protected:
         m_reception = std::make_shared<Reception>(m_dependency, m_panel20.manager(), &m_panel);
         m_reception->initialize();
         m_lobby->fetchRoomCatalog(RoomStatus::online, true);
-        m_access->answer(catalog({room("both", "Online copy", true, "rock"), room("on", "Online", false, "")}));
+        m_access->answer(
+            catalog({room("both", "Online copy", true, "rock"), room("on", "Online", false, "")}));
         m_lobby->fetchRoomCatalog(RoomStatus::offline, true);
-        m_access->answer(catalog({room("both", "Offline copy", false, ""), room("off", "Offline", false, "")}));
+        m_access->answer(
+            catalog({room("both", "Offline copy", false, ""), room("off", "Offline", false, "")}));
         m_dependency->own->rooms = {ownRoom("both", "Own copy"), ownRoom("tests", "Test room", true)};
         announced();
     }
-    void TearDown() override {
-        m_reception->finalize();
-    }
+    void TearDown() override { m_reception->finalize(); }
 
     Widgets announced() { return m_panel20.announced(); }
     ReceptionParameter parameter(const std::string& id, std::uint32_t mode = 0, std::uint32_t flow = 0) {
@@ -205,7 +205,8 @@ TEST_F(ReceptionTest, ARoomIsLookedUpInTheOwnRoomsThenOnlineThenOffline) {
         EXPECT_EQ(announced(), (Widgets{17, 16, 19}));
     }
     EXPECT_EQ(m_dependency->log->flows, (std::vector<std::int32_t>(cases.size(), 2)));
-    EXPECT_EQ(m_reception->getReceptionParameterJsonString(), "{\n\"id\": \"nameless\",\n\"mode\": 1,\n\"flow\": 2\n}");
+    EXPECT_EQ(m_reception->getReceptionParameterJsonString(),
+              "{\n\"id\": \"nameless\",\n\"mode\": 1,\n\"flow\": 2\n}");
     // The name never reaches the pages' text.
     EXPECT_EQ(m_reception->getReceptionParameterJsonString().find("name\""), std::string::npos);
 }
@@ -312,8 +313,9 @@ TEST_F(ReceptionTest, WithdrawingRecordsTheEntryExceptForTestRoomsAndAlwaysClear
     EXPECT_FALSE(m_reception->getParameter());
     EXPECT_FALSE(m_reception->getPassword());
     EXPECT_EQ(m_panel.closed, 1);
-    EXPECT_EQ(m_reception->getRoomHistoryJsonString(),
-              "{\n\"entries\": [\n{\n\"roomId\": \"on\",\n\"roomName\": \"\",\n\"password\": \"secret\"\n}\n]\n}");
+    EXPECT_EQ(
+        m_reception->getRoomHistoryJsonString(),
+        "{\n\"entries\": [\n{\n\"roomId\": \"on\",\n\"roomName\": \"\",\n\"password\": \"secret\"\n}\n]\n}");
 
     // Without a password the entry keeps an empty one; a test room is never recorded.
     m_reception->nominate(parameter("off"));
@@ -338,7 +340,8 @@ TEST_F(ReceptionTest, EnteringNeedsANamedRoomAndAPassingPart) {
     m_dependency->part->passes = false;
     EXPECT_FALSE(m_reception->canEnter());
     announced();
-    BroadcastProvider::broadcaster()->post(Notification(Notification::Key::partValidation, std::string(), {}, {}));
+    BroadcastProvider::broadcaster()->post(
+        Notification(Notification::Key::partValidation, std::string(), {}, {}));
     EXPECT_EQ(announced(), Widgets{19});
     m_dependency->part->passes = true;
     m_dependency->part.reset();
@@ -381,9 +384,12 @@ TEST_F(ReceptionTest, TheLobbyServiceReadsAndDrivesBoth) {
         EXPECT_EQ(result.value, c.value);
         EXPECT_EQ(result.error.value_or(ServiceError::none).code, c.error.code);
     }
-    for (const auto& [widget, code] : std::vector<std::pair<int32_t, ServiceError>>{
-             {1, ServiceError::unimplemented}, {9, ServiceError::hasNoAppendix}, {20, ServiceError::hasNoAppendix},
-             {21, ServiceError::unknownWidgetId}, {22, ServiceError::unknownWidgetId}}) {
+    for (const auto& [widget, code] :
+         std::vector<std::pair<int32_t, ServiceError>>{{1, ServiceError::unimplemented},
+                                                       {9, ServiceError::hasNoAppendix},
+                                                       {20, ServiceError::hasNoAppendix},
+                                                       {21, ServiceError::unknownWidgetId},
+                                                       {22, ServiceError::unknownWidgetId}}) {
         EXPECT_EQ(service.appendix(widget, "").error->code, code.code) << widget;
     }
 
@@ -407,7 +413,8 @@ TEST_F(ReceptionTest, TheLobbyServiceReadsAndDrivesBoth) {
         SCOPED_TRACE(c.widget);
         EXPECT_EQ(service.act(c.widget, "", c.value).code, c.code);
     }
-    EXPECT_EQ(m_access->takeRequests(), (std::vector<std::string>{"online", "offline"}));  // the set-up's only
+    EXPECT_EQ(m_access->takeRequests(),
+              (std::vector<std::string>{"online", "offline"}));  // the set-up's only
     EXPECT_EQ(service.act(13, "", ServiceValue{std::string("5")}).message, "Cannot nominate.");
 
     EXPECT_EQ(service.act(13, "", ServiceValue{std::string(R"({"id":"on","mode":0,"flow":0})")}).code, 0);

@@ -47,7 +47,8 @@ struct Writers {
     std::shared_ptr<ReceptionDelegate> reception;
 };
 
-std::shared_ptr<LobbyContextDataSource> contextOf(const std::shared_ptr<CoreContextDataSource>& core_context) {
+std::shared_ptr<LobbyContextDataSource> contextOf(
+    const std::shared_ptr<CoreContextDataSource>& core_context) {
     return std::dynamic_pointer_cast<LobbyContextDataSource>(core_context);
 }
 
@@ -100,7 +101,8 @@ ServiceError with(const ServiceValue& value, Call call) {
 
 /** A reception action's own result: false is the user's request failing. */
 ServiceError nominationResult(bool done) {
-    return done ? ServiceError::none : ServiceError{ServiceError::actionFailure.code, LobbyService::kCannotNominate};
+    return done ? ServiceError::none
+                : ServiceError{ServiceError::actionFailure.code, LobbyService::kCannotNominate};
 }
 
 }  // namespace
@@ -188,7 +190,8 @@ ServiceError LobbyService::act(int32_t widget_id, const std::string& entity_id, 
         case filterEnabled:
             return with<bool>(value, [&](bool enabled) { lobby.setEnabledFilter(enabled); });
         case countries:
-            return with<std::string>(value, [&](const std::string& json) { lobby.setPreferredCountries(json); });
+            return with<std::string>(value,
+                                     [&](const std::string& json) { lobby.setPreferredCountries(json); });
         case locks:
             return with<std::string>(value, [&](const std::string& json) { lobby.setPreferredLocks(json); });
         case tags:
@@ -197,7 +200,8 @@ ServiceError LobbyService::act(int32_t widget_id, const std::string& entity_id, 
             return with<std::string>(value, [&](const std::string& text) { lobby.setQuery(text); });
         case nominate: {
             const auto* json = std::get_if<std::string>(&value);
-            return json == nullptr ? ServiceError::valueTypeMismatch : nominationResult(reception.nominate(*json));
+            return json == nullptr ? ServiceError::valueTypeMismatch
+                                   : nominationResult(reception.nominate(*json));
         }
         case nominatePassword: {
             const auto* given = std::get_if<std::string>(&value);
@@ -207,8 +211,8 @@ ServiceError LobbyService::act(int32_t widget_id, const std::string& entity_id, 
         case cancel:
             return nominationResult(reception.unnominate(false));
         case linkCopied:
-            return with<std::string>(value,
-                                     [&](const std::string& target) { lobby.logRoomLinkCopy(entity_id, target); });
+            return with<std::string>(
+                value, [&](const std::string& target) { lobby.logRoomLinkCopy(entity_id, target); });
         case link:
             return ServiceError::unknownWidgetId;
         default:
