@@ -1,7 +1,8 @@
 """The lobby as a person uses it: signed in, the system page's lobby shows the online rooms in display
 order, a search narrows the list, the Offline tab shows the offline rooms, a tab shown again within a
-minute sends no request while the reload button sends one, a room's link button fetches its link, and a
-click on a room opens the reception dialog with that room, whose Cancel closes it again.
+minute sends no request while the reload button sends one, a room's link button copies its link, and a
+click on a room opens the reception dialog with that room, a typed password reaches the reception but
+no output, and Cancel closes the dialog again. Screenshots of the lobby and of the dialog are checked.
 
 One program start for the group. VELTRANO_GUI_PROGRAM names the program; screenshots go to
 VELTRANO_GUI_ARTIFACTS.
@@ -29,6 +30,8 @@ def room(room_id, name, tag, test=False, locked=False):
 ONLINE = {"rooms": [room("r-rock", "Rock <b>cellar</b>", "rock"), room("r-jazz", "Jazz corner", "jazz", locked=True),
                     room("r-test", "Sound check", "rock", test=True)]}
 OFFLINE = {"rooms": [room("r-closed", "Closed for tonight", "jazz")]}
+LOBBY = "97B4E1E2-7C17-418B-A381-176F204E8DB2"
+PASSWORD = "pw-never-logged-7Q"
 PANEL_RGB = (46, 111, 158)
 DIALOG_RGB = (24, 66, 97)
 TAGS = {"tags": [{"key": "rock", "dictionary": {"en": "Rock"}}, {"key": "jazz", "dictionary": {"en": "Jazz"}}]}
@@ -44,6 +47,11 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
         for path, body in (("rooms/online", ONLINE), ("rooms/offline", OFFLINE), ("system/catalog/roomTags", TAGS)):
             cls.run_.control("answer", {"path": path, "status": 200, "body": json.dumps(body), "count": 20})
         return environment
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.run_.stop()
+        harness.assert_clean_end(cls.run_, ("code=", "state=", PASSWORD))
 
     def requests(self, path):
         return [r for r in self.run_.control("requests")["requests"] if r["path"] == "/" + path]
@@ -119,6 +127,9 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
             "return document.querySelector(\"#lobbyOnlineList li[data-id='r-jazz'] .roomLink\").dataset.link")
         self.assertTrue(address.startswith(self.run_.api + "launch_app?roomName=Jazz%20corner&roomId=r-jazz"))
         self.assertTrue(address.endswith("&requirePassword=1"))
+        # The copy command took the link (nothing on this machine reads the X clipboard back).
+        self.assertEqual(self.driver.execute(
+            "return document.querySelector(\"#lobbyOnlineList li[data-id='r-jazz'] .roomLink\").dataset.copied"), "1")
 
         # A click on a room opens the reception dialog with it; Cancel closes it.
         self.driver.click(self.driver.find("#lobbyOnlineList li[data-id='r-rock'] .roomName"))
@@ -128,6 +139,13 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
         self.assertEqual(self.driver.execute("return document.getElementById('receptionDialog').dataset.id"),
                          "r-rock")
         self.assertEqual(self.driver.execute("return document.getElementById('receptionEnter').disabled"), False)
+        # The typed password reaches the reception (read back through the service) and no output.
+        field = self.driver.find("#receptionPassword")
+        self.driver.call("POST", self.driver.s("/element/%s/value" % field), {"text": PASSWORD})
+        self.driver.execute("veltranoBridge.send({serviceId: arguments[0], widgetId: 18, operation: 0})"
+                            ".then(a => { window.receptionPassword = a.value; });", [LOBBY])
+        harness.wait_until(lambda: self.driver.execute("return window.receptionPassword") == PASSWORD,
+                           what="the password at the reception")
         self.screenshot_shows("lobby-reception.png", "#receptionDialog", DIALOG_RGB)
         self.driver.click(self.driver.find("#receptionCancel"))
         harness.wait_until(lambda: self.driver.execute(
