@@ -1,6 +1,7 @@
 """The lobby as a person uses it: signed in, the system page's lobby shows the online rooms in display
 order, a search narrows the list, the Offline tab shows the offline rooms, a tab shown again within a
-minute sends no request while the reload button sends one, a room's link button copies its link, and a
+minute sends no request while the reload button sends one, a room's link button copies its link (the copy reaching the usage-event collector as
+"share"), and a
 click on a room opens the reception dialog with that room, a typed password reaches the reception but
 no output, and Cancel closes the dialog again. Screenshots of the lobby and of the dialog are checked.
 
@@ -8,6 +9,7 @@ One program start for the group. VELTRANO_GUI_PROGRAM names the program; screens
 VELTRANO_GUI_ARTIFACTS.
 """
 
+import base64
 import json
 import os
 import sys
@@ -32,6 +34,7 @@ ONLINE = {"rooms": [room("r-rock", "Rock <b>cellar</b>", "rock"), room("r-jazz",
 OFFLINE = {"rooms": [room("r-closed", "Closed for tonight", "jazz")]}
 LOBBY = "97B4E1E2-7C17-418B-A381-176F204E8DB2"
 PASSWORD = "pw-never-logged-7Q"
+WRITE_KEY = "collector-write-key-lobby"
 PANEL_RGB = (46, 111, 158)
 DIALOG_RGB = (24, 66, 97)
 TAGS = {"tags": [{"key": "rock", "dictionary": {"en": "Rock"}}, {"key": "jazz", "dictionary": {"en": "Jazz"}}]}
@@ -43,15 +46,35 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
     @classmethod
     def _prepared(cls, prepare):
         environment = super()._prepared(prepare)
+        # The usage events go to the local collector, which takes them with this key.
+        cls.run_.control("collector/key", {"key": WRITE_KEY})
+        with open(cls.run_.deployment) as f:
+            deployment = json.load(f)
+        deployment.update({"evtlog_collector_base": cls.run_.collector, "desktop_evtlog_api_key_prod": WRITE_KEY})
+        with open(cls.run_.deployment, "w") as f:
+            json.dump(deployment, f)
+        cls.run_.after_program_end = cls._read_events
         # Each catalog answers every request the same way; the request list tells how many were made.
         for path, body in (("rooms/online", ONLINE), ("rooms/offline", OFFLINE), ("system/catalog/roomTags", TAGS)):
             cls.run_.control("answer", {"path": path, "status": 200, "body": json.dumps(body), "count": 20})
         return environment
 
+    events = []
+
+    @classmethod
+    def _read_events(cls):
+        for entry in cls.run_.control("collector/events")["events"]:
+            if entry.get("outcome") == 200:
+                cls.events.append(base64.b64decode(entry["body"]).decode("utf-8", "replace"))
+
     @classmethod
     def tearDownClass(cls):
         cls.run_.stop()
         harness.assert_clean_end(cls.run_, ("code=", "state=", PASSWORD))
+        # The link's copy reached the collector as a "share" event of that room and target.
+        shares = [body for body in cls.events if '"share"' in body]
+        if not any("r-jazz" in body and "clipboard" in body for body in shares):
+            raise AssertionError("no share event of r-jazz to the clipboard among %d events" % len(cls.events))
 
     def requests(self, path):
         return [r for r in self.run_.control("requests")["requests"] if r["path"] == "/" + path]
