@@ -547,7 +547,16 @@
         var parameter = (room && room.parameter) || {};
         element("receptionRoom").textContent = room ?
           (typeof parameter.name === "string" ? parameter.name : String(room.id)) : "-";
-        dialog.dataset.id = room ? String(room.id) : "";
+        var id = room ? String(room.id) : "";
+        if (dialog.dataset.id !== id) {
+          // Another room: what was being typed belonged to the one before, so the reception's password
+          // (its last entry's, or none) is shown whatever has the focus.
+          if (document.activeElement === password) {
+            password.blur();
+          }
+          readPassword();
+        }
+        dialog.dataset.id = id;
         countUp(dialog, "reads");
       });
     }
