@@ -152,6 +152,8 @@ class Run:
         os.makedirs(self.artifacts, exist_ok=True)
         self.processes = []
         self.driver = None
+        # Called once the program has ended, while the web services still run (to read what it sent).
+        self.after_program_end = None
         self.program_output = ""
         self.home = os.path.join(self.folder, "home")
         self.settings = os.path.join(self.home, ".config", "Holzva", "VELTRANO")
@@ -186,6 +188,7 @@ class Run:
         ports = json.loads(services.stdout.readline().decode("utf-8"))
         api = "https://127.0.0.1:%d/" % ports["api"]
         self.api = api
+        self.collector = "https://127.0.0.1:%d" % ports["collector"] if "collector" in ports else None
         self.control_key = ports.get("controlKey")
         # Every address the program knows, on loopback: the web services (and the room service, when
         # asked for) where they run, closed ports on 127.0.0.1 elsewhere.
@@ -270,6 +273,8 @@ class Run:
                 wait_until(lambda: not any(os.path.exists("/proc/%d" % pid) and
                                            open("/proc/%d/stat" % pid).read().split()[2] != "Z"
                                            for pid in program), timeout_s=90, what="the program's end")
+                if self.after_program_end is not None:
+                    self.after_program_end()
         finally:
             for process in reversed(self.processes):
                 if process.poll() is None:

@@ -13,6 +13,10 @@
 #include <IChatController.h>
 #include <ICommunity.h>
 #include <ILobby.h>
+#include <Lobby.h>
+#include <ProfileEditorDataSource.h>
+#include <Reception.h>
+#include <RoomEntryHistoryHolder.h>
 #include <IProfileManager.h>
 #include <IReception.h>
 #include <IRoomEditor.h>
@@ -345,7 +349,13 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
     if (m_profile_manager && m_user_id && !m_user_id->getUserId().empty()) {
         m_profile_manager->setUserId(m_user_id->getUserId());
     }
-    build(m_lobby, makers.lobby, "lobby");
+    // The lobby, the entry history and the reception are the core's own unless makers stand in for them.
+    const auto lobby = makers.lobby ? makers.lobby : [this]() {
+        return std::static_pointer_cast<ILobby>(
+            std::make_shared<Lobby>(std::static_pointer_cast<LobbyDependency>(shared_from_this()),
+                                    m_web_access, widgetManager(LobbyWidgetManager::kPanel)));
+    };
+    build(m_lobby, lobby, "lobby");
     // The own rooms are the room editor's unless a maker stands in for it.
     const auto room_editor = makers.room_editor ? makers.room_editor : [this]() {
         return std::static_pointer_cast<IRoomEditor>(std::make_shared<RoomEditor>(
@@ -353,8 +363,18 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
             widgetManager(RoomEditorWidgetManager::kPanel), m_app));
     };
     build(m_room_editor, room_editor, "room editor");
-    build(m_room_entry_history, makers.entry_history, "room entry history", kRoomEntryHistoryConfig);
-    build(m_reception, makers.reception, "reception");
+    const auto entry_history =
+        makers.entry_history ? makers.entry_history : [](const RoomEntryHistoryConfig& config) {
+            return std::static_pointer_cast<IRoomEntryHistoryHolder>(
+                std::make_shared<RoomEntryHistoryHolder>(config));
+        };
+    build(m_room_entry_history, entry_history, "room entry history", kRoomEntryHistoryConfig);
+    const auto reception = makers.reception ? makers.reception : [this]() {
+        return std::static_pointer_cast<IReception>(
+            std::make_shared<Reception>(std::static_pointer_cast<ReceptionDependency>(shared_from_this()),
+                                        widgetManager(LobbyWidgetManager::kPanel), m_app));
+    };
+    build(m_reception, reception, "reception");
     build(m_community, makers.community, "community");
     // The room chat is the core's own unless a maker stands in for it.
     const auto chat = makers.chat ? makers.chat : [this]() {
@@ -786,6 +806,30 @@ std::shared_ptr<ReceptionDataSource> CoreContext::receptionDataSource() const {
     return m_reception;
 }
 
+std::shared_ptr<LobbyDataSource> CoreContext::lobbyDataSource() const {
+    return m_lobby;
+}
+
+std::shared_ptr<LobbyDelegate> CoreContext::lobbyDelegate() const {
+    return m_lobby;
+}
+
+std::shared_ptr<ReceptionDelegate> CoreContext::receptionDelegate() const {
+    return m_reception;
+}
+
+std::shared_ptr<RoomEntryHistoryHolderDataSource> CoreContext::roomEntryHistoryHolderDataSource() const {
+    return std::dynamic_pointer_cast<RoomEntryHistoryHolderDataSource>(m_room_entry_history);
+}
+
+std::shared_ptr<RoomEntryHistoryHolderDelegate> CoreContext::roomEntryHistoryHolderDelegate() const {
+    return std::dynamic_pointer_cast<RoomEntryHistoryHolderDelegate>(m_room_entry_history);
+}
+
+std::shared_ptr<ProfileEditorDataSource> CoreContext::profileEditorDataSource() const {
+    return m_profile_editor;
+}
+
 std::shared_ptr<StudioDelegate> CoreContext::studioDelegate() const {
     return m_studio_manager;
 }
@@ -893,10 +937,19 @@ void CoreContext::loadDependentStore() {
     if (user_id.empty()) {
         return;
     }
+    const auto store = m_user_stores->getRoomEntryStore();
+    if (store && m_room_entry_history && !m_store_user_id.empty() && m_store_user_id != user_id) {
+        // What was recorded for the previous user goes into that user's file, and none of it (passwords
+        // included) stays for the next one.
+        store->setHistoryJson(m_room_entry_history->getHistoryJson(false));
+        store->save();
+        m_room_entry_history->clear();
+    }
+    m_store_user_id.clear();
     if (!m_user_stores->openForUser(m_settings_directory, user_id)) {
         return;
     }
-    const auto store = m_user_stores->getRoomEntryStore();
+    m_store_user_id = user_id;
     if (store && m_room_entry_history) {
         if (const std::optional<std::string> history = store->getHistoryJson()) {
             m_room_entry_history->load(*history);

@@ -17,6 +17,10 @@
 #include <IPromotionHolder.h>
 #include <PromotionHolder.h>
 #include <IRoomEntryHistoryHolder.h>
+#include <LobbyContextDataSource.h>
+#include <LobbyDependency.h>
+#include <ProfileEditorDataSource.h>
+#include <ReceptionDependency.h>
 #include <LogUtility.h>
 #include <IdSystemDependency.h>
 #include <ProfileManagerDependency.h>
@@ -93,6 +97,9 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public ToolboxContextDataSource,
                           public RoomEditorContextDataSource,
                           public RoomEditorDependency,
+                          public LobbyDependency,
+                          public ReceptionDependency,
+                          public LobbyContextDataSource,
                           public NavigatorDependency,
                           public NewsProviderDependency,
                           public AdsProviderDependency,
@@ -334,6 +341,16 @@ public:
     std::shared_ptr<RoomEditorDataSource> roomEditorDataSource() const override;
     std::shared_ptr<RoomEditorDelegate> roomEditorDelegate() const override;
 
+    // LobbyContextDataSource and ReceptionDependency: the lobby, the reception and the entry history;
+    // empty while the one built is none or a stand-in without that side.
+    std::shared_ptr<LobbyDataSource> lobbyDataSource() const override;
+    std::shared_ptr<LobbyDelegate> lobbyDelegate() const override;
+    std::shared_ptr<ReceptionDelegate> receptionDelegate() const override;
+    std::shared_ptr<RoomEntryHistoryHolderDataSource> roomEntryHistoryHolderDataSource() const override;
+    std::shared_ptr<RoomEntryHistoryHolderDelegate> roomEntryHistoryHolderDelegate() const override;
+    /** Until people's part choice exists, every part passes. */
+    std::shared_ptr<ProfileEditorDataSource> profileEditorDataSource() const override;
+
     // QLAppDependency (and SettingsManagerContextDataSource): the managers not built yet answer empty.
     /** The system store. */
     std::shared_ptr<UriDataSource> uriDataSource() const override;
@@ -363,7 +380,11 @@ public:
 private:
     void subscribe();
     void unsubscribe();
-    /** Opens the signed-in user's stores in the folder named by the user id. */
+    /**
+     * Opens the signed-in user's stores in the folder named by the user id. When the user changed, the
+     * history in memory is first written into the previous user's store, saved and emptied, so that no
+     * entry or password of one user reaches another's file.
+     */
     void loadDependentStore();
     /** Gives the room client the signed-in account and connects it to the room service. */
     void prepareRoomClient();
@@ -417,6 +438,9 @@ private:
     std::shared_ptr<IRoomEditor> m_room_editor;
     std::shared_ptr<IRoomEntryHistoryHolder> m_room_entry_history;
     std::shared_ptr<IReception> m_reception;
+    /** The user whose folder the per-user stores were last opened in; "" while none was. */
+    std::string m_store_user_id;
+    std::shared_ptr<ProfileEditorDataSource> m_profile_editor = std::make_shared<AnyPartProfileEditor>();
     std::shared_ptr<ICommunity> m_community;
     std::shared_ptr<IChatController> m_chat_controller;
     std::shared_ptr<IStudioManager> m_studio_manager;

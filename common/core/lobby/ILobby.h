@@ -1,15 +1,18 @@
 #pragma once
 
+#include "LobbyDataSource.h"
 #include "LobbyDelegate.h"
 
 namespace VELTRANO {
 
-/** The lobby (room search and tags) as the composition root builds and ends it. Main thread. */
-class ILobby : public LobbyDelegate {
+/** The lobby (room catalogs, filter and tags) as the composition root builds and ends it. Main thread. */
+class ILobby : public LobbyDataSource, public LobbyDelegate {
 public:
     ~ILobby() override = default;
 
+    /** Loads the filter from the preferences. */
     virtual void initialize() = 0;
+    /** Saves the filter (the search text is never stored). */
     virtual void finalize() = 0;
 
 protected:

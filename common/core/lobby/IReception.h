@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReceptionDataSource.h"
+#include "ReceptionDelegate.h"
 
 #include <memory>
 
@@ -9,14 +10,15 @@ namespace VELTRANO {
 class JoinGroupCommand;
 
 /** The reception (joining a room) as the composition root builds, drives and ends it. Main thread. */
-class IReception : public ReceptionDataSource {
+class IReception : public ReceptionDataSource, public ReceptionDelegate {
 public:
     ~IReception() override = default;
 
     virtual void initialize() = 0;
     virtual void finalize() = 0;
-    /** Chooses the room a join-group link names as the one to join. */
-    virtual void nominate(const std::shared_ptr<JoinGroupCommand>& command) = 0;
+    /** Nominates the room a join link names, with the link's password; false without its mode or room id. */
+    virtual bool nominate(const std::shared_ptr<JoinGroupCommand>& command) = 0;
+    using ReceptionDelegate::nominate;
 
 protected:
     IReception() = default;

@@ -123,8 +123,7 @@ std::string RoomEditor::getLink(const std::string& room_id) const {
     if (!uri) {
         return std::string();
     }
-    return RoomLinkBuilder::buildRoomLink(uri->getWebApiUri(), room->parameter.name.value_or(std::string()),
-                                          room->id, room->isLocked);
+    return RoomLinkBuilder::buildRoomLink(uri->getWebApiUri(), *room);
 }
 
 bool RoomEditor::canCommit() const {

@@ -1,5 +1,7 @@
 #include "RoomLinkBuilder.h"
 
+#include "RoomProperty.h"
+
 #include <PathUtility.h>
 #include <web_encoding.h>
 
@@ -18,6 +20,10 @@ std::string RoomLinkBuilder::buildRoomLink(const std::string& baseUri, const std
     link += "&requirePassword=";
     link += requirePassword ? "1" : "0";
     return link;
+}
+
+std::string RoomLinkBuilder::buildRoomLink(const std::string& baseUri, const RoomProperty& room) {
+    return buildRoomLink(baseUri, room.parameter.name.value_or(std::string()), room.id, room.isLocked);
 }
 
 }  // namespace VELTRANO

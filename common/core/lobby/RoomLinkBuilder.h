@@ -4,6 +4,8 @@
 
 namespace VELTRANO {
 
+struct RoomProperty;
+
 /** A room's shareable web link. Stateless: any thread. */
 class RoomLinkBuilder final {
 public:
@@ -16,6 +18,9 @@ public:
      */
     static std::string buildRoomLink(const std::string& baseUri, const std::string& roomName,
                                      const std::string& roomId, bool requirePassword);
+
+    /** The link of `room` under `baseUri`: its name ("" without one), id and stored lock flag. */
+    static std::string buildRoomLink(const std::string& baseUri, const RoomProperty& room);
 };
 
 }  // namespace VELTRANO

@@ -15,7 +15,7 @@ std::string forced(bool force) {
 StandinRoomEntryHistory::StandinRoomEntryHistory(std::shared_ptr<StandinJournal> journal,
                                                  const RoomEntryHistoryConfig& config)
     : m_journal(std::move(journal), "RoomEntryHistory") {
-    m_journal.record("made " + std::to_string(config.max_entries));
+    m_journal.record("made " + std::to_string(config.capacity));
 }
 
 void StandinRoomEntryHistory::load(const std::string& json) {

@@ -53,12 +53,42 @@ private:
     JournalWriter m_journal;
 };
 
+/** A lobby without catalogs: it records its build, end and tag downloads and answers empty. */
 class StandinLobby final : public ILobby {
 public:
     explicit StandinLobby(std::shared_ptr<StandinJournal> journal) : m_journal(std::move(journal), "Lobby") {}
     void initialize() override { m_journal.record("initialize"); }
     void finalize() override { m_journal.record("finalize"); }
-    void downloadTagDictionary() override { m_journal.record("downloadTagDictionary"); }
+    bool downloadTagDictionary() override {
+        m_journal.record("downloadTagDictionary");
+        return true;
+    }
+
+    std::string getRoomCatalogJson(RoomStatus) const override { return {}; }
+    std::string getFilteredRoomCatalogJson(RoomStatus) const override { return {}; }
+    std::int32_t getRoomCatalogStatus(RoomStatus) const override { return 0; }
+    std::shared_ptr<RoomProperty> getProperty(const std::string&) const override { return nullptr; }
+    std::vector<std::string> getAvailableTags() const override { return {}; }
+    std::string getTagDictionary() const override { return {}; }
+    bool isEnabledFilter() const override { return false; }
+    std::set<Country> getPreferredCountries() const override { return {}; }
+    std::set<LockStatus> getPreferredLocks() const override { return {}; }
+    std::set<std::string> getPreferredTags() const override { return {}; }
+    std::string getPreferredCountriesJsonString() const override { return {}; }
+    std::string getPreferredLocksJsonString() const override { return {}; }
+    std::string getPreferredTagsJsonString() const override { return {}; }
+    std::string getQuery() const override { return {}; }
+    std::string getLink(const std::string&) const override { return {}; }
+    void setEnabledFilter(bool) override {}
+    void setPreferredCountries(const std::vector<std::string>&) override {}
+    void setPreferredCountries(const std::string&) override {}
+    void setPreferredLocks(const std::vector<std::string>&) override {}
+    void setPreferredLocks(const std::string&) override {}
+    void setPreferredTags(const std::vector<std::string>&) override {}
+    void setPreferredTags(const std::string&) override {}
+    void setQuery(const std::string&) override {}
+    void fetchRoomCatalog(RoomStatus, bool) override {}
+    void logRoomLinkCopy(const std::string&, const std::string&) override {}
 
 private:
     JournalWriter m_journal;

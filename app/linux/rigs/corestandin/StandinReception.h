@@ -27,9 +27,21 @@ public:
 
     void initialize() override { m_journal.record("initialize"); }
     void finalize() override { m_journal.record("finalize"); }
-    void nominate(const std::shared_ptr<JoinGroupCommand>& command) override {
+    bool nominate(const std::shared_ptr<JoinGroupCommand>& command) override {
         m_journal.record("nominate " + (command ? command->getPath() : std::string()));
+        return true;
     }
+    bool nominate(const std::string&) override { return false; }
+    bool nominate(const ReceptionParameter&) override { return true; }
+    bool nominatePassword(const std::string&) override { return true; }
+    bool unnominate(bool) override { return true; }
+
+    std::optional<ReceptionParameter> getParameter() const override { return std::nullopt; }
+    std::optional<std::string> getPassword() const override { return std::nullopt; }
+    std::string getNomineeJsonString() const override { return {}; }
+    std::string getReceptionParameterJsonString() const override { return {}; }
+    std::string getRoomHistoryJsonString() const override { return {}; }
+    bool canEnter() const override { return false; }
 
     std::optional<RoomProperty> getNominee() const override {
         std::lock_guard<std::mutex> lock(m_mutex);

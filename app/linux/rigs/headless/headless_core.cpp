@@ -177,10 +177,13 @@ private:
         // The managers not built yet are stand-ins that only answer; the activity controller is the core's.
         collaborators.managers = CoreStandin::standinManagerMakers(
             nullptr, std::make_shared<CoreStandin::StandinCoreManagers>(), false);
-        // The own profile, the news and the ads are the core's own, from the web service, and so is the
-        // room chat.
+        // The own profile, the news and the ads, the lobby, the entry history and the reception are the
+        // core's own, and so is the room chat.
         collaborators.managers.profile = nullptr;
         collaborators.managers.news = nullptr;
+        collaborators.managers.lobby = nullptr;
+        collaborators.managers.entry_history = nullptr;
+        collaborators.managers.reception = nullptr;
         collaborators.managers.ads = nullptr;
         collaborators.managers.chat = nullptr;
         // The studio and the room editor (which tells the studio the user's own rooms) are the core's own;

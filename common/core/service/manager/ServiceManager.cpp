@@ -20,6 +20,7 @@
 #include <SystemService.h>
 #include <ToolOption.h>
 #include <ToolPlayerServices.h>
+#include <LobbyService.h>
 #include <RoomEditorService.h>
 #include <StudioService.h>
 #include <ToolboxService.h>
@@ -85,6 +86,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::toolbox) {
         return make(std::type_identity<ToolboxService>());
+    }
+    if (id == Identifier::Service::lobby) {
+        return make(std::type_identity<LobbyService>());
     }
     if (id == Identifier::Service::roomEditor) {
         return make(std::type_identity<RoomEditorService>());

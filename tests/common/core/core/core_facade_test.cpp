@@ -682,24 +682,39 @@ protected:
     std::shared_ptr<FixedAccount> m_account = std::make_shared<FixedAccount>();
 };
 
-TEST_F(CoreLogin, LoginAThenBPutsTheRoomEntryHistoryInBsFolder) {
+TEST_F(CoreLogin, LoginAThenBPutsEachUsersRoomEntryHistoryInItsOwnFolder) {
     const auto context = Core::shared().context();
     const auto store = context->userDependentStoreHolder()->getRoomEntryStore();
+    const auto history = context->roomEntryHistoryHolderDelegate();
+    const auto entries = context->roomEntryHistoryHolderDataSource();
+    ASSERT_TRUE(history && entries);
     logIn("user-A");
     EXPECT_EQ(store->path(), (m_settings.path() / "user-A" / "roomEntry").string());
+    ASSERT_TRUE(history->recordEntry({"room-a", "", "password-of-a"}));
     logIn("user-B");
     EXPECT_EQ(store->path(), (m_settings.path() / "user-B" / "roomEntry").string());
-    store->setHistoryJson("{\"entries\": []}");
+    // A's entries went into A's file and left the memory before B's were loaded.
+    EXPECT_FALSE(entries->getEntry("room-a"));
+    ASSERT_TRUE(history->recordEntry({"room-b", "", ""}));
 
     Core::shared().finalizePhase1();
     // The settings manager wrote the engine's settings back beside the toolbox's file.
     EXPECT_EQ(files(),
               (std::vector<std::string>{"audio.json", "extra_audio.json", "id.json", "preferences.json",
-                                        "tool_window.json", "user-B/roomEntry"}));
-    auto reread = std::make_shared<RoomEntryStore>();
-    reread->initialize((m_settings.path() / "user-B" / "roomEntry").string());
-    ASSERT_TRUE(reread->load());
-    EXPECT_EQ(reread->getHistoryJson(), "{\"entries\": []}");
+                                        "tool_window.json", "user-A/roomEntry", "user-B/roomEntry"}));
+    const auto stored = [this](const char* user) {
+        auto reread = std::make_shared<RoomEntryStore>();
+        reread->initialize((m_settings.path() / user / "roomEntry").string());
+        EXPECT_TRUE(reread->load());
+        return reread->getHistoryJson().value_or(std::string());
+    };
+    const std::string of_a = stored("user-A");
+    const std::string of_b = stored("user-B");
+    EXPECT_NE(of_a.find("password-of-a"), std::string::npos);
+    EXPECT_EQ(of_a.find("room-b"), std::string::npos);
+    EXPECT_NE(of_b.find("room-b"), std::string::npos);
+    EXPECT_EQ(of_b.find("room-a"), std::string::npos);
+    EXPECT_EQ(of_b.find("password-of-a"), std::string::npos);
 }
 
 TEST_F(CoreLogin, AUserIdThatClimbsOutOfTheSettingsFolderOpensNoStore) {

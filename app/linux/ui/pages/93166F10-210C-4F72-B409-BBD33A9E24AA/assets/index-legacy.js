@@ -1,9 +1,9 @@
 // The system page: the application's, login's and session's states (Lifecycle), signing in (the
 // Navigation service raises the login window), the audio driver with its buffer size (AudioDevice), and
 // the news, ads and promotions with their registration and mission progress (News), the person's own
-// rooms (RoomEditor), and the settings of the zoom factor and of asking before external links open
-// (Navigation). Every text that came from the core or the web service is shown through textContent;
-// links open through the navigator, never in the page.
+// rooms (RoomEditor), the lobby's room lists with the reception dialog (Lobby), and the settings of the
+// zoom factor and of asking before external links open (Navigation). Every text that came from the core
+// or the web service is shown through textContent; links open through the navigator, never in the page.
 (function () {
   "use strict";
 
@@ -660,6 +660,322 @@
   });
   readZoomFactor();
   readAlertExternalLink();
+
+  // Lobby: the room catalogs, the filter and search, the link of a room and the reception dialog ---------
+
+  (function lobbySection() {
+    var LOBBY = "97B4E1E2-7C17-418B-A381-176F204E8DB2";
+    var STUDIO = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05";
+    var STUDIO_ENTER = 1;
+    var tabs = {
+      online: { fetch: 2, list: 11, button: "lobbyOnlineTab", element: "lobbyOnlineList" },
+      offline: { fetch: 3, list: 12, button: "lobbyOfflineTab", element: "lobbyOfflineList" }
+    };
+    var shown = "online";
+    var signedIn = false;
+    var tagLabels = {};
+    var hasNominee = false;
+
+    bridge.adoptStyle([
+      ".lobbyTabs button.tab[aria-pressed='true'] { background: rgb(255, 214, 120); }",
+      ".lobbyList li { display: flex; gap: 8px; align-items: center; }",
+      ".lobbyList .roomName { cursor: pointer; text-decoration: underline; }",
+      ".lobbyList .roomTags { opacity: 0.8; font-size: 13px; }",
+      ".dialog { background: rgb(24, 66, 97); border-radius: 8px; padding: 12px 16px; margin-top: 12px; }",
+      "#lobbyFilterChoices label { margin-right: 10px; }"
+    ].join("\n"));
+
+    function element(id) {
+      return document.getElementById(id);
+    }
+
+    function read(widgetId, entityId) {
+      return bridge.send({ serviceId: LOBBY, widgetId: widgetId, entityId: entityId || "", operation: 0 });
+    }
+
+    function act(widgetId, value, entityId) {
+      var command = { serviceId: LOBBY, widgetId: widgetId, entityId: entityId || "", operation: 2 };
+      if (value !== undefined) {
+        command.value = value;
+      }
+      return bridge.send(command);
+    }
+
+    function textOf(answer) {
+      return answer && typeof answer.value === "string" ? answer.value : "";
+    }
+
+    function parsed(text) {
+      try {
+        return text === "" ? null : JSON.parse(text);
+      } catch (ignored) {
+        return null;
+      }
+    }
+
+    function countUp(node, name) {
+      node.dataset[name] = String(parseInt(node.dataset[name] || "0", 10) + 1);
+    }
+
+    function tagText(keys) {
+      return (keys || []).map(function (key) {
+        return tagLabels[key] || String(key);
+      }).join(", ");
+    }
+
+    function nominate(id) {
+      act(13, JSON.stringify({ id: String(id), mode: 0, flow: 0 }));
+    }
+
+    // The link goes to the clipboard from the click itself, then the copy is logged for its target.
+    function copyLink(id, button) {
+      read(21, id).then(function (answer) {
+        var link = textOf(answer);
+        button.dataset.link = link;
+        var holder = document.createElement("textarea");
+        holder.value = link;
+        document.body.appendChild(holder);
+        holder.select();
+        var copied = false;
+        try {
+          copied = document.execCommand("copy");
+        } catch (ignored) {
+          copied = false;
+        }
+        document.body.removeChild(holder);
+        button.dataset.copied = copied ? "1" : "0";
+        if (link !== "") {
+          act(22, "clipboard", id);
+        }
+      });
+    }
+
+    function roomEntry(room) {
+      var entry = document.createElement("li");
+      entry.dataset.id = String(room.id);
+      var parameter = room.parameter || {};
+      var name = document.createElement("span");
+      name.className = "roomName";
+      name.textContent = typeof parameter.name === "string" ? parameter.name : String(room.id);
+      name.addEventListener("click", function () {
+        nominate(room.id);
+      });
+      entry.appendChild(name);
+      var tags = document.createElement("span");
+      tags.className = "roomTags";
+      tags.textContent = tagText(parameter.presetTags);
+      entry.appendChild(tags);
+      var link = document.createElement("button");
+      link.type = "button";
+      link.className = "roomLink";
+      link.textContent = "Link";
+      link.addEventListener("click", function () {
+        copyLink(String(room.id), link);
+      });
+      entry.appendChild(link);
+      return entry;
+    }
+
+    function readList(which) {
+      var tab = tabs[which];
+      read(tab.list).then(function (answer) {
+        var list = element(tab.element);
+        clear(list);
+        var catalog = parsed(textOf(answer));
+        ((catalog && catalog.properties) || []).forEach(function (room) {
+          list.appendChild(roomEntry(room));
+        });
+        countUp(list, "reads");
+      });
+    }
+
+    function show(which, force) {
+      shown = which;
+      Object.keys(tabs).forEach(function (key) {
+        element(tabs[key].button).setAttribute("aria-pressed", key === which ? "true" : "false");
+        element(tabs[key].element).hidden = key !== which;
+      });
+      if (signedIn) {
+        act(tabs[which].fetch, force);
+      }
+    }
+
+    element("lobbyOnlineTab").addEventListener("click", function () { show("online", false); });
+    element("lobbyOfflineTab").addEventListener("click", function () { show("offline", false); });
+    element("lobbyReload").addEventListener("click", function () { show(shown, true); });
+    element("lobbySearch").addEventListener("input", function () {
+      act(8, element("lobbySearch").value);
+    });
+    element("lobbyFilter").addEventListener("change", function () {
+      act(4, element("lobbyFilter").checked);
+    });
+
+    // One checkbox per choice; a change sends the whole set as {"keys": [...]}.
+    function choices(containerId, widgetId, keys, labelOf, selectedKeys) {
+      var container = element(containerId);
+      clear(container);
+      keys.forEach(function (key) {
+        var label = document.createElement("label");
+        var box = document.createElement("input");
+        box.type = "checkbox";
+        box.value = key;
+        box.checked = selectedKeys.indexOf(key) >= 0;
+        box.addEventListener("change", function () {
+          var chosen = [];
+          container.querySelectorAll("input").forEach(function (each) {
+            if (each.checked) {
+              chosen.push(each.value);
+            }
+          });
+          act(widgetId, JSON.stringify({ keys: chosen }));
+        });
+        label.appendChild(box);
+        label.appendChild(document.createTextNode(" " + labelOf(key)));
+        container.appendChild(label);
+      });
+    }
+
+    function selected(widgetId, then) {
+      read(widgetId).then(function (answer) {
+        var value = parsed(textOf(answer));
+        then(value && Array.isArray(value.keys) ? value.keys.map(String) : []);
+      });
+    }
+
+    function readCountries() {
+      selected(5, function (keys) {
+        choices("lobbyCountries", 5, ["JP", "KR"], String, keys);
+      });
+    }
+
+    function readLocks() {
+      selected(6, function (keys) {
+        choices("lobbyLocks", 6, ["unlocked", "locked"], String, keys);
+      });
+    }
+
+    function readTags() {
+      Promise.all([read(1), read(7)]).then(function (answers) {
+        var dictionary = parsed(textOf(answers[0]));
+        var items = (dictionary && dictionary.dictionary) || [];
+        tagLabels = {};
+        items.forEach(function (item) {
+          tagLabels[String(item.key)] = translated(item);
+        });
+        var chosen = parsed(textOf(answers[1]));
+        choices("lobbyTags", 7, items.map(function (item) { return String(item.key); }),
+                function (key) { return tagLabels[key] || key; },
+                chosen && Array.isArray(chosen.keys) ? chosen.keys.map(String) : []);
+      });
+    }
+
+    function readFilterSwitch() {
+      read(4).then(function (answer) {
+        element("lobbyFilter").checked = answer.value === true;
+      });
+    }
+
+    function readQuery() {
+      read(8).then(function (answer) {
+        if (document.activeElement !== element("lobbySearch")) {
+          element("lobbySearch").value = textOf(answer);
+        }
+      });
+    }
+
+    // The reception dialog -------------------------------------------------------------------------
+
+    var dialog = element("receptionDialog");
+    var password = element("receptionPassword");
+
+    function readNominee() {
+      read(16).then(function (answer) {
+        var room = parsed(textOf(answer));
+        hasNominee = room !== null;
+        dialog.hidden = !hasNominee;
+        var parameter = (room && room.parameter) || {};
+        element("receptionRoom").textContent = room ?
+          (typeof parameter.name === "string" ? parameter.name : String(room.id)) : "-";
+        var id = room ? String(room.id) : "";
+        if (dialog.dataset.id !== id) {
+          // Another room: what was being typed belonged to the one before, so the reception's password
+          // (its last entry's, or none) is shown whatever has the focus.
+          if (document.activeElement === password) {
+            password.blur();
+          }
+          readPassword();
+        }
+        dialog.dataset.id = id;
+        countUp(dialog, "reads");
+      });
+    }
+
+    function readPassword() {
+      read(18).then(function (answer) {
+        if (document.activeElement !== password) {
+          password.value = textOf(answer);
+        }
+        countUp(password, "reads");
+      });
+    }
+
+    function readLastEntry() {
+      read(20).then(function (answer) {
+        var history = parsed(textOf(answer));
+        var last = history && Array.isArray(history.entries) && history.entries.length > 0 ?
+          history.entries[history.entries.length - 1] : null;
+        element("receptionLastEntry").textContent = last ? String(last.roomId) : "-";
+      });
+    }
+
+    function readCanEnter() {
+      read(19).then(function (answer) {
+        element("receptionEnter").disabled = answer.value !== true;
+      });
+    }
+
+    password.addEventListener("input", function () {
+      act(14, password.value);
+    });
+    element("receptionCancel").addEventListener("click", function () {
+      act(15);
+    });
+    element("receptionEnter").addEventListener("click", function () {
+      bridge.send({ serviceId: STUDIO, widgetId: STUDIO_ENTER, operation: 2, value: true });
+    });
+
+    var readers = {
+      1: readTags, 4: readFilterSwitch, 5: readCountries, 6: readLocks, 7: readTags, 8: readQuery,
+      11: function () { readList("online"); }, 12: function () { readList("offline"); },
+      16: readNominee, 18: readPassword, 19: readCanEnter, 20: readLastEntry
+    };
+
+    bridge.onChange(LOBBY, -1, function (notification) {
+      var reader = readers[notification.widgetId];
+      if (reader) {
+        reader();
+      }
+    });
+
+    // The catalogs need the signed-in user's token: the shown tab is fetched once signed in.
+    function readSignedIn() {
+      bridge.send({ serviceId: LIFECYCLE, widgetId: LOGIN_STATE, operation: 0 }).then(function (answer) {
+        var now = answer.value === LOGGED_IN;
+        if (now && !signedIn) {
+          signedIn = true;
+          show(shown, false);
+        }
+        signedIn = now;
+      });
+    }
+    bridge.onChange(LIFECYCLE, LOGIN_STATE, readSignedIn);
+
+    Object.keys(readers).forEach(function (widgetId) {
+      readers[widgetId]();
+    });
+    show("online", false);
+    readSignedIn();
+  })();
 
   readLifecycle(1);
   readLifecycle(2);
