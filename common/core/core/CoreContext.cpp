@@ -834,10 +834,6 @@ std::shared_ptr<StudioDelegate> CoreContext::studioDelegate() const {
     return m_studio_manager;
 }
 
-std::shared_ptr<ReceptionDelegate> CoreContext::receptionDelegate() const {
-    return std::dynamic_pointer_cast<ReceptionDelegate>(m_reception);
-}
-
 std::shared_ptr<CommunityDataSource> CoreContext::communityDataSource() const {
     return std::dynamic_pointer_cast<CommunityDataSource>(m_community);
 }

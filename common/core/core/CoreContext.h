@@ -364,9 +364,8 @@ public:
     std::shared_ptr<StudioDelegate> studioDelegate() const override;
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
 
-    // StudioManagerDependency: the reception's and the community's sides when the managers made have
-    // them; the chat controller's are not part of this core yet.
-    std::shared_ptr<ReceptionDelegate> receptionDelegate() const override;
+    // StudioManagerDependency: the community's sides when the manager made has them (the reception's are
+    // above); the chat controller's are not part of this core yet.
     std::shared_ptr<CommunityDataSource> communityDataSource() const override;
     std::shared_ptr<CommunityDelegate> communityDelegate() const override;
     std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override { return nullptr; }

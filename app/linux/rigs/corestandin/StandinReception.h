@@ -3,7 +3,6 @@
 #include "StandinJournal.h"
 
 #include <IReception.h>
-#include <ReceptionDelegate.h>
 #include <UriCommand.h>
 
 #include <memory>
@@ -20,7 +19,7 @@ namespace VELTRANO::CoreStandin {
  * journal, if given (a nomination with the command's path). A room nominated with `nominateRoom` can be
  * entered (it carries its entry mode) until the studio withdraws it. Any thread.
  */
-class StandinReception final : public IReception, public ReceptionDelegate {
+class StandinReception final : public IReception {
 public:
     explicit StandinReception(std::shared_ptr<StandinJournal> journal = nullptr)
         : m_journal(std::move(journal), "Reception") {}
@@ -34,14 +33,11 @@ public:
     bool nominate(const std::string&) override { return false; }
     bool nominate(const ReceptionParameter&) override { return true; }
     bool nominatePassword(const std::string&) override { return true; }
-    bool unnominate(bool) override { return true; }
 
-    std::optional<ReceptionParameter> getParameter() const override { return std::nullopt; }
     std::optional<std::string> getPassword() const override { return std::nullopt; }
     std::string getNomineeJsonString() const override { return {}; }
     std::string getReceptionParameterJsonString() const override { return {}; }
     std::string getRoomHistoryJsonString() const override { return {}; }
-    bool canEnter() const override { return false; }
 
     std::optional<RoomProperty> getNominee() const override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -60,7 +56,10 @@ public:
         room.isNominationOnly = true;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_nominee = room;
-        m_parameter = ReceptionParameter{room_id, mode, 0};
+        ReceptionParameter parameter;
+        parameter.id = room_id;
+        parameter.mode = mode;
+        m_parameter = parameter;
     }
 
     std::optional<ReceptionParameter> getParameter() const override {

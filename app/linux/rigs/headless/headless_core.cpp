@@ -18,7 +18,8 @@
 #include <QL2WidgetModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinCoreManagers.h>
-#include <StandinReception.h>
+#include <ReceptionDelegate.h>
+#include <ReceptionParameter.h>
 #include <vtinternallog.h>
 
 #include <glib-unix.h>
@@ -186,16 +187,9 @@ private:
         collaborators.managers.reception = nullptr;
         collaborators.managers.ads = nullptr;
         collaborators.managers.chat = nullptr;
-        // The studio and the room editor (which tells the studio the user's own rooms) are the core's own;
-        // the stand-in reception nominates what "nominate" names.
+        // The studio and the room editor (which tells the studio the user's own rooms) are the core's own.
         collaborators.managers.studio = nullptr;
         collaborators.managers.room_editor = nullptr;
-        const auto reception = collaborators.managers.reception;
-        collaborators.managers.reception = [this, reception]() {
-            std::shared_ptr<IReception> made_reception = reception();
-            m_reception = std::dynamic_pointer_cast<CoreStandin::StandinReception>(made_reception);
-            return made_reception;
-        };
         // The address lines ask the port-check server: off the main thread, one run at a time.
         collaborators.log_ip_address = [this] {
             if (m_address_logger.joinable()) {
@@ -304,16 +298,17 @@ private:
             return;
         }
         if (verb == "nominate") {
-            // "nominate ROOM [MODE]": the lobby's part, which the stand-in reception plays.
+            // "nominate ROOM [MODE]": the room nominated at the core's reception by its id and entry mode,
+            // as a page's click in the lobby does.
             std::istringstream words(rest);
-            std::string room;
-            std::uint32_t mode = 0;
-            words >> room >> mode;
-            if (room.empty() || !m_reception) {
+            ReceptionParameter parameter;
+            words >> parameter.id >> parameter.mode;
+            const auto context = Core::shared().context();
+            const auto reception = context ? context->receptionDelegate() : nullptr;
+            if (parameter.id.empty() || !reception || !reception->nominate(parameter)) {
                 print("error nominate needs a room");
             } else {
-                m_reception->nominateRoom(room, mode);
-                print("nominated " + room);
+                print("nominated " + parameter.id);
             }
         } else if (verb == "uri") {
             print("uri " + (m_core ? m_core->runUriCommand(rest) : std::string()));
@@ -396,7 +391,6 @@ private:
     MainQueue::TimerId m_state_timer = 0;
     std::vector<MainQueue::TimerId> m_timers;
     std::unique_ptr<QLAppDrvStandin> m_driver;
-    std::shared_ptr<CoreStandin::StandinReception> m_reception;
     std::unique_ptr<QL2AppModel> m_model;
     std::unique_ptr<PlatformCore> m_core;
     std::thread m_address_logger;

@@ -85,6 +85,12 @@ public:
     std::optional<std::string> getPassword() const override { return password; }
     std::optional<RoomProperty> getNominee() const override { return nominee; }
     bool canEnter() const override { return can_enter; }
+    std::string getNomineeJsonString() const override { return {}; }
+    std::string getReceptionParameterJsonString() const override { return {}; }
+    std::string getRoomHistoryJsonString() const override { return {}; }
+    bool nominate(const std::string&) override { return false; }
+    bool nominate(const ReceptionParameter&) override { return false; }
+    bool nominatePassword(const std::string&) override { return false; }
     bool unnominate(bool record) override {
         unnominated.push_back(record);
         if (on_unnominate) {
@@ -92,13 +98,15 @@ public:
         }
         return true;
     }
-    void nominate(const std::string& id, std::uint32_t mode = 0,
-                  std::optional<std::string> pw = std::nullopt) {
+    void nominateRoom(const std::string& id, std::uint32_t mode = 0,
+                      std::optional<std::string> pw = std::nullopt) {
         RoomProperty room;
         room.id = id;
         room.parameter.name = "Room " + id;
         nominee = room;
-        parameter = ReceptionParameter{id, mode, 0};
+        parameter = ReceptionParameter{};
+        parameter->id = id;
+        parameter->mode = mode;
         password = std::move(pw);
     }
     std::optional<ReceptionParameter> parameter;
@@ -363,7 +371,7 @@ protected:
     /** Nominates and enters `room_id`, then the room client reports the entry. */
     void enterRoom(const std::string& room_id, std::uint32_t mode = 0,
                    const std::string& publish_type = std::string()) {
-        m_dependency->reception->nominate(room_id, mode);
+        m_dependency->reception->nominateRoom(room_id, mode);
         ASSERT_TRUE(m_studio->enter());
         roomEntered(room_id, 0, publish_type);
     }

@@ -34,7 +34,7 @@ TEST_F(StudioManagerTest, EnterPressesTheButtonOfTheJoinMode) {
             m_dependency->editor->own["r"] = true;
         }
         m_room->states.clear();
-        m_dependency->reception->nominate("r", c.mode, c.password);
+        m_dependency->reception->nominateRoom("r", c.mode, c.password);
         m_dependency->reception->nominee->parameter.status = c.status;
         m_dependency->reception->nominee->parameter.password = "secret";
         m_dependency->lifecycle->states.clear();
@@ -79,7 +79,7 @@ TEST_F(StudioManagerTest, EnterPressesTheButtonOfTheJoinMode) {
 
 TEST_F(StudioManagerTest, SuccessfulEntryKeepsTheOwnRoomOnline) {
     m_dependency->editor->own["r"] = true;
-    m_dependency->reception->nominate("r");
+    m_dependency->reception->nominateRoom("r");
     m_dependency->reception->nominee->parameter.status = RoomStatus::offline;
     ASSERT_TRUE(m_studio->enter());
     roomEntered("r", 0);
@@ -115,7 +115,7 @@ TEST_F(StudioManagerTest, EnterRefusals) {
         m_studio->finalize();
         m_studio = std::make_shared<StudioManager>(m_dependency, m_room, m_manager, &m_engine);
         m_studio->initialize();
-        m_dependency->reception->nominate("r");
+        m_dependency->reception->nominateRoom("r");
         auto lifecycle = m_dependency->lifecycle;
         c.prepare(*m_dependency);
         takePresses();
@@ -129,7 +129,7 @@ TEST_F(StudioManagerTest, EnterRefusals) {
 TEST_F(StudioManagerTest, OwnConsoleOnEntryTakesTheMonitorPreferences) {
     m_dependency->preferences->setMonitorVolume(0.5);
     m_dependency->preferences->setMonitorPanpot(0.3);
-    m_dependency->reception->nominate("r");
+    m_dependency->reception->nominateRoom("r");
     ASSERT_TRUE(m_studio->enter());
     panel(0).mute.on_state = true;
     faderCalls().clear();

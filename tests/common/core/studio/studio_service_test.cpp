@@ -74,7 +74,7 @@ TEST_F(StudioServiceTest, OutsideARoom) {
 }
 
 TEST_F(StudioServiceTest, InARoom) {
-    m_dependency->reception->nominate("A");
+    m_dependency->reception->nominateRoom("A");
     ASSERT_EQ(m_service.act(1, "", ServiceValue{}).code, 0);
     roomEntered("A");
     bindMember("A", "m1", "u1", 2);
