@@ -45,6 +45,16 @@ def assert_clean_end(run, marks=()):
             raise AssertionError("the program's output holds %r (see %s)" % (mark, run.driver_log.name))
 
 
+def clipboard_text():
+    """The X clipboard's text as another client on the display reads it."""
+    result = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                             "clipboard_text.py")],
+                            capture_output=True, text=True, timeout=60, env=dict(os.environ, NO_AT_BRIDGE="1"))
+    if result.returncode != 0:
+        raise AssertionError("the clipboard could not be read: %s" % result.stderr)
+    return result.stdout
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))

@@ -150,9 +150,10 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
             "return document.querySelector(\"#lobbyOnlineList li[data-id='r-jazz'] .roomLink\").dataset.link")
         self.assertTrue(address.startswith(self.run_.api + "launch_app?roomName=Jazz%20corner&roomId=r-jazz"))
         self.assertTrue(address.endswith("&requirePassword=1"))
-        # The copy command took the link (nothing on this machine reads the X clipboard back).
+        # The copy command took the link, and another client of the display reads it from the clipboard.
         self.assertEqual(self.driver.execute(
             "return document.querySelector(\"#lobbyOnlineList li[data-id='r-jazz'] .roomLink\").dataset.copied"), "1")
+        self.assertEqual(harness.clipboard_text(), address)
 
         # A click on a room opens the reception dialog with it; Cancel closes it.
         self.driver.click(self.driver.find("#lobbyOnlineList li[data-id='r-rock'] .roomName"))

@@ -11,7 +11,6 @@ program; screenshots go to VELTRANO_GUI_ARTIFACTS.
 
 import json
 import os
-import subprocess
 import sys
 import unittest
 from urllib.parse import quote
@@ -20,7 +19,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_login_window  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
 PANEL_RGB = (46, 111, 158)
 # The person may own one room: the second creation reaches the limit.
 ROOM_CAPACITY = 1
@@ -28,15 +26,6 @@ OWN_ROOM_LIMIT_MESSAGE = "49"
 # Markup in a name must reach the list as text.
 ROOM_NAME = "Jam <b>&</b> Z\u00fcrich"
 PASSWORD = "s3cret-door"
-
-
-def clipboard_text():
-    """The X clipboard's text as another client on the display reads it."""
-    result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "clipboard_text.py")], capture_output=True,
-                            text=True, timeout=60, env=dict(os.environ, NO_AT_BRIDGE="1"))
-    if result.returncode != 0:
-        raise AssertionError("the clipboard could not be read: %s" % result.stderr)
-    return result.stdout
 
 
 def cloud_room(variables, room_id):
@@ -259,7 +248,7 @@ class SignedInPage(SignedInGroup, unittest.TestCase):
                            what="the room's link")
         self.driver.click(self.driver.find(entry + " button.copy"))
         self.assertEqual(self.js("return document.querySelector(arguments[0]).dataset.copied", entry), "1")
-        self.assertEqual(clipboard_text(), link)
+        self.assertEqual(harness.clipboard_text(), link)
         self.check_panel_screenshot("own-rooms-list.png", "ownRooms", (entry + " .name", entry + " .link"))
 
         # A second room is over the person's limit: the room service refuses it, the page says why and
