@@ -211,6 +211,7 @@ std::vector<std::string> only(const std::vector<std::string>& lines, const std::
 constexpr const char* kAccountService = "C0595DA3-F028-4E34-9C9D-EAF82588C406";
 constexpr const char* kStudioService = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05";
 constexpr const char* kConsoleService = "738AB7F6-13A2-4526-9111-00D78BCE733D";
+constexpr const char* kRoomEditorService = "53206180-4F08-45BF-AA04-98220F33A30C";
 
 /** A page command of any service; `value_json` (with its type hint) only for an action that takes one. */
 std::string serviceCommand(const char* service, int widget, const std::string& entity, int transaction,
@@ -895,6 +896,8 @@ namespace {
 
 constexpr const char* kRendezvousName = "rendezvous.test";
 constexpr double kToneHz = 1000.0;
+// A partner's sound fades in over this long once it arrives.
+constexpr std::chrono::seconds kFadeIn{4};
 
 /** The level (dBFS) of the tone near `hz` between two times: the median of 100 ms blocks, each fitted
  *  at the frequency within 0.3 % that carries the most, so a slight resampling does not hide it. */
@@ -1014,6 +1017,14 @@ protected:
         return volume;
     }
 
+    /** Waits until the console of `client_id` in `run` shows its sound arriving (its level meter off the
+     *  floor): the partner then fades in. */
+    bool soundArrives(CoreRun& run, const std::string& client_id) {
+        return askUntil(run, kConsoleService, 4, client_id, [](const picojson::value& answer) {
+            return answer.get("value").is<double>() && answer.get("value").get<double>() > 0.0;
+        });
+    }
+
     int setVolume(CoreRun& run, const std::string& client_id, double fraction) {
         std::ostringstream value;
         value << std::fixed << fraction;
@@ -1055,6 +1066,16 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     ASSERT_NO_FATAL_FAILURE(logIn(*b, &redirect));
     ASSERT_TRUE(b->waitForLine("room client prepared")) << b->errors();
 
+    // The web service lists the room as A's own; A's own rooms are read again, as the page's reload does.
+    m_web->control("my-rooms", R"({"rooms":[{"roomId":"jam-room","name":"Jam","description":"",)"
+                               R"("roomPurpose":"","roomPublishType":"public","needPasswd":false,)"
+                               R"("roomStatus":"offline","isTestRoom":false,"tags":[],"customTags":[],)"
+                               R"("ownerUser":{},"members":[],"maxMemberCount":4}]})");
+    ASSERT_EQ(errorCode(ask(*a, kRoomEditorService, 1, "", 2)), 0);
+    ASSERT_TRUE(askUntil(*a, kRoomEditorService, 2, "", [](const picojson::value& catalog) {
+        return catalog.get("value").to_str().find("jam-room") != std::string::npos;
+    })) << a->errors();
+
     // A enters its own room, then B; each sees the other's console, with its user id.
     ASSERT_EQ(enter(*a, "jam-room"), 0) << a->errors();
     ASSERT_FALSE(clientOf(*a, "user-1").empty()) << a->errors();
@@ -1069,11 +1090,15 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     // B reads the same room through its own Studio service.
     const picojson::value b_room = ask(*b, kStudioService, 3, "", 0);
     EXPECT_NE(b_room.get("value").to_str().find("jam-room"), std::string::npos) << b_room.serialize();
+    // The room is A's own, not B's.
+    EXPECT_EQ(ask(*a, kStudioService, 5, "", 0).get("value").to_str(), "true");
+    EXPECT_EQ(ask(*b, kStudioService, 5, "", 0).get("value").to_str(), "false");
     const double first_volume = volumeOf(*a, b_client);
     ASSERT_FALSE(std::isnan(first_volume)) << a->errors();
     // B is no one A trusts: its console starts at the stranger's volume.
     EXPECT_NEAR(first_volume, 45.0 / 216, 1e-6);
-    play(6s);
+    ASSERT_TRUE(soundArrives(*a, b_client)) << a->errors();
+    play(kFadeIn + 2s);
 
     // A pulls B's fader down, then up to a volume of its own choosing.
     const double muted_at = since(a_started);
@@ -1094,8 +1119,9 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     ASSERT_EQ(enter(*a, "jam-room"), 0) << a->errors();
     ASSERT_EQ(clientOf(*a, "user-2"), b_client) << a->errors();
     EXPECT_NEAR(volumeOf(*a, b_client), 0.5, 0.5 / 216);
+    ASSERT_TRUE(soundArrives(*a, b_client)) << a->errors();
     const double again_at = since(a_started);
-    play(8s);
+    play(kFadeIn + 2s);
     const double ended_at = since(a_started);
 
     a->send("quit");
