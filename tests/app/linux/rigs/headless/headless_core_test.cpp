@@ -997,6 +997,31 @@ protected:
         return found;
     }
 
+    /** The user ids the room service lists in the room, in its order. */
+    std::vector<std::string> serviceMembers(const std::string& room) const {
+        picojson::value answer;
+        std::vector<std::string> users;
+        if (picojson::parse(answer, m_service->control("room", R"({"roomId":")" + room + "\"}")).empty() &&
+            answer.get("room").get("members").is<picojson::array>()) {
+            for (const picojson::value& member : answer.get("room").get("members").get<picojson::array>()) {
+                users.push_back(member.get("userId").to_str());
+            }
+        }
+        return users;
+    }
+
+    /** Waits until the room service lists exactly `users` in the room (true) or the deadline passes. */
+    bool serviceListsOnly(const std::string& room, const std::vector<std::string>& users) const {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (serviceMembers(room) != users) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
     /** Nominates the room and presses Enter through the Studio service: its answer's error code. */
     int enter(CoreRun& run, const std::string& room) {
         run.send("nominate " + room);
@@ -1085,6 +1110,7 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     const std::string a_client = clientOf(*b, "user-1");
     ASSERT_FALSE(a_client.empty()) << b->errors();
     EXPECT_NE(a_client, b_client);
+    EXPECT_TRUE(serviceListsOnly("jam-room", {"user-1", "user-2"}));
     EXPECT_EQ(clientOf(*b, "user-2"), b_client) << b->errors();
     EXPECT_EQ(errorCode(ask(*a, kStudioService, 11, b_client, 0)), 0);
     // B reads the same room through its own Studio service.
@@ -1116,6 +1142,8 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     ASSERT_TRUE(askUntil(*a, kStudioService, 3, "", [](const picojson::value& answer) {
         return answer.is<picojson::object>() && !answer.contains("value");
     })) << a->errors();
+    // B stays in the room alone.
+    EXPECT_TRUE(serviceListsOnly("jam-room", {"user-2"}));
     ASSERT_EQ(enter(*a, "jam-room"), 0) << a->errors();
     ASSERT_EQ(clientOf(*a, "user-2"), b_client) << a->errors();
     EXPECT_NEAR(volumeOf(*a, b_client), 0.5, 0.5 / 216);
