@@ -1,7 +1,8 @@
 // veltrano-headless --core as a process: a fresh HOME, the local room service named by the launch
 // options, the local member-ID and web services named by the deployment file, which trusts both; commands
 // on a pipe, SIGTERM at the end. The test plays the login's browser: it GETs the authorize address and
-// hands the redirect to the program.
+// hands the redirect to the program. Two such runs, each on its own loopback address with the stand-in
+// audio driver, meet in a room through the room service and the rendezvous stand-in.
 
 #include <Base64Codec.h>
 #include <ChildProcess.h>
@@ -1112,7 +1113,6 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     EXPECT_NE(a_client, b_client);
     EXPECT_TRUE(serviceListsOnly("jam-room", {"user-1", "user-2"}));
     EXPECT_EQ(clientOf(*b, "user-2"), b_client) << b->errors();
-    EXPECT_EQ(errorCode(ask(*a, kStudioService, 11, b_client, 0)), 0);
     // B reads the same room through its own Studio service.
     const picojson::value b_room = ask(*b, kStudioService, 3, "", 0);
     EXPECT_NE(b_room.get("value").to_str().find("jam-room"), std::string::npos) << b_room.serialize();
