@@ -1,9 +1,11 @@
 // veltrano-headless --core as a process: a fresh HOME, the local room service named by the launch
 // options, the local member-ID and web services named by the deployment file, which trusts both; commands
 // on a pipe, SIGTERM at the end. The test plays the login's browser: it GETs the authorize address and
-// hands the redirect to the program.
+// hands the redirect to the program. Two such runs, each on its own loopback address with the stand-in
+// audio driver, meet in a room through the room service and the rendezvous stand-in.
 
 #include <Base64Codec.h>
+#include <ChildProcess.h>
 #include <DeploymentParams.h>
 #include <LaunchOptionsFile.h>
 #include <MemberIdServiceFixture.h>
@@ -14,11 +16,15 @@
 #include <WebServicesProcess.h>
 #include <picojson.h>
 
+#include "../loopback/wav_analysis.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +74,8 @@ public:
             }
         }
         env_text.insert(env_text.end(), environment.begin(), environment.end());
-        env_text.push_back("VELTRANO_SHM_PREFIX=hc" + std::to_string(::getpid()) + "_");
+        // Two runs at once keep apart in shared memory.
+        env_text.push_back("VELTRANO_SHM_PREFIX=hc" + std::to_string(::getpid()) + "_" + name + "_");
         std::vector<char*> envp;
         for (std::string& entry : env_text) {
             envp.push_back(entry.data());
@@ -203,6 +210,40 @@ std::vector<std::string> only(const std::vector<std::string>& lines, const std::
 }
 
 constexpr const char* kAccountService = "C0595DA3-F028-4E34-9C9D-EAF82588C406";
+constexpr const char* kStudioService = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05";
+constexpr const char* kConsoleService = "738AB7F6-13A2-4526-9111-00D78BCE733D";
+constexpr const char* kRoomEditorService = "53206180-4F08-45BF-AA04-98220F33A30C";
+
+/** A page command of any service; `value_json` (with its type hint) only for an action that takes one. */
+std::string serviceCommand(const char* service, int widget, const std::string& entity, int transaction,
+                           int operation, const std::string& value_json, int type_hint) {
+    std::string json = std::string(R"({"serviceId": ")") + service + R"(", "widgetId": )" +
+                       std::to_string(widget) + R"(, "entityId": )" + picojson::value(entity).serialize() +
+                       R"(, "transactionId": )" + std::to_string(transaction) + R"(, "operation": )" +
+                       std::to_string(operation);
+    if (!value_json.empty()) {
+        json += R"(, "typeHint": )" + std::to_string(type_hint) + R"(, "value": )" + value_json;
+    }
+    return "svc " + VELTRANO::Base64Codec::encode(json + "}");
+}
+
+/** The answer to `transaction` among the printed lines, or null. */
+picojson::value answerIn(const std::vector<std::string>& lines, int transaction) {
+    for (const std::string& line : lines) {
+        picojson::value answer;
+        if (line.rfind("core {", 0) == 0 && picojson::parse(answer, line.substr(5)).empty() &&
+            answer.get("transactionId").is<double>() &&
+            static_cast<int>(answer.get("transactionId").get<double>()) == transaction) {
+            return answer;
+        }
+    }
+    return picojson::value();
+}
+
+int errorCode(const picojson::value& answer) {
+    const picojson::value& code = answer.get("error").get("code");
+    return code.is<double>() ? static_cast<int>(code.get<double>()) : -1;
+}
 
 /** An action of the Account service's widget `widget` as a page sends it: "svc BASE64". */
 std::string accountAction(int widget, int transaction, const std::string& value_json = {}) {
@@ -241,8 +282,8 @@ protected:
         ASSERT_TRUE(m_folder.made());
         std::filesystem::create_directories(m_folder.path() / "ca");
         m_ca = std::make_unique<veltrano::test::TestCa>(m_folder.file("ca"));
-        m_service =
-            std::make_unique<veltrano::test::RoomServiceProcess>(m_ca->issue("localhost", {"127.0.0.1"}));
+        m_service = std::make_unique<veltrano::test::RoomServiceProcess>(
+            m_ca->issue("localhost", {"127.0.0.1"}), roomServiceArgs());
         m_service->setControlTrust(m_ca->certPath());
         m_web = std::make_unique<veltrano::test::WebServicesProcess>(m_ca->issue("localhost", {"127.0.0.1"}),
                                                                      m_ca->certPath());
@@ -254,11 +295,22 @@ protected:
         room["ca"] = picojson::value(m_ca->certPath());
         m_web->control("member-id/room-service", picojson::value(room).serialize());
         m_web->control("member-id/next-user", R"({"user_id": "user-1", "new_user": false})");
-        // A fresh HOME: the settings folder is the default one below it, made by the program.
-        m_settings = m_folder.path() / "home" / ".config" / "Holzva" / "VELTRANO";
-        std::filesystem::create_directories(m_settings);
-        ASSERT_TRUE(veltrano_test::writeLaunchOptions(m_settings,
-                                                      {{"appSyncHostName", std::string(m_service->host())}}));
+        m_settings = settingsBelow("home");
+        ASSERT_FALSE(m_settings.empty());
+    }
+
+    /** More options of the room service, the test CA made. */
+    virtual std::vector<std::string> roomServiceArgs() { return {}; }
+
+    /** A fresh HOME below the test folder: the settings folder is the default one below it (made here with
+     *  the launch options naming the room service); empty when the options could not be written. */
+    std::filesystem::path settingsBelow(const std::string& home) const {
+        const std::filesystem::path settings = m_folder.path() / home / ".config" / "Holzva" / "VELTRANO";
+        std::filesystem::create_directories(settings);
+        return veltrano_test::writeLaunchOptions(settings,
+                                                 {{"appSyncHostName", std::string(m_service->host())}})
+                   ? settings
+                   : std::filesystem::path();
     }
 
     /** The deployment file: the test CA, the test client of the production environment, the member-ID
@@ -275,10 +327,11 @@ protected:
         m_web->control("member-id/deployment", "{\"path\":" + picojson::value(path).serialize() + "}");
     }
 
-    std::unique_ptr<CoreRun> start(const std::string& name) {
+    std::unique_ptr<CoreRun> start(const std::string& name, std::vector<std::string> args = {},
+                                   const std::string& home = "home") {
         return std::make_unique<CoreRun>(
-            m_folder, name, std::vector<std::string>{},
-            std::vector<std::string>{"HOME=" + (m_folder.path() / "home").string(),
+            m_folder, name, std::move(args),
+            std::vector<std::string>{"HOME=" + (m_folder.path() / home).string(),
                                      "VELTRANO_DEPLOYMENT_FILE=" + m_folder.file("deployment.json")});
     }
 
@@ -681,15 +734,7 @@ protected:
 
     /** The answer the program printed for transaction `transaction_id` ("core {...}"), or null. */
     static picojson::value printedAnswer(const CoreRun& run, int transaction_id) {
-        for (const std::string& line : run.lines()) {
-            picojson::value answer;
-            if (line.rfind("core {", 0) == 0 && picojson::parse(answer, line.substr(5)).empty() &&
-                answer.get("transactionId").is<double>() &&
-                static_cast<int>(answer.get("transactionId").get<double>()) == transaction_id) {
-                return answer;
-            }
-        }
-        return picojson::value();
+        return answerIn(run.lines(), transaction_id);
     }
 
     /** The ids and titles of the "items" of a News value's JSON text, in order. */
@@ -785,11 +830,7 @@ namespace {
 
 /** A Studio service command: operation 0 reads, 2 acts. */
 std::string studioCommand(int widget, int transaction, int operation) {
-    const std::string json = R"({"serviceId": "5021EF14-B2BC-41AE-B3E3-CA5478D41E05", "widgetId": )" +
-                             std::to_string(widget) + R"(, "entityId": "", "transactionId": )" +
-                             std::to_string(transaction) + R"(, "operation": )" + std::to_string(operation) +
-                             "}";
-    return "svc " + VELTRANO::Base64Codec::encode(json);
+    return serviceCommand(kStudioService, widget, "", transaction, operation, {}, 0);
 }
 
 }  // namespace
@@ -851,3 +892,293 @@ TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
     run->send("quit");
     EXPECT_TRUE(run->waitForLine("quit", false, 60s)) << run->errors();
 }
+
+namespace {
+
+constexpr const char* kRendezvousName = "rendezvous.test";
+constexpr double kToneHz = 1000.0;
+// A partner's sound fades in over this long once it arrives.
+constexpr std::chrono::seconds kFadeIn{4};
+
+/** The level (dBFS) of the tone near `hz` between two times: the median of 100 ms blocks, each fitted
+ *  at the frequency within 0.3 % that carries the most, so a slight resampling does not hide it. */
+double toneLevel(const veltrano_test::WavData& wav, double from_s, double to_s, double hz) {
+    const std::vector<double> part = veltrano_test::channelPart(wav, 0, from_s, to_s);
+    const auto block = static_cast<std::size_t>(0.1 * wav.rate);
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + block <= part.size(); at += block) {
+        const std::vector<double> piece(part.begin() + static_cast<std::ptrdiff_t>(at),
+                                        part.begin() + static_cast<std::ptrdiff_t>(at + block));
+        const double strongest =
+            veltrano_test::strongestFrequency(piece, wav.rate, hz * 0.997, hz * 1.003, hz * 0.001);
+        levels.push_back(
+            20.0 * std::log10(std::max(1e-9, veltrano_test::fitTone(piece, wav.rate, strongest).amplitude)));
+    }
+    return levels.empty() ? -200.0 : veltrano_test::median(levels);
+}
+
+/** Two cores in one room through the room service and the rendezvous stand-in, each on its own loopback
+ *  address with the stand-in audio driver. */
+class HeadlessCoreRoom : public HeadlessCore {
+protected:
+    std::vector<std::string> roomServiceArgs() override {
+        const veltrano::test::TestCertificate cert = m_ca->issue(kRendezvousName, {"127.0.0.1"});
+        m_rendezvous = std::make_unique<veltrano::test::ChildProcess>(std::vector<std::string>{
+            VELTRANO_RENDEZVOUS_PROGRAM, "--cert", cert.cert_path, "--key", cert.key_path, "--address",
+            "127.0.0.1", "--port", "0", "--knob", "auto_introduce=1", "--stdin", "0"});
+        unsigned port = 0;
+        if (m_rendezvous->waitForOutput("\n", 30s)) {
+            (void)std::sscanf(m_rendezvous->output().c_str(), "port %u", &port);
+        }
+        m_rendezvous_port = port;
+        return {"--ticket-server-url", "nsgm://" + std::string(kRendezvousName) + ":" + std::to_string(port)};
+    }
+
+    static std::vector<std::string> memberArgs(const std::string& address, double tone_hz,
+                                               const std::string& output) {
+        std::vector<std::string> args{"--local-address",
+                                      address,
+                                      "--resolve",
+                                      std::string(kRendezvousName) + "=127.0.0.1",
+                                      "--local-network-only",
+                                      "--standin-audio"};
+        if (tone_hz > 0) {
+            args.insert(args.end(), {"--standin-tone", std::to_string(tone_hz)});
+        }
+        if (!output.empty()) {
+            args.insert(args.end(), {"--standin-output", output});
+        }
+        return args;
+    }
+
+    /** Sends a command and waits for its answer (null when none came). */
+    picojson::value ask(CoreRun& run, const char* service, int widget, const std::string& entity,
+                        int operation, const std::string& value_json = {}, int type_hint = 0) {
+        const int transaction = ++m_transaction;
+        run.send(serviceCommand(service, widget, entity, transaction, operation, value_json, type_hint));
+        picojson::value answer;
+        (void)run.waitFor(
+            [&](const std::vector<std::string>& lines) {
+                answer = answerIn(lines, transaction);
+                return !answer.is<picojson::null>();
+            },
+            60s);
+        return answer;
+    }
+
+    /** Asks again until `good` holds for the answer (true) or the deadline passes. */
+    template <typename Good>
+    bool askUntil(CoreRun& run, const char* service, int widget, const std::string& entity, const Good& good,
+                  std::chrono::seconds deadline = 120s) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < until) {
+            if (good(ask(run, service, widget, entity, 0))) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    /** The client id of `user_id`'s console in `run`'s studio, waited for; empty when none came. */
+    std::string clientOf(CoreRun& run, const std::string& user_id) {
+        std::string found;
+        (void)askUntil(run, kStudioService, 8, "", [&](const picojson::value& ids) {
+            if (!ids.get("value").is<picojson::array>()) {
+                return false;
+            }
+            for (const picojson::value& id : ids.get("value").get<picojson::array>()) {
+                if (ask(run, kStudioService, 12, id.to_str(), 0).get("value").to_str() == user_id) {
+                    found = id.to_str();
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    /** The user ids the room service lists in the room, in its order. */
+    std::vector<std::string> serviceMembers(const std::string& room) const {
+        picojson::value answer;
+        std::vector<std::string> users;
+        if (picojson::parse(answer, m_service->control("room", R"({"roomId":")" + room + "\"}")).empty() &&
+            answer.get("room").get("members").is<picojson::array>()) {
+            for (const picojson::value& member : answer.get("room").get("members").get<picojson::array>()) {
+                users.push_back(member.get("userId").to_str());
+            }
+        }
+        return users;
+    }
+
+    /** Waits until the room service lists exactly `users` in the room (true) or the deadline passes. */
+    bool serviceListsOnly(const std::string& room, const std::vector<std::string>& users) const {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (serviceMembers(room) != users) {
+            if (std::chrono::steady_clock::now() > until) {
+                return false;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
+    /** Nominates the room and presses Enter through the Studio service: its answer's error code. */
+    int enter(CoreRun& run, const std::string& room) {
+        run.send("nominate " + room);
+        EXPECT_TRUE(run.waitForLine("nominated " + room)) << run.errors();
+        return errorCode(ask(run, kStudioService, 1, "", 2));
+    }
+
+    /** B's console volume in A's studio as a fraction, once its panel is bound; NaN when it never is. */
+    double volumeOf(CoreRun& run, const std::string& client_id) {
+        double volume = std::nan("");
+        (void)askUntil(run, kConsoleService, 6, client_id, [&](const picojson::value& answer) {
+            if (errorCode(answer) != 0 || !answer.get("value").is<double>()) {
+                return false;
+            }
+            volume = answer.get("value").get<double>();
+            return true;
+        });
+        return volume;
+    }
+
+    /** Waits until the console of `client_id` in `run` shows its sound arriving (its level meter off the
+     *  floor): the partner then fades in. */
+    bool soundArrives(CoreRun& run, const std::string& client_id) {
+        return askUntil(run, kConsoleService, 4, client_id, [](const picojson::value& answer) {
+            return answer.get("value").is<double>() && answer.get("value").get<double>() > 0.0;
+        });
+    }
+
+    int setVolume(CoreRun& run, const std::string& client_id, double fraction) {
+        std::ostringstream value;
+        value << std::fixed << fraction;
+        return errorCode(ask(run, kConsoleService, 6, client_id, 2, value.str(), 3));
+    }
+
+    std::unique_ptr<veltrano::test::ChildProcess> m_rendezvous;
+    unsigned m_rendezvous_port = 0;
+    int m_transaction = 100;
+};
+
+/** Seconds since `start`. */
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A keeps each volume long enough for B's tone to reach its output at that volume: the sound is what is
+// judged, so this is the length of a take, not a wait for something to happen.
+void play(std::chrono::milliseconds length) {
+    std::this_thread::sleep_for(length);
+}
+
+TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComesBackOnReentry) {
+    ASSERT_NE(m_rendezvous_port, 0U) << m_rendezvous->output();
+    m_service->control("addRoom", R"({"roomId":"jam-room","name":"Jam","ownerUserId":"user-1",)"
+                                  R"("maxMemberCount":4})");
+    ASSERT_FALSE(settingsBelow("home-b").empty());
+    const std::string a_wav = m_folder.file("a.wav");
+    auto a = start("a", memberArgs("127.0.0.21", 0, a_wav));
+    ASSERT_TRUE(a->waitForLine("started")) << a->errors();
+    // The stand-in driver's output starts with the engine, just before this line.
+    const auto a_started = std::chrono::steady_clock::now();
+    auto b = start("b", memberArgs("127.0.0.22", kToneHz, ""), "home-b");
+    ASSERT_TRUE(b->started());
+    veltrano_test::LoginItems redirect;
+    ASSERT_NO_FATAL_FAILURE(logIn(*a, &redirect));
+    ASSERT_TRUE(a->waitForLine("room client prepared")) << a->errors();
+    m_web->control("member-id/next-user", R"({"user_id": "user-2", "new_user": false})");
+    ASSERT_NO_FATAL_FAILURE(logIn(*b, &redirect));
+    ASSERT_TRUE(b->waitForLine("room client prepared")) << b->errors();
+
+    // The web service lists the room as A's own; A's own rooms are read again, as the page's reload does.
+    m_web->control("my-rooms", R"({"rooms":[{"roomId":"jam-room","name":"Jam","description":"",)"
+                               R"("roomPurpose":"","roomPublishType":"public","needPasswd":false,)"
+                               R"("roomStatus":"offline","isTestRoom":false,"tags":[],"customTags":[],)"
+                               R"("ownerUser":{},"members":[],"maxMemberCount":4}]})");
+    ASSERT_EQ(errorCode(ask(*a, kRoomEditorService, 1, "", 2)), 0);
+    ASSERT_TRUE(askUntil(*a, kRoomEditorService, 2, "", [](const picojson::value& catalog) {
+        return catalog.get("value").to_str().find("jam-room") != std::string::npos;
+    })) << a->errors();
+
+    // A enters its own room, then B; each sees the other's console, with its user id.
+    ASSERT_EQ(enter(*a, "jam-room"), 0) << a->errors();
+    ASSERT_FALSE(clientOf(*a, "user-1").empty()) << a->errors();
+    ASSERT_EQ(enter(*b, "jam-room"), 0) << b->errors();
+    const std::string b_client = clientOf(*a, "user-2");
+    ASSERT_FALSE(b_client.empty()) << a->errors();
+    const std::string a_client = clientOf(*b, "user-1");
+    ASSERT_FALSE(a_client.empty()) << b->errors();
+    EXPECT_NE(a_client, b_client);
+    EXPECT_TRUE(serviceListsOnly("jam-room", {"user-1", "user-2"}));
+    EXPECT_EQ(clientOf(*b, "user-2"), b_client) << b->errors();
+    // B reads the same room through its own Studio service.
+    const picojson::value b_room = ask(*b, kStudioService, 3, "", 0);
+    EXPECT_NE(b_room.get("value").to_str().find("jam-room"), std::string::npos) << b_room.serialize();
+    // The room is A's own, not B's.
+    EXPECT_EQ(ask(*a, kStudioService, 5, "", 0).get("value").to_str(), "true");
+    EXPECT_EQ(ask(*b, kStudioService, 5, "", 0).get("value").to_str(), "false");
+    const double first_volume = volumeOf(*a, b_client);
+    ASSERT_FALSE(std::isnan(first_volume)) << a->errors();
+    // B is no one A trusts: its console starts at the stranger's volume.
+    EXPECT_NEAR(first_volume, 45.0 / 216, 1e-6);
+    ASSERT_TRUE(soundArrives(*a, b_client)) << a->errors();
+    play(kFadeIn + 2s);
+
+    // A pulls B's fader down, then up to a volume of its own choosing.
+    const double muted_at = since(a_started);
+    ASSERT_EQ(setVolume(*a, b_client, 0.0), 0);
+    EXPECT_EQ(volumeOf(*a, b_client), 0.0);
+    play(3s);
+    const double back_at = since(a_started);
+    ASSERT_EQ(setVolume(*a, b_client, 0.5), 0);
+    EXPECT_NEAR(volumeOf(*a, b_client), 0.5, 0.5 / 216);
+    play(5s);
+
+    // A leaves and enters again: B's console comes back at the volume A set.
+    const double left_at = since(a_started);
+    ASSERT_EQ(errorCode(ask(*a, kStudioService, 2, "", 2)), 0) << a->errors();
+    ASSERT_TRUE(askUntil(*a, kStudioService, 3, "", [](const picojson::value& answer) {
+        return answer.is<picojson::object>() && !answer.contains("value");
+    })) << a->errors();
+    // B stays in the room alone.
+    EXPECT_TRUE(serviceListsOnly("jam-room", {"user-2"}));
+    ASSERT_EQ(enter(*a, "jam-room"), 0) << a->errors();
+    ASSERT_EQ(clientOf(*a, "user-2"), b_client) << a->errors();
+    EXPECT_NEAR(volumeOf(*a, b_client), 0.5, 0.5 / 216);
+    ASSERT_TRUE(soundArrives(*a, b_client)) << a->errors();
+    const double again_at = since(a_started);
+    play(kFadeIn + 2s);
+    const double ended_at = since(a_started);
+
+    a->send("quit");
+    b->send("quit");
+    ASSERT_EQ(a->wait(120s), 0) << a->errors();
+    ASSERT_EQ(b->wait(120s), 0) << b->errors();
+
+    veltrano_test::WavData wav;
+    std::string error;
+    ASSERT_TRUE(veltrano_test::readWav(a_wav, &wav, &error)) << error;
+    ASSERT_GT(wav.rate, 0);
+    // The output is as long as the run only when the engine's cycles kept real time; otherwise its times
+    // say nothing about when a fader moved.
+    const double length_s = static_cast<double>(wav.frames) / wav.rate;
+    std::printf("[ measured ] A's output %.2f s, the run %.2f s\n", length_s, ended_at);
+    if (length_s < ended_at * 0.97 || length_s > ended_at * 1.03 + 5.0) {
+        GTEST_SKIP() << "the audio cycles did not keep real time on this machine: sound not judged";
+    }
+    const double heard = toneLevel(wav, muted_at - 2.5, muted_at - 0.3, kToneHz);
+    const double silenced = toneLevel(wav, muted_at + 1.0, back_at - 0.3, kToneHz);
+    const double restored = toneLevel(wav, back_at + 1.5, left_at - 0.3, kToneHz);
+    const double reentered = toneLevel(wav, again_at + 4.5, ended_at - 0.3, kToneHz);
+    std::printf(
+        "[ measured ] B's tone in A's output: %.1f, fader down %.1f, up %.1f, after re-entry %.1f dBFS\n",
+        heard, silenced, restored, reentered);
+    EXPECT_GT(heard, -40.0);
+    EXPECT_LE(silenced, heard - 40.0);
+    EXPECT_GE(restored, silenced + 40.0);
+    EXPECT_NEAR(reentered, restored, 3.0);
+}
+
+}  // namespace
