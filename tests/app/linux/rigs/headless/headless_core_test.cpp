@@ -28,7 +28,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -615,7 +617,7 @@ protected:
         writeDeployment(collector);
     }
 
-    /** The bodies the collector accepted, parsed; the paths they came to in *paths. */
+    /** The bodies the collector accepted, parsed; the paths they came to in *paths, when given. */
     std::vector<picojson::object> accepted(std::vector<std::string>* paths) const {
         picojson::value answer;
         EXPECT_EQ(picojson::parse(answer, m_web->control("collector/events")), "");
@@ -628,7 +630,9 @@ protected:
             if (picojson::parse(body, base64Decode(entry.get("body").to_str())).empty() &&
                 body.is<picojson::object>()) {
                 bodies.push_back(body.get<picojson::object>());
-                paths->push_back(entry.get("path").to_str());
+                if (paths != nullptr) {
+                    paths->push_back(entry.get("path").to_str());
+                }
             }
         }
         return bodies;
@@ -919,7 +923,8 @@ double toneLevel(const veltrano_test::WavData& wav, double from_s, double to_s, 
 
 /** Two cores in one room through the room service and the rendezvous stand-in, each on its own loopback
  *  address with the stand-in audio driver. */
-class HeadlessCoreRoom : public HeadlessCore {
+// Two cores in one room, both reporting their usage events to the local collector.
+class HeadlessCoreRoom : public HeadlessCoreUsageEvents {
 protected:
     std::vector<std::string> roomServiceArgs() override {
         const veltrano::test::TestCertificate cert = m_ca->issue(kRendezvousName, {"127.0.0.1"});
@@ -1156,6 +1161,18 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     b->send("quit");
     ASSERT_EQ(a->wait(120s), 0) << a->errors();
     ASSERT_EQ(b->wait(120s), 0) << b->errors();
+
+    // Each member's joining carried its avatar as the profile downloaded it: shape key, then colour.
+    std::map<std::string, std::set<std::string>> icons_of;
+    for (const picojson::object& body : accepted(nullptr)) {
+        const auto icon = body.find("selected_icon");
+        if (icon != body.end() && body.count("user_id") != 0) {
+            icons_of[body.at("user_id").to_str()].insert(icon->second.to_str());
+        }
+    }
+    const std::set<std::string> star_red{"star_red"};
+    EXPECT_EQ(icons_of["user-1"], star_red) << m_web->control("collector/events");
+    EXPECT_EQ(icons_of["user-2"], star_red) << m_web->control("collector/events");
 
     veltrano_test::WavData wav;
     std::string error;
