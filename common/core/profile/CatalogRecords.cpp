@@ -1,6 +1,5 @@
 #include "AvatarCatalog.h"
 #include "RecordJson.h"
-#include "SpecialAvatarCatalog.h"
 
 #include <CountryUtility.h>
 #include <JsonSerializer.h>

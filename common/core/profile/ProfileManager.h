@@ -4,7 +4,6 @@
 #include "IProfile.h"
 #include "Profile.h"
 #include "ProfileManagerDependency.h"
-#include "SpecialAvatarCatalog.h"
 
 #include <BroadcastProvider.h>
 #include <Dictionary.h>

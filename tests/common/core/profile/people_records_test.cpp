@@ -2,7 +2,6 @@
 #include <Dictionary.h>
 #include <JsonSerializer.h>
 #include <ProfileV1.h>
-#include <SpecialAvatarCatalog.h>
 #include <UserCatalogV1.h>
 #include <UserFilter.h>
 #include <UserV1.h>
