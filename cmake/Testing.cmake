@@ -3,9 +3,10 @@ include(GoogleTest)
 
 # veltrano_add_test(NAME <exe> SOURCES ... LIBS ... [LABELS unit|integration|standin [threaded]] [TIMEOUT s]
 #                   [RESOURCE_LOCK name...])
-# One executable per library under test; each TEST is its own ctest entry. The label "threaded" marks
-# the tests of the modules that run threads of their own: the ThreadSanitizer tree builds only those
-# (veltrano_tsan_tests) and runs them by that label.
+# One executable per library under test. A quick program (label unit, maybe threaded, no lock) has one
+# ctest entry per test suite, named "program:Suite"; every other program has one entry per TEST. The
+# label "threaded" marks the tests of the modules that run threads of their own: the ThreadSanitizer tree
+# builds only those (veltrano_tsan_tests) and runs them by that label.
 function(veltrano_add_test)
     cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     if(NOT ARG_TIMEOUT)
@@ -20,6 +21,29 @@ function(veltrano_add_test)
     endif()
     veltrano_warnings(${ARG_NAME})
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    # Quick tests that share nothing with other programs run a whole suite per process (see
+    # cmake/gtest_suites.py); the others keep one entry per test, so that a session row can be run and
+    # judged alone.
+    set(quick_labels ${ARG_LABELS})
+    list(REMOVE_ITEM quick_labels unit threaded)
+    if(NOT quick_labels AND "unit" IN_LIST ARG_LABELS AND NOT ARG_RESOURCE_LOCK)
+        set(ctest_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites.cmake")
+        string(REPLACE ";" "," labels_arg "${ARG_LABELS}")
+        add_custom_command(TARGET ${ARG_NAME} POST_BUILD
+            COMMAND /usr/bin/python3 ${PROJECT_SOURCE_DIR}/cmake/gtest_suites.py $<TARGET_FILE:${ARG_NAME}>
+                ${ctest_file} ${CMAKE_CURRENT_BINARY_DIR} ${ARG_TIMEOUT} ${labels_arg}
+            BYPRODUCTS ${ctest_file}
+            VERBATIM)
+        set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_suites_include.cmake")
+        file(WRITE "${include_file}"
+            "if(EXISTS \"${ctest_file}\")\n"
+            "    include(\"${ctest_file}\")\n"
+            "else()\n"
+            "    add_test(${ARG_NAME}_NOT_BUILT ${ARG_NAME}_NOT_BUILT)\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+        return()
+    endif()
     set(locks "")
     if(ARG_RESOURCE_LOCK)
         set(locks RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
