@@ -11,6 +11,7 @@
 #include <vtinternallog.h>
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -71,6 +72,8 @@ bool isProfileChange(int32_t type) {
 constexpr size_t kMaxWaiting = 20;
 constexpr int kAttempts = 3;
 constexpr auto kTickInterval = std::chrono::seconds(60);
+constexpr const char* kTickSecondsParam = "web_profile_tick_seconds";
+constexpr int kLongestTickSeconds = 3600;
 const std::string MY_PROFILE_PAGE_PATH = "/mypage";
 const std::string USER_PROFILE_PAGE_PATH = "/mypage/user";
 
@@ -80,6 +83,19 @@ std::string baseOrDefault(const std::string& given, const char* parameter) {
         return given;
     }
     return qlconstparam::GetParam(parameter);
+}
+
+// The profile tick's period: a deployment value of whole seconds (1 to 3600), so that a test of the
+// refresh need not wait out the minute; anything else keeps the minute.
+std::chrono::seconds tickIntervalOrDefault() {
+    const std::string text = qlconstparam::GetParam(kTickSecondsParam);
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
+        seconds > kLongestTickSeconds) {
+        return kTickInterval;
+    }
+    return std::chrono::seconds(seconds);
 }
 
 class SteadyClock final : public WebApiClock {
@@ -127,6 +143,7 @@ void writeLog(const std::string& message, std::map<std::string, int32_t> fields,
 
 struct QLWebApi_::State {
     std::shared_ptr<WebApiClock> clock;
+    std::chrono::seconds tick_interval = kTickInterval;  // set before the worker starts
     uint32_t instance_id = 0;
     std::atomic<bool> is_initialized{false};
     std::atomic<bool> stop{false};
@@ -252,7 +269,7 @@ bool runRequest(State& state, uint32_t instance_id, const Event& event,
         }
         const bool made = event.callback ? event.invoke(param, response, event.callback) : false;
         if (event.type == kProfile) {
-            next_tick = state.clock->now() + kTickInterval;
+            next_tick = state.clock->now() + state.tick_interval;
         }
         if (!qlwebapiinstance::isActive(instance_id)) {
             return false;
@@ -306,7 +323,7 @@ void processRequests(const std::shared_ptr<State>& state, uint32_t instance_id) 
             if (auto broadcaster = VELTRANO::BroadcastProvider::broadcaster()) {
                 broadcaster->postOnMainThread(VELTRANO::Notification::Key::webApiInitialized);
             }
-            next_tick += kTickInterval;
+            next_tick += state->tick_interval;
         } else {
             const Event event = std::move(*taken);
             taken.reset();
@@ -372,6 +389,7 @@ bool QLWebApi_::initialize(const QLWebApiParam& param) {
         state.website_base =
             baseOrDefault(param.website_base_uri, VELTRANO::UriConfig::Website::kDefaultBaseUriParam);
     }
+    state.tick_interval = tickIntervalOrDefault();
     std::weak_ptr<State> weak = m_state;
     state.clock->setWake([weak] {
         if (auto alive = weak.lock()) {

@@ -21,7 +21,8 @@ struct QLWebApiSeams {
  * three times (again at once after a transport failure, after asking for a fresh token on HTTP 403)
  * and reports each request's failure once through the notify function. The worker also drives the
  * profile tick: key 6 on the main thread at start, after every 60 s of idle waiting, 60 s after each
- * profile request and at once after a profile change the service accepted.
+ * profile request and at once after a profile change the service accepted (the deployment parameter
+ * "web_profile_tick_seconds" may set another period than 60 s).
  *
  * The worker shares the client's state: destroying the client while an exchange is still in flight
  * (after `finalize` gave up waiting) frees nothing the worker uses; the worker then ends without

@@ -542,7 +542,7 @@ void StudioManager::applyUserProfile(const std::string& user_id) {
     for (const std::string& client_id : own->getMemberClientIds(user_id)) {
         setUserId(client_id, member.userId);
         setNickname(client_id, member.parameter.nickname.value_or(std::string()));
-        setAvatar(client_id, member.parameter.avatar.value_or(Avatar()));
+        setAvatar(client_id, member.parameter.avatar ? *member.parameter.avatar : Avatar());
         setPart(client_id, member.lastPlayedPart.value_or(PartParameter()));
     }
 }

@@ -329,6 +329,31 @@ TEST_F(WebClient, TheProfileTickFollowsIdleTimeProfileRequestsAndChanges) {
     EXPECT_EQ(m_record.notices[0].kind, 0);
 }
 
+TEST_F(WebClient, ADeployedTickPeriodHoldsOnlyAsWholeSecondsUpToAnHour) {
+    using std::chrono::seconds;
+    struct Row {
+        const char* deployed;
+        int period;
+    };
+    for (const Row& row :
+         {Row{"15", 15}, Row{"3600", 3600}, Row{"0", 60}, Row{"3601", 60}, Row{"15s", 60}, Row{"-5", 60}}) {
+        SCOPED_TRACE(row.deployed);
+        WebApiService::shared().deploy(R"("web_profile_tick_seconds":)" +
+                                       picojson::value(std::string(row.deployed)).serialize());
+        m_record.ticks.store(0);
+        start();
+        m_client->setSessionObj(kToken, false);
+        ASSERT_TRUE(waitFor([&] { return m_record.ticks.load() == 1; }));  // at start
+        m_clock->advance(seconds(row.period - 1));
+        barrier();
+        EXPECT_EQ(m_record.ticks.load(), 1);
+        m_clock->advance(seconds(1));
+        ASSERT_TRUE(waitFor([&] { return m_record.ticks.load() == 2; }));
+        ASSERT_TRUE(m_client->finalize());
+    }
+    WebApiService::shared().deploy("");
+}
+
 TEST_F(WebClient, TheProfileUpdateDownloadsTheProfile) {
     start();
     m_client->setSessionObj(kToken, false);

@@ -470,6 +470,8 @@ bool waitForWidget(CoreRun& run, const std::string& address, const std::string& 
 
 TEST_F(HeadlessCore, TheLoginDownloadsTheOwnProfileAndTheEngineShowsItsLinkedNickname) {
     m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": false})");
+    // A short profile tick, so that the changed profile below arrives without waiting out the minute.
+    writeDeployment({{"web_profile_tick_seconds", picojson::value(std::string("15"))}});
     veltrano_test::LoginItems redirect;
     {
         auto run = start("profile");
@@ -486,11 +488,13 @@ TEST_F(HeadlessCore, TheLoginDownloadsTheOwnProfileAndTheEngineShowsItsLinkedNic
                                                 "/users/me/profile",
                                                 "/users/me/profile",
                                                 "/activities?actionType=connectUser"};
-        // The login's downloads in their order; the web client's own profile refresh may come first.
+        // The login's downloads in their order; the web client's own profile refresh may come before
+        // them, and its next tick after them.
         const auto fromCatalog = [&] {
             std::vector<std::string> gets = profileDownloads(*m_web);
             const auto first = std::find(gets.begin(), gets.end(), burst.front());
-            return std::vector<std::string>(first, gets.end());
+            const auto count = std::min<std::ptrdiff_t>(gets.end() - first, std::ssize(burst));
+            return std::vector<std::string>(first, first + count);
         };
         ASSERT_TRUE(run->waitFor(
             [&](const std::vector<std::string>&) { return fromCatalog().size() >= burst.size(); }, 120s));
