@@ -934,22 +934,28 @@ void CoreContext::loadDependentStore() {
         return;
     }
     const auto store = m_user_stores->getRoomEntryStore();
+    bool replaced = false;
     if (store && m_room_entry_history && !m_store_user_id.empty() && m_store_user_id != user_id) {
         // What was recorded for the previous user goes into that user's file, and none of it (passwords
         // included) stays for the next one.
         store->setHistoryJson(m_room_entry_history->getHistoryJson(false));
         store->save();
         m_room_entry_history->clear();
+        replaced = true;
     }
     m_store_user_id.clear();
-    if (!m_user_stores->openForUser(m_settings_directory, user_id)) {
-        return;
-    }
-    m_store_user_id = user_id;
-    if (store && m_room_entry_history) {
-        if (const std::optional<std::string> history = store->getHistoryJson()) {
-            m_room_entry_history->load(*history);
+    if (m_user_stores->openForUser(m_settings_directory, user_id)) {
+        m_store_user_id = user_id;
+        if (store && m_room_entry_history) {
+            if (const std::optional<std::string> history = store->getHistoryJson()) {
+                m_room_entry_history->load(*history);
+                replaced = true;
+            }
         }
+    }
+    // A page read the history before the sign-in (empty then): it reads it again now.
+    if (replaced && m_reception) {
+        m_reception->historyReplaced();
     }
 }
 
