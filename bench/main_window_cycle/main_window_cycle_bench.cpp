@@ -9,8 +9,8 @@
 // The members are not known to the session engine (as in qlapp_cycle_bench), so each bound console
 // costs its marshalled reads; the readings that do come back, the meters of the main panel and of the
 // own console, go the whole way to both pages. The counters give the "core" notifications per cycle,
-// the mean time of the engine's call alone (engine_us) and the cycle's p50 and p99 in microseconds; the content check is answered true (the bench measures
-// the cycle and the fan-out, not the digests).
+// the mean time of the engine's call alone (engine_us) and the cycle's p50 and p99 in microseconds; the
+// content check is answered true (the bench measures the cycle and the fan-out, not the digests).
 
 #include "EngineInRoom.h"
 
@@ -104,7 +104,8 @@ struct MainWindow {
         gtk_container_add(GTK_CONTAINER(window), box);
         for (const std::string& tool_id : {kSystemPage, kMetronomePage}) {
             VELTRANO2::WebCommunicationViewDescription description;
-            description.url = "veltrano-tool://ui/" + tool_id + "/index.html?lang=en&country=JP&platform=linux";
+            description.url =
+                "veltrano-tool://ui/" + tool_id + "/index.html?lang=en&country=JP&platform=linux";
             description.tool_id = tool_id;
             description.is_zoomable = tool_id == kSystemPage;
             description.delegate = bridge;
@@ -115,8 +116,8 @@ struct MainWindow {
     }
     ~MainWindow() {
         for (const std::string& tool_id : {kSystemPage, kMetronomePage}) {
-            (void)VELTRANO2::postShellNotification(VELTRANO2::ShellNotification::webCommunicationViewWillClose,
-                                                   tool_id);
+            (void)VELTRANO2::postShellNotification(
+                VELTRANO2::ShellNotification::webCommunicationViewWillClose, tool_id);
         }
         hosts.clear();
         bridge.reset();
@@ -134,8 +135,9 @@ struct MainWindow {
         while (ready < 2 && std::chrono::steady_clock::now() < deadline) {
             ready = 0;
             for (const auto& host : hosts) {
-                host->evaluateScript("if (window.veltranoBridge && document.readyState === 'complete') {"
-                                     "window.webkit.messageHandlers.veltrano.postMessage('ready'); }");
+                host->evaluateScript(
+                    "if (window.veltranoBridge && document.readyState === 'complete') {"
+                    "window.webkit.messageHandlers.veltrano.postMessage('ready'); }");
             }
             const auto step = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
             while (ready < 2 && std::chrono::steady_clock::now() < step) {
@@ -218,10 +220,11 @@ void BM_MainWindowShortCycle(benchmark::State& state) {
     }
     std::sort(cycle_us.begin(), cycle_us.end());
     const auto at = [&cycle_us](double fraction) {
-        return cycle_us.empty() ? 0.0
-                                : cycle_us[std::min(cycle_us.size() - 1,
-                                                    static_cast<std::size_t>(fraction * static_cast<double>(
-                                                                                            cycle_us.size())))];
+        return cycle_us.empty()
+                   ? 0.0
+                   : cycle_us[std::min(
+                         cycle_us.size() - 1,
+                         static_cast<std::size_t>(fraction * static_cast<double>(cycle_us.size())))];
     };
     state.counters["consoles"] = kBoundMembers + 1;
     state.counters["pages"] = 2;

@@ -126,6 +126,12 @@ constexpr NewsProvider::Config kNewsConfig{60};
 constexpr AdsProvider::Config kAdsConfig{3600};
 const PromotionHolderConfig kPromotionConfig{{3600}, {3600}, {60}, {3600}};
 
+/** The activity signals' least interval: the deployment's "activity_interval_ms" (window tests
+ *  shorten it so that they wait on the signal, not on the interval), else the fixed one. */
+std::uint64_t activityIntervalMs() {
+    return qlconstparam::GetPositiveParam("activity_interval_ms").value_or(kActivityIntervalMs);
+}
+
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
     return widget != nullptr && widget != QLAppWidgetUndefined();
@@ -296,13 +302,14 @@ void CoreContext::initialize(const CoreParameter& parameter,
     done("toolbox");
 
     buildManagers(given.managers);
+    const std::uint64_t activity_interval_ms = activityIntervalMs();
     if (given.managers.activity) {
-        m_activity_controller = given.managers.activity(kActivityIntervalMs);
+        m_activity_controller = given.managers.activity(activity_interval_ms);
     } else {
         m_activity_controller = std::make_shared<ActivityController>(
-            ActivityController::Config{kActivityIntervalMs}, m_web_access);
+            ActivityController::Config{activity_interval_ms}, m_web_access);
     }
-    done("activity controller " + std::to_string(kActivityIntervalMs));
+    done("activity controller " + std::to_string(activity_interval_ms));
 
     if (app != nullptr) {
         app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
