@@ -3,7 +3,10 @@ order, a search narrows the list, the Offline tab shows the offline rooms, a tab
 minute sends no request while the reload button sends one, a room's link button copies its link (the copy reaching the usage-event collector as
 "share"), and a
 click on a room opens the reception dialog with that room, a typed password reaches the reception but
-no output, and Cancel closes the dialog again. Screenshots of the lobby and of the dialog are checked.
+no output, and Cancel closes the dialog again. The locked room of a history seeded before the first
+run (the user's encrypted "roomEntry") opens with its password filled in and shows as the last entry;
+Cancel closes the dialog and the engine's reception panel. Screenshots of the lobby and of the dialogs
+are checked.
 
 One program start for the group. VELTRANO_GUI_PROGRAM names the program; screenshots go to
 VELTRANO_GUI_ARTIFACTS.
@@ -12,6 +15,7 @@ VELTRANO_GUI_ARTIFACTS.
 import base64
 import json
 import os
+import subprocess
 import sys
 import unittest
 
@@ -34,6 +38,9 @@ ONLINE = {"rooms": [room("r-rock", "Rock <b>cellar</b>", "rock"), room("r-jazz",
 OFFLINE = {"rooms": [room("r-closed", "Closed for tonight", "jazz")]}
 LOBBY = "97B4E1E2-7C17-418B-A381-176F204E8DB2"
 PASSWORD = "pw-never-logged-7Q"
+# The entry history holds a visit to the locked room with this password before the program first runs.
+SEEDED_PASSWORD = "seeded-pw-3Kx"
+USER_ID = "gui-user"
 WRITE_KEY = "collector-write-key-lobby"
 PANEL_RGB = (46, 111, 158)
 DIALOG_RGB = (24, 66, 97)
@@ -54,6 +61,9 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
         with open(cls.run_.deployment, "w") as f:
             json.dump(deployment, f)
         cls.run_.after_program_end = cls._read_events
+        # The signed-in user's history as the program keeps it: encrypted "roomEntry" in the user's folder.
+        subprocess.run([os.environ["VELTRANO_GUI_ROOM_ENTRY_SEED"], cls.run_.settings, USER_ID, "r-jazz",
+                        "Jazz corner"], input=SEEDED_PASSWORD + "\n", text=True, check=True, timeout=60)
         # Each catalog answers every request the same way; the request list tells how many were made.
         for path, body in (("rooms/online", ONLINE), ("rooms/offline", OFFLINE), ("system/catalog/roomTags", TAGS)):
             cls.run_.control("answer", {"path": path, "status": 200, "body": json.dumps(body), "count": 20})
@@ -70,7 +80,7 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.run_.stop()
-        harness.assert_clean_end(cls.run_, ("code=", "state=", PASSWORD))
+        harness.assert_clean_end(cls.run_, ("code=", "state=", PASSWORD, SEEDED_PASSWORD))
         # The link's copy reached the collector as a "share" event of that room and target.
         shares = [body for body in cls.events if '"share"' in body]
         if not any("r-jazz" in body and "clipboard" in body for body in shares):
@@ -174,6 +184,36 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
         self.driver.click(self.driver.find("#receptionCancel"))
         harness.wait_until(lambda: self.driver.execute(
             "return document.getElementById('receptionDialog').hidden") is True, what="the dialog closed")
+
+        # The locked room of the seeded history opens with the password of its last entry filled in.
+        self.driver.click(self.driver.find("#lobbyOnlineList li[data-id='r-jazz'] .roomName"))
+        harness.wait_until(lambda: self.driver.execute(
+            "const d = document.getElementById('receptionDialog'); return !d.hidden && d.dataset.id") == "r-jazz",
+            what="the reception dialog of the seeded room")
+        harness.wait_until(lambda: self.driver.execute(
+            "return document.getElementById('receptionPassword').value") == SEEDED_PASSWORD,
+            what="the seeded password in the dialog")
+        # The history read at the sign-in reached the page, which had read it empty before.
+        self.assertEqual(self.driver.execute("return document.getElementById('receptionLastEntry').textContent"),
+                         "r-jazz")
+        self.screenshot_shows("lobby-reception-seeded.png", "#receptionDialog", DIALOG_RGB)
+        # Cancel also closes the engine's reception panel, which saves the audio settings as it closes.
+        audio = os.path.join(self.run_.settings, "audio.json")
+
+        def audio_file():
+            info = os.stat(audio)
+            return info.st_ino, info.st_mtime_ns
+
+        before = audio_file()
+        self.driver.click(self.driver.find("#receptionCancel"))
+        harness.wait_until(lambda: self.driver.execute(
+            "return document.getElementById('receptionDialog').hidden") is True, what="the dialog closed")
+        harness.wait_until(lambda: audio_file() != before, what="the engine's panel closed (its settings saved)")
+        self.driver.execute("veltranoBridge.send({serviceId: arguments[0], widgetId: 16, operation: 0})"
+                            ".then(a => { window.receptionNominee = JSON.stringify(a.value); });", [LOBBY])
+        harness.wait_until(lambda: self.driver.execute("return window.receptionNominee") is not None,
+                           what="the reception's nominee")
+        self.assertNotIn("r-jazz", self.driver.execute("return window.receptionNominee"))
 
 
 if __name__ == "__main__":

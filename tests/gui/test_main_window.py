@@ -1,8 +1,10 @@
 """The main window as a person meets it, with real pointer, wheel and key input (xdotool under Xvfb):
 Ctrl and the wheel over the window zoom the page through the core (the settings section reads the core's
 factor and the screenshot shrinks with it), the corner button opens the zoom panel, over which the plain
-wheel zooms, and Escape closes it, and a file dragged from another program is taken only while in a
-session, arriving whole as a path.
+wheel zooms, and Escape closes it, a file dragged from another program is taken only while in a
+session, arriving whole as a path, and, signed in, the window's presence reaches the web service as
+"users/me/presence" (the presence intervals shortened through the deployment, so the test waits on the
+requests, not on ten minutes).
 
 One program start for the whole group. VELTRANO_GUI_PROGRAM names the program (the build's veltrano);
 screenshots go to VELTRANO_GUI_ARTIFACTS.
@@ -17,6 +19,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+import test_login_window  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APPLICATION_ID = "com.holzva.veltrano"
@@ -42,15 +45,29 @@ def panel_run(image, y):
     return sum(1 for x in range(image.width) if image.getpixel((x, y)) == PANEL_RGB)
 
 
-class MainWindow(unittest.TestCase):
+# The window reports every two seconds and signals presence at most every two seconds (ten minutes without
+# the deployment's values); the core passes every signal on.
+PRESENCE_DEPLOYMENT = {"presence_check_interval_s": "2", "presence_signal_interval_s": "2",
+                       "activity_interval_ms": "1"}
+
+
+class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
+    name = "main-window"
+
+    @classmethod
+    def _prepared(cls, prepare):
+        environment = super()._prepared(prepare)
+        with open(cls.run_.deployment) as f:
+            deployment = harness.json.load(f)
+        deployment.update(PRESENCE_DEPLOYMENT)
+        with open(cls.run_.deployment, "w") as f:
+            harness.json.dump(deployment, f)
+        return environment
+
     @classmethod
     def setUpClass(cls):
-        program = os.environ.get("VELTRANO_GUI_PROGRAM")
-        if not program:
-            raise unittest.SkipTest("VELTRANO_GUI_PROGRAM is not set")
-        cls.run_ = harness.Run("main-window")
+        super().setUpClass()
         try:
-            cls.driver = cls.run_.start(program, ["--standin-audio"])
             harness.wait_until(lambda: cls.zoom_text() not in ("", "-"), what="the settings section")
             ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO$").split()
             geometry = {}
@@ -61,11 +78,6 @@ class MainWindow(unittest.TestCase):
         except BaseException:
             cls.run_.stop()
             raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.run_.stop()
-        harness.assert_clean_end(cls.run_)
 
     @classmethod
     def zoom_text(cls):
@@ -219,6 +231,26 @@ class MainWindow(unittest.TestCase):
         answer, errors = drop()
         self.assertEqual(answer, "refused", errors)
         self.assertEqual(dropped(), [path])
+
+
+    def presences(self):
+        return [r for r in self.run_.control("requests")["requests"]
+                if r["method"] == "POST" and r["path"] == "/users/me/presence"]
+
+    def test_the_window_signals_presence_to_the_web_service_once_signed_in(self):
+        # Last of the group (by name): the sign-in changes the page the other steps look at.
+        self.assertEqual(self.presences(), [], "nothing is sent before the sign-in")
+        self.click_sign_in()
+        harness.wait_until(lambda: self.text("#signInState") == "yes", what="signed in")
+        harness.wait_until(lambda: not test_login_window.login_windows(), what="the login window closed")
+        # The sign-in signals presence once itself; every later one comes from the active window, at
+        # its activation and then each time the window reports itself active after the interval.
+        harness.wait_until(lambda: len(self.presences()) >= 3, what="the window's presence at the service")
+        for request in self.presences():
+            authorization = [h for h in request["headers"] if h.lower().startswith("authorization:")]
+            self.assertEqual(len(authorization), 1, request["headers"])
+            self.assertRegex(authorization[0], r"<token \d+>", "signed with an issued token")
+            self.assertEqual(request["body"], "")
 
 
 if __name__ == "__main__":

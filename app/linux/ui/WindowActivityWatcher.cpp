@@ -34,7 +34,7 @@ void WindowActivityWatcher::startWatching() {
         return;
     }
     std::weak_ptr<WindowActivityWatcher> weak = weak_from_this();
-    m_timer = m_timer_queue->startRepeatingTimer(kInterval, [weak] {
+    m_timer = m_timer_queue->startRepeatingTimer(m_dependency.interval, [weak] {
         if (const std::shared_ptr<WindowActivityWatcher> self = weak.lock()) {
             self->reportWindowStatus();
         }

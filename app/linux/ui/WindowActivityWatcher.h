@@ -11,9 +11,9 @@
 namespace VELTRANO2 {
 
 /**
- * Reports once a minute whether the main window is the one the person works in, as "windowStatus"
- * with the object `windowStatusObject(isKeyWindow)`. The first report comes one interval after the
- * start; while the window is gone the ticks post nothing. Main thread.
+ * Reports once a minute (the dependency's interval) whether the main window is the one the person works in,
+ * as "windowStatus" with the object `windowStatusObject(isKeyWindow)`. The first report comes one interval
+ * after the start; while the window is gone the ticks post nothing. Main thread.
  */
 class WindowActivityWatcher final : public std::enable_shared_from_this<WindowActivityWatcher> {
 public:
@@ -24,6 +24,8 @@ public:
         std::function<std::optional<bool>()> is_key_window;
         /** The queue whose timer ticks and through which each report goes; the current one when empty. */
         std::shared_ptr<VELTRANO::MainQueue> queue;
+        /** Between two reports (tests shorten it). */
+        std::chrono::milliseconds interval = kInterval;
     };
 
     static std::shared_ptr<WindowActivityWatcher> create(Dependency dependency);

@@ -126,6 +126,12 @@ constexpr NewsProvider::Config kNewsConfig{60};
 constexpr AdsProvider::Config kAdsConfig{3600};
 const PromotionHolderConfig kPromotionConfig{{3600}, {3600}, {60}, {3600}};
 
+/** The activity signals' least interval: the deployment's "activity_interval_ms" (window tests
+ *  shorten it so that they wait on the signal, not on the interval), else the fixed one. */
+std::uint64_t activityIntervalMs() {
+    return qlconstparam::GetPositiveParam("activity_interval_ms").value_or(kActivityIntervalMs);
+}
+
 /** The engine answers an address that names no widget with its one undefined widget. */
 bool exists(const QLWidgetBinder* widget) {
     return widget != nullptr && widget != QLAppWidgetUndefined();
@@ -296,13 +302,14 @@ void CoreContext::initialize(const CoreParameter& parameter,
     done("toolbox");
 
     buildManagers(given.managers);
+    const std::uint64_t activity_interval_ms = activityIntervalMs();
     if (given.managers.activity) {
-        m_activity_controller = given.managers.activity(kActivityIntervalMs);
+        m_activity_controller = given.managers.activity(activity_interval_ms);
     } else {
         m_activity_controller = std::make_shared<ActivityController>(
-            ActivityController::Config{kActivityIntervalMs}, m_web_access);
+            ActivityController::Config{activity_interval_ms}, m_web_access);
     }
-    done("activity controller " + std::to_string(kActivityIntervalMs));
+    done("activity controller " + std::to_string(activity_interval_ms));
 
     if (app != nullptr) {
         app->SetCoreContext(shared_from_this(), m_log_context, m_room, m_room);
@@ -934,22 +941,28 @@ void CoreContext::loadDependentStore() {
         return;
     }
     const auto store = m_user_stores->getRoomEntryStore();
+    bool replaced = false;
     if (store && m_room_entry_history && !m_store_user_id.empty() && m_store_user_id != user_id) {
         // What was recorded for the previous user goes into that user's file, and none of it (passwords
         // included) stays for the next one.
         store->setHistoryJson(m_room_entry_history->getHistoryJson(false));
         store->save();
         m_room_entry_history->clear();
+        replaced = true;
     }
     m_store_user_id.clear();
-    if (!m_user_stores->openForUser(m_settings_directory, user_id)) {
-        return;
-    }
-    m_store_user_id = user_id;
-    if (store && m_room_entry_history) {
-        if (const std::optional<std::string> history = store->getHistoryJson()) {
-            m_room_entry_history->load(*history);
+    if (m_user_stores->openForUser(m_settings_directory, user_id)) {
+        m_store_user_id = user_id;
+        if (store && m_room_entry_history) {
+            if (const std::optional<std::string> history = store->getHistoryJson()) {
+                m_room_entry_history->load(*history);
+                replaced = true;
+            }
         }
+    }
+    // A page read the history before the sign-in (empty then): it reads it again now.
+    if (replaced && m_reception) {
+        m_reception->historyReplaced();
     }
 }
 

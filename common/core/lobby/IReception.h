@@ -19,6 +19,8 @@ public:
     /** Nominates the room a join link names, with the link's password; false without its mode or room id. */
     virtual bool nominate(const std::shared_ptr<JoinGroupCommand>& command) = 0;
     using ReceptionDelegate::nominate;
+    /** Tells the pages that the entry history was replaced (loaded or cleared for another user). */
+    virtual void historyReplaced() = 0;
 
 protected:
     IReception() = default;

@@ -186,6 +186,10 @@ void Reception::autoFillPassword() {
     }
 }
 
+void Reception::historyReplaced() {
+    broadcastWidget(historyWidget, std::string());
+}
+
 void Reception::recordEntry(const RoomEntry& entry) {
     const auto dependency = m_dependency.lock();
     const auto history = dependency ? dependency->roomEntryHistoryHolderDelegate() : nullptr;

@@ -60,6 +60,7 @@ public:
     bool nominatePassword(const std::string& password) override;
     bool unnominate(bool record) override;
     bool canNominate() const { return true; }
+    void historyReplaced() override;
 
 private:
     void autoFillPassword();

@@ -3,6 +3,7 @@
 #include <picojson.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -77,6 +78,20 @@ std::string GetParam(const std::string& name) {
     } catch (...) {
         return {};
     }
+}
+
+std::optional<std::uint64_t> GetPositiveParam(const std::string& name) {
+    const std::string text = GetParam(name);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    constexpr std::uint64_t kLargest = 0x7FFFFFFFFFFFFFFFULL;
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > kLargest) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 void setDeploymentFile(const std::string& path) {

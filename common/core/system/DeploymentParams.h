@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 /**
@@ -16,6 +17,12 @@ namespace qlconstparam {
 
 /** The value of the named parameter; empty for an empty or unknown name. Never throws. */
 std::string GetParam(const std::string& name);
+
+/**
+ * The named parameter as a whole positive decimal number (digits only, no sign or blank, at most
+ * 2^63 - 1); none when it is missing or anything else, so the caller's default holds. Never throws.
+ */
+std::optional<std::uint64_t> GetPositiveParam(const std::string& name);
 
 /**
  * Reads parameters from this file from now on (empty: back to the environment's file). The file is

@@ -33,6 +33,7 @@ public:
     bool nominate(const std::string&) override { return false; }
     bool nominate(const ReceptionParameter&) override { return true; }
     bool nominatePassword(const std::string&) override { return true; }
+    void historyReplaced() override { m_journal.record("historyReplaced"); }
 
     std::optional<std::string> getPassword() const override { return std::nullopt; }
     std::string getNomineeJsonString() const override { return {}; }

@@ -39,7 +39,10 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -323,8 +326,17 @@ private:
                 navigator->emitActivitySignal();
             }
         };
+        // Window tests shorten both intervals through the deployment, to wait on the signals themselves
+        // (at most a day each, which no interval needs to exceed).
+        constexpr std::uint64_t kLongestInterval = 86400;
+        if (const auto seconds = qlconstparam::GetPositiveParam("presence_signal_interval_s")) {
+            presence.throttle = std::chrono::seconds(std::min(*seconds, kLongestInterval));
+        }
         m_presence = std::make_unique<VELTRANO2::PresenceSender>(std::move(presence));
         VELTRANO2::WindowActivityWatcher::Dependency watching;
+        if (const auto seconds = qlconstparam::GetPositiveParam("presence_check_interval_s")) {
+            watching.interval = std::chrono::seconds(std::min(*seconds, kLongestInterval));
+        }
         watching.is_key_window = [this]() -> std::optional<bool> {
             if (!m_window || m_closing) {
                 return std::nullopt;

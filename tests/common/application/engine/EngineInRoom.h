@@ -166,6 +166,12 @@ public:
         return rtp_ses_dev_SetHostFormat(m_engine.sessionContext(), &host) == RTP_SES_OK;
     }
 
+    /** Hands the engine this member's core stand-ins and room client again, after something else (a
+     *  built core) gave it its own; before `join`. */
+    bool rebindCoreContext() {
+        return m_engine.SetCoreContext(m_core, nullptr, m_room_client, m_room_client);
+    }
+
     /** Joins the room (0 owner, 1 member) and waits until the join result made the session state 2. */
     bool join(int mode) {
         VELTRANO::RoomProperty property;

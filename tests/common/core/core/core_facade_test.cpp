@@ -1189,12 +1189,16 @@ TEST_F(CoreRouting, TheRoomEntryHistoryIsLoadedFromTheUsersStoreAndWrittenBackAt
     const auto store = Core::shared().context()->userDependentStoreHolder()->getRoomEntryStore();
     logIn();
     EXPECT_EQ(m_journal->entriesStartingWith("RoomEntryHistory."), std::vector<std::string>{});
+    EXPECT_EQ(m_journal->entriesStartingWith("Reception."), std::vector<std::string>{});
     store->setHistoryJson("[\"room-1\"]");
     Core::shared().context()->userDependentStoreHolder()->finalize();  // saved into the user's folder
     m_journal->clear();
     logIn();  // the same user again: the stored history is loaded
     EXPECT_EQ(m_journal->entriesStartingWith("RoomEntryHistory."),
               std::vector<std::string>{"RoomEntryHistory.load [\"room-1\"]"});
+    // A page that read the history before the sign-in is told to read it again.
+    EXPECT_EQ(m_journal->entriesStartingWith("Reception."),
+              std::vector<std::string>{"Reception.historyReplaced"});
     m_journal->clear();
     Core::shared().finalizePhase1();
     const std::vector<std::string> entries = m_journal->entries();

@@ -35,6 +35,19 @@ TEST_F(DeploymentParamsTest, NamedTextsAreReadAndEverythingElseIsEmpty) {
     EXPECT_EQ(qlconstparam::GetParam(""), "");
 }
 
+TEST_F(DeploymentParamsTest, APositiveNumberIsWholeDigitsAboveZeroElseNone) {
+    ASSERT_TRUE(m_folder.made());
+    qlconstparam::setDeploymentFile(write("params.json", R"({"one":"1","big":"9223372036854775807",
+        "over":"9223372036854775808","zero":"0","negative":"-5","plus":"+5","blank":" 5","fraction":"2.5",
+        "word":"ten","empty":"","number":7})"));
+    EXPECT_EQ(qlconstparam::GetPositiveParam("one"), 1U);
+    EXPECT_EQ(qlconstparam::GetPositiveParam("big"), 9223372036854775807ULL);
+    for (const char* name :
+         {"over", "zero", "negative", "plus", "blank", "fraction", "word", "empty", "number", "missing"}) {
+        EXPECT_EQ(qlconstparam::GetPositiveParam(name), std::nullopt) << name;
+    }
+}
+
 struct BadFileCase {
     const char* name;
     const char* text;  // nullptr: no file at all
