@@ -164,6 +164,8 @@ class Run:
         self.driver = None
         # Called once the program has ended, while the web services still run (to read what it sent).
         self.after_program_end = None
+        # Called with the run's CA folder before the room service starts; returns more of its arguments.
+        self.room_service_args = None
         self.program_output = ""
         self.home = os.path.join(self.folder, "home")
         self.settings = os.path.join(self.home, ".config", "Holzva", "VELTRANO")
@@ -205,8 +207,9 @@ class Run:
         closed = "127.0.0.1"
         room_host = "127.0.0.1:%d" % free_port()
         if self.room_service:
+            extra = list(self.room_service_args(os.path.dirname(ca))) if self.room_service_args else []
             room = self._spawn(["node", os.path.join(ROOT, "tests/standins/roomservice/server.js"), "--cert", cert,
-                                "--key", key, "--exit-with-stdin", "1"], stdin=subprocess.PIPE,
+                                "--key", key, "--exit-with-stdin", "1"] + extra, stdin=subprocess.PIPE,
                                stdout=subprocess.PIPE)
             first = json.loads(room.stdout.readline().decode("utf-8"))
             room_host = "127.0.0.1:%d" % first["port"]

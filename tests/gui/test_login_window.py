@@ -39,6 +39,8 @@ class LoginGroup:
     trust_other_ca = False
     room_service = False
     name = "login"
+    # The program's options after "--automation".
+    program_args = ("--standin-audio",)
 
     @classmethod
     def setUpClass(cls):
@@ -51,7 +53,7 @@ class LoginGroup:
         try:
             environment = cls.run_.prepare
             cls.run_.prepare = lambda: cls._prepared(environment)
-            cls.driver = cls.run_.start(program, ["--standin-audio"])
+            cls.driver = cls.run_.start(program, list(cls.program_args))
             harness.wait_until(lambda: cls.text("#signInState") in ("yes", "no"), what="the sign-in section")
             # The member-ID service of a country signs in: the person's country first (Account service).
             cls.driver.execute("veltranoBridge.send({serviceId: arguments[0], widgetId: 3, operation: 2, value: 'JP'})"

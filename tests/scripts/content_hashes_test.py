@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """tools/content_hashes.py on small page trees of its own: the assembled tool folders hold exactly the
-three files (the common bridge module included, a stray file removed), the table's digests are those of
-openssl, an unchanged table is not rewritten, and a tool folder with a file it may not hold is refused."""
+three files (the common bridge module included, a stray file removed) and any section scripts, the
+table's digests are those of openssl, an unchanged table is not rewritten, and a tool folder with a file
+it may not hold is refused."""
 
 import os
 import subprocess
@@ -64,8 +65,24 @@ class ContentHashes(unittest.TestCase):
         self.assertEqual(self.run_script().returncode, 0)
         self.assertEqual(os.stat(self.table).st_mtime_ns, before - 10**9)
 
+    def test_lists_a_pages_section_scripts_after_its_three_files_in_name_order(self):
+        write(os.path.join(self.source, TOOL, "assets", "studio-legacy.js"), "// studio\n")
+        write(os.path.join(self.source, TOOL, "assets", "chat-panel-legacy.js"), "// chat\n")
+        self.assertEqual(self.run_script().returncode, 0)
+        with open(self.table) as f:
+            rows = [line for line in f.read().splitlines() if not line.startswith("//")]
+        self.assertEqual(len(rows), 1)
+        names = [cell.split('"')[1] for cell in rows[0].split("{{", 1)[1].split("}, {")]
+        self.assertEqual(names, ["index.html", "assets/polyfills-legacy.js", "assets/index-legacy.js",
+                                 "assets/chat-panel-legacy.js", "assets/studio-legacy.js"])
+        self.assertIn('{"assets/studio-legacy.js", "%s"}' % openssl_digest(
+            os.path.join(self.pages, TOOL, "assets", "studio-legacy.js")), rows[0])
+
     def test_refuses_a_tool_folder_with_an_unlisted_file_or_a_bad_name(self):
         for extra in (os.path.join(self.source, TOOL, "assets", "extra.js"),
+                      os.path.join(self.source, TOOL, "assets", "Studio-legacy.js"),
+                      os.path.join(self.source, TOOL, "assets", "polyfills-legacy.js"),
+                      os.path.join(self.source, TOOL, "assets", "more", "studio-legacy.js"),
                       os.path.join(self.source, "not-a-tool", "index.html")):
             with self.subTest(extra=extra):
                 write(extra, "// extra\n")

@@ -2,8 +2,10 @@
 
 #include <Identifier.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -107,6 +109,34 @@ const std::vector<std::string>& toolPageFiles() {
     static const std::vector<std::string> files = {"index.html", "assets/polyfills-legacy.js",
                                                    "assets/index-legacy.js"};
     return files;
+}
+
+bool isToolPageFile(const std::string& file) {
+    const std::vector<std::string>& files = toolPageFiles();
+    if (std::find(files.begin(), files.end(), file) != files.end()) {
+        return true;
+    }
+    // The same pattern as tools/content_hashes.py's section scripts:
+    // assets/[a-z][a-z0-9]*(-[a-z0-9]+)*-legacy.js
+    constexpr std::string_view folder = "assets/";
+    constexpr std::string_view ending = "-legacy.js";
+    const std::string_view name(file);
+    if (name.size() <= folder.size() + ending.size() || name.substr(0, folder.size()) != folder ||
+        name.substr(name.size() - ending.size()) != ending) {
+        return false;
+    }
+    const std::string_view section = name.substr(folder.size(), name.size() - folder.size() - ending.size());
+    if (section.front() < 'a' || section.front() > 'z' || section.back() == '-') {
+        return false;
+    }
+    for (std::size_t i = 0; i < section.size(); ++i) {
+        const char c = section[i];
+        const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!word && (c != '-' || section[i - 1] == '-')) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<std::string> toolPageUrl(const std::string& tool_id, Language language, Country country,

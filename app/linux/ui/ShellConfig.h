@@ -37,8 +37,13 @@ Country countryOfLocale(const std::string& locale_name);
 /** The display name of a built-in tool; none for any other id. */
 std::optional<std::string> toolName(const std::string& tool_id);
 
-/** The three files a tool's page consists of, relative to its folder. */
+/** The three files every tool's page consists of, relative to its folder. */
 const std::vector<std::string>& toolPageFiles();
+
+/** Whether a page may ask for `file` of its folder: one of the three, or a section's own script
+ *  ("assets/<section>-legacy.js", lower-case words joined by hyphens). The content table then says
+ *  which of them a tool ships. */
+bool isToolPageFile(const std::string& file);
 
 /** Our page scheme. */
 inline constexpr const char* kToolScheme = "veltrano-tool";

@@ -1,5 +1,5 @@
 // The build's digest table against the pages as shipped: every tool folder is listed with its three
-// files, each digest the one openssl computes for the file.
+// files and then its section scripts, each digest the one openssl computes for the file.
 
 #include <ContentHash.h>
 #include <ShellConfig.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,10 +38,20 @@ TEST(ContentTable, ListsEveryShippedToolFileWithItsDigest) {
         const std::string tool = entry.path().filename().string();
         const auto found = table.find(tool);
         ASSERT_NE(found, table.end()) << tool;
-        ASSERT_EQ(found->second.size(), VELTRANO2::toolPageFiles().size()) << tool;
+        const std::vector<std::string>& files = VELTRANO2::toolPageFiles();
+        ASSERT_GE(found->second.size(), files.size()) << tool;
+        std::size_t shipped = 0;
+        for (const auto& file : std::filesystem::recursive_directory_iterator(entry.path())) {
+            shipped += file.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(found->second.size(), shipped) << tool;
         for (std::size_t i = 0; i < found->second.size(); ++i) {
             const auto& [file, digest] = found->second[i];
-            EXPECT_EQ(file, VELTRANO2::toolPageFiles()[i]);
+            if (i < files.size()) {
+                EXPECT_EQ(file, files[i]);
+            } else {
+                EXPECT_TRUE(VELTRANO2::isToolPageFile(file)) << file;
+            }
             EXPECT_EQ(digest, opensslDigest(entry.path() / file)) << tool << "/" << file;
         }
     }

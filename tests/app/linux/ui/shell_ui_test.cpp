@@ -45,7 +45,8 @@ struct CoreRequest {
     bool operator==(const CoreRequest& other) const = default;
 };
 
-/** The main queue, a pages folder with the system tool's three files, and a bridge over fakes. */
+/** The main queue, a pages folder with the system tool's three files and a section script, and a bridge
+ *  over fakes. */
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,6 +56,7 @@ protected:
         for (const std::string& file : toolPageFiles()) {
             std::ofstream(tool / file) << "content of " << file;
         }
+        std::ofstream(tool / "assets" / "studio-legacy.js") << "content of the studio section";
         bridge = makeBridge();
     }
     void TearDown() override {
@@ -193,6 +195,7 @@ const SchemeCase kSchemeCases[] = {
     {"page", "/" + WebTool::system + "/index.html?lang=en", 200},
     {"polyfills", "/" + WebTool::system + "/assets/polyfills-legacy.js", 200},
     {"script", "/" + WebTool::system + "/assets/index-legacy.js", 200},
+    {"section_script", "/" + WebTool::system + "/assets/studio-legacy.js", 200},
     {"unlisted_file", "/" + WebTool::system + "/assets/extra.js", 404},
     {"parent_path_inside", "/" + WebTool::system + "/assets/../index.html", 200},
     {"parent_path_outside", "/" + WebTool::system + "/../../../etc/passwd", 404},
@@ -230,6 +233,30 @@ TEST_P(SchemeServing, OnlyListedFilesOfKnownToolsAreServedUnderThePolicy) {
 
 INSTANTIATE_TEST_SUITE_P(Shell, SchemeServing, ::testing::ValuesIn(kSchemeCases),
                          [](const auto& test_info) { return std::string(test_info.param.name); });
+
+TEST(ShellConfig, APageMayAskForItsThreeFilesAndSectionScriptsByName) {
+    const std::pair<const char*, bool> cases[] = {
+        {"index.html", true},
+        {"assets/index-legacy.js", true},
+        {"assets/polyfills-legacy.js", true},
+        {"assets/studio-legacy.js", true},
+        {"assets/chat-panel2-legacy.js", true},
+        {"assets/-legacy.js", false},
+        {"assets/Studio-legacy.js", false},
+        {"assets/2studio-legacy.js", false},
+        {"assets/studio--panel-legacy.js", false},
+        {"assets/studio--legacy.js", false},
+        {"assets/studio_panel-legacy.js", false},
+        {"assets/more/studio-legacy.js", false},
+        {"assets/../studio-legacy.js", false},
+        {"studio-legacy.js", false},
+        {"assets/studio-legacy.js.map", false},
+        {"assets/studio.js", false},
+    };
+    for (const auto& [file, listed] : cases) {
+        EXPECT_EQ(isToolPageFile(file), listed) << file;
+    }
+}
 
 TEST_F(ShellFixture, AFileFailingItsCheckIsRefusedNamingTheTool) {
     std::vector<std::vector<std::string>> asked;

@@ -50,6 +50,10 @@
     if (command.value !== undefined) {
       full.value = command.value;
     }
+    // The value's type when its JSON alone does not say it (a whole fraction reads as an integer).
+    if (command.typeHint !== undefined) {
+      full.typeHint = command.typeHint;
+    }
     return new Promise(function (resolve) {
       pending[transactionId] = resolve;
       counters.sent++;

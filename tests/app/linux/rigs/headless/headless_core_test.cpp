@@ -1060,6 +1060,12 @@ protected:
         });
     }
 
+    /** The member state the Studio service reads for `client_id` in `run`; -1 when it reads none. */
+    int memberState(CoreRun& run, const std::string& client_id) {
+        const picojson::value answer = ask(run, kStudioService, 11, client_id, 0);
+        return answer.get("value").is<double>() ? static_cast<int>(answer.get("value").get<double>()) : -1;
+    }
+
     int setVolume(CoreRun& run, const std::string& client_id, double fraction) {
         std::ostringstream value;
         value << std::fixed << fraction;
@@ -1132,6 +1138,10 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     ASSERT_FALSE(std::isnan(first_volume)) << a->errors();
     // B is no one A trusts: its console starts at the stranger's volume.
     EXPECT_NEAR(first_volume, 45.0 / 216, 1e-6);
+    // The engine took each in once it bound the console: both stand connected (2), not entering (1).
+    EXPECT_EQ(memberState(*a, b_client), 2);
+    ASSERT_FALSE(std::isnan(volumeOf(*b, a_client))) << b->errors();
+    EXPECT_EQ(memberState(*b, a_client), 2);
     ASSERT_TRUE(soundArrives(*a, b_client)) << a->errors();
     play(kFadeIn + 2s);
 
@@ -1156,6 +1166,7 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     ASSERT_EQ(enter(*a, "jam-room"), 0) << a->errors();
     ASSERT_EQ(clientOf(*a, "user-2"), b_client) << a->errors();
     EXPECT_NEAR(volumeOf(*a, b_client), 0.5, 0.5 / 216);
+    EXPECT_EQ(memberState(*a, b_client), 2);
     ASSERT_TRUE(soundArrives(*a, b_client)) << a->errors();
     const double again_at = since(a_started);
     play(kFadeIn + 2s);
