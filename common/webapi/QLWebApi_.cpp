@@ -11,11 +11,11 @@
 #include <vtinternallog.h>
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -73,7 +73,7 @@ constexpr size_t kMaxWaiting = 20;
 constexpr int kAttempts = 3;
 constexpr auto kTickInterval = std::chrono::seconds(60);
 constexpr const char* kTickSecondsParam = "web_profile_tick_seconds";
-constexpr int kLongestTickSeconds = 3600;
+constexpr std::uint64_t kLongestTickSeconds = 3600;
 const std::string MY_PROFILE_PAGE_PATH = "/mypage";
 const std::string USER_PROFILE_PAGE_PATH = "/mypage/user";
 
@@ -88,14 +88,11 @@ std::string baseOrDefault(const std::string& given, const char* parameter) {
 // The profile tick's period: a deployment value of whole seconds (1 to 3600), so that a test of the
 // refresh need not wait out the minute; anything else keeps the minute.
 std::chrono::seconds tickIntervalOrDefault() {
-    const std::string text = qlconstparam::GetParam(kTickSecondsParam);
-    int seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || seconds < 1 ||
-        seconds > kLongestTickSeconds) {
+    const std::optional<std::uint64_t> seconds = qlconstparam::GetPositiveParam(kTickSecondsParam);
+    if (!seconds || *seconds > kLongestTickSeconds) {
         return kTickInterval;
     }
-    return std::chrono::seconds(seconds);
+    return std::chrono::seconds(*seconds);
 }
 
 class SteadyClock final : public WebApiClock {
