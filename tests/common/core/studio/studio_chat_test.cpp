@@ -71,7 +71,8 @@ protected:
         for (const auto& held : document["invitations"].GetArray()) {
             EXPECT_GT(held["timestamp"].GetInt64(), 1600000000);
             EXPECT_STREQ(held["targetRoomId"].GetString(), "");
-            out.push_back(std::string(held["inviterRoomId"].GetString()) + ">" + held["linkRoomId"].GetString());
+            out.push_back(std::string(held["inviterRoomId"].GetString()) + ">" +
+                          held["linkRoomId"].GetString());
         }
         return out;
     }
@@ -239,8 +240,8 @@ TEST_F(StudioChatTest, InvitationsAreKeptOncePerLinkAndPerInvitingRoom) {
     enterRoom("r");
     EXPECT_EQ(m_studio->getRoomInvitationsJsonString(), "{\n\"invitations\": []\n}");
     announced();
-    linkRoomEvent(RoomEventKind::linkInvitation, "L1", "");    // no inviter
-    linkRoomEvent(RoomEventKind::linkInvitation, "", "R2");    // no link room
+    linkRoomEvent(RoomEventKind::linkInvitation, "L1", "");  // no inviter
+    linkRoomEvent(RoomEventKind::linkInvitation, "", "R2");  // no link room
     EXPECT_TRUE(invitations().empty());
     EXPECT_TRUE(announced().empty());
     linkRoomEvent(RoomEventKind::linkInvitation, "L1", "R2");
