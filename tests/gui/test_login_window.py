@@ -51,7 +51,7 @@ class LoginGroup:
         try:
             environment = cls.run_.prepare
             cls.run_.prepare = lambda: cls._prepared(environment)
-            cls.driver = cls.run_.start(program, ["--standin-audio"])
+            cls.driver = cls.run_.start(program, cls.program_arguments())
             harness.wait_until(lambda: cls.text("#signInState") in ("yes", "no"), what="the sign-in section")
             # The member-ID service of a country signs in: the person's country first (Account service).
             cls.driver.execute("veltranoBridge.send({serviceId: arguments[0], widgetId: 3, operation: 2, value: 'JP'})"
@@ -61,6 +61,11 @@ class LoginGroup:
         except BaseException:
             cls.run_.stop()
             raise
+
+    @classmethod
+    def program_arguments(cls):
+        """The program's options beside --automation; the run folder exists when they are asked for."""
+        return ["--standin-audio"]
 
     @classmethod
     def _prepared(cls, prepare):

@@ -3,23 +3,28 @@ signed in, in room R1 through the lobby) and two headless cores (B and C in room
 `svc` command as their pages would). B invites R1 and A's page shows the invitation, which A declines;
 A invites R2 from the page, B accepts, and each bridge sees the other room as its linked console. A line
 typed in the window reaches B from the link room and C as a line of the linked room; C's reply appears
-once in the window, and A's own line once. A leaves the connection and the linked console goes.
-Screenshots of the invitation and of the chat panel are checked.
+once in the window, and A's own line once. While the rooms are linked, A's output holds B's tone and
+B's holds A's. A leaves the connection and the linked console goes. Screenshots of the invitation and of
+the chat panel are checked.
 
 One program start for the group. VELTRANO_GUI_PROGRAM names the program, VELTRANO_GUI_HEADLESS the
-headless core; screenshots go to VELTRANO_GUI_ARTIFACTS.
+headless core and VELTRANO_GUI_RENDEZVOUS the rendezvous stand-in that connects the members' sound;
+screenshots go to VELTRANO_GUI_ARTIFACTS.
 """
 
 import base64
 import json
+import math
 import os
 import shutil
 import ssl
 import subprocess
 import sys
+import time
 import unittest
 import urllib.error
 import urllib.request
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -33,6 +38,13 @@ OWNER = {"userId": "owner", "nickname": "Owner", "avatar": {"type": "url", "url"
 R1 = {"roomId": "room-one", "name": "Room one", "description": "", "roomPurpose": "", "roomPublishType": "public",
       "needPasswd": False, "roomStatus": "online", "isTestRoom": False, "tags": ["rock"], "customTags": [],
       "ownerUser": OWNER, "members": [OWNER], "maxMemberCount": 6}
+CONSOLE = "738AB7F6-13A2-4526-9111-00D78BCE733D"
+RENDEZVOUS_NAME = "rendezvous.test"
+A_TONE_HZ = 440.0
+B_TONE_HZ = 1000.0
+# A partner's sound fades in over a few seconds once it arrives; a take this long holds it.
+TAKE_S = 6.0
+SOUND_OPTIONS = ["--standin-audio", "--resolve", RENDEZVOUS_NAME + "=127.0.0.1", "--local-network-only"]
 ROOM_EDITOR = "53206180-4F08-45BF-AA04-98220F33A30C"
 
 
@@ -56,7 +68,7 @@ class NoRedirect(urllib.request.HTTPRedirectHandler):
 class Member:
     """One `veltrano-headless --core` beside the window, in its own home, on its own loopback address."""
 
-    def __init__(self, run, name, address):
+    def __init__(self, run, name, address, sound_options):
         self.run = run
         self.name = name
         home = os.path.join(run.folder, "home-" + name)
@@ -71,8 +83,8 @@ class Member:
         self.err_path = os.path.join(run.artifacts, "studio-chat-%s.err" % name)
         self.out = open(self.out_path, "wb")
         self.err = open(self.err_path, "wb")
-        self.process = run._spawn([os.environ["VELTRANO_GUI_HEADLESS"], "--core", "--local-address", address,
-                                   "--standin-audio"], stdin=subprocess.PIPE, stdout=self.out, stderr=self.err,
+        self.process = run._spawn([os.environ["VELTRANO_GUI_HEADLESS"], "--core", "--local-address", address] +
+                                  sound_options, stdin=subprocess.PIPE, stdout=self.out, stderr=self.err,
                                   env=environment)
         self.transaction = 1000
 
@@ -170,26 +182,77 @@ class Member:
         return self.process.returncode
 
 
+def tone_level(path, hz):
+    """The strongest level (dBFS) of the tone `hz` in any 0.5 s block of the WAV's first channel."""
+    with wave.open(path) as wav:
+        rate = wav.getframerate()
+        channels = wav.getnchannels()
+        frames = wav.readframes(wav.getnframes())
+    samples = [int.from_bytes(frames[i:i + 2], "little", signed=True) / 32768.0
+               for i in range(0, len(frames), 2 * channels)]
+    block = rate // 2
+    step = 2.0 * math.cos(2.0 * math.pi * hz / rate)
+    best = -200.0
+    for start in range(0, len(samples) - block + 1, block):
+        # Goertzel: the block's amplitude at `hz`.
+        s1 = s2 = 0.0
+        for x in samples[start:start + block]:
+            s1, s2 = x + step * s1 - s2, s1
+        amplitude = 2.0 * math.sqrt(max(0.0, s1 * s1 + s2 * s2 - step * s1 * s2)) / block
+        best = max(best, 20.0 * math.log10(max(amplitude, 1e-9)))
+    return best
+
+
 class StudioChat(test_signed_in_page.SignedInGroup, unittest.TestCase):
     name = "studio-chat"
     members = []
 
     @classmethod
+    def program_arguments(cls):
+        cls.a_wav = os.path.join(cls.run_.folder, "a.wav")
+        return SOUND_OPTIONS + ["--local-address", "127.0.0.21", "--standin-tone", str(A_TONE_HZ),
+                                "--standin-output", cls.a_wav]
+
+    @classmethod
     def setUpClass(cls):
-        if not os.environ.get("VELTRANO_GUI_HEADLESS"):
-            raise unittest.SkipTest("VELTRANO_GUI_HEADLESS is not set")
+        for variable in ("VELTRANO_GUI_HEADLESS", "VELTRANO_GUI_RENDEZVOUS"):
+            if not os.environ.get(variable):
+                raise unittest.SkipTest("%s is not set" % variable)
         super().setUpClass()
         try:
-            cls.b = Member(cls.run_, "b", "127.0.0.22")
-            cls.c = Member(cls.run_, "c", "127.0.0.23")
+            cls.b_wav = os.path.join(cls.run_.folder, "b.wav")
+            cls.b = Member(cls.run_, "b", "127.0.0.22",
+                           SOUND_OPTIONS + ["--standin-tone", str(B_TONE_HZ), "--standin-output", cls.b_wav])
+            cls.c = Member(cls.run_, "c", "127.0.0.23", SOUND_OPTIONS)
             cls.members = [cls.b, cls.c]
         except BaseException:
             cls.run_.stop()
             raise
 
     @classmethod
+    def start_rendezvous(cls):
+        """The rendezvous stand-in under a certificate of the run's CA; the room service hands it out."""
+        ca = os.path.dirname(cls.run_.ca)
+
+        def openssl(*args):
+            subprocess.run(["openssl"] + list(args), check=True, cwd=ca, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE)
+        openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + RENDEZVOUS_NAME, "-keyout",
+                "rendezvous.key", "-out", "rendezvous.csr")
+        with open(os.path.join(ca, "rendezvous.cnf"), "w") as f:
+            f.write("subjectAltName=DNS:%s,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n" % RENDEZVOUS_NAME)
+        openssl("x509", "-req", "-in", "rendezvous.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-days", "2", "-extfile", "rendezvous.cnf", "-out", "rendezvous.pem")
+        process = cls.run_._spawn([os.environ["VELTRANO_GUI_RENDEZVOUS"], "--cert", os.path.join(ca, "rendezvous.pem"),
+                                   "--key", os.path.join(ca, "rendezvous.key"), "--address", "127.0.0.1", "--port",
+                                   "0", "--knob", "auto_introduce=1", "--stdin", "0"], stdout=subprocess.PIPE)
+        port = int(process.stdout.readline().decode("utf-8").split()[1])
+        cls.run_.room_control("config", {"ticketServerUrl": "nsgm://%s:%d" % (RENDEZVOUS_NAME, port)})
+
+    @classmethod
     def _prepared(cls, prepare):
         environment = super()._prepared(prepare)
+        cls.start_rendezvous()
         # Only a room's owner links it to another room or accepts a link: A owns room one, B room two. The
         # web service lists each as its owner's when that one signs in.
         cls.run_.control("my-rooms", {"rooms": [own_room("room-one", "Room one")]})
@@ -206,6 +269,13 @@ class StudioChat(test_signed_in_page.SignedInGroup, unittest.TestCase):
         super().tearDownClass()
         if any(code != 0 for code in codes.values()):
             raise AssertionError("a member did not end cleanly: %s" % codes)
+        if getattr(cls, "linked_take", False):
+            # Only the link between the two rooms carries each one's tone to the other.
+            heard = {"B's tone at A": tone_level(cls.a_wav, B_TONE_HZ), "A's tone at B": tone_level(cls.b_wav, A_TONE_HZ)}
+            print("[ measured ] %s" % ", ".join("%s %.1f dBFS" % item for item in heard.items()))
+            quiet = [what for what, level in heard.items() if level < -45.0]
+            if quiet:
+                raise AssertionError("not heard across the link: %s" % quiet)
 
     def page_chat(self):
         return self.js("return Array.from(document.querySelectorAll('#chatList li')).map(e => "
@@ -214,6 +284,13 @@ class StudioChat(test_signed_in_page.SignedInGroup, unittest.TestCase):
 
     def invitation_links(self):
         return self.js("return Array.from(document.querySelectorAll('#chatInvitations li')).map(e => e.dataset.link)")
+
+    def console_meter(self, client):
+        """The level meter of `client`'s console in the window's studio (Console service widget 4)."""
+        return self.driver.call("POST", self.driver.s("/execute/async"), {
+            "script": "const done = arguments[arguments.length - 1]; veltranoBridge.send({serviceId: arguments[0], "
+                      "widgetId: 4, entityId: arguments[1], operation: 0}).then(a => done(a.value));",
+            "args": [CONSOLE, client]})
 
     def linked_console(self):
         return self.js("return document.getElementById('chatLinkedConsole').dataset.client || ''")
@@ -270,6 +347,11 @@ class StudioChat(test_signed_in_page.SignedInGroup, unittest.TestCase):
         self.assertEqual(a_client, self.b.client_of("user-b"))
         b_sees = self.b.client_of("gui-user")
         self.assertIs(self.b.studio(17, b_sees), True)
+        # Each bridge's meter shows the other's sound arriving; then the link carries a take.
+        harness.wait_until(lambda: (self.b.ask(CONSOLE, 4, b_sees).get("value") or 0) > 0, what="A's sound at B")
+        harness.wait_until(lambda: (self.console_meter(a_client) or 0) > 0, what="B's sound at A")
+        time.sleep(TAKE_S)
+        type(self).linked_take = True
 
         # A types a line: B shows it from the link room, C as a line of the linked room.
         self.type_into("#chatInput", LINE_A)
