@@ -40,8 +40,6 @@ class LoginGroup:
     room_service = False
     name = "login"
     # The program's options after "--automation".
-    program_args = ("--standin-audio",)
-
     @classmethod
     def setUpClass(cls):
         program = os.environ.get("VELTRANO_GUI_PROGRAM")
@@ -53,7 +51,7 @@ class LoginGroup:
         try:
             environment = cls.run_.prepare
             cls.run_.prepare = lambda: cls._prepared(environment)
-            cls.driver = cls.run_.start(program, list(cls.program_args))
+            cls.driver = cls.run_.start(program, cls.program_arguments())
             harness.wait_until(lambda: cls.text("#signInState") in ("yes", "no"), what="the sign-in section")
             # The member-ID service of a country signs in: the person's country first (Account service).
             cls.driver.execute("veltranoBridge.send({serviceId: arguments[0], widgetId: 3, operation: 2, value: 'JP'})"
@@ -63,6 +61,11 @@ class LoginGroup:
         except BaseException:
             cls.run_.stop()
             raise
+
+    @classmethod
+    def program_arguments(cls):
+        """The program's options beside --automation; the run folder exists when they are asked for."""
+        return ["--standin-audio"]
 
     @classmethod
     def _prepared(cls, prepare):

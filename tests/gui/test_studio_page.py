@@ -51,8 +51,11 @@ def catalog_room(status, members=()):
 
 class StudioPage(test_signed_in_page.SignedInGroup, unittest.TestCase):
     name = "studio"
-    program_args = tuple(local_run_args(OWN_ADDRESS))
     member = None
+
+    @classmethod
+    def program_arguments(cls):
+        return local_run_args(OWN_ADDRESS)
 
     @classmethod
     def _start_rendezvous(cls, ca_folder):

@@ -849,6 +849,14 @@ std::shared_ptr<CommunityDelegate> CoreContext::communityDelegate() const {
     return std::dynamic_pointer_cast<CommunityDelegate>(m_community);
 }
 
+std::shared_ptr<ChatControllerDataSource> CoreContext::chatControllerDataSource() const {
+    return m_chat_controller;
+}
+
+std::shared_ptr<ChatControllerDelegate> CoreContext::chatControllerDelegate() const {
+    return m_chat_controller;
+}
+
 std::shared_ptr<LogCreatorDelegate> CoreContext::logCreatorDelegate() const {
     return m_log_creator;
 }

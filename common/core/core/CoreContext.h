@@ -365,11 +365,11 @@ public:
     std::shared_ptr<ActivityControllerDelegate> activityControllerDelegate() const override;
 
     // StudioManagerDependency: the community's sides when the manager made has them (the reception's are
-    // above); the chat controller's are not part of this core yet.
+    // above), and the chat controller's.
     std::shared_ptr<CommunityDataSource> communityDataSource() const override;
     std::shared_ptr<CommunityDelegate> communityDelegate() const override;
-    std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override { return nullptr; }
-    std::shared_ptr<ChatControllerDelegate> chatControllerDelegate() const override { return nullptr; }
+    std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override;
+    std::shared_ptr<ChatControllerDelegate> chatControllerDelegate() const override;
 
     // IdSystemDependency: the log context and the engine; the system store, profile, navigator and log
     // creator as above.

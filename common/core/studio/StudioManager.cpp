@@ -3,6 +3,7 @@
 #include "Studio.h"
 
 #include <AccountDataSource.h>
+#include <ChatControllerDelegate.h>
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
 #include <CommunityDataSource.h>
@@ -32,6 +33,8 @@
 #include <web_encoding.h>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 #include <sstream>
 
 namespace VELTRANO {
@@ -278,6 +281,9 @@ bool StudioManager::exit() {
     const auto preferences = dependency->preferencesDataSource();
     if (m_engine != nullptr && preferences && preferences->isEnabledAutoMuteIntoLobby()) {
         mainWidget(MainWidget::mute)->DoIt(true);
+    }
+    if (const auto chat = dependency->chatControllerDelegate()) {
+        chat->discardQueuedChatMessages();
     }
     if (!m_is_temporary) {
         storeContext();
@@ -602,8 +608,14 @@ void StudioManager::handleRoomNotification(const RoomEventObject& event) {
                 applyRoomInfo(event.room);
             }
             return;
+        case RoomEventKind::roomCreated:
+            linkRoomCreated(event);
+            return;
+        case RoomEventKind::linkInvitation:
+            linkInvitationReceived(event);
+            return;
         default:
-            // Link-room creation and invitations belong to the room connection; chat to the chat controller.
+            // Chat belongs to the chat controller.
             return;
     }
 }
@@ -894,28 +906,95 @@ std::string StudioManager::getChatMessageListJsonString() const {
     return m_chat_messages.jsonString();
 }
 
-// ---- The room connection and chat, still without their controllers ---------------------------------------
+// ---- The room connection -----------------------------------------------------------------------------
+
+void StudioManager::pressMain(int widget_id) const {
+    mainWidget(widget_id)->DoIt();
+}
+
+std::pair<std::string, std::string> StudioManager::currentRoomForLog() const {
+    const std::optional<RoomProperty> property = getProperty();
+    if (!property) {
+        return {};
+    }
+    return {property->id, property->parameter.name.value_or(std::string())};
+}
 
 bool StudioManager::inviteRoomConnection(const std::string& target_room_id) {
-    (void)target_room_id;
-    return false;
+    const auto room = m_room.lock();
+    if (!room || target_room_id.empty()) {
+        return false;
+    }
+    const auto dependency = m_dependency.lock();
+    if (const auto log = dependency ? dependency->logCreatorDelegate() : nullptr; log && getProperty()) {
+        const auto [room_id, room_name] = currentRoomForLog();
+        log->sendInvitingRoomConnection(room_id, room_name);
+    }
+    VTRoomDelegate::roomCreateParam request;
+    request.isLinkRoom = true;
+    request.destinationRoomIds = {target_room_id};
+    request.autoOffline = true;
+    request.maxMemberCount = kLinkRoomMemberLimit;
+    request.onlineDurationSecs = kLinkRoomOnlineDuration;
+    const bool created = room->createRoom(request);
+    setLinkRoomOwner(created);
+    return created;
 }
 
 bool StudioManager::acceptRoomConnection(const std::string& link_room_id) {
-    (void)link_room_id;
-    return false;
+    if (link_room_id.empty()) {
+        return false;
+    }
+    reactToInvitation(true);
+    if (m_engine != nullptr) {
+        mainWidget(MainWidget::linkRoomId)->DoIt(link_room_id);
+        pressMain(MainWidget::connectRoom);
+    }
+    // Entering may still fail; the invitation is spent either way.
+    removeReceivedRoomConnectionInvitation(link_room_id);
+    return true;
 }
 
 void StudioManager::declineRoomConnection(const std::string& link_room_id) {
-    (void)link_room_id;
+    reactToInvitation(false);
+    removeReceivedRoomConnectionInvitation(link_room_id);
+}
+
+void StudioManager::reactToInvitation(bool accepted) const {
+    const auto dependency = m_dependency.lock();
+    const auto log = dependency ? dependency->logCreatorDelegate() : nullptr;
+    if (log && getProperty()) {
+        const auto [room_id, room_name] = currentRoomForLog();
+        log->sendReactingRoomConnection(room_id, room_name, accepted);
+    }
 }
 
 void StudioManager::addReceivedRoomConnectionInvitation(const RoomInvitation& invitation) {
-    (void)invitation;
+    if (!invitation.isValid()) {
+        return;
+    }
+    const auto same_link = [&invitation](const RoomInvitation& held) {
+        return held.linkRoomId == invitation.linkRoomId;
+    };
+    if (std::any_of(m_invitations.begin(), m_invitations.end(), same_link)) {
+        return;
+    }
+    // A room's newer invitation replaces its older one.
+    std::erase_if(m_invitations, [&invitation](const RoomInvitation& held) {
+        return held.inviterRoomId == invitation.inviterRoomId;
+    });
+    RoomInvitation received = invitation;
+    received.timestamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    m_invitations.push_back(std::move(received));
+    broadcastWidget(invitationsWidget, std::string());
 }
 
 void StudioManager::removeReceivedRoomConnectionInvitation(const std::string& link_room_id) {
-    (void)link_room_id;
+    std::erase_if(m_invitations,
+                  [&link_room_id](const RoomInvitation& held) { return held.linkRoomId == link_room_id; });
+    broadcastWidget(invitationsWidget, std::string());
 }
 
 void StudioManager::setRoomConnectionId(const std::optional<std::string>& room_id) {
@@ -924,26 +1003,116 @@ void StudioManager::setRoomConnectionId(const std::optional<std::string>& room_i
 }
 
 bool StudioManager::exitRoomConnection() {
-    return false;
+    if (m_room.expired() || !m_room_connection_id || m_engine == nullptr) {
+        return false;
+    }
+    pressMain(MainWidget::cancelRoomConnection);
+    return true;
 }
 
 bool StudioManager::ejectConnectedRoom(const std::string& entity_id) {
-    (void)entity_id;
-    return false;
+    if (m_room.expired() || !m_room_connection_id || m_engine == nullptr) {
+        return false;
+    }
+    m_engine->Target(kEjectWidget, kRoomConnectionPanel, entity_id)->DoIt();
+    return true;
 }
 
 std::string StudioManager::getRoomInvitationsJsonString() const {
     return JsonSerializer::serialize(InvitationList{m_invitations});
 }
 
+void StudioManager::linkRoomCreated(const RoomEventObject& event) {
+    if (!event.room.isLinkRoom || event.room.roomId.empty() || m_engine == nullptr) {
+        return;
+    }
+    mainWidget(MainWidget::linkRoomId)->DoIt(event.room.roomId);
+    pressMain(MainWidget::connectRoom);
+}
+
+void StudioManager::linkInvitationReceived(const RoomEventObject& event) {
+    RoomInvitation invitation;
+    invitation.inviterRoomId = event.room.description;
+    invitation.linkRoomId = event.room.roomId;
+    addReceivedRoomConnectionInvitation(invitation);
+}
+
+// ---- Chat ----------------------------------------------------------------------------------------------
+
 void StudioManager::sendChatMessage(const std::string& text) {
-    (void)text;
+    const auto dependency = m_dependency.lock();
+    const auto account = dependency ? dependency->accountDataSource() : nullptr;
+    const auto profile = dependency ? dependency->profileDataSource() : nullptr;
+    const auto chat = dependency ? dependency->chatControllerDelegate() : nullptr;
+    const std::optional<RoomProperty> property = getProperty();
+    if (!account || !profile || !chat || !property || m_is_temporary) {
+        return;
+    }
+    const std::string user_id = profile->getUserId();
+    const std::string nickname = profile->getNickname().value_or(std::string());
+    chat->sendChatMessage(property->id, user_id, nickname, text, false);
+    if (m_room_connection_id) {
+        chat->sendChatMessage(*m_room_connection_id, user_id, nickname, text, false);
+    }
+    ChatMessage line;
+    line.userId = user_id;
+    line.userName = nickname;
+    line.avatar = profile->getAvatar().value_or(Avatar());
+    line.isMyMessage = true;
+    line.message = text;
+    pushChatMessage(std::move(line));
+    if (const auto log = dependency->logCreatorDelegate()) {
+        log->sendChatPost();
+    }
 }
 
 void StudioManager::receiveChatMessage(const std::string& room_id, const std::string& client_id,
                                        const std::string& user_id, const std::string& nickname,
                                        const std::string& text, bool forwarding) {
-    (void)room_id, (void)client_id, (void)user_id, (void)nickname, (void)text, (void)forwarding;
+    const auto dependency = m_dependency.lock();
+    const auto account = dependency ? dependency->accountDataSource() : nullptr;
+    const std::optional<RoomProperty> property = getProperty();
+    Studio* const own = studio();
+    if (!account || !property || own == nullptr || !own->getRack()->getConsole(client_id) ||
+        client_id == account->getClientId()) {
+        return;
+    }
+    const std::vector<std::string> members = own->getAllClientIds();
+    if (std::find(members.begin(), members.end(), client_id) == members.end()) {
+        return;
+    }
+    const bool from_linked_room = m_room_connection_id && *m_room_connection_id == room_id;
+    if ((!from_linked_room && room_id != property->id) || m_is_temporary) {
+        return;
+    }
+    ChatMessage line;
+    line.userId = getUserId(client_id);
+    line.userName = nickname;
+    line.avatar = getAvatar(client_id);
+    line.isRoomConnection = forwarding || from_linked_room;
+    line.message = text;
+    pushChatMessage(std::move(line));
+
+    const auto chat = dependency->chatControllerDelegate();
+    if (!chat) {
+        return;
+    }
+    if (from_linked_room) {
+        // The room's other members show it as a line of the linked room.
+        chat->sendChatMessage(property->id, user_id, nickname, text, true);
+    } else if (m_room_connection_id) {
+        chat->sendChatMessage(*m_room_connection_id, user_id, nickname, text, false);
+    }
+}
+
+void StudioManager::pushChatMessage(ChatMessage line) {
+    line.timestamp = std::chrono::system_clock::now();
+    {
+        std::lock_guard<std::mutex> lock(m_chat_mutex);
+        line.id = m_chat_messages.getLatestId() + 1;
+        m_chat_messages.push(line);
+    }
+    broadcastWidget(chatMessageListWidget, std::string());
 }
 
 // ---- Sharing -------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLApp;
@@ -79,7 +80,16 @@ public:
         static constexpr int enterTemporarily = 26;
         static constexpr int leave = 27;
         static constexpr int roomId = 75;
+        static constexpr int linkRoomId = 76;
+        static constexpr int connectRoom = 35;
+        static constexpr int cancelRoomConnection = 36;
     };
+    /** The room-connection console's panel and its eject button. */
+    static constexpr int kRoomConnectionPanel = 13;
+    static constexpr int kEjectWidget = 1;
+    /** A link room holds the two bridging members; it lives as long as an ordinary room may. */
+    static constexpr std::uint32_t kLinkRoomMemberLimit = 6;
+    static constexpr std::uint32_t kLinkRoomOnlineDuration = 21600;
     /** The reception mode of a temporary entry. */
     static constexpr std::uint32_t kTemporaryMode = 3;
     /** Faders of a member nobody vouches for, and of a trusted one; the centre of the pan. */
@@ -141,7 +151,6 @@ public:
     void setPart(const std::string& client_id, const PartParameter& part) override;
     void applySelfProfile() override;
     void applyUserProfile(const std::string& user_id) override;
-    // The room connection and the chat come with their own controllers; until then these do nothing.
     bool inviteRoomConnection(const std::string& target_room_id) override;
     bool acceptRoomConnection(const std::string& link_room_id) override;
     void declineRoomConnection(const std::string& link_room_id) override;
@@ -186,6 +195,14 @@ private:
     void memberLeft(const RoomEventObject& event);
     void ownClientLeft(const RoomEventObject& event);
     void setLinkRoomOwner(bool owner);
+    void pressMain(int widget_id) const;
+    /** The current room's id and name for the usage events; empty outside a room. */
+    std::pair<std::string, std::string> currentRoomForLog() const;
+    void reactToInvitation(bool accepted) const;
+    void linkRoomCreated(const RoomEventObject& event);
+    void linkInvitationReceived(const RoomEventObject& event);
+    /** Numbers and stamps the line, appends it under the chat lock, then announces the list. */
+    void pushChatMessage(ChatMessage line);
     /** Stores a value on the client's console under the member lock, then announces `widget`. */
     template <typename Apply>
     void setMember(const std::string& client_id, Widget widget, Apply apply);

@@ -6,6 +6,8 @@
 
 #include <AccountDataSource.h>
 #include <BroadcastProvider.h>
+#include <ChatControllerDataSource.h>
+#include <ChatControllerDelegate.h>
 #include <Broadcaster.h>
 #include <CommunityDataSource.h>
 #include <CommunityDelegate.h>
@@ -191,7 +193,30 @@ public:
                               const std::vector<std::string>&, const std::vector<std::string>&) override {
         tags.push_back(room_id + " " + room_name);
     }
+    void sendInvitingRoomConnection(const std::string& room_id, const std::string& room_name) override {
+        connections.push_back("invite " + room_id + " " + room_name);
+    }
+    void sendReactingRoomConnection(const std::string& room_id, const std::string& room_name,
+                                    bool accepted) override {
+        connections.push_back((accepted ? "accept " : "decline ") + room_id + " " + room_name);
+    }
+    void sendChatPost() override { ++chat_posts; }
     std::vector<std::string> tags;
+    std::vector<std::string> connections;
+    int chat_posts = 0;
+};
+
+/** The chat controller's studio side: every queued line as "room|user|nickname|text|forwarding". */
+class ChatSpy final : public ChatControllerDataSource, public ChatControllerDelegate {
+public:
+    void sendChatMessage(const std::string& room_id, const std::string& user_id, const std::string& nickname,
+                         const std::string& text, bool forwarding) override {
+        sent.push_back(room_id + "|" + user_id + "|" + nickname + "|" + text + "|" +
+                       (forwarding ? "forwarding" : "own"));
+    }
+    void discardQueuedChatMessages() override { ++discards; }
+    std::vector<std::string> sent;
+    int discards = 0;
 };
 
 class Navigator final : public NavigatorDelegate {
@@ -230,8 +255,8 @@ public:
     std::shared_ptr<CommunityDelegate> communityDelegate() const override { return community; }
     std::shared_ptr<RecorderDataSource> recorderDataSource() const override { return recorder; }
     std::shared_ptr<RecorderDelegate> recorderDelegate() const override { return recorder; }
-    std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override { return nullptr; }
-    std::shared_ptr<ChatControllerDelegate> chatControllerDelegate() const override { return nullptr; }
+    std::shared_ptr<ChatControllerDataSource> chatControllerDataSource() const override { return chat; }
+    std::shared_ptr<ChatControllerDelegate> chatControllerDelegate() const override { return chat; }
     std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return log; }
 
     std::shared_ptr<TestNavigator::FakeUri> uri = std::make_shared<TestNavigator::FakeUri>();
@@ -246,6 +271,7 @@ public:
     std::shared_ptr<Community> community = std::make_shared<Community>();
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<UsageLog> log = std::make_shared<UsageLog>();
+    std::shared_ptr<ChatSpy> chat = std::make_shared<ChatSpy>();
 };
 
 class RecordingBridge final : public IWidgetBridge {
@@ -267,6 +293,10 @@ inline void editText(QLWgtEdit* edit, const std::string& text) {
     presses().push_back(std::to_string(edit->widget_id) + "=" + text);
     edit->text = text;
 }
+/** An eject press as "eject PANEL ENTITY". */
+inline void pressEject(QLWgtButton* button) {
+    presses().push_back("eject " + std::to_string(button->panel_id) + " " + button->entity_id);
+}
 inline void moveFader(QLWgtVolume* fader, int value) {
     faderCalls().push_back({fader->panel_id, fader->widget_id, value});
     fader->value = value;
@@ -287,13 +317,13 @@ protected:
         m_manager = makePanelWidgetManager(StudioWidgetManager::kPanel, &m_engine, nullptr);
         m_dependency->preferences->initialize(m_folder.file("preferences.json"));
         m_dependency->uri->api = "https://api.test/v1/";
-        for (const int id : {24, 25, 26, 27, 3}) {
+        for (const int id : {24, 25, 26, 27, 3, 35, 36}) {
             auto* button = dynamic_cast<QLWgtButton*>(m_engine.Target(id, 0, std::string()));
             ASSERT_NE(button, nullptr) << id;
             button->press_handler = pressButton;
             button->view_state = &kShown;
         }
-        for (const int id : {22, 75}) {
+        for (const int id : {22, 75, 76}) {
             auto* edit = dynamic_cast<QLWgtEdit*>(m_engine.Target(id, 0, std::string()));
             ASSERT_NE(edit, nullptr) << id;
             edit->edit_handler = editText;
@@ -302,6 +332,7 @@ protected:
         for (int index = 0; index < 12; ++index) {
             QLPanelMember* panel = m_engine.getStudio().getPanelMember(index);
             ASSERT_NE(panel, nullptr);
+            panel->eject.press_handler = pressEject;
             panel->volume.change_handler = moveFader;
             panel->panpot.change_handler = moveFader;
             panel->volume.view_state = &kShown;

@@ -1077,6 +1077,23 @@ protected:
     int m_transaction = 100;
 };
 
+/** The chat list a Studio answer carries, one "userId|message|mine or theirs" a line; empty when the
+ *  answer holds none. */
+std::vector<std::string> chatLinesIn(const picojson::value& answer) {
+    picojson::value list;
+    std::vector<std::string> lines;
+    if (!answer.get("value").is<std::string>() ||
+        !picojson::parse(list, answer.get("value").get<std::string>()).empty() ||
+        !list.get("messages").is<picojson::array>()) {
+        return lines;
+    }
+    for (const picojson::value& line : list.get("messages").get<picojson::array>()) {
+        lines.push_back(line.get("userId").to_str() + "|" + line.get("message").to_str() + "|" +
+                        (line.get("isMyMessage").get<bool>() ? "mine" : "theirs"));
+    }
+    return lines;
+}
+
 /** Seconds since `start`. */
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -1134,6 +1151,23 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     // The room is A's own, not B's.
     EXPECT_EQ(ask(*a, kStudioService, 5, "", 0).get("value").to_str(), "true");
     EXPECT_EQ(ask(*b, kStudioService, 5, "", 0).get("value").to_str(), "false");
+
+    // A line A types reaches B's chat list through the room service, and B's reply reaches A's; each
+    // shows its own line once, as its own.
+    const std::string hello = "hello from \"A\" <b>&amp;";
+    ASSERT_EQ(errorCode(ask(*a, kStudioService, 25, "", 2, picojson::value(hello).serialize(), 4)), 0);
+    const std::vector<std::string> at_b{"user-1|" + hello + "|theirs"};
+    EXPECT_TRUE(askUntil(*b, kStudioService, 26, "",
+                         [&](const picojson::value& list) { return chatLinesIn(list) == at_b; }))
+        << ask(*b, kStudioService, 26, "", 0).serialize() << b->errors();
+    ASSERT_EQ(errorCode(ask(*b, kStudioService, 25, "", 2, R"("and back")", 4)), 0);
+    const std::vector<std::string> at_a{"user-1|" + hello + "|mine", "user-2|and back|theirs"};
+    EXPECT_TRUE(askUntil(*a, kStudioService, 26, "",
+                         [&](const picojson::value& list) { return chatLinesIn(list) == at_a; }))
+        << ask(*a, kStudioService, 26, "", 0).serialize() << a->errors();
+    EXPECT_EQ(chatLinesIn(ask(*b, kStudioService, 26, "", 0)),
+              (std::vector<std::string>{at_b[0], "user-2|and back|mine"}));
+
     const double first_volume = volumeOf(*a, b_client);
     ASSERT_FALSE(std::isnan(first_volume)) << a->errors();
     // B is no one A trusts: its console starts at the stranger's volume.
