@@ -1,11 +1,11 @@
 #include "Lobby.h"
 
-#include "GuardedJson.h"
 #include "RoomCatalogV1.h"
 #include "RoomLinkBuilder.h"
 #include "RoomTagDictionary.h"
 
 #include <CountryUtility.h>
+#include <GuardedJson.h>
 #include <JsonSerializer.h>
 #include <LobbyAccessDelegate.h>
 #include <LockStatusUtility.h>

@@ -1,6 +1,6 @@
 #include "RoomEntryHistoryHolder.h"
 
-#include "GuardedJson.h"
+#include <GuardedJson.h>
 
 #include <stdexcept>
 

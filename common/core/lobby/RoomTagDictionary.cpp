@@ -1,6 +1,6 @@
 #include "RoomTagDictionary.h"
 
-#include "GuardedJson.h"
+#include <GuardedJson.h>
 
 namespace VELTRANO {
 
