@@ -41,13 +41,14 @@ void writeObjectIf(cereal::JSONOutputArchive& archive, const char* name,
     }
 }
 
-/** Writes `records` as the array member `name`, each object through its `save`. */
-template <typename Record>
-void writeObjects(cereal::JSONOutputArchive& archive, const char* name, const std::vector<Record>& records) {
+/** Writes `records` (any container of records, in its order) as the array member `name`, each object
+ *  through its `save`. */
+template <typename Records>
+void writeObjects(cereal::JSONOutputArchive& archive, const char* name, const Records& records) {
     archive.setNextName(name);
     archive.startNode();
     archive.makeArray();
-    for (const Record& record : records) {
+    for (const auto& record : records) {
         archive.startNode();
         record.save(archive);
         archive.finishNode();
