@@ -1,6 +1,6 @@
 #include "ChatEdiMessage.h"
 
-#include <JsonSerializer.h>
+#include <GuardedJson.h>
 
 #include <cereal/archives/json.hpp>
 
@@ -18,23 +18,9 @@ const rapidjson::Value* member(const rapidjson::Value& object, const char* name)
     return found == object.MemberEnd() ? nullptr : &found->value;
 }
 
-bool readText(const rapidjson::Value& object, const char* name, std::string& out) {
-    const rapidjson::Value* value = member(object, name);
-    if (value == nullptr || !value->IsString()) {
-        return false;
-    }
-    // By length: a line may hold an escaped NUL.
-    out.assign(value->GetString(), value->GetStringLength());
-    return true;
-}
-
 bool readPayload(Chat& chat, const std::string& text) {
-    if (!JsonSerializer::acceptsRemoteText(text)) {
-        return false;
-    }
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    if (!parseGuardedJson(text, document) || !document.IsObject()) {
         return false;
     }
     const rapidjson::Value* body = member(document, "chat");
@@ -46,8 +32,9 @@ bool readPayload(Chat& chat, const std::string& text) {
         return false;
     }
     const rapidjson::Value* forwarding = member(*body, "forwarding");
-    if (!readText(*body, "user_id", chat.user_id) || !readText(*body, "nickname", chat.nickname) ||
-        !readText(*body, "message", chat.message) || forwarding == nullptr || !forwarding->IsBool()) {
+    // The texts are read by length: a line may hold an escaped NUL.
+    if (!readJsonText(*body, "user_id", chat.user_id) || !readJsonText(*body, "nickname", chat.nickname) ||
+        !readJsonText(*body, "message", chat.message) || forwarding == nullptr || !forwarding->IsBool()) {
         return false;
     }
     chat.forwarding = forwarding->GetBool();

@@ -1,11 +1,11 @@
 #include "Lobby.h"
 
-#include "GuardedJson.h"
 #include "RoomCatalogV1.h"
 #include "RoomLinkBuilder.h"
 #include "RoomTagDictionary.h"
 
 #include <CountryUtility.h>
+#include <GuardedJson.h>
 #include <JsonSerializer.h>
 #include <LobbyAccessDelegate.h>
 #include <LockStatusUtility.h>
@@ -421,7 +421,7 @@ bool Lobby::downloadTagDictionary() {
         return false;
     }
     const std::weak_ptr<Lobby> weak = weak_from_this();
-    access->downloadRoomTagDictionary([weak](const WebResponse& response) {
+    return access->downloadRoomTagDictionary([weak](const WebResponse& response) {
         if (response.result != 0 || response.error.failed != 0) {
             return false;
         }
@@ -440,7 +440,6 @@ bool Lobby::downloadTagDictionary() {
         self->broadcastWidget(tagDictionaryWidget, std::string());
         return true;
     });
-    return true;
 }
 
 void Lobby::logRoomLinkCopy(const std::string& room_id, const std::string& share_target) {

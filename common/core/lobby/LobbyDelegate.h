@@ -24,7 +24,7 @@ public:
     virtual void setQuery(const std::string& query) = 0;
     /** Downloads the catalog of `status` unless one younger than 60 s is held and `force` is false. */
     virtual void fetchRoomCatalog(RoomStatus status, bool force) = 0;
-    /** True when the web access was there to take the request. */
+    /** True when the web access was there and took the request. */
     virtual bool downloadTagDictionary() = 0;
     /** Logs that the user copied a room's link for `share_target` (nothing for an empty target). */
     virtual void logRoomLinkCopy(const std::string& room_id, const std::string& share_target) = 0;

@@ -1,12 +1,12 @@
 #include "Reception.h"
 
-#include "GuardedJson.h"
 #include "IRoomEditor.h"
 #include "IRoomEntryHistoryHolder.h"
 #include "LobbyDataSource.h"
 
 #include <BroadcastProvider.h>
 #include <Broadcaster.h>
+#include <GuardedJson.h>
 #include <JsonSerializer.h>
 #include <LogCreatorDelegate.h>
 #include <ProfileEditorDataSource.h>

@@ -59,7 +59,6 @@ public:
     bool nominate(const std::shared_ptr<JoinGroupCommand>& command) override;
     bool nominatePassword(const std::string& password) override;
     bool unnominate(bool record) override;
-    bool canNominate() const { return true; }
     void historyReplaced() override;
 
 private:

@@ -1,6 +1,7 @@
 #include "RoomEntryHistoryHolder.h"
 
-#include "GuardedJson.h"
+#include <GuardedJson.h>
+#include <RecordJson.h>
 
 #include <stdexcept>
 
@@ -28,15 +29,7 @@ bool isPlainValue(const rapidjson::Value& element) {
 }  // namespace
 
 void RoomEntryHistory::save(cereal::JSONOutputArchive& archive) const {
-    archive.setNextName("entries");
-    archive.startNode();
-    archive.makeArray();
-    for (const RoomEntry& entry : entries) {
-        archive.startNode();
-        entry.save(archive);
-        archive.finishNode();
-    }
-    archive.finishNode();
+    record_json::writeObjects(archive, "entries", entries);
 }
 
 RoomEntryHistoryHolder::RoomEntryHistoryHolder(std::optional<Config> config)

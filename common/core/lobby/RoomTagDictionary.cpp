@@ -1,17 +1,11 @@
 #include "RoomTagDictionary.h"
 
-#include "GuardedJson.h"
+#include <GuardedJson.h>
+#include <RecordJson.h>
 
 namespace VELTRANO {
 
 namespace {
-
-void saveOptional(cereal::JSONOutputArchive& archive, const char* name,
-                  const std::optional<std::string>& value) {
-    if (value) {
-        archive(cereal::make_nvp(name, *value));
-    }
-}
 
 std::optional<std::string> optionalText(const rapidjson::Value& object, const char* name) {
     std::string text;
@@ -61,9 +55,9 @@ void RoomTagItem::save(cereal::JSONOutputArchive& archive) const {
     archive.startNode();
     labels.save(archive);
     archive.finishNode();
-    saveOptional(archive, "shortLabel", shortLabel);
-    saveOptional(archive, "category", category);
-    saveOptional(archive, "url", url);
+    record_json::writeIf(archive, "shortLabel", shortLabel);
+    record_json::writeIf(archive, "category", category);
+    record_json::writeIf(archive, "url", url);
 }
 
 std::optional<std::string> RoomTagItem::label(Language language) const {

@@ -1,26 +1,12 @@
 #include "DictionaryItem.h"
 
 #include "LenientJson.h"
+#include "RecordJson.h"
 
 namespace VELTRANO {
 
-namespace {
-
-void writeIf(cereal::JSONOutputArchive& archive, const char* name, const std::optional<std::string>& text) {
-    if (text) {
-        archive(cereal::make_nvp(name, *text));
-    }
-}
-
-void readOptional(cereal::JSONInputArchive& archive, const char* name, std::optional<std::string>& out) {
-    if (std::string text; lenient::read(archive, name, text)) {
-        out = std::move(text);
-    } else {
-        out.reset();
-    }
-}
-
-}  // namespace
+using record_json::readOptional;
+using record_json::writeIf;
 
 void DictionaryItem::save(cereal::JSONOutputArchive& archive) const {
     archive(cereal::make_nvp(Key::key, m_key));

@@ -9,11 +9,6 @@ namespace VELTRANO {
 namespace {
 
 template <typename Item>
-void writeItems(cereal::JSONOutputArchive& archive, const char* name, const std::vector<Item>& items) {
-    record_json::writeObjects(archive, name, items);
-}
-
-template <typename Item>
 bool readItems(cereal::JSONInputArchive& archive, const char* name, std::vector<Item>& items) {
     return lenient::readObjects(archive, name, items,
                                 [](cereal::JSONInputArchive& in, Item& item) { item.load(in); });
@@ -23,8 +18,8 @@ bool readItems(cereal::JSONInputArchive& archive, const char* name, std::vector<
 
 void AvatarCatalog::save(cereal::JSONOutputArchive& archive) const {
     archive(cereal::make_nvp(Key::type, type));
-    writeItems(archive, Key::shapeKeys, shapeKeys);
-    writeItems(archive, Key::colorCodes, colorCodes);
+    record_json::writeObjects(archive, Key::shapeKeys, shapeKeys);
+    record_json::writeObjects(archive, Key::colorCodes, colorCodes);
     archive(cereal::make_nvp(Key::version, version), cereal::make_nvp(Key::baseImageUrl, baseImageUrl));
 }
 
@@ -68,7 +63,7 @@ void SpecialAvatarMeta::load(cereal::JSONInputArchive& archive) {
 
 void SpecialAvatarItem::save(cereal::JSONOutputArchive& archive) const {
     archive(cereal::make_nvp(Key::type, type), cereal::make_nvp(Key::name, name));
-    writeItems(archive, Key::items, items);
+    record_json::writeObjects(archive, Key::items, items);
     record_json::writeObject(archive, Key::meta, meta);
     archive(cereal::make_nvp(Key::version, version));
 }
@@ -81,7 +76,7 @@ void SpecialAvatarItem::load(cereal::JSONInputArchive& archive) {
 
 void SpecialAvatarCatalog::save(cereal::JSONOutputArchive& archive) const {
     archive(cereal::make_nvp(Key::type, type));
-    writeItems(archive, Key::items, items);
+    record_json::writeObjects(archive, Key::items, items);
     archive(cereal::make_nvp(Key::issuedAt, issuedAt));
 }
 

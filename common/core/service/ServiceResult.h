@@ -4,6 +4,7 @@
 #include <ServiceValue.h>
 
 #include <optional>
+#include <variant>
 
 namespace VELTRANO {
 
@@ -25,5 +26,19 @@ struct ServiceAppendixResult {
     std::optional<ServiceValueAppendix> appendix;
     std::optional<ServiceError> error;
 };
+
+/**
+ * Runs `call` with the page's value when it holds a `Value`: `ServiceError::none` then, and
+ * `valueTypeMismatch` for a value of another type, with nothing called.
+ */
+template <typename Value, typename Call>
+ServiceError withValueOf(const ServiceValue& value, Call call) {
+    const auto* given = std::get_if<Value>(&value);
+    if (given == nullptr) {
+        return ServiceError::valueTypeMismatch;
+    }
+    call(*given);
+    return ServiceError::none;
+}
 
 }  // namespace VELTRANO

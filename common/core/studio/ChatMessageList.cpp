@@ -33,15 +33,7 @@ std::string ChatMessageList::jsonString() const {
 }
 
 void ChatMessageList::save(cereal::JSONOutputArchive& archive) const {
-    archive.setNextName("messages");
-    archive.startNode();
-    archive.makeArray();
-    for (const ChatMessage& message : m_messages) {
-        archive.startNode();
-        message.save(archive);
-        archive.finishNode();
-    }
-    archive.finishNode();
+    record_json::writeObjects(archive, "messages", m_messages);
 }
 
 }  // namespace VELTRANO

@@ -151,9 +151,7 @@ std::string StudioManager::getLink() const {
     if (!property || !uri) {
         return std::string();
     }
-    return RoomLinkBuilder::buildRoomLink(uri->getWebApiUri(),
-                                          property->parameter.name.value_or(std::string()), property->id,
-                                          property->isLocked);
+    return RoomLinkBuilder::buildRoomLink(uri->getWebApiUri(), *property);
 }
 
 QLWidgetBinder* StudioManager::mainWidget(int widget_id) const {

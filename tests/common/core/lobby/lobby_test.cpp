@@ -167,6 +167,8 @@ TEST_F(LobbyTest, AFailedDownloadKeepsTheCatalogAndItsTimeAndEndsLoading) {
     m_lobby->fetchRoomCatalog(RoomStatus::offline, true);
     EXPECT_EQ(m_lobby->getRoomCatalogStatus(RoomStatus::offline), 0);
     EXPECT_EQ(announced(), (Widgets{3, 3}));
+    // Nor is a tag download the web client did not take reported as asked.
+    EXPECT_FALSE(m_lobby->downloadTagDictionary());
 }
 
 TEST_F(LobbyTest, DownloadsWithoutWebAccessOrAfterTheLobbyEndedDoNothing) {

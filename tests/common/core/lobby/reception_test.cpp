@@ -243,8 +243,11 @@ TEST_F(ReceptionTest, NominationTextsAreReadByNameInOrderAndNonObjectsRefused) {
         std::uint32_t mode;
         std::uint32_t flow;
     };
+    // A number far below 1e-300 sends rapidjson 1.1.0 outside its power tables: refused before it parses.
+    const std::string tiny_number = R"({"id":"on","mode":1e-400})";
     const std::vector<Case> cases = {
         {"not json", false, "", 0, 0},
+        {tiny_number.c_str(), false, "", 0, 0},
         {"5", false, "", 0, 0},
         {"\"on\"", false, "", 0, 0},
         {"", false, "", 0, 0},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -372,7 +373,9 @@ TEST_F(ProfileManagerTest, ReadersSeeWholeProfilesWhileTheWorkerReplacesThem) {
         }
     });
     std::int64_t last = -1;
-    while (last < 40) {
+    // Bounded: a replacement that never lands fails here instead of holding the test until its timeout.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (last < 40 && std::chrono::steady_clock::now() < until) {
         const Profile copy = manager->getProfile();
         ASSERT_GE(copy.version, last) << "versions only rise";
         if (copy.version > 0) {
@@ -383,6 +386,7 @@ TEST_F(ProfileManagerTest, ReadersSeeWholeProfilesWhileTheWorkerReplacesThem) {
         (void)manager->getAvailableGenres();
     }
     worker.join();
+    EXPECT_EQ(last, 40) << "the last answer's version is held";
     take();
 }
 

@@ -88,17 +88,6 @@ ServiceValueResult integer(std::int64_t value) {
     return {ServiceValue{value}, ServiceError::none};
 }
 
-/** Runs `call` with the page's value of type `Value`; a value of another type is refused, nothing called. */
-template <typename Value, typename Call>
-ServiceError with(const ServiceValue& value, Call call) {
-    const auto* given = std::get_if<Value>(&value);
-    if (given == nullptr) {
-        return ServiceError::valueTypeMismatch;
-    }
-    call(*given);
-    return ServiceError::none;
-}
-
 /** A reception action's own result: false is the user's request failing. */
 ServiceError nominationResult(bool done) {
     return done ? ServiceError::none
@@ -184,20 +173,24 @@ ServiceError LobbyService::act(int32_t widget_id, const std::string& entity_id, 
     ReceptionDelegate& reception = *writers->reception;
     switch (widget_id) {
         case onlineStatus:
-            return with<bool>(value, [&](bool force) { lobby.fetchRoomCatalog(RoomStatus::online, force); });
+            return withValueOf<bool>(value,
+                                     [&](bool force) { lobby.fetchRoomCatalog(RoomStatus::online, force); });
         case offlineStatus:
-            return with<bool>(value, [&](bool force) { lobby.fetchRoomCatalog(RoomStatus::offline, force); });
+            return withValueOf<bool>(value,
+                                     [&](bool force) { lobby.fetchRoomCatalog(RoomStatus::offline, force); });
         case filterEnabled:
-            return with<bool>(value, [&](bool enabled) { lobby.setEnabledFilter(enabled); });
+            return withValueOf<bool>(value, [&](bool enabled) { lobby.setEnabledFilter(enabled); });
         case countries:
-            return with<std::string>(value,
-                                     [&](const std::string& json) { lobby.setPreferredCountries(json); });
+            return withValueOf<std::string>(
+                value, [&](const std::string& json) { lobby.setPreferredCountries(json); });
         case locks:
-            return with<std::string>(value, [&](const std::string& json) { lobby.setPreferredLocks(json); });
+            return withValueOf<std::string>(value,
+                                            [&](const std::string& json) { lobby.setPreferredLocks(json); });
         case tags:
-            return with<std::string>(value, [&](const std::string& json) { lobby.setPreferredTags(json); });
+            return withValueOf<std::string>(value,
+                                            [&](const std::string& json) { lobby.setPreferredTags(json); });
         case query:
-            return with<std::string>(value, [&](const std::string& text) { lobby.setQuery(text); });
+            return withValueOf<std::string>(value, [&](const std::string& text) { lobby.setQuery(text); });
         case nominate: {
             const auto* json = std::get_if<std::string>(&value);
             return json == nullptr ? ServiceError::valueTypeMismatch
@@ -211,7 +204,7 @@ ServiceError LobbyService::act(int32_t widget_id, const std::string& entity_id, 
         case cancel:
             return nominationResult(reception.unnominate(false));
         case linkCopied:
-            return with<std::string>(
+            return withValueOf<std::string>(
                 value, [&](const std::string& target) { lobby.logRoomLinkCopy(entity_id, target); });
         case link:
             return ServiceError::unknownWidgetId;

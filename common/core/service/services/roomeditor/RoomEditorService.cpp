@@ -56,17 +56,6 @@ ServiceValueResult text(std::string value) {
     return {ServiceValue{std::move(value)}, ServiceError::none};
 }
 
-/** Runs `validate` with the page's text; a value of another type is refused and nothing is called. */
-template <typename Validate>
-ServiceError withText(const ServiceValue& value, Validate validate) {
-    const auto* given = std::get_if<std::string>(&value);
-    if (given == nullptr) {
-        return ServiceError::valueTypeMismatch;
-    }
-    validate(*given);
-    return ServiceError::none;
-}
-
 }  // namespace
 
 std::string RoomEditorService::id() const {
@@ -131,13 +120,17 @@ ServiceError RoomEditorService::act(int32_t widget_id, const std::string& entity
             writer.reloadCatalog();
             return ServiceError::none;
         case nameResult:
-            return withText(value, [&](const std::string& given) { writer.validateName(given); });
+            return withValueOf<std::string>(value,
+                                            [&](const std::string& given) { writer.validateName(given); });
         case descriptionResult:
-            return withText(value, [&](const std::string& given) { writer.validateDescription(given); });
+            return withValueOf<std::string>(
+                value, [&](const std::string& given) { writer.validateDescription(given); });
         case passwordResult:
-            return withText(value, [&](const std::string& given) { writer.validatePassword(given); });
+            return withValueOf<std::string>(
+                value, [&](const std::string& given) { writer.validatePassword(given); });
         case originalTagResult:
-            return withText(value, [&](const std::string& given) { writer.validateOriginalTag(given); });
+            return withValueOf<std::string>(
+                value, [&](const std::string& given) { writer.validateOriginalTag(given); });
         case durationResult: {
             const auto* seconds = std::get_if<int64_t>(&value);
             if (seconds == nullptr) {
@@ -147,7 +140,8 @@ ServiceError RoomEditorService::act(int32_t widget_id, const std::string& entity
             return ServiceError::none;
         }
         case commit:
-            return withText(value, [&](const std::string& json) { (void)writer.commit(json, entity_id); });
+            return withValueOf<std::string>(
+                value, [&](const std::string& json) { (void)writer.commit(json, entity_id); });
         case remove:
             (void)writer.remove(entity_id);
             return ServiceError::none;

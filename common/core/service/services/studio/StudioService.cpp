@@ -93,17 +93,6 @@ ServiceError failure(bool succeeded, const char* message) {
     return succeeded ? ServiceError::none : ServiceError{ServiceError::actionFailure.code, message};
 }
 
-/** Runs `apply` with the page's text; a value of another type is refused and nothing is called. */
-template <typename Apply>
-ServiceError withText(const ServiceValue& value, Apply apply) {
-    const auto* text = std::get_if<std::string>(&value);
-    if (text == nullptr) {
-        return ServiceError::valueTypeMismatch;
-    }
-    apply(*text);
-    return ServiceError::none;
-}
-
 }  // namespace
 
 std::string StudioService::id() const {
@@ -201,7 +190,8 @@ ServiceError StudioService::act(int32_t widget_id, const std::string& entity_id,
             (void)writer.exitRoomConnection();
             return ServiceError::none;
         case sendChatMessage:
-            return withText(value, [&](const std::string& text) { writer.sendChatMessage(text); });
+            return withValueOf<std::string>(value,
+                                            [&](const std::string& text) { writer.sendChatMessage(text); });
         case ejectConnectedRoom:
             (void)writer.ejectConnectedRoom(entity_id);
             return ServiceError::none;
@@ -209,11 +199,14 @@ ServiceError StudioService::act(int32_t widget_id, const std::string& entity_id,
             writer.logLinkCopy();
             return ServiceError::none;
         case logSelectedSong:
-            return withText(value, [&](const std::string& song) { writer.logSelectedSong(song); });
+            return withValueOf<std::string>(value,
+                                            [&](const std::string& song) { writer.logSelectedSong(song); });
         case chatDraft:
-            return withText(value, [&](const std::string& text) { writer.setChatDraft(text); });
+            return withValueOf<std::string>(value,
+                                            [&](const std::string& text) { writer.setChatDraft(text); });
         case chatReadContext:
-            return withText(value, [&](const std::string& json) { writer.setChatReadContext(json); });
+            return withValueOf<std::string>(
+                value, [&](const std::string& json) { writer.setChatReadContext(json); });
         default:
             return isKnown(widget_id) ? ServiceError::hasNoAction : ServiceError::unknownWidgetId;
     }

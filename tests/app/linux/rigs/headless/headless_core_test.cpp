@@ -669,7 +669,7 @@ TEST_F(HeadlessCoreUsageEvents, QuittingSendsQuitWithTheCommonFieldsAndTheKeyIsI
     ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
     veltrano_test::LoginItems redirect;
     logIn(*run, &redirect);
-    // A join link reaches the core's reception (a stand-in for now) and is answered with its path.
+    // A join link reaches the core's reception and is answered with its path.
     run->send("uri veltrano2:am9pbmdyb3VwP3Jvb21faWQ9cjE=");  // joingroup?room_id=r1
     ASSERT_TRUE(run->waitForLine("uri joingroup")) << run->errors();
     run->signal(SIGTERM);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <LenientJson.h>
+#include "LenientJson.h"
 
 #include <cereal/archives/json.hpp>
 #include <cereal/types/string.hpp>
@@ -13,8 +13,8 @@
 
 namespace VELTRANO::record_json {
 
-// The JSON steps the people and room records share: optional members written only when present, and
-// lenient reads that leave the archive usable after a missing or mistyped member.
+// The JSON steps the records share (people, rooms, dictionary entries): optional members written only
+// when present, and lenient reads that leave the archive usable after a missing or mistyped member.
 
 /** Writes member `name` only when `value` is present. */
 template <typename Value>
@@ -41,13 +41,14 @@ void writeObjectIf(cereal::JSONOutputArchive& archive, const char* name,
     }
 }
 
-/** Writes `records` as the array member `name`, each object through its `save`. */
-template <typename Record>
-void writeObjects(cereal::JSONOutputArchive& archive, const char* name, const std::vector<Record>& records) {
+/** Writes `records` (any container of records, in its order) as the array member `name`, each object
+ *  through its `save`. */
+template <typename Records>
+void writeObjects(cereal::JSONOutputArchive& archive, const char* name, const Records& records) {
     archive.setNextName(name);
     archive.startNode();
     archive.makeArray();
-    for (const Record& record : records) {
+    for (const auto& record : records) {
         archive.startNode();
         record.save(archive);
         archive.finishNode();

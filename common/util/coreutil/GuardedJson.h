@@ -1,18 +1,18 @@
 #pragma once
 
-#include <JsonSerializer.h>
+#include "JsonSerializer.h"
 
 #include <string>
 
 namespace VELTRANO {
 
 /**
- * Parses stored or remote `text` behind the same guards as `JsonSerializer::deserialize` (nesting depth,
- * rapidjson's slow zero); true only for one JSON object or array.
+ * Parses stored or remote `text` behind the same guards as `JsonSerializer::deserialize`
+ * (`acceptsRemoteText`: nesting depth, the numbers rapidjson misreads); true only for one JSON object or
+ * array.
  */
 inline bool parseGuardedJson(const std::string& text, rapidjson::Document& document) {
-    if (JsonSerializer::nestingDeeperThan(text, JsonSerializer::kMaxNesting) ||
-        JsonSerializer::hasSlowZero(text)) {
+    if (!JsonSerializer::acceptsRemoteText(text)) {
         return false;
     }
     document.Parse(text.c_str(), text.size());
