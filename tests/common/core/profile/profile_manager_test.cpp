@@ -1,3 +1,5 @@
+#include "ProfileFakes.h"
+
 #include <Broadcaster.h>
 #include <ManualMainQueue.h>
 #include <NavigatorDelegate.h>
@@ -71,24 +73,7 @@ private:
     }
 };
 
-class FakeNavigator final : public NavigatorDelegate {
-public:
-    void setTutorialPresented(const std::string&, bool) override {}
-    void setShouldEditProfile(bool flag) override { should_edit.push_back(flag); }
-    void setShouldAlertAccountDeletion(bool) override {}
-    void triggerNavigation(int32_t, const std::string&) override {}
-    void openUri(const std::string&) override {}
-    void presentLocalContent(const std::string&) override {}
-    void checkUpdate(bool) override {}
-    void setUpdateCheckState(UpdateCheckState, bool) override {}
-    void alertVstMultiBool() override {}
-    void setShouldAlertExternalLink(bool) override {}
-    void setZoomFactor(int64_t) override {}
-    void setChatFontSizeOffset(int64_t) override {}
-    void setDisabledGpu(bool) override {}
-
-    std::vector<bool> should_edit;
-};
+using FakeNavigator = veltrano_test::RecordingNavigator;
 
 class FakeDependency final : public ProfileManagerDependency {
 public:

@@ -1,0 +1,87 @@
+#pragma once
+
+// The people managers' neighbours as their tests see them: a web access that keeps each request's callback
+// for the test to answer (or refuses, as a full web client does), and a navigator that writes down the
+// calls that reach it.
+
+#include <NavigatorDelegate.h>
+#include <ProfileEditorAccessDelegate.h>
+#include <ProfileEditorDependency.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veltrano_test {
+
+class ProfileEditorAccess final : public VELTRANO::ProfileEditorAccessDelegate {
+public:
+    bool uploadProfile(const VELTRANO::ProfileParameter& parameter, VELTRANO::WebResultCallback callback) override {
+        profiles.push_back(parameter);
+        return keep("profile", std::move(callback));
+    }
+    bool uploadPart(const VELTRANO::PartParameter& parameter, VELTRANO::WebResultCallback callback) override {
+        parts.push_back(parameter);
+        return keep("part", std::move(callback));
+    }
+    bool linkTwitter(VELTRANO::WebResultCallback callback) override { return keep("link", std::move(callback)); }
+    bool unlinkTwitter(VELTRANO::WebResultCallback callback) override { return keep("unlink", std::move(callback)); }
+    bool deleteProfile(VELTRANO::WebResultCallback callback) override { return keep("delete", std::move(callback)); }
+
+    /** Answers the last request of `what` (kept for a second attempt): success with `body`, or `result`. */
+    bool answer(const std::string& what, const std::string& body = "{}", std::int32_t result = 0) {
+        const auto found = pending.find(what);
+        EXPECT_NE(found, pending.end()) << what << " was not requested";
+        if (found == pending.end()) {
+            return false;
+        }
+        return found->second(VELTRANO::WebResponse{result, {}, result == 0 ? body : std::string()});
+    }
+
+    bool queues = true;
+    std::map<std::string, VELTRANO::WebResultCallback> pending;
+    std::vector<std::string> requested;
+    std::vector<VELTRANO::ProfileParameter> profiles;
+    std::vector<VELTRANO::PartParameter> parts;
+
+private:
+    bool keep(const std::string& what, VELTRANO::WebResultCallback callback) {
+        requested.push_back(what);
+        if (queues) {
+            pending[what] = std::move(callback);
+        }
+        return queues;
+    }
+};
+
+class RecordingNavigator final : public VELTRANO::NavigatorDelegate {
+public:
+    void setTutorialPresented(const std::string&, bool) override {}
+    void setShouldEditProfile(bool flag) override { should_edit.push_back(flag); }
+    void setShouldAlertAccountDeletion(bool) override {}
+    void triggerNavigation(int32_t, const std::string&) override {}
+    void openUri(const std::string& uri) override { opened.push_back(uri); }
+    void presentLocalContent(const std::string&) override {}
+    void checkUpdate(bool) override {}
+    void setUpdateCheckState(VELTRANO::UpdateCheckState, bool) override {}
+    void alertVstMultiBool() override {}
+    void setShouldAlertExternalLink(bool) override {}
+    void setZoomFactor(int64_t) override {}
+    void setChatFontSizeOffset(int64_t) override {}
+    void setDisabledGpu(bool) override {}
+
+    std::vector<bool> should_edit;
+    std::vector<std::string> opened;
+};
+
+class ProfileEditorNeighbours final : public VELTRANO::ProfileEditorDependency {
+public:
+    std::shared_ptr<VELTRANO::NavigatorDelegate> navigatorDelegate() const override { return navigator; }
+    std::shared_ptr<RecordingNavigator> navigator = std::make_shared<RecordingNavigator>();
+};
+
+}  // namespace veltrano_test
