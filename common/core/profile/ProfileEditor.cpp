@@ -77,7 +77,8 @@ bool ProfileEditor::canCommitProfile() const {
 }
 
 void ProfileEditor::clearContext() {
-    for (Entry* entry : {&m_nickname, &m_introduction, &m_twitter_name, &m_instagram_name, &m_facebook_uri, &m_part}) {
+    for (Entry* entry :
+         {&m_nickname, &m_introduction, &m_twitter_name, &m_instagram_name, &m_facebook_uri, &m_part}) {
         *entry = Entry();
     }
 }
@@ -99,11 +100,13 @@ void ProfileEditor::validateNickname(const std::string& text) {
 }
 
 void ProfileEditor::validateIntroduction(const std::string& text) {
-    settle(m_introduction, text, TextValidator::validate(text, Limit::introduction), Widget::introduction, true);
+    settle(m_introduction, text, TextValidator::validate(text, Limit::introduction), Widget::introduction,
+           true);
 }
 
 void ProfileEditor::validateTwitterName(const std::string& text) {
-    settle(m_twitter_name, text, TextValidator::validate(text, Limit::accountName), Widget::twitterName, true);
+    settle(m_twitter_name, text, TextValidator::validate(text, Limit::accountName), Widget::twitterName,
+           true);
 }
 
 void ProfileEditor::validateInstagramName(const std::string& text) {
@@ -153,7 +156,8 @@ void ProfileEditor::uploadProfile(const std::string& json) {
             postKey(Notification::Key::profileUploaded);
             notify(Widget::uploadProfile, ServiceError::none);
             if (carries_visibility) {
-                onNavigator(dependency, [](NavigatorDelegate& navigator) { navigator.setShouldEditProfile(false); });
+                onNavigator(dependency,
+                            [](NavigatorDelegate& navigator) { navigator.setShouldEditProfile(false); });
             }
             return true;
         });
@@ -207,7 +211,8 @@ void ProfileEditor::linkTwitter() {
             notify(Widget::linkTwitter, ServiceError::actionFailure);
             return false;
         }
-        onNavigator(dependency, [address = answer->url](NavigatorDelegate& navigator) { navigator.openUri(address); });
+        onNavigator(dependency,
+                    [address = answer->url](NavigatorDelegate& navigator) { navigator.openUri(address); });
         return true;
     });
     reportIfRefused(queued, Widget::linkTwitter);

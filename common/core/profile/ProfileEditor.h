@@ -111,7 +111,8 @@ private:
     };
 
     /** Stores the text and code, announces the widget (and widget 7 for a profile field) and the key. */
-    void settle(Entry& entry, const std::string& text, std::int32_t code, std::int32_t widget, bool profile_field);
+    void settle(Entry& entry, const std::string& text, std::int32_t code, std::int32_t widget,
+                bool profile_field);
     /** A request not taken: its widget's failure now, as a response would have given it. */
     static void reportIfRefused(bool queued, std::int32_t widget);
     /** The service notification of one outcome: widget, no entity, transaction -1, no value. */

@@ -1,10 +1,11 @@
 #pragma once
 
-// The people managers' neighbours as their tests see them: a web access that keeps each request's callback
+// The people managers' neighbours as their tests see them: web accesses that keep each request's callback
 // for the test to answer (or refuses, as a full web client does), and a navigator that writes down the
 // calls that reach it.
 
 #include <NavigatorDelegate.h>
+#include <ProfileAccessDelegate.h>
 #include <ProfileEditorAccessDelegate.h>
 #include <ProfileEditorDependency.h>
 
@@ -18,9 +19,61 @@
 
 namespace veltrano_test {
 
+/** The web service as the manager reaches it: each request's callback is kept until the test answers. */
+class ProfileDownloads final : public VELTRANO::ProfileAccessDelegate {
+public:
+    bool downloadAvatarCatalog(VELTRANO::WebResultCallback callback) override {
+        return keep("avatar", std::move(callback));
+    }
+    bool downloadSpecialAvatarCatalog(VELTRANO::WebResultCallback callback) override {
+        return keep("special", std::move(callback));
+    }
+    bool downloadGenreDictionary(VELTRANO::WebResultCallback callback) override {
+        return keep("genres", std::move(callback));
+    }
+    bool downloadProductDictionary(VELTRANO::WebResultCallback callback) override {
+        return keep("products", std::move(callback));
+    }
+    bool downloadPartDictionary(VELTRANO::WebResultCallback callback) override {
+        return keep("parts", std::move(callback));
+    }
+    bool downloadMyProfile(VELTRANO::WebResultCallback callback) override {
+        return keep("profile", std::move(callback));
+    }
+    bool downloadMyActivities(VELTRANO::WebResultCallback callback) override {
+        return keep("activities", std::move(callback));
+    }
+
+    /** Answers the last request of `what`: success with `body`, or the transport result given. */
+    bool answer(const std::string& what, const std::string& body, std::int32_t result = 0) {
+        const auto found = pending.find(what);
+        EXPECT_NE(found, pending.end()) << what << " was not requested";
+        if (found == pending.end()) {
+            return false;
+        }
+        VELTRANO::WebResultCallback callback = std::move(found->second);
+        pending.erase(found);
+        return callback(VELTRANO::WebResponse{result, {}, result == 0 ? body : std::string()});
+    }
+
+    bool queues = true;
+    std::map<std::string, VELTRANO::WebResultCallback> pending;
+    std::vector<std::string> requested;
+
+private:
+    bool keep(const std::string& what, VELTRANO::WebResultCallback callback) {
+        requested.push_back(what);
+        if (queues) {
+            pending[what] = std::move(callback);
+        }
+        return queues;
+    }
+};
+
 class ProfileEditorAccess final : public VELTRANO::ProfileEditorAccessDelegate {
 public:
-    bool uploadProfile(const VELTRANO::ProfileParameter& parameter, VELTRANO::WebResultCallback callback) override {
+    bool uploadProfile(const VELTRANO::ProfileParameter& parameter,
+                       VELTRANO::WebResultCallback callback) override {
         profiles.push_back(parameter);
         return keep("profile", std::move(callback));
     }
@@ -28,9 +81,15 @@ public:
         parts.push_back(parameter);
         return keep("part", std::move(callback));
     }
-    bool linkTwitter(VELTRANO::WebResultCallback callback) override { return keep("link", std::move(callback)); }
-    bool unlinkTwitter(VELTRANO::WebResultCallback callback) override { return keep("unlink", std::move(callback)); }
-    bool deleteProfile(VELTRANO::WebResultCallback callback) override { return keep("delete", std::move(callback)); }
+    bool linkTwitter(VELTRANO::WebResultCallback callback) override {
+        return keep("link", std::move(callback));
+    }
+    bool unlinkTwitter(VELTRANO::WebResultCallback callback) override {
+        return keep("unlink", std::move(callback));
+    }
+    bool deleteProfile(VELTRANO::WebResultCallback callback) override {
+        return keep("delete", std::move(callback));
+    }
 
     /** Answers the last request of `what` (kept for a second attempt): success with `body`, or `result`. */
     bool answer(const std::string& what, const std::string& body = "{}", std::int32_t result = 0) {

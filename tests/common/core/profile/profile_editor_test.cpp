@@ -96,9 +96,9 @@ protected:
         return out;
     }
     std::vector<std::int32_t> codes() const {
-        return {editor->getNicknameValidation(),      editor->getIntroductionValidation(),
-                editor->getTwitterNameValidation(),   editor->getInstagramNameValidation(),
-                editor->getFacebookUriValidation(),   editor->getPartValidation()};
+        return {editor->getNicknameValidation(),    editor->getIntroductionValidation(),
+                editor->getTwitterNameValidation(), editor->getInstagramNameValidation(),
+                editor->getFacebookUriValidation(), editor->getPartValidation()};
     }
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
@@ -122,7 +122,8 @@ private:
 
 /** The JSON text of an outcome notification of `widget` with error `code`, no entity, transaction -1. */
 std::string outcome(int widget, int code) {
-    return "{\n\"serviceId\": \"B245D9A1-D161-4B49-A508-60ADB768D795\",\n\"widgetId\": " + std::to_string(widget) +
+    return "{\n\"serviceId\": \"B245D9A1-D161-4B49-A508-60ADB768D795\",\n\"widgetId\": " +
+           std::to_string(widget) +
            ",\n\"entityId\": \"\",\n\"transactionId\": -1,\n\"error\": {\n\"code\": " + std::to_string(code) +
            ",\n\"message\": \"\"\n}\n}";
 }
@@ -144,15 +145,16 @@ TEST_F(ProfileEditorTest, EachFieldSettlesItsOwnCodeAndAnnouncesItsWidgetsAndKey
         const char* widget;
     };
     const Case cases[] = {
-        {"empty nickname", &ProfileEditor::validateNickname, "", &ProfileEditor::getNicknameValidation, 1, "w1"},
+        {"empty nickname", &ProfileEditor::validateNickname, "", &ProfileEditor::getNicknameValidation, 1,
+         "w1"},
         {"63-byte nickname", &ProfileEditor::validateNickname, std::string(63, 'n'),
          &ProfileEditor::getNicknameValidation, 0, "w1"},
         {"64-byte nickname", &ProfileEditor::validateNickname, std::string(64, 'n'),
          &ProfileEditor::getNicknameValidation, 2, "w1"},
         {"invalid UTF-8 nickname counts bytes", &ProfileEditor::validateNickname, "\xFF\xFE",
          &ProfileEditor::getNicknameValidation, 0, "w1"},
-        {"empty introduction", &ProfileEditor::validateIntroduction, "", &ProfileEditor::getIntroductionValidation,
-         0, "w2"},
+        {"empty introduction", &ProfileEditor::validateIntroduction, "",
+         &ProfileEditor::getIntroductionValidation, 0, "w2"},
         {"8193-byte introduction", &ProfileEditor::validateIntroduction, std::string(8193, 'i'),
          &ProfileEditor::getIntroductionValidation, 2, "w2"},
         {"1 MB introduction", &ProfileEditor::validateIntroduction, std::string(1 << 20, 'i'),
@@ -196,8 +198,12 @@ TEST_F(ProfileEditorTest, ThePartHasItsOwnRulesWidgetAndKeyAndNeverBlocksTheProf
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"", "anything", 3}, {"custom", "", 1}, {"custom", std::string(17, 'c'), 2},
-        {"custom", std::string(16, 'c'), 0}, {"bass", "", 0}, {"bass", std::string(1 << 20, 'c'), 0},
+        {"", "anything", 3},
+        {"custom", "", 1},
+        {"custom", std::string(17, 'c'), 2},
+        {"custom", std::string(16, 'c'), 0},
+        {"bass", "", 0},
+        {"bass", std::string(1 << 20, 'c'), 0},
     };
     for (const Case& c : cases) {
         editor->validatePart(c.part, c.custom);
@@ -294,7 +300,10 @@ TEST_F(ProfileEditorTest, TheLinkOpensOnlyAnHttpsAddressOnTheMainThread) {
         std::vector<std::string> reported;
     };
     const Case cases[] = {
-        {R"({"url":"https://127.0.0.1:4443/authorize?t=1"})", true, {"https://127.0.0.1:4443/authorize?t=1"}, {}},
+        {R"({"url":"https://127.0.0.1:4443/authorize?t=1"})",
+         true,
+         {"https://127.0.0.1:4443/authorize?t=1"},
+         {}},
         {R"({})", false, {}, {outcome(10, kActionFailure)}},
         {R"({"url":""})", false, {}, {outcome(10, kActionFailure)}},
         {R"({"url":"file:///etc/passwd"})", false, {}, {outcome(10, kActionFailure)}},
@@ -333,8 +342,9 @@ TEST_F(ProfileEditorTest, RequestsTheWebClientRefusesReportFailureAtOnce) {
     editor->uploadPart(R"({"part":"bass"})");
     editor->linkTwitter();
     editor->unlinkTwitter();
-    EXPECT_EQ(outcomes(), (std::vector<std::string>{outcome(8, kActionFailure), outcome(9, kActionFailure),
-                                                     outcome(10, kActionFailure), outcome(11, kActionFailure)}));
+    EXPECT_EQ(outcomes(),
+              (std::vector<std::string>{outcome(8, kActionFailure), outcome(9, kActionFailure),
+                                        outcome(10, kActionFailure), outcome(11, kActionFailure)}));
     EXPECT_EQ(seen(), Timeline{});
 }
 

@@ -78,7 +78,8 @@ ServiceValueResult ProfileEditorService::value(int32_t widget_id, const std::str
         case 7:
             return {ServiceValue{reader.canCommitProfile()}, ServiceError::none};
         default:
-            return {std::nullopt, isKnown(widget_id) ? ServiceError::hasNoValue : ServiceError::unknownWidgetId};
+            return {std::nullopt,
+                    isKnown(widget_id) ? ServiceError::hasNoValue : ServiceError::unknownWidgetId};
     }
 }
 
@@ -89,7 +90,8 @@ ServiceAppendixResult ProfileEditorService::appendix(int32_t widget_id, const st
     return {std::nullopt, isKnown(widget_id) ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
 }
 
-ServiceError ProfileEditorService::act(int32_t widget_id, const std::string& entity_id, const ServiceValue& value) {
+ServiceError ProfileEditorService::act(int32_t widget_id, const std::string& entity_id,
+                                       const ServiceValue& value) {
     const auto editor = editorOf(coreContextDataSource());
     if (!editor) {
         return ServiceError{ServiceError::internal.code, kNoEditorActionMessage};

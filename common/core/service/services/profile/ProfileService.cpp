@@ -39,7 +39,8 @@ ServiceAppendixResult options(std::vector<std::string> keys) {
     return {std::move(appendix), ServiceError::none};
 }
 
-std::shared_ptr<ProfileContextDataSource> profileContextOf(const std::shared_ptr<CoreContextDataSource>& core) {
+std::shared_ptr<ProfileContextDataSource> profileContextOf(
+    const std::shared_ptr<CoreContextDataSource>& core) {
     return std::dynamic_pointer_cast<ProfileContextDataSource>(core);
 }
 
@@ -142,11 +143,13 @@ ServiceAppendixResult ProfileService::appendix(int32_t widget_id, const std::str
         case 25:
             return options(source->getAvailableParts());
         default:
-            return {std::nullopt, isKnown(widget_id) ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
+            return {std::nullopt,
+                    isKnown(widget_id) ? ServiceError::hasNoAppendix : ServiceError::unknownWidgetId};
     }
 }
 
-ServiceError ProfileService::act(int32_t widget_id, const std::string& /*entity_id*/, const ServiceValue& /*value*/) {
+ServiceError ProfileService::act(int32_t widget_id, const std::string& /*entity_id*/,
+                                 const ServiceValue& /*value*/) {
     const auto delegate = profileDelegate();
     if (!delegate) {
         return ServiceError{ServiceError::internal.code, kNoManagerActionMessage};
