@@ -64,8 +64,20 @@ class ContentHashes(unittest.TestCase):
         self.assertEqual(self.run_script().returncode, 0)
         self.assertEqual(os.stat(self.table).st_mtime_ns, before - 10**9)
 
+    def test_a_section_script_is_served_and_listed_after_the_three_files(self):
+        write(os.path.join(self.source, TOOL, "assets", "profile-legacy.js"), "// section\n")
+        self.assertEqual(self.run_script().returncode, 0)
+        self.assertTrue(os.path.isfile(os.path.join(self.pages, TOOL, "assets", "profile-legacy.js")))
+        with open(self.table) as f:
+            row = [line for line in f.read().splitlines() if not line.startswith("//")][0]
+        digest = openssl_digest(os.path.join(self.pages, TOOL, "assets", "profile-legacy.js"))
+        self.assertTrue(row.endswith('{"assets/profile-legacy.js", "%s"}}},' % digest), row)
+
     def test_refuses_a_tool_folder_with_an_unlisted_file_or_a_bad_name(self):
         for extra in (os.path.join(self.source, TOOL, "assets", "extra.js"),
+                      os.path.join(self.source, TOOL, "assets", "Profile-legacy.js"),
+                      os.path.join(self.source, TOOL, "assets", "polyfills-legacy.js"),
+                      os.path.join(self.source, TOOL, "profile-legacy.js"),
                       os.path.join(self.source, "not-a-tool", "index.html")):
             with self.subTest(extra=extra):
                 write(extra, "// extra\n")
