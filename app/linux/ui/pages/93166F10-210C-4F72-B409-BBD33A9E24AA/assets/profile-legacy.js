@@ -258,6 +258,10 @@
     bridge.send({ serviceId: EDITOR, widgetId: 11, operation: 2, value: true });
   });
 
+  document.getElementById("profileReload").addEventListener("click", function () {
+    bridge.send({ serviceId: PROFILE, widgetId: 6, operation: 2, value: true });
+  });
+
   var outcomeNames = { 8: "profile saved", 9: "part saved", 10: "link", 11: "unlinked" };
   bridge.onChange(EDITOR, -1, function (notification) {
     var widgetId = notification.widgetId;
