@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,6 +347,28 @@ TEST_F(ProfileEditorTest, RequestsTheWebClientRefusesReportFailureAtOnce) {
               (std::vector<std::string>{outcome(8, kActionFailure), outcome(9, kActionFailure),
                                         outcome(10, kActionFailure), outcome(11, kActionFailure)}));
     EXPECT_EQ(seen(), Timeline{});
+}
+
+TEST_F(ProfileEditorTest, AnswersOnTheWebClientsThreadMeetValidationsOnTheMainThread) {
+    editor->uploadProfile(R"({"visibility":"open"})");
+    editor->linkTwitter();
+    const WebResultCallback upload = access->pending["profile"];
+    const WebResultCallback link = access->pending["link"];
+    std::thread worker([&] {
+        for (int i = 0; i < 200; ++i) {
+            upload(WebResponse{0, {}, "{}"});
+            link(WebResponse{0, {}, R"({"url":"https://127.0.0.1/a"})"});
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        editor->validateNickname(std::string(static_cast<std::size_t>(i % 70), 'n'));
+        queue->runPending();
+    }
+    worker.join();
+    queue->runPending();
+    EXPECT_EQ(neighbours->navigator->opened.size(), 200U);
+    EXPECT_EQ(neighbours->navigator->should_edit, std::vector<bool>(200, false));
+    EXPECT_EQ(editor->getNicknameValidation(), 0);  // the last nickname had 59 bytes
 }
 
 TEST_F(ProfileEditorTest, AnswersAfterTheEditorOrItsNeighboursWentReportNothing) {
