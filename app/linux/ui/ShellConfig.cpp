@@ -3,6 +3,7 @@
 #include <Identifier.h>
 
 #include <array>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -107,6 +108,29 @@ const std::vector<std::string>& toolPageFiles() {
     static const std::vector<std::string> files = {"index.html", "assets/polyfills-legacy.js",
                                                    "assets/index-legacy.js"};
     return files;
+}
+
+bool isToolPageFile(const std::string& file) {
+    const std::vector<std::string>& files = toolPageFiles();
+    if (std::find(files.begin(), files.end(), file) != files.end()) {
+        return true;
+    }
+    static constexpr std::string_view kFolder = "assets/";
+    static constexpr std::string_view kEnd = "-legacy.js";
+    if (file.size() <= kFolder.size() + kEnd.size() || file.compare(0, kFolder.size(), kFolder) != 0 ||
+        file.compare(file.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+        return false;
+    }
+    const std::string name = file.substr(kFolder.size(), file.size() - kFolder.size() - kEnd.size());
+    bool after_dash = true;  // the name starts with a letter or digit, never a dash
+    for (const char c : name) {
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit && (c != '-' || after_dash)) {
+            return false;
+        }
+        after_dash = c == '-';
+    }
+    return !after_dash;
 }
 
 std::optional<std::string> toolPageUrl(const std::string& tool_id, Language language, Country country,

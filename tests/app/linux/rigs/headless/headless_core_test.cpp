@@ -530,7 +530,7 @@ bool notified(const std::vector<std::string>& lines, const char* service, int wi
     return false;
 }
 
-TEST_F(HeadlessCore, TheSocialLinkOpensTheServicesAddressAndTheReturnCommandShowsTheLinkedAccount) {
+TEST_F(HeadlessCore, ASavedNicknameReachesTheEngineAndTheSocialLinkReturnsThroughTheUriCommand) {
     constexpr const char* kProfileService = "DACA6771-F9B1-45A1-8251-747EBE10E6B6";
     constexpr const char* kProfileEditorService = "B245D9A1-D161-4B49-A508-60ADB768D795";
     constexpr const char* kNavigationService = "B658ACA5-8B4A-4532-8B68-838ABF0CB461";
@@ -548,6 +548,11 @@ TEST_F(HeadlessCore, TheSocialLinkOpensTheServicesAddressAndTheReturnCommandShow
         },
         120s))
         << run->errors();
+
+    // A saved nickname comes back with the profile the upload makes the core download: the engine shows it.
+    run->send(serviceCommand(kProfileEditorService, 8, "", 50, 2,
+                             picojson::value(R"({"nickname":"Lark Two"})").serialize(), 4));
+    ASSERT_TRUE(waitForWidget(*run, "0 2", "enabled Lark Two")) << run->errors();
 
     // "Link": the web service's address for the return command, opened outside through the navigator.
     run->send(serviceCommand(kProfileEditorService, 10, "", 51, 2, "true", 1));

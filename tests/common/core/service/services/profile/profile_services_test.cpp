@@ -69,14 +69,16 @@ protected:
     ServiceValueResult profileValue(int32_t widget) { return profile->value(widget, "ignored"); }
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
-    std::shared_ptr<veltrano_test::ProfileDownloads> downloads = std::make_shared<veltrano_test::ProfileDownloads>();
+    std::shared_ptr<veltrano_test::ProfileDownloads> downloads =
+        std::make_shared<veltrano_test::ProfileDownloads>();
     std::shared_ptr<veltrano_test::ProfileEditorAccess> uploads =
         std::make_shared<veltrano_test::ProfileEditorAccess>();
     std::shared_ptr<Neighbours> neighbours = std::make_shared<Neighbours>();
     std::shared_ptr<veltrano_test::ProfileEditorNeighbours> editor_neighbours =
         std::make_shared<veltrano_test::ProfileEditorNeighbours>();
     std::shared_ptr<Core> core = std::make_shared<Core>();
-    std::shared_ptr<veltrano_test::RecordingBroadcaster> sent = std::make_shared<veltrano_test::RecordingBroadcaster>();
+    std::shared_ptr<veltrano_test::RecordingBroadcaster> sent =
+        std::make_shared<veltrano_test::RecordingBroadcaster>();
     std::shared_ptr<ProfileService> profile = std::make_shared<ProfileService>(sent, nullptr);
     std::shared_ptr<ProfileEditorService> editor = std::make_shared<ProfileEditorService>(sent, nullptr);
 
@@ -153,7 +155,9 @@ TEST_F(ProfileServicesTest, TheProfileServiceOffersTheDictionaryKeysAndActsOnlyO
     EXPECT_FALSE(genres.appendix->range.has_value());
     EXPECT_FALSE(genres.appendix->defaultValue.has_value());
     ASSERT_TRUE(core->manager->downloadPartDictionary());
-    downloads->answer("parts", R"({"parts":[{"key":"bass","dictionary":{"en":"Bass"}},{"key":"custom","dictionary":{"en":"Own"}}]})");
+    downloads->answer(
+        "parts",
+        R"({"parts":[{"key":"bass","dictionary":{"en":"Bass"}},{"key":"custom","dictionary":{"en":"Own"}}]})");
     const ServiceAppendixResult parts = profile->appendix(25, "");
     ASSERT_TRUE(parts.appendix.has_value());
     EXPECT_EQ(parts.appendix->options, ServiceValueOptions{(std::vector<std::string>{"bass", "custom"})});
@@ -225,7 +229,8 @@ TEST_F(ProfileServicesTest, WithoutTheManagerOrEditorEachOperationNamesItsPlace)
     // A core that is gone altogether answers alike.
     core.reset();
     EXPECT_EQ(profile->value(1, "").error->message, "33C09C69-2A15-4726-A45A-563C488708A1");
-    EXPECT_EQ(editor->act(1, "", ServiceValue{std::string()}).message, "6EC6DD94-9AF4-4C40-9615-8E7B79882F03");
+    EXPECT_EQ(editor->act(1, "", ServiceValue{std::string()}).message,
+              "6EC6DD94-9AF4-4C40-9615-8E7B79882F03");
 }
 
 }  // namespace
