@@ -19,8 +19,39 @@
 
 namespace veltrano_test {
 
-/** The web service as the manager reaches it: each request's callback is kept until the test answers. */
-class ProfileDownloads final : public VELTRANO::ProfileAccessDelegate {
+/** The requests a fake web access was asked for, each callback kept until the test answers it. */
+class KeptRequests {
+public:
+    bool queues = true;
+    std::map<std::string, VELTRANO::WebResultCallback> pending;
+    std::vector<std::string> requested;
+
+protected:
+    bool keep(const std::string& what, VELTRANO::WebResultCallback callback) {
+        requested.push_back(what);
+        if (queues) {
+            pending[what] = std::move(callback);
+        }
+        return queues;
+    }
+    /** Answers the last request of `what`: success with `body`, or the transport result given; the
+     *  callback stays for another attempt when `again`. */
+    bool answerKept(const std::string& what, const std::string& body, std::int32_t result, bool again) {
+        const auto found = pending.find(what);
+        EXPECT_NE(found, pending.end()) << what << " was not requested";
+        if (found == pending.end()) {
+            return false;
+        }
+        VELTRANO::WebResultCallback callback = found->second;
+        if (!again) {
+            pending.erase(found);
+        }
+        return callback(VELTRANO::WebResponse{result, {}, result == 0 ? body : std::string()});
+    }
+};
+
+/** The web service as the profile manager reaches it. */
+class ProfileDownloads final : public VELTRANO::ProfileAccessDelegate, public KeptRequests {
 public:
     bool downloadAvatarCatalog(VELTRANO::WebResultCallback callback) override {
         return keep("avatar", std::move(callback));
@@ -44,33 +75,14 @@ public:
         return keep("activities", std::move(callback));
     }
 
-    /** Answers the last request of `what`: success with `body`, or the transport result given. */
+    /** Answers the last request of `what` once: success with `body`, or the transport result given. */
     bool answer(const std::string& what, const std::string& body, std::int32_t result = 0) {
-        const auto found = pending.find(what);
-        EXPECT_NE(found, pending.end()) << what << " was not requested";
-        if (found == pending.end()) {
-            return false;
-        }
-        VELTRANO::WebResultCallback callback = std::move(found->second);
-        pending.erase(found);
-        return callback(VELTRANO::WebResponse{result, {}, result == 0 ? body : std::string()});
-    }
-
-    bool queues = true;
-    std::map<std::string, VELTRANO::WebResultCallback> pending;
-    std::vector<std::string> requested;
-
-private:
-    bool keep(const std::string& what, VELTRANO::WebResultCallback callback) {
-        requested.push_back(what);
-        if (queues) {
-            pending[what] = std::move(callback);
-        }
-        return queues;
+        return answerKept(what, body, result, false);
     }
 };
 
-class ProfileEditorAccess final : public VELTRANO::ProfileEditorAccessDelegate {
+/** The web service as the profile editor reaches it. */
+class ProfileEditorAccess final : public VELTRANO::ProfileEditorAccessDelegate, public KeptRequests {
 public:
     bool uploadProfile(const VELTRANO::ProfileParameter& parameter,
                        VELTRANO::WebResultCallback callback) override {
@@ -91,30 +103,13 @@ public:
         return keep("delete", std::move(callback));
     }
 
-    /** Answers the last request of `what` (kept for a second attempt): success with `body`, or `result`. */
+    /** Answers the last request of `what`, kept for a second attempt: success with `body`, or `result`. */
     bool answer(const std::string& what, const std::string& body = "{}", std::int32_t result = 0) {
-        const auto found = pending.find(what);
-        EXPECT_NE(found, pending.end()) << what << " was not requested";
-        if (found == pending.end()) {
-            return false;
-        }
-        return found->second(VELTRANO::WebResponse{result, {}, result == 0 ? body : std::string()});
+        return answerKept(what, body, result, true);
     }
 
-    bool queues = true;
-    std::map<std::string, VELTRANO::WebResultCallback> pending;
-    std::vector<std::string> requested;
     std::vector<VELTRANO::ProfileParameter> profiles;
     std::vector<VELTRANO::PartParameter> parts;
-
-private:
-    bool keep(const std::string& what, VELTRANO::WebResultCallback callback) {
-        requested.push_back(what);
-        if (queues) {
-            pending[what] = std::move(callback);
-        }
-        return queues;
-    }
 };
 
 class RecordingNavigator final : public VELTRANO::NavigatorDelegate {
