@@ -47,16 +47,21 @@ struct Editor {
 template <void (ProfileEditor::*validate)(const std::string&)>
 void BM_Keystroke(benchmark::State& state) {
     Editor made;
-    const std::string text = "https://www.facebook.com/" + std::string(static_cast<std::size_t>(state.range(0)) - 25, 'a');
+    const std::string text =
+        "https://www.facebook.com/" + std::string(static_cast<std::size_t>(state.range(0)) - 25, 'a');
     (made.editor.get()->*validate)(text);  // the address pattern is compiled at the first address
     for (auto _ : state) {
         (made.editor.get()->*validate)(text);
     }
 }
 BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateNickname)->Arg(63)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateIntroduction)->Arg(8192)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateIntroduction)
+    ->Arg(8192)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateTwitterName)->Arg(32)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateInstagramName)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateInstagramName)
+    ->Arg(32)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Keystroke, &ProfileEditor::validateFacebookUri)
     ->Arg(64)
     ->Arg(512)
@@ -82,7 +87,8 @@ void BM_ProfileUploadBuild(benchmark::State& state) {
         made.editor->uploadProfile(page);
         benchmark::DoNotOptimize(made.access->written);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(page.size()));
 }
 BENCHMARK(BM_ProfileUploadBuild)->Unit(benchmark::kMicrosecond);
 
