@@ -3,6 +3,7 @@
 #include "WebApiEncoding.h"
 
 #include <CountryUtility.h>
+#include <Identifier.h>
 #include <JsonSerializer.h>
 #include <LanguageUtility.h>
 #include <PathUtility.h>
@@ -59,8 +60,6 @@ const std::string PROFILE_TEXT_STR = "profileText";
 const std::string PROFILE_VISIBILITY_STR = "publishStatus";
 const std::string PROFILE_FAVORITE_GENRES_STR = "favoriteGenres";
 const std::string PROFILE_FAVORITE_PRODUCTS_STR = "favoriteProducts";
-// The application's own URI command that reports a finished social-network link.
-const std::string TWITTER_LINKED_CALLBACK = "veltrano2:twitterLinked";
 
 enum class Method { get, post };
 
@@ -440,8 +439,8 @@ bool setPart(const RequestParam& param, const VELTRANO::PartParameter& parameter
 }
 
 bool linkTwitter(const RequestParam& param, Response& response, const Callback& callback) {
-    const std::string url =
-        join(param.webApiUri, LINK_TWITTER_STR) + "?callbackURL=" + TWITTER_LINKED_CALLBACK;
+    const std::string url = join(param.webApiUri, LINK_TWITTER_STR) +
+                            "?callbackURL=" + VELTRANO::Identifier::UriCommand::twitterLinkedCallback();
     return callbackTyped(param, get(url), response, callback);
 }
 

@@ -14,7 +14,7 @@
 #include <ICommunity.h>
 #include <ILobby.h>
 #include <Lobby.h>
-#include <ProfileEditorDataSource.h>
+#include <ProfileEditor.h>
 #include <Reception.h>
 #include <RoomEntryHistoryHolder.h>
 #include <IProfileManager.h>
@@ -356,6 +356,10 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
     if (m_profile_manager && m_user_id && !m_user_id->getUserId().empty()) {
         m_profile_manager->setUserId(m_user_id->getUserId());
     }
+    m_profile_editor =
+        std::make_shared<ProfileEditor>(std::static_pointer_cast<ProfileEditorDependency>(shared_from_this()),
+                                        m_web_access, widgetManager(ProfileEditor::kPanel));
+    done("profile editor");
     // The lobby, the entry history and the reception are the core's own unless makers stand in for them.
     const auto lobby = makers.lobby ? makers.lobby : [this]() {
         return std::static_pointer_cast<ILobby>(
@@ -834,6 +838,10 @@ std::shared_ptr<RoomEntryHistoryHolderDelegate> CoreContext::roomEntryHistoryHol
 }
 
 std::shared_ptr<ProfileEditorDataSource> CoreContext::profileEditorDataSource() const {
+    return m_profile_editor;
+}
+
+std::shared_ptr<ProfileEditorDelegate> CoreContext::profileEditorDelegate() const {
     return m_profile_editor;
 }
 

@@ -19,7 +19,9 @@
 #include <IRoomEntryHistoryHolder.h>
 #include <LobbyContextDataSource.h>
 #include <LobbyDependency.h>
-#include <ProfileEditorDataSource.h>
+#include <IProfileEditor.h>
+#include <ProfileContextDataSource.h>
+#include <ProfileEditorDependency.h>
 #include <ReceptionDependency.h>
 #include <LogUtility.h>
 #include <IdSystemDependency.h>
@@ -108,6 +110,8 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public IdSystemDependency,
                           public ChatControllerDependency,
                           public ProfileManagerDependency,
+                          public ProfileEditorDependency,
+                          public ProfileContextDataSource,
                           public StudioManagerDependency,
                           public BroadcastProvider {
 public:
@@ -348,8 +352,9 @@ public:
     std::shared_ptr<ReceptionDelegate> receptionDelegate() const override;
     std::shared_ptr<RoomEntryHistoryHolderDataSource> roomEntryHistoryHolderDataSource() const override;
     std::shared_ptr<RoomEntryHistoryHolderDelegate> roomEntryHistoryHolderDelegate() const override;
-    /** Until people's part choice exists, every part passes. */
+    /** The profile editor (also the "ProfileEditor" service's, `ProfileContextDataSource`). */
     std::shared_ptr<ProfileEditorDataSource> profileEditorDataSource() const override;
+    std::shared_ptr<ProfileEditorDelegate> profileEditorDelegate() const override;
 
     // QLAppDependency (and SettingsManagerContextDataSource): the managers not built yet answer empty.
     /** The system store. */
@@ -439,7 +444,7 @@ private:
     std::shared_ptr<IReception> m_reception;
     /** The user whose folder the per-user stores were last opened in; "" while none was. */
     std::string m_store_user_id;
-    std::shared_ptr<ProfileEditorDataSource> m_profile_editor = std::make_shared<AnyPartProfileEditor>();
+    std::shared_ptr<IProfileEditor> m_profile_editor;
     std::shared_ptr<ICommunity> m_community;
     std::shared_ptr<IChatController> m_chat_controller;
     std::shared_ptr<IStudioManager> m_studio_manager;

@@ -81,6 +81,10 @@ struct UriCommand {
     /** The URL scheme the application owns: the builder compares with it, the social link's return uses it.
      */
     static inline const std::string scheme = "veltrano2";
+    /** The command the social network's link returns with. */
+    static constexpr const char* twitterLinked = "twitterLinked";
+    /** The address the web service sends the browser back to once the social account is linked. */
+    static std::string twitterLinkedCallback() { return scheme + ":" + twitterLinked; }
 };
 
 }  // namespace VELTRANO::Identifier

@@ -11,7 +11,8 @@ namespace VELTRANO {
 
 namespace {
 
-constexpr std::array<const char*, 4> kWords = {"login", "joingroup", "twitterLinked", "vstwarn"};
+constexpr std::array<const char*, 4> kWords = {"login", "joingroup", Identifier::UriCommand::twitterLinked,
+                                               "vstwarn"};
 
 std::optional<std::string> query(const UriCommand& command, const char* key) {
     const auto found = command.getQueries().find(key);
@@ -147,7 +148,8 @@ std::shared_ptr<UriCommand> UriCommandBuilder::build(const std::string& uri) {
             return std::make_shared<AnyUriCommand>(std::string());
         }
         std::string body = pieces[1];
-        const bool plain = beginsWithWord(body, "login") || beginsWithWord(body, "twitterLinked") ||
+        const bool plain = beginsWithWord(body, "login") ||
+                           beginsWithWord(body, Identifier::UriCommand::twitterLinked) ||
                            beginsWithWord(body, "vstwarn");
         if (!plain) {
             body = Base64Codec::decode(body);

@@ -99,7 +99,7 @@ private:
 /** The return from the social-network link. */
 class TwitterLinkageCommand final : public UriCommand {
 public:
-    std::string getPath() const override { return "twitterLinked"; }
+    std::string getPath() const override { return Identifier::UriCommand::twitterLinked; }
 };
 
 /** The workstation plug-in's warning request. */

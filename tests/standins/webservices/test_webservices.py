@@ -115,6 +115,38 @@ class WebServicesTest(unittest.TestCase):
         self.assertNotIn(token, text)
         self.assertIn("Authorization: <token", text)
 
+    def test_the_own_profile_keeps_uploads_and_the_social_link(self):
+        token = self.control("token")["token"]
+        auth = {"Authorization": token}
+        profile = lambda: json.loads(self.request("GET", "/users/me/profile", headers=auth)[1])  # noqa: E731
+        first = profile()
+        self.assertEqual((first["nickname"], first["version"]), ("Linked Lark", 2))
+        upload = {"nickname": "Lark Two", "publishStatus": "hidden", "unknown": 1}
+        self.assertEqual(json.loads(self.request("POST", "/users/me/profile", json.dumps(upload), auth)[1]),
+                         {"status": "ok"})
+        self.request("POST", "/users/me/profile", json.dumps({"lastPlayedPart": {"part": "bass"}}), auth)
+        after = profile()
+        self.assertEqual((after["nickname"], after["publishStatus"], after["version"]), ("Lark Two", "hidden", 4))
+        self.assertNotIn("unknown", after)
+        self.assertEqual(after["profileText"], first["profileText"])
+        # Not JSON: the service's error envelope, nothing kept.
+        status, text = self.request("POST", "/users/me/profile", "{nope", auth)
+        self.assertEqual((status, json.loads(text)["status"]), (200, "error"))
+        self.assertEqual(profile()["version"], 4)
+        # The unlink empties the link; the address handed out links it again, without a token.
+        self.request("POST", "/users/me/twitterInfo/unlink", "", auth)
+        self.assertEqual(profile()["profileLinked"], {})
+        status, text = self.request("GET", "/twitter/link_url?callbackURL=veltrano2:twitterLinked", headers=auth)
+        url = json.loads(text)["url"]
+        self.assertTrue(url.startswith("https://127.0.0.1:%d/twitter/authorize?" % self.port), url)
+        self.assertEqual(self.request("GET", url[url.index("/twitter/"):])[0], 200)
+        self.assertEqual(profile()["profileLinked"]["accountName"], "lark")
+        # A queued answer still wins, and "clear" goes back to the fixture.
+        self.control("answer", {"path": "/users/me/profile", "status": 500})
+        self.assertEqual(self.request("POST", "/users/me/profile", "{}", auth)[0], 500)
+        self.control("clear")
+        self.assertEqual(profile()["version"], 2)
+
     def test_unknown_path_is_404(self):
         token = self.control("token")["token"]
         self.assertEqual(self.request("GET", "/nothing/here", headers={"Authorization": token})[0], 404)

@@ -50,6 +50,7 @@ API_ROUTES = {
     ("GET", "system/catalog/products"),
     ("GET", "system/catalog/roomTags"),
     ("GET", "twitter/link_url"),
+    ("GET", people.LINK_PATH),
     ("POST", "users/me/twitterInfo/unlink"),
     ("POST", "users/me/delete"),
     ("GET", "activities"),
@@ -109,6 +110,7 @@ class State:
         self.blocked = []
         self.promotions = information.Promotions()
         self.my_rooms = None  # the rooms "rooms/me" answers, once a test set them
+        self.own_profile = people.OwnProfile()
 
     def mask(self, value):
         """A token's stand-in text for the request log: never the token itself."""
@@ -200,6 +202,10 @@ def make_handler(state, control_key, collector=None, member=None):
             if route is None:
                 self.send(404, json.dumps({"status": "error", "error": {"message": "no such path"}}))
                 return
+            if route == people.LINK_PATH:
+                # The network's authorisation page: the browser that opens it carries no token of ours.
+                self.send(200, json.dumps(state.own_profile.answer(method, route, split.query, body, "")))
+                return
             token = (self.headers.get("Authorization") or "").strip()
             with state.lock:
                 known = token in state.tokens
@@ -207,11 +213,17 @@ def make_handler(state, control_key, collector=None, member=None):
             if not known:
                 self.send(403, json.dumps({"status": "error", "error": {"message": "forbidden"}}))
                 return
+            own = state.own_profile.answer(method, route, split.query, body,
+                                           "https://127.0.0.1:%d" % self.server.server_address[1])
+            if own is not None:
+                self.send(200, json.dumps(own))
+                return
             stored = information.stored(route)
             if stored is None:
                 signed_in = member.user_of(token) if member is not None else None
                 with state.lock:
-                    stored = people.stored(method, route, state.favorites, state.blocked, signed_in)
+                    stored = people.stored(method, route, state.favorites, state.blocked, signed_in,
+                                           state.own_profile)
             if stored is not None:
                 self.send(200, stored)
                 return
@@ -316,7 +328,13 @@ def make_handler(state, control_key, collector=None, member=None):
                     result = {}
                 elif command == "requests":
                     result = {"requests": list(state.requests)}
+                elif command == "profile":
+                    if not state.own_profile.merge(request):
+                        self.send(400, json.dumps({"error": "profile needs an object"}))
+                        return
+                    result = {}
                 elif command == "clear":
+                    state.own_profile.reset()
                     state.requests.clear()
                     state.answers.clear()
                     state.promotions.clear()

@@ -11,6 +11,8 @@
 #include <AccountService.h>
 #include <PersistenceService.h>
 #include <PreferencesService.h>
+#include <ProfileEditorService.h>
+#include <ProfileService.h>
 #include <QLService.h>
 #include <RecorderService.h>
 #include <ServiceAudioHanger.h>
@@ -86,6 +88,12 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::toolbox) {
         return make(std::type_identity<ToolboxService>());
+    }
+    if (id == Identifier::Service::profile) {
+        return make(std::type_identity<ProfileService>());
+    }
+    if (id == Identifier::Service::profileEditor) {
+        return make(std::type_identity<ProfileEditorService>());
     }
     if (id == Identifier::Service::lobby) {
         return make(std::type_identity<LobbyService>());

@@ -287,6 +287,28 @@ TEST_F(ShellFixture, AFolderInPlaceOfAListedFileIsNotServedAsAnEmptyPage) {
     EXPECT_EQ(server.serve("veltrano-tool://ui/" + WebTool::system + "/assets/index-legacy.js").status, 404);
 }
 
+TEST(ToolPageFiles, AreTheThreeFilesAndSectionScriptsOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {"index.html", true},
+        {"assets/index-legacy.js", true},
+        {"assets/polyfills-legacy.js", true},
+        {"assets/profile-legacy.js", true},
+        {"assets/studio-chat2-legacy.js", true},
+        {"assets/-legacy.js", false},
+        {"assets/Profile-legacy.js", false},
+        {"assets/-profile-legacy.js", false},
+        {"assets/profile--x-legacy.js", false},
+        {"assets/../index-legacy.js", false},
+        {"assets/sub/profile-legacy.js", false},
+        {"assets/profile-legacy.json", false},
+        {"profile-legacy.js", false},
+        {"", false},
+    };
+    for (const auto& [file, listed] : cases) {
+        EXPECT_EQ(isToolPageFile(file), listed) << file;
+    }
+}
+
 TEST_F(ShellFixture, OtherSchemesAndHostsAreNotOurPages) {
     for (const std::string& uri :
          {"file://" + toolFolder() + "/index.html", "https://ui/" + WebTool::system + "/index.html",

@@ -500,6 +500,7 @@ TEST_F(CoreJournal, TheCoreIsBuiltAndShutDownInOrder) {
                                          "toolbox",
                                          "ProfileManager.initialize",
                                          "profile manager",
+                                         "profile editor",
                                          "Lobby.initialize",
                                          "lobby",
                                          "RoomEditor.initialize",

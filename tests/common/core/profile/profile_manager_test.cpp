@@ -1,3 +1,5 @@
+#include "ProfileFakes.h"
+
 #include <Broadcaster.h>
 #include <ManualMainQueue.h>
 #include <NavigatorDelegate.h>
@@ -21,75 +23,9 @@ namespace {
 
 using namespace VELTRANO;
 
-/** The web service as the manager reaches it: each request's callback is kept until the test answers. */
-class FakeAccess final : public ProfileAccessDelegate {
-public:
-    bool downloadAvatarCatalog(WebResultCallback callback) override {
-        return keep("avatar", std::move(callback));
-    }
-    bool downloadSpecialAvatarCatalog(WebResultCallback callback) override {
-        return keep("special", std::move(callback));
-    }
-    bool downloadGenreDictionary(WebResultCallback callback) override {
-        return keep("genres", std::move(callback));
-    }
-    bool downloadProductDictionary(WebResultCallback callback) override {
-        return keep("products", std::move(callback));
-    }
-    bool downloadPartDictionary(WebResultCallback callback) override {
-        return keep("parts", std::move(callback));
-    }
-    bool downloadMyProfile(WebResultCallback callback) override {
-        return keep("profile", std::move(callback));
-    }
-    bool downloadMyActivities(WebResultCallback callback) override {
-        return keep("activities", std::move(callback));
-    }
+using FakeAccess = veltrano_test::ProfileDownloads;
 
-    /** Answers the last request of `what`: success with `body`, or the transport result given. */
-    bool answer(const std::string& what, const std::string& body, std::int32_t result = 0) {
-        const auto found = pending.find(what);
-        EXPECT_NE(found, pending.end()) << what << " was not requested";
-        if (found == pending.end()) {
-            return false;
-        }
-        WebResultCallback callback = std::move(found->second);
-        pending.erase(found);
-        return callback(WebResponse{result, {}, result == 0 ? body : std::string()});
-    }
-
-    bool queues = true;
-    std::map<std::string, WebResultCallback> pending;
-    std::vector<std::string> requested;
-
-private:
-    bool keep(const std::string& what, WebResultCallback callback) {
-        requested.push_back(what);
-        if (queues) {
-            pending[what] = std::move(callback);
-        }
-        return queues;
-    }
-};
-
-class FakeNavigator final : public NavigatorDelegate {
-public:
-    void setTutorialPresented(const std::string&, bool) override {}
-    void setShouldEditProfile(bool flag) override { should_edit.push_back(flag); }
-    void setShouldAlertAccountDeletion(bool) override {}
-    void triggerNavigation(int32_t, const std::string&) override {}
-    void openUri(const std::string&) override {}
-    void presentLocalContent(const std::string&) override {}
-    void checkUpdate(bool) override {}
-    void setUpdateCheckState(UpdateCheckState, bool) override {}
-    void alertVstMultiBool() override {}
-    void setShouldAlertExternalLink(bool) override {}
-    void setZoomFactor(int64_t) override {}
-    void setChatFontSizeOffset(int64_t) override {}
-    void setDisabledGpu(bool) override {}
-
-    std::vector<bool> should_edit;
-};
+using FakeNavigator = veltrano_test::RecordingNavigator;
 
 class FakeDependency final : public ProfileManagerDependency {
 public:

@@ -520,6 +520,92 @@ TEST_F(HeadlessCore, TheLoginDownloadsTheOwnProfileAndTheEngineShowsItsLinkedNic
     EXPECT_EQ(state.currentValue("shouldEditProfile"), VELTRANO::SettingValue{true});
 }
 
+/** Whether a printed notification of `service`'s widget (any transaction) carries `value`. */
+bool notified(const std::vector<std::string>& lines, const char* service, int widget,
+              const picojson::value& value) {
+    for (const std::string& line : lines) {
+        picojson::value one;
+        if (line.rfind("core {", 0) == 0 && picojson::parse(one, line.substr(5)).empty() &&
+            one.get("serviceId").to_str() == service && one.get("widgetId").is<double>() &&
+            static_cast<int>(one.get("widgetId").get<double>()) == widget && one.get("value") == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(HeadlessCore, ASavedNicknameReachesTheEngineAndTheSocialLinkReturnsThroughTheUriCommand) {
+    constexpr const char* kProfileService = "DACA6771-F9B1-45A1-8251-747EBE10E6B6";
+    constexpr const char* kProfileEditorService = "B245D9A1-D161-4B49-A508-60ADB768D795";
+    constexpr const char* kNavigationService = "B658ACA5-8B4A-4532-8B68-838ABF0CB461";
+    constexpr int kLinkedTwitter = 16;
+    m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": false})");
+    auto run = start("social-link");
+    ASSERT_TRUE(run->waitForLine("login loggedOut")) << run->errors();
+    // The person's account starts unlinked at the web service.
+    m_web->control("profile", R"({"profileLinked": {}})");
+    veltrano_test::LoginItems redirect;
+    logIn(*run, &redirect);
+    ASSERT_TRUE(run->waitFor(
+        [&](const std::vector<std::string>& lines) {
+            return notified(lines, kProfileService, kLinkedTwitter, picojson::value(false));
+        },
+        120s))
+        << run->errors();
+
+    // A saved nickname comes back with the profile the upload makes the core download: the engine shows it.
+    run->send(serviceCommand(kProfileEditorService, 8, "", 50, 2,
+                             picojson::value(R"({"nickname":"Lark Two"})").serialize(), 4));
+    ASSERT_TRUE(waitForWidget(*run, "0 2", "enabled Lark Two")) << run->errors();
+
+    // "Link": the web service's address for the return command, opened outside through the navigator.
+    run->send(serviceCommand(kProfileEditorService, 10, "", 51, 2, "true", 1));
+    std::string opened;
+    ASSERT_TRUE(run->waitFor(
+        [&](const std::vector<std::string>& lines) {
+            for (const std::string& line : lines) {
+                picojson::value one;
+                if (line.rfind("core {", 0) == 0 && picojson::parse(one, line.substr(5)).empty() &&
+                    one.get("serviceId").to_str() == kNavigationService && one.get("widgetId").is<double>() &&
+                    static_cast<int>(one.get("widgetId").get<double>()) == 12) {
+                    opened = one.get("entityId").to_str();
+                }
+            }
+            return !opened.empty();
+        },
+        120s))
+        << run->errors();
+    EXPECT_EQ(errorCode(answerIn(run->lines(), 51)), 0);
+    EXPECT_EQ(opened.rfind(m_web->apiBase() + "/twitter/authorize?callbackURL=veltrano2:twitterLinked", 0),
+              0U)
+        << opened;
+    // The person authorises at the network (the browser's GET), which sends them back with the command.
+    std::string body;
+    ASSERT_EQ(qlt_http_get(opened, {}, body, nullptr, 5000), 0) << body;
+    run->send("uri veltrano2:twitterLinked");
+    ASSERT_TRUE(run->waitForLine("uri twitterLinked")) << run->errors();
+    ASSERT_TRUE(run->waitFor(
+        [&](const std::vector<std::string>& lines) {
+            return notified(lines, kProfileService, kLinkedTwitter, picojson::value(true));
+        },
+        120s))
+        << run->errors();
+
+    // "Unlink": the web service forgets the account and the profile comes back without it.
+    const std::size_t before = run->lines().size();
+    run->send(serviceCommand(kProfileEditorService, 11, "", 52, 2, "true", 1));
+    ASSERT_TRUE(run->waitFor(
+        [&](const std::vector<std::string>& lines) {
+            const std::vector<std::string> later(
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(before, lines.size())), lines.end());
+            return notified(later, kProfileService, kLinkedTwitter, picojson::value(false));
+        },
+        120s))
+        << run->errors();
+    run->signal(SIGTERM);
+    ASSERT_EQ(run->wait(120s), 0) << run->errors();
+}
+
 TEST_F(HeadlessCore, ABrowserLoginReachesTheRoomsARestartSignsInAgainAndAccountWidgetOneSignsOut) {
     m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": true})");
     veltrano_test::LoginItems redirect;

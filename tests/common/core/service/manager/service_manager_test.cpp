@@ -164,8 +164,8 @@ TEST_F(ServiceManagerTest, HoldsTheTwentyOneServicesOfTheProtocolUnderTheirIds) 
     EXPECT_EQ(m_manager->toolOption()->getPersistenceDirectory(), "/settings/tools");
 }
 
-TEST_F(ServiceManagerTest, AServiceNotBuiltYetAnswersAsTheBaseWithItsRowsIds) {
-    // ProfileEditor: no value and error none for an operation it knows, invalidOperation for operation 5.
+TEST_F(ServiceManagerTest, AnUnknownOperationIsAnsweredByTheBaseWithTheRowsIds) {
+    // ProfileEditor: operation 5 is none the protocol knows, so the base answers invalidOperation.
     send(
         "{\"serviceId\": \"B245D9A1-D161-4B49-A508-60ADB768D795\", \"widgetId\": 3, \"entityId\": \"e\", "
         "\"transactionId\": 21, \"operation\": 5}");
