@@ -27,6 +27,7 @@
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
 #include <StudioManagerDependency.h>
+#include <CommunityDependency.h>
 
 #include <cstdint>
 #include <functional>
@@ -109,6 +110,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public ChatControllerDependency,
                           public ProfileManagerDependency,
                           public StudioManagerDependency,
+                          public CommunityDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */

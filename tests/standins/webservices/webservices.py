@@ -27,6 +27,7 @@ import sys
 import threading
 import time
 
+import community
 import information
 import people
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -108,6 +109,7 @@ class State:
         self.favorites = []
         self.blocked = []
         self.promotions = information.Promotions()
+        self.directory = community.Directory()  # the users others find; its own lock
         self.my_rooms = None  # the rooms "rooms/me" answers, once a test set them
 
     def mask(self, value):
@@ -215,6 +217,12 @@ def make_handler(state, control_key, collector=None, member=None):
             if stored is not None:
                 self.send(200, stored)
                 return
+            with state.lock:
+                favorites, blocked = list(state.favorites), list(state.blocked)
+            found = state.directory.answer(method, route, segments, split.query, body, favorites, blocked)
+            if found is not None:
+                self.send(200, json.dumps(found))
+                return
             promoted = state.promotions.answer(route, segments, split.query, user)
             if promoted is not None:
                 self.send(200, json.dumps(promoted))
@@ -281,6 +289,14 @@ def make_handler(state, control_key, collector=None, member=None):
             if command == "update":
                 self.send(*update_lists.control(request))
                 return
+            try:
+                directory = state.directory.control(command, request)
+            except (ValueError, TypeError) as error:
+                self.send(400, json.dumps({"error": str(error)}))
+                return
+            if directory is not None:
+                self.send(200, json.dumps(directory))
+                return
             if command.startswith("member-id/") and member is not None:
                 try:
                     result = member.control(command[len("member-id/"):], request)
@@ -320,6 +336,7 @@ def make_handler(state, control_key, collector=None, member=None):
                     state.requests.clear()
                     state.answers.clear()
                     state.promotions.clear()
+                    state.directory.clear()
                     state.my_rooms = None
                     result = {}
                 elif command == "lists":
