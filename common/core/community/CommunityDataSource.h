@@ -43,7 +43,7 @@ public:
     virtual std::int32_t getReportDetailsValidation() const { return 0; }
     /** Both codes are 0. */
     virtual bool canReport() const { return true; }
-    /** The search's query text and page number. */
+    /** The search's query text (main thread only: the delegate's side sets it) and page number. */
     virtual std::string getQuery() const { return {}; }
     virtual std::int64_t getPage() const { return 1; }
 

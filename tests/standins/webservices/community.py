@@ -18,19 +18,20 @@ import threading
 from urllib.parse import parse_qs
 
 
-def make_user(user_id, nickname, publish_status="open"):
+def make_user(user_id, nickname, publish_status="open", part="guitar"):
     return {
         "userId": user_id, "idProvider": "hvid-jp", "nickname": nickname, "profileText": "Plays " + nickname,
         "publishStatus": publish_status, "isBeginner": False,
         "avatar": {"type": "preset", "preset": {"shapeKey": "star", "colorCode": "red"}},
         "socialLinks": {}, "favoriteProducts": [], "favoriteGenres": [],
         "currentState": {"state": "offline"},
-        "lastPlayedPart": {"part": "guitar", "customPart": ""},
+        "lastPlayedPart": {"part": part, "customPart": ""},
     }
 
 
 def default_users():
-    """Sixty open jam players, two private ones, and nicknames with the characters a query must carry."""
+    """Sixty open jam players, two private ones, nicknames with the characters a query must carry, and the
+    test members."""
     users = [make_user("jam-%02d" % n, "Jam Player %02d" % n) for n in range(1, 61)]
     users.append(make_user("jam-private", "Jam Hidden", "private"))
     users.append(make_user("jam-friends", "Jam Friends Only", "friend"))
@@ -38,7 +39,9 @@ def default_users():
                               ("odd-blank", "Late Night Jam"), ("odd-utf8", "J\u00e4m S\u00e9ssion \u97f3"),
                               ("odd/slash", "Slash Jam")):
         users.append(make_user(user_id, nickname))
-    users.append(make_user("partner-b", "Partner Bee"))
+    # The member-ID service's two test members, as their partners in a room look them up.
+    users.append(make_user("user-1", "Anna Alto", part="vocal"))
+    users.append(make_user("user-2", "Ben Bass", part="bass"))
     return users
 
 
