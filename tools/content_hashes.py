@@ -4,10 +4,12 @@
     {"<tool id>", {{"index.html", "<sha-256>"}, {"assets/polyfills-legacy.js", "<sha-256>"},
                    {"assets/index-legacy.js", "<sha-256>"}}},
 
-SOURCE holds one folder per tool, named by its upper-case UUID, with exactly "index.html" and
-"assets/index-legacy.js", and the folder "common" with "polyfills-legacy.js", the bridge module every
-tool's page loads. Each tool is assembled into PAGES/<tool id>/ from its own two files and the common
-one; anything else found there is removed (a page may load only what the table lists). Digests are
+SOURCE holds one folder per tool, named by its upper-case UUID, with "index.html" and
+"assets/index-legacy.js" and, where a page is made of sections, one script per section named
+"assets/<section>-legacy.js" (listed after the three, in name order); and the folder "common" with
+"polyfills-legacy.js", the bridge module every tool's page loads. Each tool is assembled into
+PAGES/<tool id>/ from its own files and the common one; anything else found there is removed (a page may
+load only what the table lists). Digests are
 lower-case hex of the assembled files. Every file is written only when its content changes (so that
 nothing is rebuilt for nothing), through a temporary file renamed into place.
 
@@ -26,6 +28,7 @@ import tempfile
 FILES = ["index.html", "assets/polyfills-legacy.js", "assets/index-legacy.js"]
 OWN_FILES = ["index.html", "assets/index-legacy.js"]
 COMMON = {"assets/polyfills-legacy.js": "common/polyfills-legacy.js"}
+SECTION_SCRIPT = re.compile(r"^assets/[a-z][a-z0-9]*-legacy\.js$")
 TOOL_ID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
 
 
@@ -61,9 +64,10 @@ def files_under(folder):
 
 
 def assemble(source, pages):
-    """Writes every tool's three files under `pages`; returns the table's rows."""
+    """Writes every tool's files under `pages`; returns the table's rows."""
     rows = []
     tools = []
+    sections = {}
     for name in sorted(os.listdir(source)):
         folder = os.path.join(source, name)
         if not os.path.isdir(folder) or name == "common":
@@ -71,18 +75,21 @@ def assemble(source, pages):
         if not TOOL_ID.match(name):
             raise ValueError("%s: not a tool id" % folder)
         found = files_under(folder)
-        if found != set(OWN_FILES):
-            raise ValueError("%s: holds %s, not exactly %s" % (folder, sorted(found), OWN_FILES))
+        extra = sorted(found - set(OWN_FILES))
+        if not set(OWN_FILES) <= found or any(f in FILES or not SECTION_SCRIPT.match(f) for f in extra):
+            raise ValueError("%s: holds %s, not %s and section scripts" % (folder, sorted(found), OWN_FILES))
         tools.append(name)
+        sections[name] = extra
     for name in tools:
         target = os.path.join(pages, name)
-        contents = {f: read(os.path.join(source, name, f)) for f in OWN_FILES}
+        files = FILES + sections[name]
+        contents = {f: read(os.path.join(source, name, f)) for f in OWN_FILES + sections[name]}
         contents.update({f: read(os.path.join(source, common)) for f, common in COMMON.items()})
         for file, data in contents.items():
             write_if_changed(os.path.join(target, file), data)
-        for stray in files_under(target) - set(FILES):
+        for stray in files_under(target) - set(files):
             os.unlink(os.path.join(target, stray))
-        cells = ", ".join('{"%s", "%s"}' % (f, hashlib.sha256(contents[f]).hexdigest()) for f in FILES)
+        cells = ", ".join('{"%s", "%s"}' % (f, hashlib.sha256(contents[f]).hexdigest()) for f in files)
         rows.append('{"%s", {%s}},' % (name, cells))
     if os.path.isdir(pages):
         for name in os.listdir(pages):

@@ -54,8 +54,10 @@ public:
         for (std::size_t i = 0; i < ids.size(); ++i) {
             body += (i > 0 ? "," : "") + userJson(ids[i]);
         }
-        return callback(WebResponse{0, {}, body + R"(],"meta":{"pageSize":24,"page":1,"totalUsers":24,)"
-                                                  R"("totalPages":1}})"});
+        return callback(WebResponse{0,
+                                    {},
+                                    body + R"(],"meta":{"pageSize":24,"page":1,"totalUsers":24,)"
+                                           R"("totalPages":1}})"});
     }
 };
 

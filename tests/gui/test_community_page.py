@@ -54,7 +54,7 @@ class CommunityPage(test_login_window.LoginGroup, unittest.TestCase):
             path = self.driver.screenshot(os.path.join(self.run_.artifacts, name))
             image = Image.open(path).convert("RGB")
             self.assertGreater(len(image.getcolors(maxcolors=1 << 20)), 2, "the screenshot is blank")
-            self.assertEqual(image.getpixel((int(box[0]) - 8, int(box[1]) + 8)), rgb)
+            self.assertEqual(image.getpixel((int(box[0]) - 12, int(box[1]) + 12)), rgb)
         finally:
             self.driver.execute("document.querySelectorAll('main > section').forEach(s => s.hidden = false);")
 
@@ -78,6 +78,22 @@ class CommunityPage(test_login_window.LoginGroup, unittest.TestCase):
         harness.wait_until(lambda: self.driver.execute("return document.getElementById('communityMore').disabled"),
                            what="more disabled after the last page")
         self.assertEqual([r["query"].rsplit("=", 1)[1] for r in self.requests("users")], ["1", "2", "3"])
+
+        # Keywords with characters that mean something in an address reach the service percent-encoded and
+        # find the user whose nickname holds them.
+        field = self.driver.find("#communitySearch")
+        for typed, encoded, user_id in (("R&B", "R%26B", "odd-amp"), ("#1", "%231", "odd-hash"),
+                                        ("100%", "100%25", "odd-pct"), ("late night", "late%20night", "odd-blank"),
+                                        ("J\u00e4m S\u00e9", "J%C3%A4m%20S%C3%A9", "odd-utf8")):
+            self.driver.clear(field)
+            self.driver.type(field, typed)
+            self.driver.click(self.driver.find("#communitySearchButton"))
+            harness.wait_until(lambda: self.shown_ids("communitySearched") == [user_id], what=user_id)
+            self.assertEqual(self.requests("users")[-1]["query"].split("&")[0], "keywords=" + encoded)
+        self.driver.clear(field)
+        self.driver.type(field, "jam")
+        self.driver.click(self.driver.find("#communitySearchButton"))
+        harness.wait_until(lambda: len(self.shown_ids("communitySearched")) == 24, what="the first page again")
 
         # Favouring marks the user and, after the own profile's reload, lists it among the favourites.
         self.assertEqual(self.pressed("communitySearched", "jam-07", "favor"), "false")

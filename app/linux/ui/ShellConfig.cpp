@@ -2,8 +2,10 @@
 
 #include <Identifier.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -107,6 +109,23 @@ const std::vector<std::string>& toolPageFiles() {
     static const std::vector<std::string> files = {"index.html", "assets/polyfills-legacy.js",
                                                    "assets/index-legacy.js"};
     return files;
+}
+
+bool isToolPageFile(const std::string& file) {
+    const std::vector<std::string>& files = toolPageFiles();
+    if (std::find(files.begin(), files.end(), file) != files.end()) {
+        return true;
+    }
+    static constexpr std::string_view kFolder = "assets/";
+    static constexpr std::string_view kEnd = "-legacy.js";
+    if (file.size() <= kFolder.size() + kEnd.size() || file.compare(0, kFolder.size(), kFolder) != 0 ||
+        file.compare(file.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+        return false;
+    }
+    const std::string_view section(file.data() + kFolder.size(), file.size() - kFolder.size() - kEnd.size());
+    const auto lower_or_digit = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    return section.front() >= 'a' && section.front() <= 'z' &&
+           std::all_of(section.begin(), section.end(), lower_or_digit);
 }
 
 std::optional<std::string> toolPageUrl(const std::string& tool_id, Language language, Country country,

@@ -37,8 +37,12 @@ Country countryOfLocale(const std::string& locale_name);
 /** The display name of a built-in tool; none for any other id. */
 std::optional<std::string> toolName(const std::string& tool_id);
 
-/** The three files a tool's page consists of, relative to its folder. */
+/** The three files every tool's page consists of, relative to its folder. */
 const std::vector<std::string>& toolPageFiles();
+
+/** One of those, or a section's script of a page made of sections ("assets/<section>-legacy.js", the
+ *  section's name in lower-case letters and digits); the digest table still decides what is served. */
+bool isToolPageFile(const std::string& file);
 
 /** Our page scheme. */
 inline constexpr const char* kToolScheme = "veltrano-tool";

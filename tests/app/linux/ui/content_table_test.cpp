@@ -37,10 +37,15 @@ TEST(ContentTable, ListsEveryShippedToolFileWithItsDigest) {
         const std::string tool = entry.path().filename().string();
         const auto found = table.find(tool);
         ASSERT_NE(found, table.end()) << tool;
-        ASSERT_EQ(found->second.size(), VELTRANO2::toolPageFiles().size()) << tool;
+        // The three files of every page first, then the section scripts of a page made of sections.
+        ASSERT_GE(found->second.size(), VELTRANO2::toolPageFiles().size()) << tool;
         for (std::size_t i = 0; i < found->second.size(); ++i) {
             const auto& [file, digest] = found->second[i];
-            EXPECT_EQ(file, VELTRANO2::toolPageFiles()[i]);
+            if (i < VELTRANO2::toolPageFiles().size()) {
+                EXPECT_EQ(file, VELTRANO2::toolPageFiles()[i]);
+            } else {
+                EXPECT_TRUE(VELTRANO2::isToolPageFile(file)) << file;
+            }
             EXPECT_EQ(digest, opensslDigest(entry.path() / file)) << tool << "/" << file;
         }
     }

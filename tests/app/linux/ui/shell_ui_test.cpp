@@ -45,7 +45,8 @@ struct CoreRequest {
     bool operator==(const CoreRequest& other) const = default;
 };
 
-/** The main queue, a pages folder with the system tool's three files, and a bridge over fakes. */
+/** The main queue, a pages folder with the system tool's three files and a section script, and a bridge over
+ *  fakes. */
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,6 +56,7 @@ protected:
         for (const std::string& file : toolPageFiles()) {
             std::ofstream(tool / file) << "content of " << file;
         }
+        std::ofstream(tool / "assets" / "community-legacy.js") << "content of a section";
         bridge = makeBridge();
     }
     void TearDown() override {
@@ -194,6 +196,9 @@ const SchemeCase kSchemeCases[] = {
     {"polyfills", "/" + WebTool::system + "/assets/polyfills-legacy.js", 200},
     {"script", "/" + WebTool::system + "/assets/index-legacy.js", 200},
     {"unlisted_file", "/" + WebTool::system + "/assets/extra.js", 404},
+    {"section_script", "/" + WebTool::system + "/assets/community-legacy.js", 200},
+    {"unlisted_section_script", "/" + WebTool::system + "/assets/nosuch-legacy.js", 404},
+    {"upper_case_section_script", "/" + WebTool::system + "/assets/Community-legacy.js", 404},
     {"parent_path_inside", "/" + WebTool::system + "/assets/../index.html", 200},
     {"parent_path_outside", "/" + WebTool::system + "/../../../etc/passwd", 404},
     {"encoded_parent_path", "/" + WebTool::system + "/assets/..%2Findex.html", 404},

@@ -309,6 +309,18 @@ TEST_F(CommunityTest, AFailedNextPageIsAskedForAgainAndALateAnswerAfterClearingI
     EXPECT_EQ(take(), std::vector<int>{W::searchedStatus});
 }
 
+TEST_F(CommunityTest, APageOfTenThousandUsersIsReadWhole) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 10000; ++i) {
+        ids.push_back("big-" + std::to_string(i));
+    }
+    searchAndReceive(catalogBody(ids, 1, 1));
+    const std::string json = community->getSearchedCatalogJsonString();
+    EXPECT_NE(json.find("\"big-0\""), std::string::npos);
+    EXPECT_NE(json.find("\"big-9999\""), std::string::npos);
+    EXPECT_EQ(community->getSearchedCatalogStatus(), LoadingStatus::idle);
+}
+
 TEST_F(CommunityTest, EmptyStatesAndTheRecommendedUsersByPlatform) {
     EXPECT_EQ(community->getSearchedCatalogJsonString(), "");
     EXPECT_EQ(community->getRandomCatalogJsonString(), "");
