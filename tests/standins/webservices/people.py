@@ -20,8 +20,9 @@ BODIES = {
 }
 
 
-def stored(method, route, favorites, blocked, user_id=None):
-    """The body (bytes) for a GET of `route`, or None for another method or route."""
+def stored(method, route, favorites, blocked, user_id=None, list_changes=0):
+    """The body (bytes) for a GET of `route`, or None for another method or route. The profile's version
+    grows by the number of favourite and block changes, as the service's does with every change."""
     name = BODIES.get(route)
     if method != "GET" or name is None:
         return None
@@ -32,6 +33,7 @@ def stored(method, route, favorites, blocked, user_id=None):
     profile = json.loads(body.decode("utf-8"))
     if user_id:
         profile["userId"] = user_id
+    profile["version"] = int(profile.get("version", 0)) + list_changes
     profile["favoriteUsers"] = list(favorites)
     profile["blockedUsers"] = list(blocked)
     return json.dumps(profile).encode("utf-8")

@@ -108,6 +108,7 @@ class State:
         self.requests = []
         self.favorites = []
         self.blocked = []
+        self.list_changes = 0  # favourite and block changes: the own profile's version grows with them
         self.promotions = information.Promotions()
         self.directory = community.Directory()  # the users others find; its own lock
         self.my_rooms = None  # the rooms "rooms/me" answers, once a test set them
@@ -213,7 +214,8 @@ def make_handler(state, control_key, collector=None, member=None):
             if stored is None:
                 signed_in = member.user_of(token) if member is not None else None
                 with state.lock:
-                    stored = people.stored(method, route, state.favorites, state.blocked, signed_in)
+                    stored = people.stored(method, route, state.favorites, state.blocked, signed_in,
+                                           state.list_changes)
             if stored is not None:
                 self.send(200, stored)
                 return
@@ -239,11 +241,13 @@ def make_handler(state, control_key, collector=None, member=None):
                     target = state.favorites if "favorite" in route else state.blocked
                     if user_id not in target:
                         target.append(user_id)
+                        state.list_changes += 1
                     return {"status": "ok"}
                 if route.endswith("/*/remove"):
                     target = state.favorites if "favorite" in route else state.blocked
                     if segments[4] in target:
                         target.remove(segments[4])
+                        state.list_changes += 1
                     return {"status": "ok"}
                 if route == "rooms/me" and state.my_rooms is not None:
                     return {"rooms": list(state.my_rooms)}
