@@ -1,14 +1,18 @@
 """The community as a person uses it: signed in, "jam" in the system page's community search lists the
 stand-in's open matching users 24 at a time, "more" appends until the last page and is then disabled; the
 keywords reach the service percent-encoded; favouring a user marks it and the favourites list shows it
-after the reload; a report with "other" and details reaches the stand-in's log. Screenshots of the list
+after the reload, a block the blocked list, both reaching the usage-event collector; a report with
+"other" and details reaches the stand-in's log. Screenshots of the list
 and of the report dialog are checked.
 
 One program start for the group. VELTRANO_GUI_PROGRAM names the program; screenshots go to
 VELTRANO_GUI_ARTIFACTS.
 """
 
+import base64
+import json
 import os
+import re
 import sys
 import unittest
 
@@ -20,10 +24,40 @@ PANEL_RGB = (46, 111, 158)
 DIALOG_RGB = (24, 66, 97)
 # The stand-in's open users whose nickname holds "jam": sixty players and five odd names.
 JAM_USERS = 65
+WRITE_KEY = "collector-write-key-community"
 
 
 class CommunityPage(test_login_window.LoginGroup, unittest.TestCase):
     name = "community"
+    events = []
+
+    @classmethod
+    def _prepared(cls, prepare):
+        environment = super()._prepared(prepare)
+        # The usage events go to the local collector, which takes them with this key.
+        cls.run_.control("collector/key", {"key": WRITE_KEY})
+        with open(cls.run_.deployment) as f:
+            deployment = json.load(f)
+        deployment.update({"evtlog_collector_base": cls.run_.collector, "desktop_evtlog_api_key_prod": WRITE_KEY})
+        with open(cls.run_.deployment, "w") as f:
+            json.dump(deployment, f)
+        cls.run_.after_program_end = cls._read_events
+        return environment
+
+    @classmethod
+    def _read_events(cls):
+        for entry in cls.run_.control("collector/events")["events"]:
+            if entry.get("outcome") == 200:
+                cls.events.append(base64.b64decode(entry["body"]).decode("utf-8", "replace"))
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        # The favour and the block reached the collector as user operations with their flags.
+        for name, flag in (("favor_user", "favorite"), ("block_user", "blocked")):
+            if not any('"%s"' % name in body and "user_operation" in body and
+                       re.search(r'"%s"\s*:\s*1\b' % flag, body) for body in cls.events):
+                raise AssertionError("no %s event with %s 1 among %d events" % (name, flag, len(cls.events)))
 
     def requests(self, path):
         return [r for r in self.run_.control("requests")["requests"] if r["path"] == "/" + path]
@@ -102,6 +136,9 @@ class CommunityPage(test_login_window.LoginGroup, unittest.TestCase):
                            what="jam-07 marked")
         harness.wait_until(lambda: self.shown_ids("communityFavorites") == ["jam-07"], what="the favourites list")
         self.assertEqual(self.run_.control("lists")["favorites"], ["jam-07"])
+        # Blocking goes the same way into the blocked list.
+        self.driver.click(self.driver.find("#communitySearched li[data-id='jam-03'] .block"))
+        harness.wait_until(lambda: self.shown_ids("communityBlocked") == ["jam-03"], what="the blocked list")
 
         # A report of jam-02 with "other" and details reaches the stand-in's log.
         self.driver.click(self.driver.find("#communitySearched li[data-id='jam-02'] .report"))
