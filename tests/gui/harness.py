@@ -45,6 +45,26 @@ def assert_clean_end(run, marks=()):
             raise AssertionError("the program's output holds %r (see %s)" % (mark, run.driver_log.name))
 
 
+def send_usage_events_to_collector(run, write_key):
+    """Points the run's usage events at the local collector, which takes them with `write_key`; once the
+    program ended, `events` holds the body of every event the collector accepted."""
+    run.control("collector/key", {"key": write_key})
+    with open(run.deployment) as f:
+        deployment = json.load(f)
+    deployment.update({"evtlog_collector_base": run.collector, "desktop_evtlog_api_key_prod": write_key})
+    with open(run.deployment, "w") as f:
+        json.dump(deployment, f)
+    events = []
+
+    def read_events():
+        for entry in run.control("collector/events")["events"]:
+            if entry.get("outcome") == 200:
+                events.append(base64.b64decode(entry["body"]).decode("utf-8", "replace"))
+
+    run.after_program_end = read_events
+    return events
+
+
 def clipboard_text():
     """The X clipboard's text as another client on the display reads it."""
     result = subprocess.run(["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)),

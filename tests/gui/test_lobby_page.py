@@ -12,7 +12,6 @@ One program start for the group. VELTRANO_GUI_PROGRAM names the program; screens
 VELTRANO_GUI_ARTIFACTS.
 """
 
-import base64
 import json
 import os
 import subprocess
@@ -53,14 +52,7 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
     @classmethod
     def _prepared(cls, prepare):
         environment = super()._prepared(prepare)
-        # The usage events go to the local collector, which takes them with this key.
-        cls.run_.control("collector/key", {"key": WRITE_KEY})
-        with open(cls.run_.deployment) as f:
-            deployment = json.load(f)
-        deployment.update({"evtlog_collector_base": cls.run_.collector, "desktop_evtlog_api_key_prod": WRITE_KEY})
-        with open(cls.run_.deployment, "w") as f:
-            json.dump(deployment, f)
-        cls.run_.after_program_end = cls._read_events
+        cls.events = harness.send_usage_events_to_collector(cls.run_, WRITE_KEY)
         # The signed-in user's history as the program keeps it: encrypted "roomEntry" in the user's folder.
         subprocess.run([os.environ["VELTRANO_GUI_ROOM_ENTRY_SEED"], cls.run_.settings, USER_ID, "r-jazz",
                         "Jazz corner"], input=SEEDED_PASSWORD + "\n", text=True, check=True, timeout=60)
@@ -70,12 +62,6 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
         return environment
 
     events = []
-
-    @classmethod
-    def _read_events(cls):
-        for entry in cls.run_.control("collector/events")["events"]:
-            if entry.get("outcome") == 200:
-                cls.events.append(base64.b64decode(entry["body"]).decode("utf-8", "replace"))
 
     @classmethod
     def tearDownClass(cls):

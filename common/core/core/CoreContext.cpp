@@ -20,6 +20,7 @@
 #include <IProfileManager.h>
 #include <IReception.h>
 #include <IRoomEditor.h>
+#include <Community.h>
 #include <CommunityDataSource.h>
 #include <CommunityDelegate.h>
 #include <IStudioManager.h>
@@ -386,7 +387,14 @@ void CoreContext::buildManagers(const Collaborators::Managers& makers) {
                                         widgetManager(LobbyWidgetManager::kPanel), m_app));
     };
     build(m_reception, reception, "reception");
-    build(m_community, makers.community, "community");
+    // The community is the core's own unless a maker stands in for it; it asks for as many recommended
+    // users as the platform shows.
+    const auto community = makers.community ? makers.community : [this]() {
+        return std::static_pointer_cast<ICommunity>(std::make_shared<Community>(
+            std::static_pointer_cast<CommunityDependency>(shared_from_this()), m_web_access,
+            widgetManager(Community::kPanel), m_parameter.platform));
+    };
+    build(m_community, community, "community");
     // The room chat is the core's own unless a maker stands in for it.
     const auto chat = makers.chat ? makers.chat : [this]() {
         return std::static_pointer_cast<IChatController>(std::make_shared<ChatController>(

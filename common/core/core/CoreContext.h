@@ -29,6 +29,7 @@
 #include <RecorderDependency.h>
 #include <SettingsManagerContextDataSource.h>
 #include <StudioManagerDependency.h>
+#include <CommunityDependency.h>
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,7 @@ class CoreContext final : public std::enable_shared_from_this<CoreContext>,
                           public ProfileEditorDependency,
                           public ProfileContextDataSource,
                           public StudioManagerDependency,
+                          public CommunityDependency,
                           public BroadcastProvider {
 public:
     /** The service panels, in the order their managers are made. */

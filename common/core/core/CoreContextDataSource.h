@@ -10,6 +10,8 @@ class AccountDataSource;
 class AccountDelegate;
 class AdsProviderDataSource;
 class AdsProviderDelegate;
+class CommunityDataSource;
+class CommunityDelegate;
 class NewsProviderDataSource;
 class NewsProviderDelegate;
 class PromotionHolderDataSource;
@@ -39,6 +41,10 @@ public:
     /** The account's read and write sides; empty while there is no account. */
     virtual std::shared_ptr<AccountDataSource> accountDataSource() const { return nullptr; }
     virtual std::shared_ptr<AccountDelegate> accountDelegate() const { return nullptr; }
+
+    /** The community's two sides; empty while the community is none or a stand-in without them. */
+    virtual std::shared_ptr<CommunityDataSource> communityDataSource() const { return nullptr; }
+    virtual std::shared_ptr<CommunityDelegate> communityDelegate() const { return nullptr; }
 
     /** The news, the ads and the promotions, each side empty while its provider does not exist. */
     virtual std::shared_ptr<NewsProviderDataSource> newsProviderDataSource() const { return nullptr; }

@@ -24,6 +24,12 @@ public:
     }
 
 protected:
+    /** `ServiceError::internal` with a detail text of its own: the answer when a manager is not reachable. */
+    static ServiceError internalError(const char* message) {
+        ServiceError error = ServiceError::internal;
+        error.message = message;
+        return error;
+    }
     /** The data source, locked for one use; empty once the core context is gone. */
     std::shared_ptr<CoreContextDataSource> coreContextDataSource() const { return m_core_context.lock(); }
 

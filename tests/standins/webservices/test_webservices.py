@@ -180,6 +180,43 @@ class WebServicesTest(unittest.TestCase):
         self.assertEqual([e["outcome"] for e in self.control("collector/events")["events"]],
                          [500, 500, 200, "dropped", 200])
 
+    def test_the_user_directory_searches_pages_and_logs_reports(self):
+        token = self.control("token")["token"]
+        auth = {"Authorization": token}
+        get = lambda path: json.loads(self.request("GET", path, headers=auth)[1])  # noqa: E731
+        first = get("/users?keywords=jam%20player&publishStatus=open&pageSize=24&page=1")
+        self.assertEqual(first["meta"], {"pageSize": 24, "page": 1, "totalUsers": 60, "totalPages": 3})
+        self.assertEqual(first["users"][0]["userId"], "jam-01")
+        last = get("/users?keywords=JAM%20PLAYER&publishStatus=open&pageSize=24&page=3")
+        self.assertEqual(len(last["users"]), 12)
+        # Private users are never found; the odd characters arrive decoded and match.
+        self.assertEqual(get("/users?keywords=hidden&page=1&pageSize=24")["users"], [])
+        for encoded, user_id in (("R%26B", "odd-amp"), ("%231", "odd-hash"), ("100%25", "odd-pct"),
+                                 ("late%20night", "odd-blank"), ("J%C3%A4m%20S%C3%A9", "odd-utf8")):
+            found = get("/users?keywords=%s&page=1&pageSize=24" % encoded)["users"]
+            self.assertEqual([u["userId"] for u in found], [user_id], encoded)
+        # An id with "/" is one path segment; the full profile carries "profileLinked", basic ones not.
+        full = get("/users/odd%2Fslash")
+        self.assertEqual(full["userId"], "odd/slash")
+        self.assertIn("profileLinked", full)
+        status, text = self.request("POST", "/users/basicInfo", json.dumps(["jam-02", "nobody", "jam-01"]),
+                                    auth)
+        self.assertEqual([u["userId"] for u in json.loads(text)["users"]], ["jam-02", "jam-01"])
+        self.assertNotIn("profileLinked", json.loads(text)["users"][0])
+        self.assertEqual(len(get("/users/recommend?limit=3")["users"]), 3)
+        # Favourites show in the users found.
+        self.request("POST", "/users/me/profile/favoriteusers", json.dumps({"userId": "jam-01"}), auth)
+        self.assertTrue(get("/users/jam-01")["isFavoredByMe"])
+        self.request("POST", "/users/odd%2Fslash/report", json.dumps({"userId": "odd/slash", "reason": "other"}),
+                     auth)
+        self.assertEqual(self.control("reports")["reports"],
+                         [{"userId": "odd/slash", "body": {"userId": "odd/slash", "reason": "other"}}])
+        # A big directory pages as a small one.
+        self.control("directory", {"generate": 10000})
+        page = get("/users?keywords=jam&page=417&pageSize=24")
+        self.assertEqual(page["meta"]["totalPages"], 417)
+        self.assertEqual(len(page["users"]), 16)
+
 
 if __name__ == "__main__":
     unittest.main()

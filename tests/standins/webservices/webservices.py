@@ -27,6 +27,7 @@ import sys
 import threading
 import time
 
+import community
 import information
 import people
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -109,6 +110,7 @@ class State:
         self.favorites = []
         self.blocked = []
         self.promotions = information.Promotions()
+        self.directory = community.Directory()  # the users others find; its own lock
         self.my_rooms = None  # the rooms "rooms/me" answers, once a test set them
         self.own_profile = people.OwnProfile()
 
@@ -227,6 +229,12 @@ def make_handler(state, control_key, collector=None, member=None):
             if stored is not None:
                 self.send(200, stored)
                 return
+            with state.lock:
+                favorites, blocked = list(state.favorites), list(state.blocked)
+            found = state.directory.answer(method, route, segments, split.query, body, favorites, blocked)
+            if found is not None:
+                self.send(200, json.dumps(found))
+                return
             promoted = state.promotions.answer(route, segments, split.query, user)
             if promoted is not None:
                 self.send(200, json.dumps(promoted))
@@ -243,11 +251,13 @@ def make_handler(state, control_key, collector=None, member=None):
                     target = state.favorites if "favorite" in route else state.blocked
                     if user_id not in target:
                         target.append(user_id)
+                        state.own_profile.merge({})  # the service raises the version with every list change
                     return {"status": "ok"}
                 if route.endswith("/*/remove"):
                     target = state.favorites if "favorite" in route else state.blocked
                     if segments[4] in target:
                         target.remove(segments[4])
+                        state.own_profile.merge({})  # the service raises the version with every list change
                     return {"status": "ok"}
                 if route == "rooms/me" and state.my_rooms is not None:
                     return {"rooms": list(state.my_rooms)}
@@ -292,6 +302,14 @@ def make_handler(state, control_key, collector=None, member=None):
                 return
             if command == "update":
                 self.send(*update_lists.control(request))
+                return
+            try:
+                directory = state.directory.control(command, request)
+            except (ValueError, TypeError) as error:
+                self.send(400, json.dumps({"error": str(error)}))
+                return
+            if directory is not None:
+                self.send(200, json.dumps(directory))
                 return
             if command.startswith("member-id/") and member is not None:
                 try:
@@ -338,6 +356,7 @@ def make_handler(state, control_key, collector=None, member=None):
                     state.requests.clear()
                     state.answers.clear()
                     state.promotions.clear()
+                    state.directory.clear()
                     state.my_rooms = None
                     result = {}
                 elif command == "lists":

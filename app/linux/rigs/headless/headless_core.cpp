@@ -187,6 +187,8 @@ private:
         collaborators.managers.reception = nullptr;
         collaborators.managers.ads = nullptr;
         collaborators.managers.chat = nullptr;
+        // The community and its user cache, which the studio reads the members' profiles from.
+        collaborators.managers.community = nullptr;
         // The studio and the room editor (which tells the studio the user's own rooms) are the core's own.
         collaborators.managers.studio = nullptr;
         collaborators.managers.room_editor = nullptr;

@@ -3,6 +3,7 @@
 #include <AudioDeviceService.h>
 #include <Base64Codec.h>
 #include <BridgeBroadcaster.h>
+#include <CommunityService.h>
 #include <ConsoleService.h>
 #include <EnvironmentService.h>
 #include <LifecycleService.h>
@@ -100,6 +101,9 @@ ServiceManager::Maker builtMaker(const std::string& id) {
     }
     if (id == Identifier::Service::roomEditor) {
         return make(std::type_identity<RoomEditorService>());
+    }
+    if (id == Identifier::Service::comunity) {
+        return make(std::type_identity<CommunityService>());
     }
     if (id == Identifier::Service::studio) {
         return make(std::type_identity<StudioService>());

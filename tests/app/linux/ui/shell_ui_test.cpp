@@ -197,6 +197,8 @@ const SchemeCase kSchemeCases[] = {
     {"script", "/" + WebTool::system + "/assets/index-legacy.js", 200},
     {"section_script", "/" + WebTool::system + "/assets/studio-legacy.js", 200},
     {"unlisted_file", "/" + WebTool::system + "/assets/extra.js", 404},
+    {"unlisted_section_script", "/" + WebTool::system + "/assets/nosuch-legacy.js", 404},
+    {"upper_case_section_script", "/" + WebTool::system + "/assets/Community-legacy.js", 404},
     {"parent_path_inside", "/" + WebTool::system + "/assets/../index.html", 200},
     {"parent_path_outside", "/" + WebTool::system + "/../../../etc/passwd", 404},
     {"encoded_parent_path", "/" + WebTool::system + "/assets/..%2Findex.html", 404},

@@ -170,8 +170,9 @@ public:
         const auto found = users.find(user_id);
         return found != users.end() ? std::optional<User>(found->second) : std::nullopt;
     }
-    void fetchProfile(const std::string& user_id, bool full) override {
+    bool fetchProfile(const std::string& user_id, bool full) override {
         fetched.push_back(user_id + (full ? " full" : ""));
+        return true;
     }
     void cache(const std::string& user_id, std::optional<bool> favoured = std::nullopt) {
         User user;

@@ -14,12 +14,6 @@ namespace {
 constexpr int32_t kFirstWidget = 1;
 constexpr int32_t kLastWidget = 14;
 
-ServiceError internal(const char* message) {
-    ServiceError error = ServiceError::internal;
-    error.message = message;
-    return error;
-}
-
 ServiceValue status(LoadingStatus loading) {
     return ServiceValue{static_cast<int64_t>(loading)};
 }
@@ -36,7 +30,7 @@ ServiceValueResult NewsService::value(int32_t widget_id, const std::string& enti
     const auto ads = context ? context->adsProviderDataSource() : nullptr;
     const auto promotions = context ? context->promotionHolderDataSource() : nullptr;
     if (!news || !ads || !promotions) {
-        return ServiceValueResult{std::nullopt, internal(kNoProviderValueMessage)};
+        return ServiceValueResult{std::nullopt, internalError(kNoProviderValueMessage)};
     }
     const auto answer = [](ServiceValue value) { return ServiceValueResult{std::move(value), std::nullopt}; };
     switch (widget_id) {
@@ -83,7 +77,7 @@ ServiceError NewsService::act(int32_t widget_id, const std::string& entity_id, c
     const auto ads = context ? context->adsProviderDelegate() : nullptr;
     const auto promotions = context ? context->promotionHolderDelegate() : nullptr;
     if (!news || !ads || !promotions) {
-        return internal(kNoProviderActionMessage);
+        return internalError(kNoProviderActionMessage);
     }
     const bool* force = std::get_if<bool>(&value);
     const auto fetch = [&](const auto& call) {

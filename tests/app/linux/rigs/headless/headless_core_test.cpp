@@ -1229,6 +1229,16 @@ TEST_F(HeadlessCoreRoom, BsToneInAsOutputFollowsAsConsoleVolumeAndTheVolumeComes
     const std::string a_client = clientOf(*b, "user-1");
     ASSERT_FALSE(a_client.empty()) << b->errors();
     EXPECT_NE(a_client, b_client);
+    // Each console shows the partner's nickname and part from the profile the community fetched for it.
+    EXPECT_TRUE(askUntil(*a, kStudioService, 13, b_client, [](const picojson::value& answer) {
+        return answer.get("value").to_str() == "Ben Bass";
+    })) << a->errors();
+    EXPECT_TRUE(askUntil(*b, kStudioService, 13, a_client, [](const picojson::value& answer) {
+        return answer.get("value").to_str() == "Anna Alto";
+    })) << b->errors();
+    EXPECT_NE(ask(*a, kStudioService, 15, b_client, 0).get("value").to_str().find("bass"), std::string::npos);
+    EXPECT_NE(ask(*b, kStudioService, 15, a_client, 0).get("value").to_str().find("vocal"),
+              std::string::npos);
     EXPECT_TRUE(serviceListsOnly("jam-room", {"user-1", "user-2"}));
     EXPECT_EQ(clientOf(*b, "user-2"), b_client) << b->errors();
     // B reads the same room through its own Studio service.

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "CommunityDataSource.h"
+#include "CommunityDelegate.h"
+
 namespace VELTRANO {
 
-/** The community (other users, favourites, blocks) as the composition root builds and ends it. Main thread.
- */
-class ICommunity {
+/** The community (other users, favourites, blocks, reports, the user cache) as the composition root builds
+ *  and ends it. Main thread. */
+class ICommunity : public CommunityDataSource, public CommunityDelegate {
 public:
-    virtual ~ICommunity() = default;
+    ~ICommunity() override = default;
 
     virtual void initialize() = 0;
     virtual void finalize() = 0;
