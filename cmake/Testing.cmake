@@ -7,6 +7,22 @@ include(GoogleTest)
 # ctest entry per test suite, named "program:Suite"; every other program has one entry per TEST. The
 # label "threaded" marks the tests of the modules that run threads of their own: the ThreadSanitizer tree
 # builds only those (veltrano_tsan_tests) and runs them by that label.
+# The test framework's headers, compiled once: every test program's sources take them from this
+# program's precompiled header, which shares their compile options (a header built with other options
+# would not be used).
+set(VELTRANO_TEST_PCH_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/veltrano_test_pch.cpp)
+file(WRITE ${VELTRANO_TEST_PCH_SOURCE} "int main() { return 0; }\n")
+add_executable(veltrano_test_pch ${VELTRANO_TEST_PCH_SOURCE})
+veltrano_warnings(veltrano_test_pch)
+target_link_libraries(veltrano_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+target_precompile_headers(veltrano_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+# -pthread everywhere, as the GTK programs' own flags have it: the header is only taken where the
+# macros it defines agree.
+target_compile_options(veltrano_test_pch PRIVATE -pthread)
+if(VELTRANO_SANITIZE OR VELTRANO_TSAN)
+    target_compile_options(veltrano_test_pch PRIVATE -O0)
+endif()
+
 function(veltrano_add_test)
     cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
     if(NOT ARG_TIMEOUT)
@@ -20,6 +36,14 @@ function(veltrano_add_test)
         set_property(GLOBAL APPEND PROPERTY VELTRANO_THREADED_TESTS ${ARG_NAME})
     endif()
     veltrano_warnings(${ARG_NAME})
+    # Under the sanitizers a test program's own sources build unoptimised: most of the suite's build time
+    # goes to them, their work is mostly calls into the libraries (which keep their optimisation) and the
+    # sanitizers check them all the same.
+    target_compile_options(${ARG_NAME} PRIVATE -pthread)
+    if(VELTRANO_SANITIZE OR VELTRANO_TSAN)
+        target_compile_options(${ARG_NAME} PRIVATE -O0)
+    endif()
+    target_precompile_headers(${ARG_NAME} REUSE_FROM veltrano_test_pch)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     # Quick tests that share nothing with other programs run a whole suite per process (see
     # cmake/gtest_suites.py); the others keep one entry per test, so that a session row can be run and
