@@ -4,10 +4,12 @@
     {"<tool id>", {{"index.html", "<sha-256>"}, {"assets/polyfills-legacy.js", "<sha-256>"},
                    {"assets/index-legacy.js", "<sha-256>"}}},
 
-SOURCE holds one folder per tool, named by its upper-case UUID, with exactly "index.html" and
-"assets/index-legacy.js", and the folder "common" with "polyfills-legacy.js", the bridge module every
-tool's page loads. Each tool is assembled into PAGES/<tool id>/ from its own two files and the common
-one; anything else found there is removed (a page may load only what the table lists). Digests are
+SOURCE holds one folder per tool, named by its upper-case UUID, with "index.html" and
+"assets/index-legacy.js" and, for a page made of sections, one "assets/<section>-legacy.js" per section
+that has its own script (the section a lower-case word), nothing else; and the folder "common" with
+"polyfills-legacy.js", the bridge module every tool's page loads. Each tool is assembled into
+PAGES/<tool id>/ from its own files and the common one; anything else found there is removed (a page may
+load only what the table lists). A tool's row lists the three files first, then its sections by name. Digests are
 lower-case hex of the assembled files. Every file is written only when its content changes (so that
 nothing is rebuilt for nothing), through a temporary file renamed into place.
 
@@ -26,6 +28,7 @@ import tempfile
 FILES = ["index.html", "assets/polyfills-legacy.js", "assets/index-legacy.js"]
 OWN_FILES = ["index.html", "assets/index-legacy.js"]
 COMMON = {"assets/polyfills-legacy.js": "common/polyfills-legacy.js"}
+SECTION = re.compile(r"^assets/[a-z][a-z0-9]*-legacy\.js$")
 TOOL_ID = re.compile(r"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
 
 
@@ -61,7 +64,7 @@ def files_under(folder):
 
 
 def assemble(source, pages):
-    """Writes every tool's three files under `pages`; returns the table's rows."""
+    """Writes every tool's files under `pages`; returns the table's rows."""
     rows = []
     tools = []
     for name in sorted(os.listdir(source)):
@@ -71,22 +74,24 @@ def assemble(source, pages):
         if not TOOL_ID.match(name):
             raise ValueError("%s: not a tool id" % folder)
         found = files_under(folder)
-        if found != set(OWN_FILES):
-            raise ValueError("%s: holds %s, not exactly %s" % (folder, sorted(found), OWN_FILES))
-        tools.append(name)
-    for name in tools:
+        sections = sorted(f for f in found - set(OWN_FILES) if SECTION.match(f) and f not in FILES)
+        if found != set(OWN_FILES) | set(sections):
+            raise ValueError("%s: holds %s, not exactly %s and section scripts" % (folder, sorted(found), OWN_FILES))
+        tools.append((name, sections))
+    for name, sections in tools:
         target = os.path.join(pages, name)
-        contents = {f: read(os.path.join(source, name, f)) for f in OWN_FILES}
+        listed = FILES + sections
+        contents = {f: read(os.path.join(source, name, f)) for f in OWN_FILES + sections}
         contents.update({f: read(os.path.join(source, common)) for f, common in COMMON.items()})
         for file, data in contents.items():
             write_if_changed(os.path.join(target, file), data)
-        for stray in files_under(target) - set(FILES):
+        for stray in files_under(target) - set(listed):
             os.unlink(os.path.join(target, stray))
-        cells = ", ".join('{"%s", "%s"}' % (f, hashlib.sha256(contents[f]).hexdigest()) for f in FILES)
+        cells = ", ".join('{"%s", "%s"}' % (f, hashlib.sha256(contents[f]).hexdigest()) for f in listed)
         rows.append('{"%s", {%s}},' % (name, cells))
     if os.path.isdir(pages):
         for name in os.listdir(pages):
-            if name not in tools and os.path.isdir(os.path.join(pages, name)):
+            if name not in [tool for tool, _sections in tools] and os.path.isdir(os.path.join(pages, name)):
                 shutil.rmtree(os.path.join(pages, name))
     return rows
 

@@ -73,8 +73,8 @@ int FileDropTarget::onDragDrop(GtkWidget* widget, void* context, int /*x*/, int 
     return TRUE;
 }
 
-void FileDropTarget::onDragDataReceived(GtkWidget* /*widget*/, void* context, int /*x*/, int /*y*/, void* data,
-                                        unsigned /*info*/, unsigned time, void* self) {
+void FileDropTarget::onDragDataReceived(GtkWidget* /*widget*/, void* context, int /*x*/, int /*y*/,
+                                        void* data, unsigned /*info*/, unsigned time, void* self) {
     std::vector<std::string> uris;
     if (gchar** list = gtk_selection_data_get_uris(static_cast<GtkSelectionData*>(data))) {
         for (gchar** uri = list; *uri != nullptr; ++uri) {

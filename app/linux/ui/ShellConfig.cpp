@@ -2,8 +2,10 @@
 
 #include <Identifier.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -107,6 +109,23 @@ const std::vector<std::string>& toolPageFiles() {
     static const std::vector<std::string> files = {"index.html", "assets/polyfills-legacy.js",
                                                    "assets/index-legacy.js"};
     return files;
+}
+
+bool isToolPageFile(const std::string& file) {
+    const std::vector<std::string>& files = toolPageFiles();
+    if (std::find(files.begin(), files.end(), file) != files.end()) {
+        return true;
+    }
+    constexpr std::string_view kFolder = "assets/";
+    constexpr std::string_view kEnding = "-legacy.js";
+    if (file.size() <= kFolder.size() + kEnding.size() || !file.starts_with(kFolder) ||
+        !file.ends_with(kEnding)) {
+        return false;
+    }
+    const std::string section = file.substr(kFolder.size(), file.size() - kFolder.size() - kEnding.size());
+    return section[0] >= 'a' && section[0] <= 'z' && std::all_of(section.begin(), section.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
 }
 
 std::optional<std::string> toolPageUrl(const std::string& tool_id, Language language, Country country,

@@ -37,8 +37,15 @@ Country countryOfLocale(const std::string& locale_name);
 /** The display name of a built-in tool; none for any other id. */
 std::optional<std::string> toolName(const std::string& tool_id);
 
-/** The three files a tool's page consists of, relative to its folder. */
+/** The three files every tool's page consists of, relative to its folder. */
 const std::vector<std::string>& toolPageFiles();
+
+/**
+ * Whether a page may ask for `file` (relative to its tool's folder): one of `toolPageFiles()` or a
+ * section's own script, "assets/<section>-legacy.js" with the section a lower-case word. Whether the
+ * tool has that section is the digest table's to say.
+ */
+bool isToolPageFile(const std::string& file);
 
 /** Our page scheme. */
 inline constexpr const char* kToolScheme = "veltrano-tool";

@@ -55,8 +55,7 @@ std::optional<ToolPageTarget> toolPageTarget(const std::string& uri, const std::
     ToolPageTarget target;
     target.tool_id = parts->path.substr(1, slash - 1);
     target.file = parts->path.substr(slash + 1);
-    const std::vector<std::string>& files = toolPageFiles();
-    if (!toolName(target.tool_id) || std::find(files.begin(), files.end(), target.file) == files.end()) {
+    if (!toolName(target.tool_id) || !isToolPageFile(target.file)) {
         return std::nullopt;
     }
     const std::filesystem::path folder = std::filesystem::path(pages_directory) / target.tool_id;

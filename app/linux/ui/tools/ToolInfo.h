@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ContentFrame.h"
-#include "ToolCatalog.h"
+#include "ShellToolCatalog.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolCatalog.h"
+#include "ShellToolCatalog.h"
 
 #include <optional>
 

@@ -66,7 +66,8 @@ WindowManager::~WindowManager() {
     }
 }
 
-void WindowManager::setToolbox(std::weak_ptr<ToolInfoProvider> info, std::weak_ptr<ToolWindowControllable> control) {
+void WindowManager::setToolbox(std::weak_ptr<ToolInfoProvider> info,
+                               std::weak_ptr<ToolWindowControllable> control) {
     m_info = std::move(info);
     m_control = std::move(control);
 }

@@ -37,10 +37,21 @@ TEST(ContentTable, ListsEveryShippedToolFileWithItsDigest) {
         const std::string tool = entry.path().filename().string();
         const auto found = table.find(tool);
         ASSERT_NE(found, table.end()) << tool;
-        ASSERT_EQ(found->second.size(), VELTRANO2::toolPageFiles().size()) << tool;
+        // The three files every page has, then the page's section scripts; nothing else.
+        const std::vector<std::string>& common = VELTRANO2::toolPageFiles();
+        ASSERT_GE(found->second.size(), common.size()) << tool;
+        std::size_t shipped = 0;
+        for (const auto& file_entry : std::filesystem::recursive_directory_iterator(entry.path())) {
+            shipped += file_entry.is_regular_file() ? 1 : 0;
+        }
+        EXPECT_EQ(found->second.size(), shipped) << tool;
         for (std::size_t i = 0; i < found->second.size(); ++i) {
             const auto& [file, digest] = found->second[i];
-            EXPECT_EQ(file, VELTRANO2::toolPageFiles()[i]);
+            if (i < common.size()) {
+                EXPECT_EQ(file, common[i]);
+            } else {
+                EXPECT_TRUE(VELTRANO2::isToolPageFile(file)) << file;
+            }
             EXPECT_EQ(digest, opensslDigest(entry.path() / file)) << tool << "/" << file;
         }
     }

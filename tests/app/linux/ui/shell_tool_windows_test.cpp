@@ -5,7 +5,7 @@
 
 #include <ShellNotification.h>
 #include <ToolView.h>
-#include <Toolbox.h>
+#include <ShellToolbox.h>
 #include <WindowManager.h>
 #include <WindowStore.h>
 
@@ -57,7 +57,8 @@ class ToolWindowsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previous = VELTRANO::MainQueue::install(queue);
-        for (const char* name : {"webCommunicationViewWillClose", "toolPinningWindowModelChanged", "fileDropped"}) {
+        for (const char* name :
+             {"webCommunicationViewWillClose", "toolPinningWindowModelChanged", "fileDropped"}) {
             m_observers.push_back(VELTRANO::NotificationCenter::defaultCenter().addObserver(
                 name, [this](const std::string& posted, const std::string& object) {
                     posts.push_back(posted + "(" + object + ")");
@@ -187,8 +188,8 @@ TEST_F(ToolWindowsFixture, EachToolTakesItsDesignAndAnUnknownOneTheDefault) {
     const VELTRANO2::ToolView* unknown = manager->view("somewhere-else");
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->designer(), VELTRANO2::defaultToolWindowDesign());
-    EXPECT_FALSE(unknown->designer().minWidth || unknown->designer().maxWidth || unknown->designer().minHeight ||
-                 unknown->designer().maxHeight);
+    EXPECT_FALSE(unknown->designer().minWidth || unknown->designer().maxWidth ||
+                 unknown->designer().minHeight || unknown->designer().maxHeight);
     EXPECT_EQ(unknown->dockButton(), nullptr);
     EXPECT_NE(unknown->pinButton(), nullptr);
     EXPECT_EQ(sizeOf(manager->window("somewhere-else")), std::make_pair(1280, 720));

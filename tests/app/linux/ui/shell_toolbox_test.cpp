@@ -4,8 +4,8 @@
 
 #include <ContentFrame.h>
 #include <ShellNotification.h>
-#include <ToolCatalog.h>
-#include <Toolbox.h>
+#include <ShellToolCatalog.h>
+#include <ShellToolbox.h>
 
 #include <QL2AppModel.h>
 #include <QL2EventDispatcher.h>
@@ -27,8 +27,8 @@ namespace {
 using model_test::Log;
 using model_test::ModelTestEngine;
 using VELTRANO2::ContentFrame;
-using VELTRANO2::ToolCatalog;
 using VELTRANO2::Toolbox;
+using VELTRANO2::ToolCatalog;
 using VELTRANO2::WindowConfig;
 
 std::string catalogWith(const std::string& window_config, const std::string& id = "tool-a") {
@@ -117,7 +117,8 @@ TEST(ContentFrameTest, FramesReadWholeNumbersOnlyAndWriteThePresentOnes) {
         {R"({"width": true})", std::nullopt},
         {R"({"width": 1e30})", std::nullopt},
         {R"({"width": 800, "height": 600})", ContentFrame{{}, {}, 800, 600}},
-        {R"({"x": -20, "y": 10, "width": 640.0, "height": null, "other": "kept out"})", ContentFrame{-20, 10, 640, {}}},
+        {R"({"x": -20, "y": 10, "width": 640.0, "height": null, "other": "kept out"})",
+         ContentFrame{-20, 10, 640, {}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ContentFrame::decode(c.text), c.frame) << c.text;
@@ -229,9 +230,9 @@ TEST_F(ToolboxFixture, WritesReachTheirWidgetsAndReadsMakeTheStatus) {
     toolbox->setLastPresentationState("tool-a", 1);
     toolbox->setPinned("tool-a", true);
     toolbox->setFloating("tool-a", false);
-    EXPECT_EQ(panel->actions, (std::vector<std::string>{R"(3 tool-a={"height":600,"width":800})",
-                                                        "5 tool-a=1", "4 tool-a=1", "6 tool-a=1",
-                                                        "7 tool-a=0"}));
+    EXPECT_EQ(panel->actions,
+              (std::vector<std::string>{R"(3 tool-a={"height":600,"width":800})", "5 tool-a=1", "4 tool-a=1",
+                                        "6 tool-a=1", "7 tool-a=0"}));
     queue->runPending();
 
     VELTRANO2::WindowStatus status = toolbox->windowStatus("tool-a");

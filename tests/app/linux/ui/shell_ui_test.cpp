@@ -55,6 +55,7 @@ protected:
         for (const std::string& file : toolPageFiles()) {
             std::ofstream(tool / file) << "content of " << file;
         }
+        std::ofstream(tool / "assets/toolbox-legacy.js") << "content of a section";
         bridge = makeBridge();
     }
     void TearDown() override {
@@ -194,6 +195,11 @@ const SchemeCase kSchemeCases[] = {
     {"polyfills", "/" + WebTool::system + "/assets/polyfills-legacy.js", 200},
     {"script", "/" + WebTool::system + "/assets/index-legacy.js", 200},
     {"unlisted_file", "/" + WebTool::system + "/assets/extra.js", 404},
+    {"section_script", "/" + WebTool::system + "/assets/toolbox-legacy.js", 200},
+    {"section_of_capitals", "/" + WebTool::system + "/assets/Toolbox-legacy.js", 404},
+    {"section_without_name", "/" + WebTool::system + "/assets/-legacy.js", 404},
+    {"section_in_a_folder", "/" + WebTool::system + "/assets/a/toolbox-legacy.js", 404},
+    {"section_outside_assets", "/" + WebTool::system + "/toolbox-legacy.js", 404},
     {"parent_path_inside", "/" + WebTool::system + "/assets/../index.html", 200},
     {"parent_path_outside", "/" + WebTool::system + "/../../../etc/passwd", 404},
     {"encoded_parent_path", "/" + WebTool::system + "/assets/..%2Findex.html", 404},

@@ -1,4 +1,4 @@
-#include "ToolCatalog.h"
+#include "ShellToolCatalog.h"
 
 #include <picojson.h>
 

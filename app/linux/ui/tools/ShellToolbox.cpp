@@ -1,4 +1,4 @@
-#include "Toolbox.h"
+#include "ShellToolbox.h"
 
 #include <ShellNotification.h>
 
@@ -42,8 +42,9 @@ std::shared_ptr<Toolbox> Toolbox::create(Dependency dependency) {
 // The relay lives and dies with the toolbox, on the main thread, so its delivery may hold `this`.
 Toolbox::Toolbox(Dependency dependency)
     : m_dependency(std::move(dependency)),
-      m_relay(m_dependency.queue, "toolbox",
-              [this](const QL2WidgetModel* fired, const std::string& entity_id) { deliver(fired, entity_id); }) {}
+      m_relay(
+          m_dependency.queue, "toolbox",
+          [this](const QL2WidgetModel* fired, const std::string& entity_id) { deliver(fired, entity_id); }) {}
 
 Toolbox::~Toolbox() = default;
 
