@@ -13,26 +13,9 @@
   var TONE = 74;
   var bridge = window.veltranoBridge;
 
-  bridge.adoptStyle([
-    "html, body { margin: 0; background: rgb(32, 37, 43); color: rgb(236, 239, 242);",
-    "  font-family: 'DejaVu Sans', sans-serif; }",
-    "main { padding: 24px; } h1 { font-size: 20px; margin: 0 0 16px 0; }",
-    ".panel { background: rgb(46, 111, 158); border-radius: 8px; padding: 16px 20px; max-width: 480px; }",
-    "dl { display: grid; grid-template-columns: 80px 1fr; gap: 6px 12px; margin: 0; }",
-    "dt { opacity: 0.8; } dd { margin: 0; } button { font: inherit; padding: 4px 14px; }"
-  ].join("\n"));
-
-  function send(widgetId, operation, value) {
-    var command = { serviceId: SYSTEM, widgetId: widgetId, entityId: TOOL, operation: operation };
-    if (value !== undefined) {
-      command.value = value;
-    }
-    return bridge.send(command);
-  }
-
-  function succeeded(answer) {
-    return !answer.error || answer.error.code === 0;
-  }
+  bridge.adoptToolStyle();
+  var send = bridge.sender(SYSTEM, TOOL);
+  var succeeded = bridge.succeeded;
 
   function show(id, text) {
     document.getElementById(id).textContent = text;

@@ -16,9 +16,7 @@
   var bridge = window.veltranoBridge;
   var list = document.getElementById("toolboxList");
 
-  function succeeded(answer) {
-    return !answer.error || answer.error.code === 0;
-  }
+  var succeeded = bridge.succeeded;
 
   function flagOf(widgetId, toolId) {
     return bridge.send({ serviceId: TOOLBOX, widgetId: widgetId, entityId: toolId, operation: 0 }).then(
