@@ -186,6 +186,12 @@ TEST_F(ToolWindowsFixture, EachToolTakesItsDesignAndAnUnknownOneTheDefault) {
     EXPECT_FALSE(known->designer().minHeight) << "0 is no limit";
     EXPECT_NE(known->dockButton(), nullptr);
     EXPECT_EQ(sizeOf(manager->window("tool-a")), std::make_pair(480, 360));
+    // The limits hold as the window's geometry hints: GTK keeps every size within them.
+    GtkWidget* limited = manager->window("tool-a");
+    gtk_window_resize(GTK_WINDOW(limited), 2000, 300);
+    ASSERT_TRUE(gtk_test::runUntil([&] { return sizeOf(limited) == std::make_pair(900, 300); }));
+    gtk_window_resize(GTK_WINDOW(limited), 100, 300);
+    ASSERT_TRUE(gtk_test::runUntil([&] { return sizeOf(limited) == std::make_pair(320, 300); }));
 
     const VELTRANO2::ToolView* unknown = manager->view("somewhere-else");
     ASSERT_NE(unknown, nullptr);
