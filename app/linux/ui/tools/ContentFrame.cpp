@@ -1,6 +1,6 @@
 #include "ContentFrame.h"
 
-#include <picojson.h>
+#include "JsonObject_internal.h"
 
 #include <array>
 #include <cmath>
@@ -40,15 +40,14 @@ std::optional<std::int64_t> wholeNumber(const picojson::value& value) {
 }  // namespace
 
 std::optional<ContentFrame> ContentFrame::decode(const std::string& text) {
-    picojson::value root;
-    if (!picojson::parse(root, text).empty() || !root.is<picojson::object>()) {
+    const std::optional<picojson::object> object = parseJsonObject(text);
+    if (!object) {
         return std::nullopt;
     }
-    const picojson::object& object = root.get<picojson::object>();
     ContentFrame frame;
     for (const auto& [key, member] : kMembers) {
-        const auto found = object.find(key);
-        if (found == object.end() || found->second.is<picojson::null>()) {
+        const auto found = object->find(key);
+        if (found == object->end() || found->second.is<picojson::null>()) {
             continue;
         }
         const std::optional<std::int64_t> number = wholeNumber(found->second);

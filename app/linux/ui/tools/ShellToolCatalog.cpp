@@ -1,6 +1,6 @@
 #include "ShellToolCatalog.h"
 
-#include <picojson.h>
+#include "JsonObject_internal.h"
 
 #include <array>
 #include <utility>
@@ -91,13 +91,12 @@ void WindowConfig::sanitize() {
 }
 
 std::optional<ToolCatalog> ToolCatalog::decode(const std::string& text) {
-    picojson::value root;
-    if (!picojson::parse(root, text).empty() || !root.is<picojson::object>()) {
+    const std::optional<picojson::object> object = parseJsonObject(text);
+    if (!object) {
         return std::nullopt;
     }
-    const picojson::object& object = root.get<picojson::object>();
-    const auto list = object.find("catalog");
-    if (list == object.end() || !list->second.is<picojson::array>()) {
+    const auto list = object->find("catalog");
+    if (list == object->end() || !list->second.is<picojson::array>()) {
         return std::nullopt;
     }
     ToolCatalog catalog;

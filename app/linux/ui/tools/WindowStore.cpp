@@ -2,7 +2,7 @@
 
 #include <PrivateFiles.h>
 
-#include <picojson.h>
+#include "JsonObject_internal.h"
 
 #include <cmath>
 #include <filesystem>
@@ -14,12 +14,10 @@ namespace {
 
 picojson::object readObject(const std::string& path) {
     std::string text;
-    picojson::value root;
-    if (!VELTRANO::PrivateFiles::readFile(path, text) || !picojson::parse(root, text).empty() ||
-        !root.is<picojson::object>()) {
+    if (!VELTRANO::PrivateFiles::readFile(path, text)) {
         return {};
     }
-    return root.get<picojson::object>();
+    return parseJsonObject(text).value_or(picojson::object());
 }
 
 std::optional<double> number(const picojson::object& object, const std::string& key) {

@@ -56,6 +56,7 @@ TEST(ToolCatalogTest, OneFaultyToolRefusesTheWholeCatalog) {
         {R"({})", false},
         {"", false},
         {"[", false},
+        {catalogWith(R"({"isFloatable": true})", "tool-\xff"), false},  // no UTF-8
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ToolCatalog::decode(c.text).has_value(), c.readable) << c.text;
@@ -116,6 +117,7 @@ TEST(ContentFrameTest, FramesReadWholeNumbersOnlyAndWriteThePresentOnes) {
         {R"({"width": "800"})", std::nullopt},
         {R"({"width": true})", std::nullopt},
         {R"({"width": 1e30})", std::nullopt},
+        {"{\"width\": 800, \"note\": \"\xc3\"}", std::nullopt},  // a broken UTF-8 sequence
         {R"({"width": 800, "height": 600})", ContentFrame{{}, {}, 800, 600}},
         {R"({"x": -20, "y": 10, "width": 640.0, "height": null, "other": "kept out"})",
          ContentFrame{-20, 10, 640, {}}},
