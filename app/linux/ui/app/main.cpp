@@ -24,9 +24,12 @@
 #include <ShellNotification.h>
 #include <ShellTexts.h>
 #include <ToolContentServer.h>
+#include <ToolWindowRequests.h>
+#include <ShellToolbox.h>
 #include <WebCommunicator.h>
 #include <WebViewHost.h>
 #include <WindowActivityWatcher.h>
+#include <WindowManager.h>
 #include <ZoomController.h>
 
 #include <DeploymentParams.h>
@@ -202,6 +205,7 @@ private:
         bridge.check = &VELTRANO::PlatformCore::validateContent;
         bridge.pages_directory = VELTRANO_SHELL_PAGES_DIR;
         m_bridge = VELTRANO2::WebCommunicator::create(std::move(bridge));
+        startToolWindows();
 
         startNavigation();
         startCore();
@@ -277,6 +281,7 @@ private:
         }
         m_navigator->start();
         m_lifecycle->start();
+        m_toolbox->initiate();
         if (m_core->core() != nullptr) {
             m_core->core()->login();
         }
@@ -316,6 +321,29 @@ private:
         m_observers.push_back(center.addObserver(
             VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::quitApplication),
             [this](const std::string&, const std::string&) { close(); }));
+    }
+
+    /** The toolbox and the tool windows, each showing its tool's page (not zoomable) over the bridge. */
+    void startToolWindows() {
+        m_toolbox =
+            VELTRANO2::Toolbox::create({[this] { return m_core ? m_core->appModel() : nullptr; }, nullptr});
+        VELTRANO2::WindowManager::Dependency windows;
+        windows.application = static_cast<GtkApplication*>(m_application.native());
+        windows.settings_directory = m_settings;
+        windows.make_page = [this](const std::string& id) {
+            VELTRANO2::WebCommunicationViewDescription page;
+            page.url =
+                VELTRANO2::toolPageUrl(id, m_language, m_country, VELTRANO_SHELL_PAGES_DIR, m_settings);
+            page.tool_id = id;
+            page.delegate = m_bridge;
+            const std::shared_ptr<VELTRANO2::WebViewHost> host =
+                VELTRANO2::WebViewHost::create(*m_context, std::move(page), false);
+            return VELTRANO2::ToolPage{host->view().widget(), host};
+        };
+        windows.texts = {m_texts.text("dock"), m_texts.text("pin"), m_texts.text("unpin")};
+        m_tools = VELTRANO2::WindowManager::create(std::move(windows));
+        m_tools->setToolbox(m_toolbox, m_toolbox);
+        m_tool_requests = std::make_unique<VELTRANO2::ToolWindowRequests>(m_tools);
     }
 
     /** Presence: once a minute while the window is active, and at once on every activation. */
@@ -393,6 +421,13 @@ private:
         }
         m_observers.clear();
         m_login.reset();
+        m_tool_requests.reset();
+        if (m_tools) {
+            m_tools->closeAll();
+        }
+        if (m_toolbox) {
+            m_toolbox->terminate();
+        }
         if (m_watcher) {
             m_watcher->stopWatching();
         }
@@ -416,6 +451,8 @@ private:
         m_watcher.reset();
         m_presence.reset();
         m_lifecycle.reset();
+        m_tools.reset();
+        m_toolbox.reset();
         m_bridge.reset();
         m_server.reset();
         m_context.reset();
@@ -454,6 +491,9 @@ private:
     std::shared_ptr<VELTRANO2::WindowActivityWatcher> m_watcher;
     std::unique_ptr<VELTRANO2::PresenceSender> m_presence;
     std::shared_ptr<VELTRANO2::LoginProvider> m_login;
+    std::shared_ptr<VELTRANO2::Toolbox> m_toolbox;
+    std::shared_ptr<VELTRANO2::WindowManager> m_tools;
+    std::unique_ptr<VELTRANO2::ToolWindowRequests> m_tool_requests;
     std::vector<VELTRANO::NotificationCenter::ObserverId> m_observers;
     bool m_launched = false;
     bool m_closing = false;
