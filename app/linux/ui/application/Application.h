@@ -50,7 +50,8 @@ public:
      * "appInitializationFailed" is posted, nothing is bound and false is answered.
      */
     bool initiate();
-    /** Toolbox, navigator, lifecycle unbound and emptied, then the holder's end; nothing when not initiated. */
+    /** Toolbox, navigator, lifecycle unbound and emptied, then the holder's end; nothing when not initiated.
+     */
     void terminate();
 
     bool isInitiated() const { return m_initiated; }

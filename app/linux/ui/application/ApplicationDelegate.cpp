@@ -9,7 +9,16 @@
 
 namespace VELTRANO2 {
 
-ApplicationDelegate::ApplicationDelegate(Dependency dependency) : m_dependency(std::move(dependency)) {}
+ApplicationDelegate::ApplicationDelegate(Dependency dependency) : m_dependency(std::move(dependency)) {
+    if (!m_dependency.reflect_vst_mode) {
+        m_dependency.reflect_vst_mode = [](QL2AppModel& model) { model.reflectVstMode(); };
+    }
+    if (!m_dependency.run_uri_command) {
+        m_dependency.run_uri_command = [](VELTRANO::PlatformCore& core, const std::string& uri) {
+            (void)core.runUriCommand(uri);
+        };
+    }
+}
 
 ApplicationDelegate::~ApplicationDelegate() {
     if (m_watcher) {
@@ -52,9 +61,10 @@ bool ApplicationDelegate::mayRun(const std::string& uri) const {
     }
     QL2AppModel* model = m_dependency.application->appModel();
     const std::shared_ptr<QL2WidgetModel> state =
-        model != nullptr ? QL2WidgetModel::initWithLifecycleWidget(
-                               model, static_cast<QL2LifecycleWidgetType>(LifecycleSystem::kSessionStateWidget))
-                         : nullptr;
+        model != nullptr
+            ? QL2WidgetModel::initWithLifecycleWidget(
+                  model, static_cast<QL2LifecycleWidgetType>(LifecycleSystem::kSessionStateWidget))
+            : nullptr;
     if (!state || !joinLeavesSession(state->integerValue())) {
         return true;
     }
@@ -75,11 +85,11 @@ void ApplicationDelegate::openUris(const std::vector<std::string>& uris) {
         if (!reflected) {
             reflected = true;
             if (QL2AppModel* model = application.appModel()) {
-                model->reflectVstMode();
+                m_dependency.reflect_vst_mode(*model);
             }
         }
         if (VELTRANO::PlatformCore* core = application.platformCore()) {
-            (void)core->runUriCommand(uri);
+            m_dependency.run_uri_command(*core, uri);
         }
     }
     if (m_content_window != nullptr) {

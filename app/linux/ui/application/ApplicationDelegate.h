@@ -41,6 +41,10 @@ public:
         std::function<bool()> confirm_join;
         /** The launch system's end; runs last. */
         std::function<void()> quit_launch;
+        /** The engine's plug-in check, run only with an engine model. Empty: `reflectVstMode`. */
+        std::function<void(QL2AppModel& model)> reflect_vst_mode;
+        /** The core's command of an address, run only with a core. Empty: `runUriCommand`. */
+        std::function<void(VELTRANO::PlatformCore& core, const std::string& uri)> run_uri_command;
         /** The queue of the watcher's timer; the current one when empty. */
         std::shared_ptr<VELTRANO::MainQueue> queue;
     };

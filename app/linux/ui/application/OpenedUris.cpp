@@ -11,8 +11,7 @@ namespace VELTRANO2 {
 
 std::string uriScheme(const std::string& uri) {
     const std::size_t colon = uri.find(':');
-    if (colon == std::string::npos || colon == 0 ||
-        std::isalpha(static_cast<unsigned char>(uri[0])) == 0) {
+    if (colon == std::string::npos || colon == 0 || std::isalpha(static_cast<unsigned char>(uri[0])) == 0) {
         return std::string();
     }
     for (std::size_t i = 1; i < colon; ++i) {
@@ -35,8 +34,7 @@ bool acceptOpenedUri(const std::string& uri) {
     if (refusal == nullptr) {
         return true;
     }
-    VELTRANO::addILog(refusal,
-                      std::map<std::string, std::string>{{"scheme", scheme.substr(0, 32)}},
+    VELTRANO::addILog(refusal, std::map<std::string, std::string>{{"scheme", scheme.substr(0, 32)}},
                       VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
     return false;
 }

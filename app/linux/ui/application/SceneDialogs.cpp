@@ -7,16 +7,16 @@
 namespace VELTRANO2 {
 
 ExternalLinkAnswer askExternalLink(GtkWindow* parent, const SceneDialogTexts& texts, const std::string& uri) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                               "%s", texts.external_link.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", texts.external_link.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s\n%s",
                                              texts.external_link_message.c_str(), uri.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), texts.open.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), texts.cancel.c_str(), GTK_RESPONSE_CANCEL);
     GtkWidget* suppress = gtk_check_button_new_with_label(texts.suppressing_alert_message.c_str());
     gtk_widget_set_name(suppress, "suppressingAlertMessage");
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), suppress, FALSE,
-                     FALSE, 0);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), suppress,
+                     FALSE, FALSE, 0);
     gtk_widget_show_all(dialog);
     ExternalLinkAnswer answer;
     answer.open = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
@@ -26,8 +26,8 @@ ExternalLinkAnswer askExternalLink(GtkWindow* parent, const SceneDialogTexts& te
 }
 
 bool askJoinLeavingSession(GtkWindow* parent, const SceneDialogTexts& texts) {
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                               "%s", texts.join_in_session.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", texts.join_in_session.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              texts.join_in_session_message.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), texts.join.c_str(), GTK_RESPONSE_ACCEPT);
@@ -66,8 +66,9 @@ const std::vector<std::string>& audioFilePatterns() {
 
 void runAudioFileImporter(GtkWindow* parent, const SceneDialogTexts& texts,
                           std::function<void(std::optional<std::string> path)> done) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        texts.import_title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, texts.open.c_str(), texts.cancel.c_str());
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(texts.import_title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    texts.open.c_str(), texts.cancel.c_str());
     GtkFileFilter* filter = gtk_file_filter_new();
     for (const std::string& pattern : audioFilePatterns()) {
         gtk_file_filter_add_pattern(filter, pattern.c_str());
@@ -76,7 +77,8 @@ void runAudioFileImporter(GtkWindow* parent, const SceneDialogTexts& texts,
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), FALSE);
     using Done = std::function<void(std::optional<std::string>)>;
     auto* owned = new Done(std::move(done));
-    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
+    g_signal_connect(chooser, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* self, gint response, gpointer data) {
                          std::unique_ptr<Done> call(static_cast<Done*>(data));
                          std::optional<std::string> path;
                          if (response == GTK_RESPONSE_ACCEPT) {

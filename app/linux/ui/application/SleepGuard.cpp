@@ -35,8 +35,9 @@ void SleepGuard::take() {
         tell("taken");
         return;
     }
-    VELTRANO::addILog("application: no sleep inhibitor", std::map<std::string, std::string>{{"reason", error}},
-                      VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
+    VELTRANO::addILog("application: no sleep inhibitor",
+                      std::map<std::string, std::string>{{"reason", error}}, VELTRANO::IVTInternalLog::OTHER,
+                      VELTRANO::IVTInternalLog::WARNING);
 }
 
 void SleepGuard::prepareForSleep(bool going_to_sleep) {

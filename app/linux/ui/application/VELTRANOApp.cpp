@@ -40,7 +40,11 @@ std::shared_ptr<QL2WidgetModel> questionWidget(const QL2AppModel* model) {
 }  // namespace
 
 VELTRANOApp::VELTRANOApp(Dependency dependency)
-    : m_dependency(std::move(dependency)), m_window_title("VELTRANO " + m_dependency.version) {}
+    : m_dependency(std::move(dependency)), m_window_title("VELTRANO " + m_dependency.version) {
+    if (!m_dependency.login) {
+        m_dependency.login = [](VELTRANO::PlatformCore& core) { core.login(); };
+    }
+}
 
 VELTRANOApp::~VELTRANOApp() {
     *m_alive = false;
@@ -49,7 +53,8 @@ VELTRANOApp::~VELTRANOApp() {
 
 void VELTRANOApp::observe(const std::string& name, std::function<void(const std::string& object)> handler) {
     m_observers.push_back(VELTRANO::NotificationCenter::defaultCenter().addObserver(
-        name, [handler = std::move(handler)](const std::string&, const std::string& object) { handler(object); }));
+        name,
+        [handler = std::move(handler)](const std::string&, const std::string& object) { handler(object); }));
 }
 
 void VELTRANOApp::later(std::function<void()> task) {
@@ -71,7 +76,8 @@ void VELTRANOApp::start() {
         return;
     }
     const auto name = [](ShellNotification key) { return shellNotificationName(key); };
-    observe(name(ShellNotification::restartRequired), [this](const std::string&) { later([this] { restart(); }); });
+    observe(name(ShellNotification::restartRequired),
+            [this](const std::string&) { later([this] { restart(); }); });
     observe(name(ShellNotification::quitApplication), [this](const std::string&) {
         later([this] {
             if (m_dependency.quit) {
@@ -112,7 +118,8 @@ void VELTRANOApp::start() {
             return;
         }
         m_in_session = *state == kInSession;
-        withToolWindows([&state](ToolWindows& windows) { windows.sessionStateChanged(static_cast<int>(*state)); });
+        withToolWindows(
+            [&state](ToolWindows& windows) { windows.sessionStateChanged(static_cast<int>(*state)); });
     });
     observe(name(ShellNotification::zoomFactorChanged), [this](const std::string& object) {
         if (const std::optional<std::int64_t> percent = decimal(object)) {
@@ -139,7 +146,7 @@ void VELTRANOApp::stop() {
 
 void VELTRANOApp::login() const {
     if (VELTRANO::PlatformCore* core = m_dependency.application->platformCore()) {
-        core->login();
+        m_dependency.login(*core);
     }
 }
 
@@ -239,16 +246,18 @@ void VELTRANOApp::fileDropped(const std::string& path) {
         m_dependency.activate();
     }
     if (assignAudioFile(path)) {
-        later([this] { withToolWindows([](ToolWindows& windows) { windows.openTool(kAudioPlayerToolId); }); });
+        later(
+            [this] { withToolWindows([](ToolWindows& windows) { windows.openTool(kAudioPlayerToolId); }); });
     }
 }
 
 bool VELTRANOApp::assignAudioFile(const std::string& path) {
     const QL2AppModel* model = m_dependency.application->appModel();
     const std::shared_ptr<QL2WidgetModel> state =
-        model != nullptr ? QL2WidgetModel::initWithLifecycleWidget(
-                               model, static_cast<QL2LifecycleWidgetType>(LifecycleSystem::kSessionStateWidget))
-                         : nullptr;
+        model != nullptr
+            ? QL2WidgetModel::initWithLifecycleWidget(
+                  model, static_cast<QL2LifecycleWidgetType>(LifecycleSystem::kSessionStateWidget))
+            : nullptr;
     if (!state || state->integerValue() != kInSession) {
         return false;
     }
@@ -256,8 +265,8 @@ bool VELTRANOApp::assignAudioFile(const std::string& path) {
             model, static_cast<QL2WidgetType>(kBackingTrackWidget), QL2PanelTypeMain)) {
         track->emitWithString(path);
     }
-    if (const std::shared_ptr<QL2WidgetModel> song =
-            QL2WidgetModel::initWithStudioWidget(model, static_cast<QL2StudioWidgetType>(kSelectedSongWidget))) {
+    if (const std::shared_ptr<QL2WidgetModel> song = QL2WidgetModel::initWithStudioWidget(
+            model, static_cast<QL2StudioWidgetType>(kSelectedSongWidget))) {
         song->emitWithString(std::filesystem::path(path).filename().string());
     }
     return true;

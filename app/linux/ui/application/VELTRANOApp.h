@@ -59,6 +59,8 @@ public:
          * the chosen file's path or none (cancelled or failed).
          */
         std::function<void(std::function<void(std::optional<std::string> path)> done)> run_importer;
+        /** Starts the login on the core (only when there is one). Empty: the core's `login`. */
+        std::function<void(VELTRANO::PlatformCore& core)> login;
         /** The program's version, for the title. */
         std::string version;
         /** The queue of the "later" handlers; the current one when empty. */
