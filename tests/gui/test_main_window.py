@@ -52,7 +52,7 @@ class MainWindow(unittest.TestCase):
         try:
             cls.driver = cls.run_.start(program, ["--standin-audio"])
             harness.wait_until(lambda: cls.zoom_text() not in ("", "-"), what="the settings section")
-            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO$").split()
+            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()
             geometry = {}
             for line in xdotool("getwindowgeometry", "--shell", ids[0]).splitlines():
                 key, _, value = line.partition("=")

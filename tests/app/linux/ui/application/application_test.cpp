@@ -105,7 +105,8 @@ class ApplicationFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previous = VELTRANO::MainQueue::install(queue);
-        for (const char* name : {"appInitializationFailed", "appWillTerminate", "webCommunicationViewWillClose"}) {
+        for (const char* name :
+             {"appInitializationFailed", "appWillTerminate", "webCommunicationViewWillClose"}) {
             m_observers.push_back(VELTRANO::NotificationCenter::defaultCenter().addObserver(
                 name, [this](const std::string& posted, const std::string& object) {
                     log->push_back(posted + "(" + object + ")");
@@ -155,7 +156,9 @@ protected:
 
         VELTRANO2::ApplicationDelegate::Dependency events;
         events.application = application.get();
-        events.first_window = [this]() -> VELTRANO2::MainWindowPort* { return has_window ? &window : nullptr; };
+        events.first_window = [this]() -> VELTRANO2::MainWindowPort* {
+            return has_window ? &window : nullptr;
+        };
         events.main_window_store = store;
         events.begin_activity = [this] { log->push_back("begin activity"); };
         events.end_activity = [this] { log->push_back("end activity"); };
@@ -237,7 +240,8 @@ TEST_F(ApplicationFixture, TheStartBindsThreeDispatchersAndTheEndUnbindsThemBefo
     scene->start();
     EXPECT_EQ(scene->windowTitle(), "VELTRANO 2.3.1");
     ASSERT_NE(application->appModel(), nullptr);
-    const std::vector<std::shared_ptr<QL2EventDispatcher>> bound = application->appModel()->attachedDispatchers();
+    const std::vector<std::shared_ptr<QL2EventDispatcher>> bound =
+        application->appModel()->attachedDispatchers();
     ASSERT_GE(bound.size(), 3U);
     // The engine's own observers come first; ours follow in the order of binding.
     const std::vector<std::shared_ptr<QL2EventDispatcher>> ours(bound.end() - 3, bound.end());
@@ -254,7 +258,8 @@ TEST_F(ApplicationFixture, TheStartBindsThreeDispatchersAndTheEndUnbindsThemBefo
     }
     const std::ptrdiff_t phase1 = at("core phase 1");
     ASSERT_GE(phase1, 0);
-    EXPECT_EQ(std::count(log->begin(), log->begin() + phase1, "Detach"), 3) << "all three before the core's end";
+    EXPECT_EQ(std::count(log->begin(), log->begin() + phase1, "Detach"), 3)
+        << "all three before the core's end";
     EXPECT_FALSE(application->isInitiated());
 }
 
@@ -285,7 +290,8 @@ TEST_F(ApplicationFixture, ARestartRunsOnceWithTheNewEngineAndTheLaunchStaysSing
     engine->notify(1, kLifecyclePanel);
     queue->runPending();
     ASSERT_EQ(engines_made, 2);
-    const std::vector<std::string> order = {"core phase 2", "reloadBrowsers", "core made", "toolbox initiate", "login"};
+    const std::vector<std::string> order = {"core phase 2", "reloadBrowsers", "core made", "toolbox initiate",
+                                            "login"};
     std::ptrdiff_t previous = -1;
     for (const std::string& step : order) {
         const std::ptrdiff_t position = at(step);
@@ -309,22 +315,25 @@ TEST_F(ApplicationFixture, OpenedAddressesTakeOnePluginCheckAndRunInOrder) {
     EXPECT_EQ(count("setContentSize 900x600"), 1U);
     log->clear();
     delegate->openUris({"veltrano2:vstwarn", "veltrano2:twitterLinked"});
-    EXPECT_EQ(*log, (Log{"reflectVstMode", "runUriCommand veltrano2:vstwarn", "runUriCommand veltrano2:twitterLinked",
-                         "present"}));
+    EXPECT_EQ(*log, (Log{"reflectVstMode", "runUriCommand veltrano2:vstwarn",
+                         "runUriCommand veltrano2:twitterLinked", "present"}));
 }
 
 TEST_F(ApplicationFixture, OversizedForeignAndUnaskedJoinLinksAreDroppedAndNeverLogged) {
     veltrano_test::TempFolder folder("veltrano-app-log");
-    const std::shared_ptr<VELTRANO::IVTInternalLog> internal_log = VELTRANO::IVTInternalLog::getSingletonInstance();
+    const std::shared_ptr<VELTRANO::IVTInternalLog> internal_log =
+        VELTRANO::IVTInternalLog::getSingletonInstance();
     internal_log->start(folder.path().string());
     make();
     scene->start();
     delegate->didFinishLaunching();
     log->clear();
     const std::string secret = "s3cretPassw0rd";
-    const std::string oversized = "veltrano2:joingroup?password=" + secret + std::string(VELTRANO2::kMaxOpenedUriBytes, 'x');
+    const std::string oversized =
+        "veltrano2:joingroup?password=" + secret + std::string(VELTRANO2::kMaxOpenedUriBytes, 'x');
     // A join link's body is Base64: "joingroup?room_id=r1&groupname=g&password=s3cretPassw0rd&mode=0".
-    const std::string join_body = "am9pbmdyb3VwP3Jvb21faWQ9cjEmZ3JvdXBuYW1lPWcmcGFzc3dvcmQ9czNjcmV0UGFzc3cwcmQmbW9kZT0w";
+    const std::string join_body =
+        "am9pbmdyb3VwP3Jvb21faWQ9cjEmZ3JvdXBuYW1lPWcmcGFzc3dvcmQ9czNjcmV0UGFzc3cwcmQmbW9kZT0w";
     const std::string join = "veltrano2:" + join_body;
     delegate->openUris({oversized, "https://a.test/?code=" + secret});
     EXPECT_EQ(*log, (Log{"present"})) << "nothing reaches the engine or the core";
@@ -335,8 +344,9 @@ TEST_F(ApplicationFixture, OversizedForeignAndUnaskedJoinLinksAreDroppedAndNever
         bool asked;
         bool runs;
     };
-    for (const Case& c : {Case{0, false, false, true}, Case{2, false, false, true}, Case{3, false, true, false},
-                          Case{4, false, true, false}, Case{4, true, true, true}}) {
+    for (const Case& c :
+         {Case{0, false, false, true}, Case{2, false, false, true}, Case{3, false, true, false},
+          Case{4, false, true, false}, Case{4, true, true, true}}) {
         log->clear();
         session_state.value = c.session_state;
         join_answer = c.answer;
@@ -370,9 +380,14 @@ TEST_F(ApplicationFixture, TheShutDownRunsInItsOrderAndTheMainWindowKeepsItsCont
     log->clear();
     delegate->willTerminate();
     delegate->willTerminate();
-    const std::vector<std::string> order = {"end activity", "close tool windows", "appWillTerminate()",
-                                            "webCommunicationViewWillClose(" + kSystemTool + ")", "Detach",
-                                            "core phase 1", "core phase 2", "launch quit"};
+    const std::vector<std::string> order = {"end activity",
+                                            "close tool windows",
+                                            "appWillTerminate()",
+                                            "webCommunicationViewWillClose(" + kSystemTool + ")",
+                                            "Detach",
+                                            "core phase 1",
+                                            "core phase 2",
+                                            "launch quit"};
     std::ptrdiff_t previous = -1;
     for (const std::string& step : order) {
         const std::ptrdiff_t position = at(step);
@@ -503,8 +518,10 @@ TEST(OpenedUris, SchemesAndJoinLinks) {
     EXPECT_EQ(VELTRANO2::uriScheme("2x:y"), "");
     EXPECT_TRUE(VELTRANO2::isJoinLink("veltrano2:am9pbmdyb3VwP3Jvb21faWQ9YQ=="));  // "joingroup?room_id=a"
     EXPECT_FALSE(VELTRANO2::isJoinLink("veltrano2:login?code=a"));
-    EXPECT_TRUE(VELTRANO2::acceptOpenedUri("veltrano2:" + std::string(VELTRANO2::kMaxOpenedUriBytes - 10, 'a')));
-    EXPECT_FALSE(VELTRANO2::acceptOpenedUri("veltrano2:" + std::string(VELTRANO2::kMaxOpenedUriBytes - 9, 'a')));
+    EXPECT_TRUE(
+        VELTRANO2::acceptOpenedUri("veltrano2:" + std::string(VELTRANO2::kMaxOpenedUriBytes - 10, 'a')));
+    EXPECT_FALSE(
+        VELTRANO2::acceptOpenedUri("veltrano2:" + std::string(VELTRANO2::kMaxOpenedUriBytes - 9, 'a')));
 }
 
 }  // namespace

@@ -40,17 +40,18 @@ protected:
         s_folder = std::make_unique<veltrano_test::TempFolder>("veltrano-logind");
         const std::string socket = s_folder->file("bus");
         s_bus = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(s_bus->start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                  "--address=unix:path=" + socket},
-                                 {}, s_folder->file("dbus.log")));
+        ASSERT_TRUE(s_bus->start(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
+            {}, s_folder->file("dbus.log")));
         ASSERT_TRUE(waitUntil([&] { return access(socket.c_str(), F_OK) == 0; }, kDeadline));
         setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
         s_mock = std::make_unique<ChildProcess>();
-        ASSERT_TRUE(s_mock->start({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"}, {},
-                                  s_folder->file("mock.log")));
+        ASSERT_TRUE(s_mock->start({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"},
+                                  {}, s_folder->file("mock.log")));
         s_system = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
         ASSERT_NE(s_system, nullptr);
-        ASSERT_TRUE(waitUntil([] { return inhibitors() >= 0; }, kDeadline)) << "the fake logind did not answer";
+        ASSERT_TRUE(waitUntil([] { return inhibitors() >= 0; }, kDeadline))
+            << "the fake logind did not answer";
     }
 
     static void TearDownTestSuite() {
@@ -79,7 +80,8 @@ protected:
     static int inhibitors() {
         GVariant* reply = g_dbus_connection_call_sync(
             s_system, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-            "ListInhibitors", nullptr, G_VARIANT_TYPE("(a(ssssuu))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            "ListInhibitors", nullptr, G_VARIANT_TYPE("(a(ssssuu))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+            nullptr);
         if (reply == nullptr) {
             return -1;
         }
@@ -95,9 +97,10 @@ protected:
         g_variant_builder_init(&arguments, G_VARIANT_TYPE("av"));
         g_variant_builder_add(&arguments, "v", g_variant_new_boolean(going_to_sleep ? TRUE : FALSE));
         GVariant* reply = g_dbus_connection_call_sync(
-            s_system, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.DBus.Mock", "EmitSignal",
-            g_variant_new("(sssav)", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", &arguments), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            s_system, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.DBus.Mock",
+            "EmitSignal",
+            g_variant_new("(sssav)", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", &arguments),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         ASSERT_NE(reply, nullptr);
         g_variant_unref(reply);
     }
