@@ -19,8 +19,9 @@ bool FakeSystemLogind::isAvailable() {
 }
 
 FakeSystemLogind::FakeSystemLogind(const std::string& socket) : m_address("unix:path=" + socket) {
-    m_bus = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address", "--address=" + m_address});
+    m_bus = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 "--print-address", "--address=" + m_address});
     if (!m_bus->waitForOutput("unix:", std::chrono::seconds(30))) {
         return;
     }
@@ -68,9 +69,10 @@ bool FakeSystemLogind::prepareForSleep(bool going_to_sleep) const {
     g_variant_builder_init(&arguments, G_VARIANT_TYPE("av"));
     g_variant_builder_add(&arguments, "v", g_variant_new_boolean(going_to_sleep ? TRUE : FALSE));
     GVariant* reply = g_dbus_connection_call_sync(
-        static_cast<GDBusConnection*>(m_connection), kLogind, kPath, "org.freedesktop.DBus.Mock", "EmitSignal",
-        g_variant_new("(sssav)", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", &arguments), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        static_cast<GDBusConnection*>(m_connection), kLogind, kPath, "org.freedesktop.DBus.Mock",
+        "EmitSignal",
+        g_variant_new("(sssav)", "org.freedesktop.login1.Manager", "PrepareForSleep", "b", &arguments),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (reply == nullptr) {
         return false;
     }

@@ -207,9 +207,8 @@ private:
                 VELTRANO::addILog(line, VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
             });
         m_window = std::make_unique<VELTRANO::PlatformWindow>(
-            m_application, "VELTRANO " + std::string(kProgramVersion), 1920, 1080,
-            VELTRANO2::ContentView::kMinimumWidth, VELTRANO2::ContentView::kMinimumHeight,
-            [this] { close(); });
+            m_application, "VELTRANO", 1920, 1080, VELTRANO2::ContentView::kMinimumWidth,
+            VELTRANO2::ContentView::kMinimumHeight, [this] { close(); });
         m_main_window = std::make_unique<MainWindow>(*m_window);
         m_context = std::make_unique<VELTRANO::PlatformWebContext>();
         m_server = std::make_unique<VELTRANO2::ToolContentServer>(
@@ -231,6 +230,7 @@ private:
         m_bridge = VELTRANO2::WebCommunicator::create(std::move(bridge));
 
         makeApplication();
+        gtk_window_set_title(nativeWindow(), m_scene->windowTitle().c_str());
         m_scene->start();
         m_zoom_provider = std::make_shared<NavigatorZoom>(m_app->navigator());
 
@@ -418,12 +418,6 @@ private:
             VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::fileDropped),
             [](const std::string&, const std::string& path) {
                 std::fprintf(stderr, "veltrano: fileDropped %s\n", path.c_str());
-            }));
-        // A restart is announced on the output, so that a test waits for it rather than for a time.
-        m_observers.push_back(VELTRANO::NotificationCenter::defaultCenter().addObserver(
-            VELTRANO2::shellNotificationName(VELTRANO2::ShellNotification::restartRequired),
-            [](const std::string&, const std::string&) {
-                std::fprintf(stderr, "veltrano: restartRequired\n");
             }));
     }
 #endif
