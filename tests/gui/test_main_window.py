@@ -88,7 +88,7 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         super().setUpClass()
         try:
             harness.wait_until(lambda: cls.zoom_text() not in ("", "-"), what="the settings section")
-            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO$").split()
+            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()
             geometry = {}
             for line in xdotool("getwindowgeometry", "--shell", ids[0]).splitlines():
                 key, _, value = line.partition("=")
