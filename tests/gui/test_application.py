@@ -1,9 +1,11 @@
 """The application as a person meets it, in one program start: signed in, a join link opened with
 `gio open` (through the built veltrano2.desktop in a private data folder) reaches the running program,
 whose second process only hands the link over, and the reception dialog shows the linked room; signing
-out restarts the shell, and the page loads again over the new core, signed out; closing the main window
-(the window manager's close request) ends the program with exit status 0 and no sanitizer report. The
-link's password reaches no output.
+out restarts the shell, and the page loads again over the new core, signed out, its toolbox section
+still opening tools; closing the main window (the window manager's close request) with the metronome and
+the chat open in windows of their own ends the program with exit status 0 and no sanitizer report, and
+the next start shows the main window at the content size it closed with. The link's password reaches no
+output.
 
 VELTRANO_GUI_PROGRAM names the program, VELTRANO_GUI_DESKTOP_FILE the built desktop entry.
 """
@@ -19,10 +21,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 import test_login_window  # noqa: E402
+import test_main_window  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PASSWORD = "link-pw-never-logged-4K"
 GROUP_NAME = "Linked room"
+# A content size of the main window unlike its default (the screen's), kept from one run to the next.
+KEPT_SIZE = (1100, 700)
 
 
 def join_link():
@@ -64,6 +69,7 @@ class Application(test_login_window.LoginGroup, unittest.TestCase):
     def _prepared(cls, prepare):
         environment = super()._prepared(prepare)
         environment.update({"VELTRANO_GUI_WRAPPED": cls.real_program, "VELTRANO_GUI_STATUS_FILE": cls.status_file})
+        cls.environment = environment
         return environment
 
     @classmethod
@@ -107,11 +113,16 @@ class Application(test_login_window.LoginGroup, unittest.TestCase):
                            what="the page loaded again")
         harness.wait_until(lambda: self.text("#signInState") == "no", what="signed out after the restart")
 
-        # The window manager's close request ends the program, with exit status 0.
-        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^VELTRANO "], capture_output=True,
-                             text=True, check=True, timeout=60).stdout.split()
-        self.assertEqual(len(ids), 1, ids)
-        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), ids[0]], check=True, timeout=60)
+        # The restarted shell's toolbox opens tools in windows of their own.
+        for tool, title in ((test_main_window.METRONOME, "Metronome"), (test_main_window.CHAT, "Chat")):
+            self.driver.click(self.driver.find("#tool-%s .toolOpen" % tool))
+            harness.wait_until(lambda: test_main_window.visible_windows(title), what="the window of %s" % title)
+
+        # Resized, then closed by the window manager's close request with both tools open: exit status 0.
+        main = self.main_window()
+        test_main_window.xdotool("windowsize", main, *KEPT_SIZE)
+        harness.wait_until(lambda: test_main_window.geometry_of(main)[2:] == KEPT_SIZE, what="the window resized")
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), main], check=True, timeout=60)
         def status():
             if not os.path.exists(self.status_file):
                 return None
@@ -119,6 +130,33 @@ class Application(test_login_window.LoginGroup, unittest.TestCase):
                 return f.read().strip()
         harness.wait_until(status, what="the program's end")
         self.assertEqual(status(), "0")
+
+        # The next start shows the main window at the content size it closed with.
+        log_path = os.path.join(self.run_.artifacts, "application-second-start.log")
+        with open(log_path, "wb") as log:
+            program = subprocess.Popen([self.real_program], env=self.environment, stdout=log,
+                                       stderr=subprocess.STDOUT)
+            try:
+                main = harness.wait_until(self.main_window, what="the main window of the second start")
+                harness.wait_until(lambda: test_main_window.geometry_of(main)[2:] == KEPT_SIZE,
+                                   what="the kept content size")
+                subprocess.run(["/usr/bin/python3", os.path.join(HERE, "close_window.py"), main], check=True,
+                               timeout=60)
+                self.assertEqual(program.wait(timeout=90), 0)
+            finally:
+                if program.poll() is None:
+                    program.kill()
+                    program.wait()
+        with open(log_path, errors="replace") as f:
+            output = f.read()
+        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+            self.assertNotIn(mark, output, log_path)
+
+    def main_window(self):
+        """The main window's id once exactly one is shown, else None."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^VELTRANO "], capture_output=True,
+                             text=True, timeout=60).stdout.split()
+        return ids[0] if len(ids) == 1 else None
 
 
 if __name__ == "__main__":

@@ -24,10 +24,13 @@
 #include <ShellCore.h>
 #include <ShellNotification.h>
 #include <ShellTexts.h>
+#include <ShellToolbox.h>
 #include <SleepGuard.h>
 #include <ToolContentServer.h>
-#include <ToolWindows.h>
 #include <VELTRANOApp.h>
+#include <WindowDesign.h>
+#include <WindowManager.h>
+#include <WindowStore.h>
 #include <WebCommunicator.h>
 #include <WebViewHost.h>
 #include <ZoomController.h>
@@ -44,6 +47,7 @@
 #include <glib.h>
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +163,36 @@ private:
     VELTRANO::PlatformWindow& m_window;
 };
 
+/**
+ * The main window's content size between runs, kept under the system tool's id. A stored number that
+ * no window could take (not positive, not finite, beyond what X accepts) counts as none.
+ */
+class MainWindowStore final : public VELTRANO2::WindowSizeStore {
+public:
+    explicit MainWindowStore(std::string settings_directory)
+        : m_store(std::move(settings_directory), WebTool::system) {}
+    std::optional<VELTRANO2::ContentSize> windowSize() override {
+        const std::optional<VELTRANO2::WindowSize> size = m_store.windowSize();
+        if (!size || !isWindowLength(size->width) || !isWindowLength(size->height)) {
+            return std::nullopt;
+        }
+        return VELTRANO2::ContentSize{static_cast<int>(std::lround(size->width)),
+                                      static_cast<int>(std::lround(size->height))};
+    }
+    void saveWindowSize(VELTRANO2::ContentSize size) override {
+        if (!m_store.saveWindowSize({static_cast<double>(size.width), static_cast<double>(size.height)})) {
+            VELTRANO::addILog("application: the main window's size could not be stored",
+                              VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
+        }
+    }
+
+private:
+    static bool isWindowLength(double length) {
+        return std::isfinite(length) && length >= 1 && length <= 32767;
+    }
+    VELTRANO2::WindowStore m_store;
+};
+
 /** The whole program: made once, run once. Main thread only. */
 class Shell final {
 public:
@@ -206,9 +240,11 @@ private:
             m_settings, VELTRANO::SeedKeeping::secretServiceFirst, [](const std::string& line) {
                 VELTRANO::addILog(line, VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::WARNING);
             });
+        const VELTRANO2::WindowDesigner design = VELTRANO2::mainWindowDesign();
         m_window = std::make_unique<VELTRANO::PlatformWindow>(
-            m_application, "VELTRANO", 1920, 1080, VELTRANO2::ContentView::kMinimumWidth,
-            VELTRANO2::ContentView::kMinimumHeight, [this] { close(); });
+            m_application, "VELTRANO", static_cast<int>(design.defaultWidth),
+            static_cast<int>(design.defaultHeight), static_cast<int>(design.minWidth.value_or(0)),
+            static_cast<int>(design.minHeight.value_or(0)), [this] { close(); });
         m_main_window = std::make_unique<MainWindow>(*m_window);
         m_context = std::make_unique<VELTRANO::PlatformWebContext>();
         m_server = std::make_unique<VELTRANO2::ToolContentServer>(
@@ -229,6 +265,7 @@ private:
         bridge.pages_directory = VELTRANO_SHELL_PAGES_DIR;
         m_bridge = VELTRANO2::WebCommunicator::create(std::move(bridge));
 
+        makeToolWindows();
         makeApplication();
         gtk_window_set_title(nativeWindow(), m_scene->windowTitle().c_str());
         m_scene->start();
@@ -292,6 +329,31 @@ private:
         return std::make_unique<VELTRANO2::Core>(params, parameter, std::move(dependency));
     }
 
+    /** The toolbox and the tool windows, each showing its tool's page (not zoomable) over the bridge. */
+    void makeToolWindows() {
+        m_toolbox =
+            VELTRANO2::Toolbox::create({[this] { return m_app ? m_app->appModel() : nullptr; }, nullptr});
+        VELTRANO2::WindowManager::Dependency windows;
+        windows.application = static_cast<GtkApplication*>(m_application.native());
+        windows.settings_directory = m_settings;
+        windows.make_page = [this](const std::string& id) {
+            VELTRANO2::WebCommunicationViewDescription page;
+            page.url =
+                VELTRANO2::toolPageUrl(id, m_language, m_country, VELTRANO_SHELL_PAGES_DIR, m_settings);
+            page.tool_id = id;
+            page.delegate = m_bridge;
+            const std::shared_ptr<VELTRANO2::WebViewHost> host =
+                VELTRANO2::WebViewHost::create(*m_context, std::move(page), false);
+            return VELTRANO2::ToolPage{host->view().widget(), host};
+        };
+        windows.texts = {m_texts.text("dock"), m_texts.text("pin"), m_texts.text("unpin")};
+        const std::shared_ptr<VELTRANO2::WindowManager> manager =
+            VELTRANO2::WindowManager::create(std::move(windows));
+        manager->setToolbox(m_toolbox, m_toolbox);
+        m_tool_windows = manager;
+        m_main_window_store = std::make_shared<MainWindowStore>(m_settings);
+    }
+
     /** The application, its delegate and the scene, with the dialogs and the login window they show. */
     void makeApplication() {
         VELTRANO2::Application::Dependency root;
@@ -306,6 +368,7 @@ private:
             m_launched = true;
         };
         root.core = makeCore();
+        root.toolbox = m_toolbox;
         m_app = std::make_unique<VELTRANO2::Application>(std::move(root));
 
         VELTRANO2::SleepGuard::Dependency sleeping;
@@ -481,11 +544,14 @@ private:
         m_window.reset();
         m_scene.reset();
         m_delegate.reset();
+        m_tool_windows.reset();
+        m_main_window_store.reset();
         m_sleep_guard.reset();
         m_bridge.reset();
         m_server.reset();
         m_context.reset();
         m_app.reset();
+        m_toolbox.reset();
         m_standin_driver.reset();
     }
 
@@ -514,7 +580,7 @@ private:
     std::unique_ptr<VELTRANO2::SleepGuard> m_sleep_guard;
     std::unique_ptr<VELTRANO2::ApplicationDelegate> m_delegate;
     std::unique_ptr<VELTRANO2::VELTRANOApp> m_scene;
-    // The tool windows and the main window's size store come with the window manager.
+    std::shared_ptr<VELTRANO2::Toolbox> m_toolbox;
     std::shared_ptr<VELTRANO2::ToolWindows> m_tool_windows;
     std::shared_ptr<VELTRANO2::WindowSizeStore> m_main_window_store;
     std::shared_ptr<NavigatorZoom> m_zoom_provider;

@@ -2,6 +2,7 @@
 
 #include "ToolInfo.h"
 
+#include <ApplicationToolbox.h>
 #include <MainQueue.h>
 #include <WidgetChangeRelay.h>
 
@@ -27,6 +28,7 @@ namespace VELTRANO2 {
  * reporting thread before moving to the main queue.
  */
 class Toolbox final : public std::enable_shared_from_this<Toolbox>,
+                      public ApplicationToolbox,
                       public ToolInfoProvider,
                       public ToolWindowControllable {
 public:
@@ -53,12 +55,12 @@ public:
      * `initWidgetModel`; with an engine model, the dispatcher attached and widget 1 emitted, which asks
      * the core to reload the catalog: it arrives later as a change of widget 2.
      */
-    void initiate();
+    void initiate() override;
     /** The dispatcher detached (with an engine model) and emptied; models and catalog stay. */
     void terminate();
 
     /** Made on first use, the same for the toolbox's life. */
-    const std::shared_ptr<QL2EventDispatcher>& dispatcher();
+    const std::shared_ptr<QL2EventDispatcher>& dispatcher() override;
     /** Whether a model is held for toolbox widget `widget_id`. */
     bool hasModel(std::int32_t widget_id) const;
 

@@ -5,6 +5,7 @@
 #include "WindowDesign.h"
 
 #include <NotificationCenter.h>
+#include <ToolWindows.h>
 
 #include <functional>
 #include <map>
@@ -34,7 +35,7 @@ struct ToolPage {
  * closes them, the next session (state 4) reopens them; termination closes them without recording.
  * On "toolPinningModelChanged" it flips the tool window's pinning. Main thread only.
  */
-class WindowManager final : public std::enable_shared_from_this<WindowManager> {
+class WindowManager final : public std::enable_shared_from_this<WindowManager>, public ToolWindows {
 public:
     /** The session states that act: none and in session. */
     static constexpr int kSessionNone = 0;
@@ -51,7 +52,7 @@ public:
     };
 
     static std::shared_ptr<WindowManager> create(Dependency dependency);
-    ~WindowManager();
+    ~WindowManager() override;
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
     WindowManager(WindowManager&&) = delete;
@@ -65,13 +66,13 @@ public:
      * default design for a tool outside it), the stored size when the toolbox has a last frame (else the
      * design's default size), becomes presented and gets the stored pinning. Nothing for an empty id.
      */
-    void openTool(const std::string& id);
+    void openTool(const std::string& id) override;
     /** Closes the tool's window, if one is open: its frame is stored, it stops being presented. */
-    void closeTool(const std::string& id);
+    void closeTool(const std::string& id) override;
     /** Closes every tool window without recording which were open (termination). */
-    void closeAll();
+    void closeAll() override;
     /** 0: records which catalog tools are open (1) or not (0), then closes all; 4: reopens the recorded. */
-    void sessionStateChanged(int state);
+    void sessionStateChanged(int state) override;
 
     /** Keep-above on or off for the tool's open window, then "toolPinningWindowModelChanged". */
     void pin(const std::string& id, bool pinned);

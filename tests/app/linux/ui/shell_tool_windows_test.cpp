@@ -5,7 +5,6 @@
 
 #include <ShellNotification.h>
 #include <ToolView.h>
-#include <ToolWindowRequests.h>
 #include <ShellToolbox.h>
 #include <WindowManager.h>
 #include <WindowStore.h>
@@ -343,31 +342,6 @@ TEST_F(ToolWindowsFixture, OnlyTheAudioPlayerTakesDroppedFiles) {
     EXPECT_FALSE(drop->acceptDroppedUris({"https://example.invalid/a.wav"}));
     EXPECT_TRUE(drop->acceptDroppedUris({"file:///tmp/take%201.wav"}));
     EXPECT_EQ(posts, std::vector<std::string>{"fileDropped(/tmp/take 1.wav)"});
-}
-
-TEST_F(ToolWindowsFixture, TheShellsNotificationsMoveTheWindowsUntilTheRequestsGo) {
-    auto requests = std::make_unique<VELTRANO2::ToolWindowRequests>(manager);
-    const auto post = [this](ShellNotification key, const std::string& object) {
-        (void)VELTRANO2::postShellNotification(key, object);
-        settle();
-    };
-    post(ShellNotification::presentTool, "tool-a");
-    post(ShellNotification::presentTool, "tool-b");
-    EXPECT_EQ(manager->openTools(), (std::vector<std::string>{"tool-a", "tool-b"}));
-    post(ShellNotification::closeTool, "tool-b");
-    EXPECT_EQ(manager->openTools(), std::vector<std::string>{"tool-a"});
-    for (const char* not_a_state : {"", "0x", " 0", "zero", "99999999999"}) {
-        post(ShellNotification::sessionStateChanged, not_a_state);
-        EXPECT_EQ(manager->openTools(), std::vector<std::string>{"tool-a"}) << not_a_state;
-    }
-    post(ShellNotification::sessionStateChanged, "0");
-    EXPECT_TRUE(manager->openTools().empty());
-    post(ShellNotification::sessionStateChanged, "4");
-    EXPECT_EQ(manager->openTools(), std::vector<std::string>{"tool-a"});
-
-    requests.reset();
-    post(ShellNotification::presentTool, "tool-c");
-    EXPECT_EQ(manager->openTools(), std::vector<std::string>{"tool-a"});
 }
 
 TEST(WindowStoreTest, ASizeNeedsBothNumbersAndTheFileIsWrittenWholePrivately) {

@@ -90,9 +90,10 @@ TEST(SceneDialogs, TheExternalLinkBoxCountsOnlyWithOpen) {
         bool open;
         bool suppress;
     };
-    for (const Case& c : {Case{false, GTK_RESPONSE_ACCEPT, true, false}, Case{true, GTK_RESPONSE_ACCEPT, true, true},
-                          Case{true, GTK_RESPONSE_CANCEL, false, false},
-                          Case{true, GTK_RESPONSE_DELETE_EVENT, false, false}}) {
+    for (const Case& c :
+         {Case{false, GTK_RESPONSE_ACCEPT, true, false}, Case{true, GTK_RESPONSE_ACCEPT, true, true},
+          Case{true, GTK_RESPONSE_CANCEL, false, false},
+          Case{true, GTK_RESPONSE_DELETE_EVENT, false, false}}) {
         std::string shown_text;
         whenShown([&](GtkDialog* dialog) {
             shown_text = secondaryText(GTK_WIDGET(dialog));
