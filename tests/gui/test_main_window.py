@@ -320,6 +320,9 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         self.click_sign_in()
         harness.wait_until(lambda: self.text("#signInState") == "yes", what="signed in")
         harness.wait_until(lambda: not test_login_window.login_windows(), what="the login window closed")
+        # The tools' step left the focus with its windows (nothing hands it back under Xvfb): the person
+        # comes back to the main window, as its presence counts only while it is the active one.
+        xdotool("windowfocus", "--sync", xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()[0])
         # The sign-in signals presence once itself; every later one comes from the active window, at
         # its activation and then each time the window reports itself active after the interval.
         harness.wait_until(lambda: len(self.presences()) >= 3, what="the window's presence at the service")
