@@ -1,8 +1,9 @@
 // veltrano: the desktop application. One instance per session bus: a second process hands its
 // "veltrano2:" arguments to the first and ends. The main window's overlay holds the system tool's page,
 // served by our page scheme and bridged to the core, with the zoom control and, in a session, the drop
-// target. The scene receives the shell's notifications; the application delegate runs the start (the
-// sleep guard, the watcher, the main window's size), the opened addresses and the shut-down.
+// target. Each tool opens in a window of its own (the window manager, over the toolbox). The scene alone
+// receives the shell's notifications and moves the tool windows; the application delegate runs the start
+// (the sleep guard, the watcher, the main window's content size), the opened addresses and the shut-down.
 
 #include <Application.h>
 #include <ApplicationDelegate.h>
