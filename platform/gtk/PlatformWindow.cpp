@@ -5,7 +5,7 @@
 namespace VELTRANO {
 
 PlatformApplication::PlatformApplication(const std::string& application_id, Callbacks callbacks)
-    : m_application(gtk_application_new(application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS)),
+    : m_application(gtk_application_new(application_id.c_str(), G_APPLICATION_HANDLES_OPEN)),
       m_callbacks(std::move(callbacks)) {
     g_signal_connect(m_application, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                          auto* app = static_cast<PlatformApplication*>(self);
@@ -21,6 +21,25 @@ PlatformApplication::PlatformApplication(const std::string& application_id, Call
                          }
                      }),
                      this);
+    g_signal_connect(
+        m_application, "open",
+        G_CALLBACK(+[](GApplication* application, GFile** files, gint count, gchar*, gpointer self) {
+            auto* app = static_cast<PlatformApplication*>(self);
+            if (!app->m_callbacks.open) {
+                g_application_activate(application);
+                return;
+            }
+            std::vector<std::string> uris;
+            for (gint i = 0; i < count; ++i) {
+                gchar* uri = g_file_get_uri(files[i]);
+                if (uri != nullptr) {
+                    uris.emplace_back(uri);
+                    g_free(uri);
+                }
+            }
+            app->m_callbacks.open(uris);
+        }),
+        this);
 }
 
 PlatformApplication::~PlatformApplication() {
@@ -28,9 +47,14 @@ PlatformApplication::~PlatformApplication() {
     g_object_unref(m_application);
 }
 
-int PlatformApplication::run(const char* program_name) {
-    char* argv[] = {const_cast<char*>(program_name), nullptr};
-    return g_application_run(G_APPLICATION(m_application), 1, argv);
+int PlatformApplication::run(const char* program_name, const std::vector<std::string>& uris) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program_name));
+    for (const std::string& uri : uris) {
+        argv.push_back(const_cast<char*>(uri.c_str()));
+    }
+    argv.push_back(nullptr);
+    return g_application_run(G_APPLICATION(m_application), static_cast<int>(argv.size() - 1), argv.data());
 }
 
 void PlatformApplication::quit() {
@@ -109,6 +133,14 @@ void PlatformWindow::destroy() {
 
 bool PlatformWindow::isActive() const {
     return gtk_window_is_active(GTK_WINDOW(m_window)) != FALSE;
+}
+
+void PlatformWindow::contentSize(int* width, int* height) const {
+    gtk_window_get_size(GTK_WINDOW(m_window), width, height);
+}
+
+void PlatformWindow::setContentSize(int width, int height) {
+    gtk_window_resize(GTK_WINDOW(m_window), width, height);
 }
 
 void PlatformWindow::setActiveChanged(std::function<void(bool active)> changed) {

@@ -20,6 +20,11 @@ public:
         std::function<void()> activate;
         /** The run ends (GApplication "shutdown"), before `run` returns. */
         std::function<void()> shutdown;
+        /**
+         * Addresses were opened (GApplication "open", also when a second process of the same id handed
+         * its arguments over): each address as it was given. Empty: addresses only activate.
+         */
+        std::function<void(const std::vector<std::string>& uris)> open;
     };
 
     PlatformApplication(const std::string& application_id, Callbacks callbacks);
@@ -29,8 +34,12 @@ public:
     PlatformApplication(PlatformApplication&&) = delete;
     PlatformApplication& operator=(PlatformApplication&&) = delete;
 
-    /** Runs the main loop; our own options are not passed on (GApplication sees only argv[0]). */
-    int run(const char* program_name);
+    /**
+     * Runs the main loop; our own options are not passed on: GApplication sees argv[0] and `uris`,
+     * which reach the first instance's `open` (in this process, or in the one already running, when
+     * this one then returns at once).
+     */
+    int run(const char* program_name, const std::vector<std::string>& uris = {});
     void quit();
     /**
      * Adds application action `name` taking one text: activated (also over the session bus, as
@@ -69,8 +78,13 @@ public:
     void destroy();
     /** Whether the window is the one that has the keyboard (GTK's "is-active"). */
     bool isActive() const;
+    /** The size of the window's content (its title bar and borders not included), in pixels. */
+    void contentSize(int* width, int* height) const;
+    void setContentSize(int width, int height);
     /** Called with the new state each time the window becomes active or stops being it. */
     void setActiveChanged(std::function<void(bool active)> changed);
+    /** The GtkWindow (borrowed). */
+    void* native() const { return m_window; }
 
 private:
     static int onDelete(void* widget, void* event, void* self);

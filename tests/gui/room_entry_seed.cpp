@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
     std::getline(std::cin, entry.password);
 
     std::filesystem::create_directories(settings);
-    if (!VELTRANO::installLocalEncryption(settings.string(), VELTRANO::SeedKeeping::settingsFolderOnly,
-                                          [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })) {
+    if (!VELTRANO::installLocalEncryption(
+            settings.string(), VELTRANO::SeedKeeping::settingsFolderOnly,
+            [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); })) {
         std::fprintf(stderr, "room_entry_seed: no seed for the settings folder\n");
         return 1;
     }

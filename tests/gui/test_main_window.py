@@ -2,9 +2,11 @@
 Ctrl and the wheel over the window zoom the page through the core (the settings section reads the core's
 factor and the screenshot shrinks with it), the corner button opens the zoom panel, over which the plain
 wheel zooms, and Escape closes it, a file dragged from another program is taken only while in a
-session, arriving whole as a path, and, signed in, the window's presence reaches the web service as
-"users/me/presence" (the presence intervals shortened through the deployment, so the test waits on the
-requests, not on ten minutes).
+session, arriving whole as a path, the metronome and the chat, opened from the system page's toolbox
+section, come up as windows of their own beside the main window, whose pin and dock buttons reach the
+core (the program then ends with the metronome open), and, signed in, the window's presence reaches the
+web service as "users/me/presence" (the presence intervals shortened through the deployment, so the
+test waits on the requests, not on ten minutes).
 
 One program start for the whole group. VELTRANO_GUI_PROGRAM names the program (the build's veltrano);
 screenshots go to VELTRANO_GUI_ARTIFACTS.
@@ -23,6 +25,8 @@ import test_login_window  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APPLICATION_ID = "com.holzva.veltrano"
+METRONOME = "81C82FDD-42CC-4C17-ADE5-E5759D7F1607"
+CHAT = "5371CF4B-719A-4C85-B056-938642B3F99D"
 PANEL_RGB = (46, 111, 158)
 BACKGROUND_RGB = (32, 37, 43)
 
@@ -38,6 +42,21 @@ def screenshot(path):
 
     subprocess.run(["import", "-window", "root", path], check=True, capture_output=True, timeout=60)
     return Image.open(path).convert("RGB")
+
+
+def visible_windows(name):
+    """The ids of the visible windows whose title is exactly `name` (none is an empty list)."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name],
+                            capture_output=True, text=True, timeout=60)
+    return result.stdout.split()
+
+
+def geometry_of(window_id):
+    geometry = {}
+    for line in xdotool("getwindowgeometry", "--shell", window_id).splitlines():
+        key, _, value = line.partition("=")
+        geometry[key] = int(value)
+    return geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]
 
 
 def panel_run(image, y):
@@ -69,7 +88,7 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         super().setUpClass()
         try:
             harness.wait_until(lambda: cls.zoom_text() not in ("", "-"), what="the settings section")
-            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO$").split()
+            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()
             geometry = {}
             for line in xdotool("getwindowgeometry", "--shell", ids[0]).splitlines():
                 key, _, value = line.partition("=")
@@ -113,14 +132,16 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         xdotool("keydown", "ctrl")
         xdotool("click", 4)
         xdotool("keyup", "ctrl")
-        # A plain wheel over the page does not zoom.
+        # A plain wheel over the page does not zoom (it scrolls the page, which is taller than the window:
+        # the rows compare with the page back at its top).
         xdotool("click", 5)
         try:
             self.wheel(5, 10, ctrl=True)
             self.assertEqual(self.zoom_text(), "80")
-            harness.wait_until(lambda: panel_run(screenshot(os.path.join(self.run_.artifacts,
-                                                                         "main-window-zoom-80.png")),
-                                                 self.window[1] + int(row * 0.8)) > 0,
+            harness.wait_until(lambda: self.driver.execute("window.scrollTo(0, 0); return window.scrollY === 0;")
+                               and panel_run(screenshot(os.path.join(self.run_.artifacts,
+                                                                     "main-window-zoom-80.png")),
+                                             self.window[1] + int(row * 0.8)) > 0,
                                what="the panel drawn at 80 %")
             shot_80 = screenshot(os.path.join(self.run_.artifacts, "main-window-zoom-80.png"))
             wide = panel_run(shot_100, self.window[1] + row)
@@ -232,17 +253,76 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         self.assertEqual(answer, "refused", errors)
         self.assertEqual(dropped(), [path])
 
+    def tool_flags(self, tool):
+        """The toolbox section's row of `tool`: [presented, pinned] as the core holds them, or None."""
+        return self.driver.execute(
+            "var e = document.querySelector(arguments[0]);"
+            " return e ? [e.dataset.presented || '', e.dataset.pinned || ''] : null;", ["#tool-" + tool])
+
+    def open_tool(self, tool, title):
+        """Opens the tool from the toolbox section; its window's id and geometry once it is shown."""
+        harness.wait_until(lambda: self.tool_flags(tool) == ["0", "0"], what="%s in the toolbox section" % title)
+        self.driver.click(self.driver.find("#tool-%s .toolOpen" % tool))
+        ids = harness.wait_until(lambda: visible_windows(title), what="the window of %s" % title)
+        harness.wait_until(lambda: self.tool_flags(tool) == ["1", "0"], what="the presented flag of %s" % title)
+        return ids[0]
+
+    def test_tools_open_as_windows_of_their_own_and_pin_and_dock_reach_the_core(self):
+        metronome = self.open_tool(METRONOME, "Metronome")
+        # Nothing places windows under Xvfb: put the tool at the main window's right edge, as a person would.
+        _, _, width, height = geometry_of(metronome)
+        self.assertEqual((width, height), (380, 490), "the catalog's fixed size")
+        main_x, main_y, main_width, _ = self.window
+        target = (main_x + main_width - width - 40, main_y + 120)
+        xdotool("windowmove", metronome, *target)
+        x, y, width, height = harness.wait_until(
+            lambda: (lambda g: g if g[:2] == target else None)(geometry_of(metronome)),
+            what="the metronome's window moved")
+        # The tool's page (its panel) inside the tool window, beside the main window's page.
+        def panel_inside(image):
+            return [px for px in range(x, x + width) if image.getpixel((px, y + height // 2)) == PANEL_RGB]
+
+        shot = harness.wait_until(
+            lambda: (lambda image: image if panel_inside(image) else None)(
+                screenshot(os.path.join(self.run_.artifacts, "main-window-metronome.png"))),
+            what="the metronome's page drawn in its window")
+        self.assertGreater(min(panel_inside(shot)), x, "the panel lies inside the window, with a margin")
+        self.assertGreater(panel_run(shot, y + height // 2), len(panel_inside(shot)), "the main page beside it")
+        self.assertEqual(shot.getpixel((x + width - 8, y + height - 8)), BACKGROUND_RGB)
+
+        # The pin button (the toolbar's last) asks the core, whose answer flips the window and the row.
+        pin = (x + width - 17, y + 17)
+        for expected in (["1", "1"], ["1", "0"]):
+            xdotool("mousemove", *pin)
+            xdotool("click", 1)
+            harness.wait_until(lambda: self.tool_flags(METRONOME) == expected, what="pinned %s" % expected[1])
+
+        # The chat floats: its dock button (left of the pin) stops that, and the core's answer closes it.
+        chat = self.open_tool(CHAT, "Chat")
+        xdotool("windowmove", chat, main_x + main_width // 2, main_y + 120)
+        x, y, width, _ = harness.wait_until(
+            lambda: (lambda g: g if g[0] == main_x + main_width // 2 else None)(geometry_of(chat)),
+            what="the chat's window moved")
+        screenshot(os.path.join(self.run_.artifacts, "main-window-tools.png"))
+        xdotool("mousemove", x + width - 17 - 34, y + 17)
+        xdotool("click", 1)
+        harness.wait_until(lambda: not visible_windows("Chat"), what="the chat's window closed")
+        harness.wait_until(lambda: self.tool_flags(CHAT) == ["0", "0"], what="the chat no longer presented")
+        self.assertTrue(visible_windows("Metronome"), "the metronome stays open until the program ends")
 
     def presences(self):
         return [r for r in self.run_.control("requests")["requests"]
                 if r["method"] == "POST" and r["path"] == "/users/me/presence"]
 
-    def test_the_window_signals_presence_to_the_web_service_once_signed_in(self):
+    def test_window_presence_reaches_the_web_service_once_signed_in(self):
         # Last of the group (by name): the sign-in changes the page the other steps look at.
         self.assertEqual(self.presences(), [], "nothing is sent before the sign-in")
         self.click_sign_in()
         harness.wait_until(lambda: self.text("#signInState") == "yes", what="signed in")
         harness.wait_until(lambda: not test_login_window.login_windows(), what="the login window closed")
+        # The tools' step left the focus with its windows (nothing hands it back under Xvfb): the person
+        # comes back to the main window, as its presence counts only while it is the active one.
+        xdotool("windowfocus", "--sync", xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()[0])
         # The sign-in signals presence once itself; every later one comes from the active window, at
         # its activation and then each time the window reports itself active after the interval.
         harness.wait_until(lambda: len(self.presences()) >= 3, what="the window's presence at the service")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileDropTarget.h"
 #include "ZoomView.h"
 
 #include <NotificationCenter.h>
@@ -51,9 +52,9 @@ public:
     void setZoomFactor(double percent) { m_zoom->setZoomFactor(percent); }
     /** Whether the drop target is there: present only while droppable. */
     void setDroppable(bool droppable);
-    bool isDroppable() const { return m_droppable; }
+    bool isDroppable() const { return m_drop->isDroppable(); }
     /** The drop target's widget (hidden and without drop site while not droppable). */
-    GtkWidget* dropTarget() const { return m_drop_target; }
+    GtkWidget* dropTarget() const { return m_drop->widget(); }
 
     /**
      * A scroll anywhere in the application (what the GDK event handler sees before passing the event
@@ -65,28 +66,20 @@ public:
     /** The pinch ended: the next one starts from 1. */
     void pinchEnded();
 
-    /**
-     * The addresses of a drop, in order: only the first counts; when it is a file address it becomes a
-     * local path (blanks, "#" and other characters decoded) and "fileDropped" is posted with it. Anything
-     * else (a web address, text, an address that is no file name) is refused. False when refused.
-     */
-    bool acceptDroppedUris(const std::vector<std::string>& uris);
+    /** A drop's addresses, as the drop target takes them (see `FileDropTarget`). */
+    bool acceptDroppedUris(const std::vector<std::string>& uris) { return m_drop->acceptDroppedUris(uris); }
 
 private:
     static void onEvent(void* event, void* self);
-    static void onDragDataReceived(GtkWidget* widget, void* context, int x, int y, void* data, unsigned info,
-                                   unsigned time, void* self);
-    static int onDragDrop(GtkWidget* widget, void* context, int x, int y, unsigned time, void* self);
     void ask(int direction);
 
     GtkWidget* m_root = nullptr;
     std::unique_ptr<ZoomView> m_zoom;
     std::weak_ptr<ZoomControlProvider> m_provider;
-    GtkWidget* m_drop_target = nullptr;
+    std::unique_ptr<FileDropTarget> m_drop;
     GtkGesture* m_pinch = nullptr;
     double m_magnification = 1.0;
     bool m_pinching = false;
-    bool m_droppable = false;
     std::vector<VELTRANO::NotificationCenter::ObserverId> m_observers;
 };
 

@@ -61,7 +61,12 @@ std::shared_ptr<Navigator> Navigator::create(Dependency dependency) {
     return std::shared_ptr<Navigator>(new Navigator(std::move(dependency)));
 }
 
-Navigator::Navigator(Dependency dependency) : m_dependency(std::move(dependency)) {
+// The relay lives and dies with the navigator, on the main thread, so its delivery may hold `this`.
+Navigator::Navigator(Dependency dependency)
+    : m_dependency(std::move(dependency)),
+      m_relay(
+          m_dependency.queue, "navigator",
+          [this](const QL2WidgetModel* fired, const std::string& entity_id) { deliver(fired, entity_id); }) {
     if (!m_dependency.open_uri) {
         m_dependency.open_uri = [](const std::string& uri) {
             return VELTRANO::platformOpenWithDefaultHandler(uri);
@@ -75,35 +80,12 @@ Navigator::Navigator(Dependency dependency) : m_dependency(std::move(dependency)
 Navigator::~Navigator() = default;
 
 const std::shared_ptr<QL2EventDispatcher>& Navigator::dispatcher() {
-    if (!m_dispatcher) {
-        std::weak_ptr<Navigator> weak = weak_from_this();
-        m_dispatcher = std::make_shared<QL2EventDispatcher>([weak](QL2WidgetModel& model) {
-            const std::shared_ptr<Navigator> self = weak.lock();
-            if (!self) {
-                return;
-            }
-            // The engine widget carries the entity only while it reports the change: read it now.
-            std::string entity_id = model.entityID();
-            const std::uint64_t generation = self->m_generation.load(std::memory_order_relaxed);
-            const QL2WidgetModel* fired = &model;
-            auto task = [weak, fired, generation, entity = std::move(entity_id)] {
-                if (const std::shared_ptr<Navigator> navigator = weak.lock()) {
-                    navigator->deliver(fired, generation, entity);
-                }
-            };
-            const std::shared_ptr<VELTRANO::MainQueue> queue =
-                self->m_dependency.queue ? self->m_dependency.queue : VELTRANO::MainQueue::current();
-            if (!queue || !queue->post(std::move(task))) {
-                logNavigation("navigator: a navigation request was dropped, no main queue");
-            }
-        });
-    }
-    return m_dispatcher;
+    return m_relay.dispatcher();
 }
 
 void Navigator::initWidgetModel() {
     QL2AppModel* model = m_dependency.app_model ? m_dependency.app_model() : nullptr;
-    m_generation.fetch_add(1, std::memory_order_relaxed);
+    m_relay.newModelSet();
     for (std::size_t i = 0; i < kWatchedWidgets.size(); ++i) {
         m_models[i] = model != nullptr ? QL2WidgetModel::initWithNavigationWidget(
                                              model, static_cast<QL2NavigationWidgetType>(kWatchedWidgets[i]))
@@ -130,10 +112,7 @@ void Navigator::stop() {
     dispatcher()->removeAllWidgetModels();
 }
 
-void Navigator::deliver(const QL2WidgetModel* model, std::uint64_t generation, const std::string& entity_id) {
-    if (generation != m_generation.load(std::memory_order_relaxed)) {
-        return;  // a change of the models a restart replaced
-    }
+void Navigator::deliver(const QL2WidgetModel* model, const std::string& entity_id) {
     for (std::size_t i = 0; i < m_models.size(); ++i) {
         if (m_models[i] && m_models[i].get() == model) {
             act(i, *m_models[i], entity_id);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "WidgetChangeRelay.h"
+
 #include <MainQueue.h>
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,16 +83,14 @@ public:
 
 private:
     explicit Navigator(Dependency dependency);
-    void deliver(const QL2WidgetModel* model, std::uint64_t generation, const std::string& entity_id);
+    void deliver(const QL2WidgetModel* model, const std::string& entity_id);
     void act(std::size_t field, QL2WidgetModel& model, const std::string& entity_id);
     void openUri(const std::string& entity_id);
     void presentLocalContent(const std::string& entity_id);
 
     Dependency m_dependency;
     std::array<std::shared_ptr<QL2WidgetModel>, kWatchedWidgets.size()> m_models;
-    std::shared_ptr<QL2EventDispatcher> m_dispatcher;
-    // Counts the model sets made: a change posted for a set that was replaced meanwhile is dropped.
-    std::atomic<std::uint64_t> m_generation{0};
+    WidgetChangeRelay m_relay;
 };
 
 }  // namespace VELTRANO2

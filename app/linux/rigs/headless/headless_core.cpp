@@ -15,6 +15,7 @@
 #include <PrivateFiles.h>
 #include <QLEnvChecker.h>
 #include <QL2AppModel.h>
+#include <SleepGuard.h>
 #include <QL2WidgetModel.h>
 #include <QLAppDrvStandin.h>
 #include <StandinCoreManagers.h>
@@ -129,9 +130,17 @@ public:
             m_input_watch = g_io_add_watch(m_input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                            &CoreShell::onInput, this);
             m_state_timer = m_queue->startRepeatingTimer(kStatePoll, [this] { followAppState(); });
+            if (m_options.sleep_guard) {
+                VELTRANO2::SleepGuard::Dependency sleeping;
+                sleeping.app_model = [this] { return m_model.get(); };
+                sleeping.step = [](const char* step) { print(std::string("sleep ") + step); };
+                m_sleep_guard = std::make_unique<VELTRANO2::SleepGuard>(std::move(sleeping));
+                m_sleep_guard->begin();
+            }
             g_main_loop_run(m_loop);
             status = m_status;
         }
+        m_sleep_guard.reset();
         stopCore();
         if (m_input_watch != 0) {
             g_source_remove(m_input_watch);
@@ -395,6 +404,7 @@ private:
     std::unique_ptr<QLAppDrvStandin> m_driver;
     std::unique_ptr<QL2AppModel> m_model;
     std::unique_ptr<PlatformCore> m_core;
+    std::unique_ptr<VELTRANO2::SleepGuard> m_sleep_guard;
     std::thread m_address_logger;
     LoginState m_login_state = LoginState::unknown;
     bool m_room_client_prepared = false;
@@ -423,6 +433,10 @@ bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOption
             options->show_help = true;
             continue;
         }
+        if (arg == "--sleep-guard") {
+            options->sleep_guard = true;
+            continue;
+        }
         std::size_t index = i;
         if (LocalRun::parseOption(args, &index, &options->local_run, error)) {
             i = index;
@@ -446,7 +460,7 @@ bool parseCoreShellOptions(const std::vector<std::string>& args, CoreShellOption
 }
 
 std::string coreShellUsage() {
-    return "veltrano-headless --core [--folder1 DIR] [local-run options]\n"
+    return "veltrano-headless --core [--folder1 DIR] [--sleep-guard] [local-run options]\n"
            "  one instance on the application core, signed in through the member-ID service of the\n"
            "  deployment file; commands on standard input:\n"
            "    uri TEXT        run a URI command (a login redirect among them), print its answer\n"
@@ -458,6 +472,8 @@ std::string coreShellUsage() {
            "    widget P ID     print the engine's widget ID of panel P: \"widget P ID enabled|disabled "
            "TEXT\"\n"
            "    quit            shut down (as SIGTERM and SIGINT do)\n"
+           "  --sleep-guard: logind's sleep delay inhibitor around the engine's suspend and resume, each\n"
+           "  step printed as \"sleep taken|suspend|released|resume\".\n"
            "  printed: \"login loggedIn|loggedOut\" as the login state changes, \"room client prepared\".\n" +
            LocalRun::usage();
 }

@@ -14,6 +14,8 @@ struct CoreShellOptions {
     /** The settings folder; empty: "Holzva/VELTRANO" under XDG_CONFIG_HOME (default ~/.config). */
     std::string folder;
     bool show_help = false;
+    /** Holds logind's sleep inhibitor as the desktop program does ("--sleep-guard"). */
+    bool sleep_guard = false;
     /** Own address, rendezvous host, local network only, the stand-in driver's tone and output. */
     LocalRun::Options local_run;
 };

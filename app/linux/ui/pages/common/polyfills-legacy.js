@@ -113,8 +113,39 @@
     document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);
   }
 
+  /** `send` for one service and entity: sender(widgetId, operation, value) with the value optional. */
+  function sender(serviceId, entityId) {
+    return function (widgetId, operation, value) {
+      var command = { serviceId: serviceId, widgetId: widgetId, entityId: entityId || "", operation: operation };
+      if (value !== undefined) {
+        command.value = value;
+      }
+      return send(command);
+    };
+  }
+
+  /** Whether an answer carries no error. */
+  function succeeded(answer) {
+    return !answer.error || answer.error.code === 0;
+  }
+
+  /** The page's colours and type, with the page's own rules after them. */
+  function adoptToolStyle(rules) {
+    adoptStyle([
+      "html, body { margin: 0; background: rgb(32, 37, 43); color: rgb(236, 239, 242);",
+      "  font-family: 'DejaVu Sans', sans-serif; }",
+      "main { padding: 24px; } h1 { font-size: 20px; margin: 0 0 16px 0; }",
+      ".panel { background: rgb(46, 111, 158); border-radius: 8px; padding: 16px 20px; max-width: 480px; }",
+      "dl { display: grid; grid-template-columns: 80px 1fr; gap: 6px 12px; margin: 0 0 8px 0; }",
+      "dt { opacity: 0.8; } dd { margin: 0; } button { font: inherit; padding: 4px 14px; }"
+    ].concat(rules || []).join("\n"));
+  }
+
   window.veltranoBridge = {
     send: send,
+    sender: sender,
+    succeeded: succeeded,
+    adoptToolStyle: adoptToolStyle,
     callWeb: callWeb,
     onChange: onChange,
     counters: counters,

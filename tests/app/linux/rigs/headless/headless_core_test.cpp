@@ -7,6 +7,7 @@
 #include <Base64Codec.h>
 #include <ChildProcess.h>
 #include <DeploymentParams.h>
+#include <FakeSystemLogind.h>
 #include <LaunchOptionsFile.h>
 #include <MemberIdServiceFixture.h>
 #include <RoomServiceProcess.h>
@@ -985,6 +986,89 @@ TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
         << run->errors();
     run->send("quit");
     EXPECT_TRUE(run->waitForLine("quit", false, 60s)) << run->errors();
+}
+
+namespace {
+
+/** The operation names of the room service's journal, in arrival order. */
+std::vector<std::string> roomOperations(const veltrano::test::RoomServiceProcess& service) {
+    std::vector<std::string> names;
+    picojson::value journal;
+    if (!picojson::parse(journal, service.control("requests", "{}")).empty() ||
+        !journal.get("requests").is<picojson::array>()) {
+        return names;
+    }
+    for (const picojson::value& request : journal.get("requests").get<picojson::array>()) {
+        if (request.get("operationName").is<std::string>()) {
+            names.push_back(request.get("operationName").get<std::string>());
+        }
+    }
+    return names;
+}
+
+/** Polls `done` every 20 ms until it holds or `deadline` passes. */
+template <typename Done>
+bool waitUntilTrue(const Done& done, std::chrono::seconds deadline) {
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+// Sleep that leaves the room cleanly, end to end: in a session, logind's PrepareForSleep(true) makes the
+// engine leave, and the room service has LeaveRoom by the time the inhibitor is gone from logind's list;
+// after the wake the inhibitor is listed again.
+TEST_F(HeadlessCore, BeforeSleepTheRoomIsLeftWhileTheInhibitorHoldsAndAWakeTakesItAgain) {
+    if (!veltrano::test::FakeSystemLogind::isAvailable()) {
+        GTEST_SKIP() << "python3-dbusmock is not installed (scripts/setup)";
+    }
+    veltrano::test::FakeSystemLogind logind(m_folder.file("system_bus"));
+    ASSERT_TRUE(waitUntilTrue([&] { return logind.inhibitors() == 0; }, 30s))
+        << "the fake logind did not answer";
+    m_service->control("addRoom", R"({"roomId":"sleep-room","name":"Night","ownerUserId":"user-9",)"
+                                  R"("maxMemberCount":4})");
+    std::unique_ptr<CoreRun> run = std::make_unique<CoreRun>(
+        m_folder, "sleep", std::vector<std::string>{"--sleep-guard"},
+        std::vector<std::string>{"HOME=" + (m_folder.path() / "home").string(),
+                                 "VELTRANO_DEPLOYMENT_FILE=" + m_folder.file("deployment.json"),
+                                 "DBUS_SYSTEM_BUS_ADDRESS=" + logind.address()});
+    ASSERT_TRUE(run->waitForLine("sleep taken")) << run->errors();
+    EXPECT_EQ(logind.inhibitors(), 1);
+    veltrano_test::LoginItems redirect;
+    ASSERT_NO_FATAL_FAILURE(logIn(*run, &redirect));
+    ASSERT_TRUE(run->waitForLine("room client prepared")) << run->errors();
+    run->send("nominate sleep-room");
+    ASSERT_TRUE(run->waitForLine("nominated sleep-room")) << run->errors();
+    run->send(studioCommand(1, 61, 2));
+    ASSERT_TRUE(waitUntilTrue([&] { return holds(roomOperations(*m_service), "EnterRoom"); }, 60s))
+        << run->errors();
+
+    ASSERT_TRUE(logind.prepareForSleep(true));
+    ASSERT_TRUE(waitUntilTrue([&] { return logind.inhibitors() == 0; }, 60s)) << run->errors();
+    const std::vector<std::string> at_release = roomOperations(*m_service);
+    EXPECT_TRUE(holds(at_release, "LeaveRoom")) << "the inhibitor went before the room was left";
+    ASSERT_TRUE(run->waitForLine("sleep released")) << run->errors();
+    const std::vector<std::string> lines = run->lines();
+    const auto suspend = std::find(lines.begin(), lines.end(), "sleep suspend");
+    const auto released = std::find(lines.begin(), lines.end(), "sleep released");
+    EXPECT_LT(suspend, released);
+
+    ASSERT_TRUE(logind.prepareForSleep(false));
+    ASSERT_TRUE(run->waitForLine("sleep resume")) << run->errors();
+    ASSERT_TRUE(waitUntilTrue([&] { return logind.inhibitors() == 1; }, 60s)) << run->errors();
+    run->send("quit");
+    EXPECT_TRUE(run->waitForLine("quit", false, 60s)) << run->errors();
+    EXPECT_TRUE(waitUntilTrue([&] { return logind.inhibitors() == 0; }, 60s)) << "the end released it";
 }
 
 namespace {

@@ -76,6 +76,15 @@
     });
   });
 
+  // Signing out (Account widget 1): the core asks the shell for a restart, and this page loads again.
+  var signOutButton = document.getElementById("signOutButton");
+  signOutButton.addEventListener("click", function () {
+    bridge.send({ serviceId: "C0595DA3-F028-4E34-9C9D-EAF82588C406", widgetId: 1, operation: 2 })
+      .then(function (answer) {
+        signOutButton.dataset.answer = answer.error ? String(answer.error.code) : "0";
+      });
+  });
+
   function readList(widgetId, apply) {
     Promise.all([
       bridge.send({ serviceId: AUDIO_DEVICE, widgetId: widgetId, operation: 1 }),
