@@ -113,6 +113,9 @@ struct JackSessionReport {
     /** The most breaks the machine's own misses explain: a piece without its mix or an xrun leaves a gap
      *  whose two edges can fall in two windows of the tone check. Any break beyond is the program's. */
     unsigned long long breaksFromMissedCycles() const { return 2 * (stalled + xruns); }
+    /** The most silent windows the machine's own misses explain: a run of missed pieces can empty a
+     *  window of the tone check, never more windows than there were misses. */
+    unsigned long long silentFromMissedCycles() const { return stalled + xruns; }
 };
 
 inline JackSessionReport jackSessionReport(const std::vector<std::string>& lines) {
