@@ -129,6 +129,25 @@
     return !answer.error || answer.error.code === 0;
   }
 
+  /** An answer's text value; "" when it has none. */
+  function answerText(answer) {
+    return answer && typeof answer.value === "string" ? answer.value : "";
+  }
+
+  /** The JSON a text holds; null for "" and for anything that does not parse. */
+  function parseJson(text) {
+    try {
+      return text === "" ? null : JSON.parse(text);
+    } catch (ignored) {
+      return null;
+    }
+  }
+
+  /** Counts a read or an update on a node, for the window tests to wait on. */
+  function countUp(node, name) {
+    node.dataset[name] = String(parseInt(node.dataset[name] || "0", 10) + 1);
+  }
+
   /** The page's colours and type, with the page's own rules after them. */
   function adoptToolStyle(rules) {
     adoptStyle([
@@ -145,6 +164,9 @@
     send: send,
     sender: sender,
     succeeded: succeeded,
+    answerText: answerText,
+    parseJson: parseJson,
+    countUp: countUp,
     adoptToolStyle: adoptToolStyle,
     callWeb: callWeb,
     onChange: onChange,

@@ -39,16 +39,11 @@
   }
 
   function parsed(answer) {
-    var text = answer && typeof answer.value === "string" ? answer.value : "";
-    try {
-      return text === "" ? null : JSON.parse(text);
-    } catch (ignored) {
-      return null;
-    }
+    return bridge.parseJson(bridge.answerText(answer));
   }
 
   function countUp(node, name) {
-    node.dataset[name] = String(parseInt(node.dataset[name] || "0", 10) + 1);
+    bridge.countUp(node, name);
   }
 
   function toggle(label, pressed, onClick) {

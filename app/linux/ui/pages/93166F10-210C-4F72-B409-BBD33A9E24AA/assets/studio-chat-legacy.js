@@ -47,7 +47,7 @@
   }
 
   function countUp(node, name) {
-    node.dataset[name] = String(parseInt(node.dataset[name] || "0", 10) + 1);
+    bridge.countUp(node, name);
   }
 
   function clear(node) {

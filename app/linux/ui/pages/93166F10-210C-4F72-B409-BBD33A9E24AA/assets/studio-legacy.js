@@ -70,19 +70,15 @@
   }
 
   function textOf(answer) {
-    return answer && typeof answer.value === "string" ? answer.value : "";
+    return bridge.answerText(answer);
   }
 
   function parsed(text) {
-    try {
-      return text === "" ? null : JSON.parse(text);
-    } catch (ignored) {
-      return null;
-    }
+    return bridge.parseJson(text);
   }
 
   function countUp(node, name) {
-    node.dataset[name] = String(parseInt(node.dataset[name] || "0", 10) + 1);
+    bridge.countUp(node, name);
   }
 
   function clear(node) {
