@@ -327,3 +327,29 @@ class Run:
                     self.program_output = f.read()
             if not os.environ.get("VELTRANO_GUI_KEEP"):
                 shutil.rmtree(os.path.join(self.folder, "home"), ignore_errors=True)
+
+
+def section_screenshot_shows(test, section, name, css, rgb):
+    """Hides every section of the page but `section`, brings the element `css` into view, waits for two
+    painted frames, saves the screenshot `name` among the run's artifacts and checks that it is not blank
+    and that a point inside the element (clear of its rounded corners and its text) has colour `rgb`."""
+    from PIL import Image
+
+    driver = test.driver
+    driver.execute("document.querySelectorAll('main > section:not(#' + arguments[1] + ')')"
+                   ".forEach(s => s.hidden = true); window.scrollTo(0, 0);"
+                   " document.querySelector(arguments[0]).scrollIntoView();", [css, section])
+    try:
+        box = wait_until(lambda: (lambda r: r if r[1] >= 0 and r[1] + 24 < r[2] else None)(
+            driver.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
+                           "return [r.right, r.top, window.innerHeight];", [css])),
+            what="the element in view")
+        driver.execute("window.sectionPainted = false; requestAnimationFrame(() => "
+                       "requestAnimationFrame(() => { window.sectionPainted = true; }));")
+        wait_until(lambda: driver.execute("return window.sectionPainted") is True, what="a paint")
+        path = driver.screenshot(os.path.join(test.run_.artifacts, name))
+        image = Image.open(path).convert("RGB")
+        test.assertGreater(len(image.getcolors(maxcolors=1 << 20)), 2, "the screenshot is blank")
+        test.assertEqual(image.getpixel((int(box[0]) - 12, int(box[1]) + 12)), rgb)
+    finally:
+        driver.execute("document.querySelectorAll('main > section').forEach(s => s.hidden = false);")

@@ -57,25 +57,8 @@ class CommunityPage(test_login_window.LoginGroup, unittest.TestCase):
             % (list_id, user_id, button))
 
     def screenshot_shows(self, name, css, rgb):
-        """A screenshot with the community section at the top and a point inside `css` of colour `rgb`."""
-        from PIL import Image
-
-        self.driver.execute("document.querySelectorAll('main > section:not(#community)').forEach(s => s.hidden = true);"
-                            "window.scrollTo(0, 0); document.querySelector(arguments[0]).scrollIntoView();", [css])
-        try:
-            box = harness.wait_until(lambda: (lambda r: r if r[1] >= 0 and r[1] + 24 < r[2] else None)(
-                self.driver.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-                                    "return [r.right, r.top, window.innerHeight];", [css])),
-                what="the element in view")
-            self.driver.execute("window.communityPainted = false; requestAnimationFrame(() => "
-                                "requestAnimationFrame(() => { window.communityPainted = true; }));")
-            harness.wait_until(lambda: self.driver.execute("return window.communityPainted") is True, what="a paint")
-            path = self.driver.screenshot(os.path.join(self.run_.artifacts, name))
-            image = Image.open(path).convert("RGB")
-            self.assertGreater(len(image.getcolors(maxcolors=1 << 20)), 2, "the screenshot is blank")
-            self.assertEqual(image.getpixel((int(box[0]) - 12, int(box[1]) + 12)), rgb)
-        finally:
-            self.driver.execute("document.querySelectorAll('main > section').forEach(s => s.hidden = false);")
+        """A screenshot with the community section alone on the page and a point inside `css` of colour `rgb`."""
+        harness.section_screenshot_shows(self, "community", name, css, rgb)
 
     def test_search_pages_favour_and_report(self):
         self.click_sign_in()

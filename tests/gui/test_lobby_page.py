@@ -84,28 +84,8 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
             "return Array.from(document.querySelectorAll('#%s .roomName')).map(e => e.textContent)" % list_id)
 
     def screenshot_shows(self, name, css, rgb):
-        """A screenshot with the lobby at the top (the sections above it hidden for the moment) and a
-        point inside the element `css` checked for colour `rgb`."""
-        from PIL import Image
-
-        self.driver.execute("document.querySelectorAll('main > section:not(#lobby)').forEach(s => s.hidden = true);"
-                            "window.scrollTo(0, 0);")
-        try:
-            box = harness.wait_until(lambda: (lambda r: r if r[1] + 24 < r[2] and r[1] < 600 else None)(
-                self.driver.execute("const r = document.querySelector(arguments[0]).getBoundingClientRect();"
-                                    "return [r.right, r.top, window.innerHeight];", [css])),
-                what="the element in view")
-            # Two frames painted since the change, so the screenshot shows it.
-            self.driver.execute("window.lobbyPainted = false; requestAnimationFrame(() => "
-                                "requestAnimationFrame(() => { window.lobbyPainted = true; }));")
-            harness.wait_until(lambda: self.driver.execute("return window.lobbyPainted") is True, what="a paint")
-            path = self.driver.screenshot(os.path.join(self.run_.artifacts, name))
-            image = Image.open(path).convert("RGB")
-            self.assertGreater(len(image.getcolors(maxcolors=1 << 20)), 2, "the screenshot is blank")
-            # A point inside the box, clear of its rounded corners and of the text.
-            self.assertEqual(image.getpixel((int(box[0]) - 12, int(box[1]) + 12)), rgb)
-        finally:
-            self.driver.execute("document.querySelectorAll('main > section').forEach(s => s.hidden = false);")
+        """A screenshot with the lobby alone on the page and a point inside `css` of colour `rgb`."""
+        harness.section_screenshot_shows(self, "lobby", name, css, rgb)
 
     def test_the_lobby_lists_searches_caches_and_nominates(self):
         self.click_sign_in()
