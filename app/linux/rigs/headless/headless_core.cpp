@@ -1,6 +1,7 @@
 #include "headless_core.h"
 
 #include "headless_program.h"
+#include "secret_texts.h"
 
 #include <Base64Codec.h>
 #include <Core.h>
@@ -107,7 +108,7 @@ public:
             "core", [](const std::string&, const std::string& payload) {
                 std::string json = Base64Codec::decode(payload);
                 json.erase(std::remove(json.begin(), json.end(), '\n'), json.end());
-                print("core " + json);
+                print("core " + maskedCoreNotification(json));
             });
 
         // The shell's start-up: the local encryption, then the launch (options, debug, log, the settings
@@ -347,7 +348,8 @@ private:
         }
     }
 
-    /** "widget PANEL ID": the engine's widget as "widget PANEL ID enabled|disabled TEXT". */
+    /** "widget PANEL ID": the engine's widget as "widget PANEL ID enabled|disabled TEXT", a password as its
+     *  mask. */
     void printWidget(const std::string& address) const {
         std::istringstream words(address);
         std::int32_t panel = -1;
@@ -360,7 +362,8 @@ private:
             return;
         }
         print("widget " + std::to_string(panel) + " " + std::to_string(widget) + " " +
-              (model->isEnabled() ? "enabled " : "disabled ") + model->stringValue());
+              (model->isEnabled() ? "enabled " : "disabled ") +
+              shownText(panel, widget, model->stringValue()));
     }
 
     static gboolean onSignal(gpointer self) {
@@ -471,6 +474,7 @@ std::string coreShellUsage() {
            "quitting)\n"
            "    widget P ID     print the engine's widget ID of panel P: \"widget P ID enabled|disabled "
            "TEXT\"\n"
+           "                    (a room password shown masked)\n"
            "    quit            shut down (as SIGTERM and SIGINT do)\n"
            "  --sleep-guard: logind's sleep delay inhibitor around the engine's suspend and resume, each\n"
            "  step printed as \"sleep taken|suspend|released|resume\".\n"

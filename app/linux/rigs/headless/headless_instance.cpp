@@ -67,10 +67,6 @@ int viewStateOf(QL2WidgetModel& handle) {
 
 }  // namespace
 
-bool isSecretWidget(std::int32_t panel, std::int32_t widget) {
-    return panel == kPanel && (widget == kRoomPassword || widget == kLinkedRoomPassword);
-}
-
 HeadlessInstance::HeadlessInstance(Setup setup, std::shared_ptr<TestRoom::TestRoomService> service)
     : m_setup(std::move(setup)), m_service(std::move(service)), m_started(std::chrono::steady_clock::now()) {}
 

@@ -47,9 +47,6 @@ struct WidgetReading {
     int view_state = 0;
 };
 
-/** The widgets whose text is a secret: the room's password and the linked room's. */
-bool isSecretWidget(std::int32_t panel, std::int32_t widget);
-
 class HeadlessInstance {
 public:
     struct Setup {

@@ -1,6 +1,7 @@
 #include "headless_program.h"
 
 #include "headless_widgets.h"
+#include "secret_texts.h"
 
 #include <udp_jitter_relay.h>
 
@@ -43,7 +44,6 @@ constexpr std::int32_t kDefaultExpectTimeoutMs = 10000;
 constexpr std::uint32_t kRelaySeed = 31;
 /** The version this program records as launched. */
 constexpr const char* kProgramVersion = "2.3.1";
-constexpr const char* kSecretText = "********";
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,8 +80,7 @@ std::string readingJson(const char* event, const WidgetReading& reading, std::in
     line["widget"] = picojson::value(static_cast<std::int64_t>(reading.widget));
     line["entity"] = picojson::value(reading.entity);
     line["value"] = picojson::value(reading.value);
-    const bool is_secret = isSecretWidget(reading.panel, reading.widget) && !reading.text.empty();
-    line["text"] = picojson::value(is_secret ? std::string(kSecretText) : reading.text);
+    line["text"] = picojson::value(shownText(reading.panel, reading.widget, reading.text));
     line["view"] = picojson::value(static_cast<std::int64_t>(reading.view_state));
     line["ms"] = picojson::value(ms);
     line["frames"] = picojson::value(static_cast<std::int64_t>(frames));

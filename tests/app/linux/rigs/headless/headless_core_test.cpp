@@ -216,6 +216,7 @@ constexpr const char* kAccountService = "C0595DA3-F028-4E34-9C9D-EAF82588C406";
 constexpr const char* kStudioService = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05";
 constexpr const char* kConsoleService = "738AB7F6-13A2-4526-9111-00D78BCE733D";
 constexpr const char* kRoomEditorService = "53206180-4F08-45BF-AA04-98220F33A30C";
+constexpr const char* kLobbyService = "97B4E1E2-7C17-418B-A381-176F204E8DB2";
 
 /** A page command of any service; `value_json` (with its type hint) only for an action that takes one. */
 std::string serviceCommand(const char* service, int widget, const std::string& entity, int transaction,
@@ -930,11 +931,16 @@ std::string studioCommand(int widget, int transaction, int operation) {
 
 }  // namespace
 
-// The page's road into a room as far as the core goes: refused without a nominee, then the studio takes
-// the nominated room and presses the engine's enter button; the page reads the room back.
-TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
+// The page's road into a locked room as far as the core goes: refused without a nominee, then the page
+// gives the reception the password, the studio takes the nominated room with it into the engine's password
+// widget and presses the enter button; the page reads the room back. The widget read-out shows the
+// password only as its mask, and the password is in none of the program's output (the core's notifications
+// of the reception's password and of the entry history among it) nor in its files.
+TEST_F(HeadlessCore, ANominatedLockedRoomIsEnteredThroughTheStudioServiceWithItsPasswordNeverShown) {
+    const std::string password = "jam-door-4471";
     m_service->control("addRoom", R"({"roomId":"studio-room","name":"Jam","ownerUserId":"user-9",)"
-                                  R"("maxMemberCount":4})");
+                                  R"("maxMemberCount":4,"password":)" +
+                                      picojson::value(password).serialize() + "}");
     auto run = start("studio");
     ASSERT_TRUE(run->started());
     veltrano_test::LoginItems redirect;
@@ -958,11 +964,20 @@ TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
 
     run->send("nominate studio-room");
     ASSERT_TRUE(run->waitForLine("nominated studio-room")) << run->errors();
-    run->send(studioCommand(1, 52, 2));
+    // The page's password field, as typed: the Lobby service's widget 14.
+    run->send(serviceCommand(kLobbyService, 14, "", 52, 2, picojson::value(password).serialize(), 4));
+    ASSERT_TRUE(run->waitFor(
+        [](const std::vector<std::string>& lines) {
+            const picojson::value answer = answerIn(lines, 52);
+            return answer.is<picojson::object>() && errorCode(answer) == 0;
+        },
+        60s))
+        << run->errors();
+    run->send(studioCommand(1, 53, 2));
     ASSERT_TRUE(run->waitFor(
         [](const std::vector<std::string>& lines) {
             for (const std::string& line : lines) {
-                if (line.find("\"transactionId\": 52,\"error\": {\"code\": 0") != std::string::npos) {
+                if (line.find("\"transactionId\": 53,\"error\": {\"code\": 0") != std::string::npos) {
                     return true;
                 }
             }
@@ -970,12 +985,38 @@ TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
         },
         60s))
         << run->errors();
+    // The room service let the user in: the password reached it.
+    ASSERT_TRUE(run->waitFor(
+        [&](const std::vector<std::string>&) {
+            picojson::value answer;
+            if (!picojson::parse(answer, m_service->control("room", R"({"roomId":"studio-room"})")).empty() ||
+                !answer.get("room").is<picojson::object>() ||
+                !answer.get("room").get("members").is<picojson::array>()) {
+                return false;
+            }
+            const picojson::array& members = answer.get("room").get("members").get<picojson::array>();
+            return std::any_of(members.begin(), members.end(), [](const picojson::value& member) {
+                return member.get("userId").to_str() == "user-1";
+            });
+        },
+        60s))
+        << run->errors();
+    // The engine's password widget holds it; the read-out shows the mask.
+    run->send("widget 0 22");
+    ASSERT_TRUE(run->waitForLine("widget 0 22 ", true, 60s)) << run->errors();
+    for (const std::string& line : run->lines()) {
+        if (line.rfind("widget 0 22 ", 0) == 0) {
+            // Not the line itself in the message: it may hold the password.
+            EXPECT_TRUE(line == "widget 0 22 enabled ********" || line == "widget 0 22 disabled ********")
+                << "the read-out is no mask";
+        }
+    }
     // The page reads the room it is in.
-    run->send(studioCommand(3, 53, 0));
+    run->send(studioCommand(3, 54, 0));
     ASSERT_TRUE(run->waitFor(
         [](const std::vector<std::string>& lines) {
             for (const std::string& line : lines) {
-                if (line.find("\"transactionId\": 53") != std::string::npos &&
+                if (line.find("\"transactionId\": 54") != std::string::npos &&
                     line.find("studio-room") != std::string::npos) {
                     return true;
                 }
@@ -986,6 +1027,7 @@ TEST_F(HeadlessCore, ANominatedRoomIsEnteredThroughTheStudioService) {
         << run->errors();
     run->send("quit");
     EXPECT_TRUE(run->waitForLine("quit", false, 60s)) << run->errors();
+    expectNowhere(password, *run, "the room's password");
 }
 
 namespace {

@@ -4,12 +4,15 @@
 #include <headless_command.h>
 #include <headless_options.h>
 #include <headless_program.h>
+#include <secret_texts.h>
 
 #include "../loopback/wav_analysis.h"
 
 #include <TempFolder.h>
 
 #include <gtest/gtest.h>
+
+#include <picojson.h>
 
 #include <fstream>
 #include <string>
@@ -215,6 +218,48 @@ TEST(HeadlessOutput, SecretWidgetsNeverShowTheirText) {
     reading.panel = 3;  // a console's widget 22 is no password
     reading.widget = 22;
     EXPECT_NE(VELTRANO::Headless::readingJson("get", reading, 1, 2).find("room-secret"), std::string::npos);
+}
+
+TEST(HeadlessOutput, CoreNotificationsShowARoomPasswordOnlyAsItsMask) {
+    const std::string lobby = "97B4E1E2-7C17-418B-A381-176F204E8DB2";
+    const std::string editor = "53206180-4F08-45BF-AA04-98220F33A30C";
+    const auto notification = [](const std::string& service, int widget, const std::string& value) {
+        return R"({"serviceId": ")" + service + R"(","widgetId": )" + std::to_string(widget) +
+               R"(,"entityId": "","transactionId": -1,"error": {"code": 0,"message": ""},"state": 2,"value": )" +
+               picojson::value(value).serialize() + "}";
+    };
+    const std::string draft = R"({"name":"Jam","password":"room-secret","description":"Evening"})";
+    struct Case {
+        std::string json;
+        std::string value;  // the printed value; empty: the line printed as it came
+    };
+    const std::vector<Case> cases = {
+        {notification(lobby, 18, "room-secret"), "********"},
+        // The passwords inside a JSON text, at any depth: the room draft, the entry history.
+        {notification(editor, 3, draft), R"({"description":"Evening","name":"Jam","password":"********"})"},
+        {notification(lobby, 20, R"({"entries":[{"roomId":"r1","password":"room-secret"},{"roomId":"r2"}]})"),
+         R"({"entries":[{"password":"********","roomId":"r1"},{"roomId":"r2"}]})"},
+        // An empty password says "none set": it stays empty.
+        {notification(lobby, 18, ""), ""},
+        {notification(editor, 3, R"({"name":"Jam","password":""})"), ""},
+        // A plain text of another widget or service, a JSON text without a password, a line that is no JSON.
+        {notification(lobby, 17, "room-secret"), ""},
+        {notification("DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5", 18, "room-secret"), ""},
+        {notification(lobby, 16, R"({"name": "Jam"})"), ""},
+        {notification(editor, 3, "not json"), ""},
+        {"{\"serviceId\": \"" + lobby + "\", \"password\"", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string printed = VELTRANO::Headless::maskedCoreNotification(c.json);
+        if (c.value.empty()) {
+            EXPECT_EQ(printed, c.json);
+            continue;
+        }
+        EXPECT_EQ(printed.find("room-secret"), std::string::npos) << printed;
+        picojson::value parsed;
+        ASSERT_EQ(picojson::parse(parsed, printed), "") << printed;
+        EXPECT_EQ(parsed.get("value").to_str(), c.value) << c.json;
+    }
 }
 
 TEST(HeadlessAlarms, EachAlarmIsItsOwnSineInAWaveFile) {
