@@ -63,7 +63,8 @@ std::string shownText(std::int32_t panel, std::int32_t widget, const std::string
 
 std::string maskedCoreNotification(const std::string& json) {
     // Most notifications carry no password: those are printed without a parse.
-    if (json.find(kPasswordMember) == std::string::npos && json.find(Identifier::Service::lobby) == std::string::npos) {
+    if (json.find(kPasswordMember) == std::string::npos &&
+        json.find(Identifier::Service::lobby) == std::string::npos) {
         return json;
     }
     picojson::value parsed;
@@ -78,9 +79,9 @@ std::string maskedCoreNotification(const std::string& json) {
         return json;
     }
     const std::string& text = value->second.get<std::string>();
-    const bool is_reception_password = service.is<std::string>() &&
-                                       service.get<std::string>() == Identifier::Service::lobby &&
-                                       widget.is<double>() && widget.get<double>() == kReceptionPasswordWidget;
+    const bool is_reception_password =
+        service.is<std::string>() && service.get<std::string>() == Identifier::Service::lobby &&
+        widget.is<double>() && widget.get<double>() == kReceptionPasswordWidget;
     std::string shown = is_reception_password ? masked(text) : maskedJsonText(text);
     if (shown == text) {
         return json;
