@@ -35,7 +35,7 @@ import test_main_window  # noqa: E402
 
 SYSTEM = "93166F10-210C-4F72-B409-BBD33A9E24AA"
 AUDIO_PLAYER = "8185DEA6-768C-4E75-BED3-AFBFDB48BDB6"
-TOOLS = [("metronome", test_main_window.METRONOME), ("audio player", AUDIO_PLAYER), ("chat", test_main_window.CHAT)]
+TOOLS = [test_main_window.METRONOME, AUDIO_PLAYER, test_main_window.CHAT]
 # /proc/<pid>/comm holds at most 15 characters.
 KINDS = {"veltrano": "program", "WebKitWebProces": "web", "WebKitNetworkPr": "network"}
 
@@ -49,26 +49,34 @@ def page_loads(run):
             for line in f:
                 if " web view host: page loaded " not in line:
                     continue
-                fields = dict(word.split(":", 1) for word in line.split() if word.startswith(("tool:", "msAfterStart:")))
+                fields = dict(word.split(":", 1) for word in line.split()
+                              if word.startswith(("tool:", "msAfterStart:")))
                 age = fields.get("msAfterStart", "")
                 loads.setdefault(fields.get("tool"), int(age) if age.isdigit() else None)
     return loads
 
 
-def prepared_run(name):
-    """A harness run folder whose deployment names the local web services, as the window tests use."""
+def bench_run(name):
+    """A harness run whose deployment names the local web services as the window tests' does."""
     run = harness.Run(name, deployment_extra=test_login_window.CLIENT)
-    environment = run.prepare()
-    with open(run.deployment) as f:
-        deployment = harness.json.load(f)
-    deployment["web_api_default_base_uri"] = run.api
-    with open(run.deployment, "w") as f:
-        harness.json.dump(deployment, f)
-    return run, environment
+    prepare = run.prepare
+
+    def prepared():
+        environment = prepare()
+        with open(run.deployment) as f:
+            deployment = harness.json.load(f)
+        deployment["web_api_default_base_uri"] = run.api
+        with open(run.deployment, "w") as f:
+            harness.json.dump(deployment, f)
+        return environment
+
+    run.prepare = prepared
+    return run
 
 
 def start_up_once(program, index):
-    run, environment = prepared_run("bench-start-%d" % index)
+    run = bench_run("bench-start-%d" % index)
+    environment = run.prepare()
     log = open(os.path.join(run.artifacts, "bench-start-%d.log" % index), "wb")
     program_process = None
     try:
@@ -157,7 +165,7 @@ def paint_timing(driver):
 
 
 def memory_once(program, index):
-    run = harness.Run("bench-memory-%d" % index, deployment_extra=test_login_window.CLIENT)
+    run = bench_run("bench-memory-%d" % index)
     try:
         driver = run.start(program, ["--standin-audio"])
         pid = harness.wait_until(lambda: run._driver_children(), what="the program's process")[0]
@@ -168,13 +176,13 @@ def memory_once(program, index):
                                   " return e ? [e.dataset.presented || '', e.dataset.pinned || ''] : null;",
                                   ["#tool-" + tool])
 
-        for _, tool in TOOLS:
+        for tool in TOOLS:
             harness.wait_until(lambda: flags(tool) == ["0", "0"], what="%s in the toolbox section" % tool)
         first_paint, load_end, origin = paint_timing(driver)
         timing = {"load": load_end, "paint": first_paint,
                   "driven": None if first_paint is None else origin + first_paint - process_start_epoch_ms(pid)}
         alone = settled_memory(pid)
-        for _, tool in TOOLS:
+        for tool in TOOLS:
             driver.click(driver.find("#tool-%s .toolOpen" % tool))
             harness.wait_until(lambda: flags(tool) == ["1", "0"], what="%s presented" % tool)
             harness.wait_until(lambda: tool in page_loads(run), what="the page of %s loaded" % tool)
