@@ -201,6 +201,8 @@ void PlatformWebView::onLoadChanged(void* view, int event, void* self) {
     } else if (kind == WEBKIT_LOAD_COMMITTED && host->m_callbacks.committed) {
         const char* uri = webkit_web_view_get_uri(asView(view));
         host->m_callbacks.committed(uri != nullptr ? uri : "");
+    } else if (kind == WEBKIT_LOAD_FINISHED && host->m_callbacks.load_finished) {
+        host->m_callbacks.load_finished();
     }
 }
 

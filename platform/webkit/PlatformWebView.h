@@ -80,6 +80,8 @@ public:
         std::function<void(const std::string& uri)> committed;
         /** A load started: until its commit, no page of ours is shown. */
         std::function<void()> load_started;
+        /** The load ended: the page and what it loads are in (or the load failed). */
+        std::function<void()> load_finished;
         /** The page or an automation session asked to close the view ("close"). */
         std::function<void()> close_requested;
     };

@@ -8,6 +8,10 @@
 #include <vtinternallog.h>
 
 #include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+#include <unistd.h>
 
 namespace VELTRANO2 {
 
@@ -22,6 +26,42 @@ std::optional<int> integerOf(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+/**
+ * Milliseconds since the kernel started this process (its start in /proc/self/stat against the boot
+ * clock), so a start-up's figure includes loading the libraries; "-" when unreadable.
+ */
+std::string processAgeMs() {
+    std::FILE* file = std::fopen("/proc/self/stat", "re");
+    if (file == nullptr) {
+        return "-";
+    }
+    char line[1024] = {};
+    const size_t length = std::fread(line, 1, sizeof(line) - 1, file);
+    std::fclose(file);
+    // The command name may hold spaces and parentheses: the fields count from its last ")".
+    const std::string_view text(line, length);
+    const size_t name_end = text.rfind(')');
+    if (name_end == std::string_view::npos) {
+        return "-";
+    }
+    size_t at = name_end + 2;  // field 3, the state
+    for (int field = 3; field < 22 && at < text.size(); ++field) {
+        at = text.find(' ', at);
+        at = at == std::string_view::npos ? text.size() : at + 1;
+    }
+    unsigned long long start_ticks = 0;
+    const auto [ptr, error] = std::from_chars(text.data() + at, text.data() + text.size(), start_ticks);
+    const long ticks_per_second = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (error != std::errc() || ptr == text.data() + at || ticks_per_second <= 0 ||
+        clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+        return "-";
+    }
+    const long long now_ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const long long start_ms = static_cast<long long>(start_ticks) * 1000 / ticks_per_second;
+    return std::to_string(now_ms - start_ms);
 }
 
 }  // namespace
@@ -115,6 +155,16 @@ void WebPageCoordinator::committed(const std::string& uri) {
     m_showing_checked_page =
         m_allowed_pending && normalized && m_normalized_url && *normalized == *m_normalized_url;
     m_allowed_pending = false;
+}
+
+void WebPageCoordinator::loadFinished() {
+    if (!m_showing_checked_page) {
+        return;
+    }
+    // How long a page took to come up after the start is what a slow start-up report needs first.
+    VELTRANO::addILog("web view host: page loaded",
+                      {{"tool", m_description.tool_id.value_or("-")}, {"msAfterStart", processAgeMs()}},
+                      VELTRANO::IVTInternalLog::OTHER, VELTRANO::IVTInternalLog::INFO);
 }
 
 void WebPageCoordinator::followZoom(const std::string& payload) {

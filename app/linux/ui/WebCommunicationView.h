@@ -56,6 +56,8 @@ public:
     void scriptText(const std::string& body);
     void loadStarted();
     void committed(const std::string& uri);
+    /** The load ended; a checked page that loaded is logged with its tool and the program's age. */
+    void loadFinished();
 
     /** Whether script messages count now. */
     bool isShowingCheckedPage() const { return m_showing_checked_page; }

@@ -18,6 +18,7 @@ std::shared_ptr<WebViewHost> WebViewHost::create(VELTRANO::PlatformWebContext& c
     };
     callbacks.load_started = [coordinator] { coordinator->loadStarted(); };
     callbacks.committed = [coordinator](const std::string& uri) { coordinator->committed(uri); };
+    callbacks.load_finished = [coordinator] { coordinator->loadFinished(); };
     callbacks.close_requested = std::move(close_requested);
     host->m_view = std::make_unique<VELTRANO::PlatformWebView>(context, "veltrano", std::move(callbacks),
                                                                controlled_by_automation);

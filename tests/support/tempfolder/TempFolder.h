@@ -64,4 +64,17 @@ inline std::string readFileBytes(const std::filesystem::path& path) {
     return content.str();
 }
 
+/** The content of every regular file below `folder`, one after another (a log's rotated files, say). */
+inline std::string readFolderBytes(const std::filesystem::path& folder) {
+    std::string text;
+    std::error_code error;
+    for (auto entry = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        if (entry->is_regular_file(error)) {
+            text += readFileBytes(entry->path());
+        }
+    }
+    return text;
+}
+
 }  // namespace veltrano_test

@@ -6,13 +6,16 @@
 #include <ToolContentServer.h>
 #include <WebCommunicationView.h>
 #include <WebCommunicator.h>
+#include <vtinternallog.h>
 
 #include <Identifier.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <memory>
 #include <thread>
 #include <string>
@@ -542,6 +545,43 @@ TEST_F(HostFixture, ScriptMessagesCountOnlyWhileTheCheckedPageIsShown) {
     host->scriptText("YmxhbmsK");
     queue->runPending();
     EXPECT_EQ(requests, (std::vector<CoreRequest>{{"c2hvd24=", WebTool::system}}));
+}
+
+// Taken as the test program starts (its statics): the process began a little earlier.
+const std::chrono::steady_clock::time_point kTestProgramStart = std::chrono::steady_clock::now();
+
+TEST_F(HostFixture, AShownPageThatLoadedIsLoggedWithItsToolAndTheProgramsAge) {
+    TempFolder folder("veltrano-page-log");
+    const std::shared_ptr<VELTRANO::IVTInternalLog> internal_log =
+        VELTRANO::IVTInternalLog::getSingletonInstance();
+    internal_log->start(folder.path().string());
+    auto host = makeHost(false, bridge);
+    ASSERT_TRUE(host->decideNavigation(pageUrl()));
+    host->loadStarted();
+    host->committed(pageUrl());
+    const auto elapsed_before = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - kTestProgramStart)
+                                    .count();
+    host->loadFinished();
+    const auto elapsed_after = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - kTestProgramStart)
+                                   .count();
+    // A load that shows no checked page (a failed one ends the same way) is not a page loaded.
+    host->loadStarted();
+    host->committed("about:blank");
+    host->loadFinished();
+    internal_log->end();
+    const std::string written = veltrano_test::readFolderBytes(folder.path());
+    const std::regex line("web view host: page loaded msAfterStart:([0-9]+) tool:" + WebTool::system);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(written, match, line)) << written;
+    EXPECT_EQ(written.find("page loaded", match.position(0) + match.length(0)), std::string::npos)
+        << "one line, for the checked page only: " << written;
+    // The age counts from the kernel's start of this process, which came before the test's statics, and
+    // the load ended within the window measured around it (a generous bound for a loaded machine).
+    const long long age = std::stoll(match[1].str());
+    EXPECT_GE(age, elapsed_before - 1);  // both whole milliseconds
+    EXPECT_LE(age, elapsed_after + 60000);
 }
 
 TEST_F(HostFixture, ZoomFollowsTheNotificationInZoomableHostsOnly) {

@@ -26,11 +26,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -355,15 +353,7 @@ TEST_F(ApplicationFixture, OversizedForeignAndUnaskedJoinLinksAreDroppedAndNever
         EXPECT_EQ(count("runUriCommand " + join.substr(0, 40)), c.runs ? 1U : 0U) << c.session_state;
     }
     internal_log->end();
-    std::string written;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path())) {
-        if (entry.is_regular_file()) {
-            std::ifstream in(entry.path());
-            std::ostringstream text;
-            text << in.rdbuf();
-            written += text.str();
-        }
-    }
+    const std::string written = veltrano_test::readFolderBytes(folder.path());
     EXPECT_NE(written.find("scheme:veltrano2"), std::string::npos) << written;
     EXPECT_NE(written.find("scheme:https"), std::string::npos) << written;
     EXPECT_EQ(written.find(secret), std::string::npos) << "an opened address reached the log";
