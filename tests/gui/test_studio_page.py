@@ -42,8 +42,9 @@ STUDIO = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05"
 STRANGERS_VOLUME = 45.0 / 216
 SYSTEM = "DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5"
 AUDIO_PLAYER = "8185DEA6-768C-4E75-BED3-AFBFDB48BDB6"
-# The dropped file's tone, apart from the other member's 1 kHz input (the own input is silence).
-DROPPED_TONE_HZ = 620.0
+# The dropped file's tone, apart from the other member's 1 kHz input (the own input is silence) and from
+# the program's own sounds (the play test's 440 Hz, the alarms' 620, 1460 and 2330 Hz).
+DROPPED_TONE_HZ = 830.0
 DROPPED_NAME = "take #1 \u00e9.wav"
 # A level no block of a run without that tone reaches, far below the file's.
 HEARD_DBFS = -45.0
