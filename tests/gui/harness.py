@@ -7,6 +7,7 @@ Waits are on conditions, polled with generous limits (a loaded two-core machine)
 
 import base64
 import json
+import math
 import os
 import shutil
 import signal
@@ -75,6 +76,48 @@ def clipboard_text():
     return result.stdout
 
 
+def wav_samples(path, from_frame=0):
+    """(rate, frames so far, the first channel's samples from `from_frame` on) of a 16-bit PCM WAV, also
+    of one still being written, whose header does not give the data's size yet: then its data chunk runs
+    to the file's end (whole frames only)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    rate, channels, offset = None, None, 12
+    while offset + 8 <= len(data):
+        name, size, body = data[offset:offset + 4], int.from_bytes(data[offset + 4:offset + 8], "little"), offset + 8
+        if name == b"fmt ":
+            channels = int.from_bytes(data[body + 2:body + 4], "little")
+            rate = int.from_bytes(data[body + 4:body + 8], "little")
+        elif name == b"data" and rate:
+            frame_bytes = 2 * channels
+            end = body + size if 0 < size <= len(data) - body else len(data)
+            frames = (end - body) // frame_bytes
+            first = [int.from_bytes(data[i:i + 2], "little", signed=True) / 32768.0
+                     for i in range(body + from_frame * frame_bytes, body + frames * frame_bytes, frame_bytes)]
+            return rate, frames, first
+        offset = body + size + (size & 1)
+    return rate, 0, []
+
+
+def tone_level(path, hz, from_frame=0, to_frame=None):
+    """The strongest level (dBFS) of the tone `hz` in any 0.5 s block of the WAV's first channel between
+    `from_frame` and `to_frame` (the end when None); -200 when no whole block is there."""
+    rate, _, samples = wav_samples(path, from_frame)
+    if to_frame is not None:
+        samples = samples[:max(0, to_frame - from_frame)]
+    block = rate // 2 if rate else 1
+    step = 2.0 * math.cos(2.0 * math.pi * hz / rate) if rate else 0.0
+    best = -200.0
+    for start in range(0, len(samples) - block + 1, block):
+        # Goertzel: the block's amplitude at `hz`.
+        s1 = s2 = 0.0
+        for x in samples[start:start + block]:
+            s1, s2 = x + step * s1 - s2, s1
+        amplitude = 2.0 * math.sqrt(max(0.0, s1 * s1 + s2 * s2 - step * s1 * s2)) / block
+        best = max(best, 20.0 * math.log10(max(amplitude, 1e-9)))
+    return best
+
+
 def free_port():
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
         s.bind(("127.0.0.1", 0))
@@ -121,6 +164,14 @@ class WebDriver:
 
     def text(self, element, timeout_s=DEFAULT_TIMEOUT_S):
         return self.call("GET", self.s("/element/%s/text" % element), timeout_s=timeout_s)
+
+    def bridge(self, command):
+        """Sends one command (serviceId, widgetId, entityId, operation, value) through the page's bridge to
+        the core, as a page does; the core's answer."""
+        return self.call("POST", self.s("/execute/async"), {
+            "script": "const done = arguments[arguments.length - 1];"
+                      " veltranoBridge.send(arguments[0]).then(done, e => done({error: String(e)}));",
+            "args": [command]})
 
     def rect(self, element):
         return self.call("GET", self.s("/element/%s/rect" % element))

@@ -59,6 +59,27 @@ def geometry_of(window_id):
     return geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]
 
 
+def main_window_geometry():
+    """(x, y, width, height) of the shown main window."""
+    return geometry_of(xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()[0])
+
+
+def drop_file(path, point):
+    """Drops the file `path` at the screen point (x, y) as a file manager would (xdnd_drop.py): its answer
+    ("accepted" or "refused") and its error output."""
+    uri = "file://" + urllib.parse.quote(path)
+    result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "xdnd_drop.py"), uri] + [str(c) for c in point],
+                            capture_output=True, text=True, timeout=120, env=dict(os.environ, NO_AT_BRIDGE="1"))
+    return result.stdout.strip(), result.stderr
+
+
+def dropped_files(run):
+    """The paths the program reported as dropped (its automation prints each one), in order."""
+    with open(run.driver_log.name, errors="replace") as f:
+        return [line.split("fileDropped ", 1)[1] for line in f.read().splitlines()
+                if line.startswith("veltrano: fileDropped ")]
+
+
 def panel_run(image, y):
     """How many pixels of the row `y` have the page's panel colour."""
     return sum(1 for x in range(image.width) if image.getpixel((x, y)) == PANEL_RGB)
@@ -88,12 +109,7 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         super().setUpClass()
         try:
             harness.wait_until(lambda: cls.zoom_text() not in ("", "-"), what="the settings section")
-            ids = xdotool("search", "--onlyvisible", "--name", "^VELTRANO ").split()
-            geometry = {}
-            for line in xdotool("getwindowgeometry", "--shell", ids[0]).splitlines():
-                key, _, value = line.partition("=")
-                geometry[key] = int(value)
-            cls.window = (geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"])
+            cls.window = main_window_geometry()
         except BaseException:
             cls.run_.stop()
             raise
@@ -224,20 +240,13 @@ class MainWindow(test_login_window.LoginGroup, unittest.TestCase):
         path = os.path.join(folder, "take 1 #a\u00e9.wav")
         with open(path, "wb") as f:
             f.write(b"RIFF")
-        uri = "file://" + urllib.parse.quote(path)
         x, y, width, height = self.window
-        point = [str(x + width // 2), str(y + height // 2)]
 
         def drop():
-            result = subprocess.run(["/usr/bin/python3", os.path.join(HERE, "xdnd_drop.py"), uri] + point,
-                                    capture_output=True, text=True, timeout=120,
-                                    env=dict(os.environ, NO_AT_BRIDGE="1"))
-            return result.stdout.strip(), result.stderr
+            return drop_file(path, (x + width // 2, y + height // 2))
 
         def dropped():
-            with open(self.run_.driver_log.name, errors="replace") as f:
-                return [line.split("fileDropped ", 1)[1] for line in f.read().splitlines()
-                        if line.startswith("veltrano: fileDropped ")]
+            return dropped_files(self.run_)
 
         answer, errors = drop()
         self.assertEqual(answer, "refused", errors)

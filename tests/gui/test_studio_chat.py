@@ -14,7 +14,6 @@ screenshots go to VELTRANO_GUI_ARTIFACTS.
 
 import base64
 import json
-import math
 import os
 import shutil
 import ssl
@@ -24,7 +23,6 @@ import time
 import unittest
 import urllib.error
 import urllib.request
-import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -182,27 +180,6 @@ class Member:
         return self.process.returncode
 
 
-def tone_level(path, hz):
-    """The strongest level (dBFS) of the tone `hz` in any 0.5 s block of the WAV's first channel."""
-    with wave.open(path) as wav:
-        rate = wav.getframerate()
-        channels = wav.getnchannels()
-        frames = wav.readframes(wav.getnframes())
-    samples = [int.from_bytes(frames[i:i + 2], "little", signed=True) / 32768.0
-               for i in range(0, len(frames), 2 * channels)]
-    block = rate // 2
-    step = 2.0 * math.cos(2.0 * math.pi * hz / rate)
-    best = -200.0
-    for start in range(0, len(samples) - block + 1, block):
-        # Goertzel: the block's amplitude at `hz`.
-        s1 = s2 = 0.0
-        for x in samples[start:start + block]:
-            s1, s2 = x + step * s1 - s2, s1
-        amplitude = 2.0 * math.sqrt(max(0.0, s1 * s1 + s2 * s2 - step * s1 * s2)) / block
-        best = max(best, 20.0 * math.log10(max(amplitude, 1e-9)))
-    return best
-
-
 class StudioChat(test_signed_in_page.SignedInGroup, unittest.TestCase):
     name = "studio-chat"
     members = []
@@ -271,7 +248,8 @@ class StudioChat(test_signed_in_page.SignedInGroup, unittest.TestCase):
             raise AssertionError("a member did not end cleanly: %s" % codes)
         if getattr(cls, "linked_take", False):
             # Only the link between the two rooms carries each one's tone to the other.
-            heard = {"B's tone at A": tone_level(cls.a_wav, B_TONE_HZ), "A's tone at B": tone_level(cls.b_wav, A_TONE_HZ)}
+            heard = {"B's tone at A": harness.tone_level(cls.a_wav, B_TONE_HZ),
+                     "A's tone at B": harness.tone_level(cls.b_wav, A_TONE_HZ)}
             print("[ measured ] %s" % ", ".join("%s %.1f dBFS" % item for item in heard.items()))
             quiet = [what for what, level in heard.items() if level < -45.0]
             if quiet:

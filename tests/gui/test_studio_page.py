@@ -5,21 +5,28 @@ Enter in the reception dialog; the studio section shows the room by name (as tex
 given to strangers, with its sound on the level meter. The person moves that member's volume and pan on
 the page and the engine's faders follow; the room's link is copied; Leave empties the studio while the
 other member stays; entering again brings that member's console back at the volume and pan the person
-had set; a member who quits frees their console. Screenshots of the studio are checked.
+had set; a member who quits frees their console. Screenshots of the studio are checked. In the session a
+WAV file dropped on the main window (an XDND drop, as from a file manager) becomes the engine's
+backing track (main widget 10 holds its path), is named to the studio (widget 30: the usage event of the
+chosen song carries its name) and plays: the program's output (the stand-in driver's WAV) holds the
+file's tone from the drop on, and not before.
 
 One program start for the group. VELTRANO_GUI_PROGRAM names the program, VELTRANO_GUI_HEADLESS the other
 member's, VELTRANO_GUI_RENDEZVOUS the rendezvous stand-in; screenshots go to VELTRANO_GUI_ARTIFACTS.
 """
 
 import json
+import math
 import os
 import subprocess
 import sys
 import unittest
+import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import core_member  # noqa: E402
 import harness  # noqa: E402
+import test_main_window  # noqa: E402
 import test_signed_in_page  # noqa: E402
 
 ROOM_ID = "jam-room"
@@ -33,8 +40,29 @@ OTHER_ADDRESS = "127.0.0.32"
 CONSOLE = "738AB7F6-13A2-4526-9111-00D78BCE733D"
 STUDIO = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05"
 STRANGERS_VOLUME = 45.0 / 216
+SYSTEM = "DEEB89F6-CF41-40C3-A185-8ECFED0A6CD5"
+AUDIO_PLAYER = "8185DEA6-768C-4E75-BED3-AFBFDB48BDB6"
+# The dropped file's tone, apart from the other member's 1 kHz input (the own input is silence) and from
+# the program's own sounds (the play test's 440 Hz, the alarms' 620, 1460 and 2330 Hz).
+DROPPED_TONE_HZ = 830.0
+DROPPED_NAME = "take #1 \u00e9.wav"
+# A level no block of a run without that tone reaches, far below the file's.
+HEARD_DBFS = -45.0
+WRITE_KEY = "collector-write-key-studio"
 OWNER = {"userId": OWN_USER, "nickname": "Gui", "avatar": {"type": "url", "url": "https://a/p.png"},
          "lastPlayedPart": {"part": "bass"}, "isBeginner": False, "idProvider": "hvid-jp"}
+
+
+def write_tone_wav(path, hz, seconds):
+    """A WAV as the backing-track player takes it (44100 Hz, stereo, 16-bit) holding the tone `hz`."""
+    rate = 44100
+    frame = [int(0.5 * 32767 * math.sin(2.0 * math.pi * hz * i / rate)).to_bytes(2, "little", signed=True) * 2
+             for i in range(rate)]
+    with wave.open(path, "wb") as wav:
+        wav.setnchannels(2)
+        wav.setsampwidth(2)
+        wav.setframerate(rate)
+        wav.writeframes(b"".join(frame) * int(seconds))
 
 
 def local_run_args(address):
@@ -55,7 +83,8 @@ class StudioPage(test_signed_in_page.SignedInGroup, unittest.TestCase):
 
     @classmethod
     def program_arguments(cls):
-        return local_run_args(OWN_ADDRESS)
+        cls.output_wav = os.path.join(cls.run_.folder, "output.wav")
+        return local_run_args(OWN_ADDRESS) + ["--standin-output", cls.output_wav]
 
     @classmethod
     def _start_rendezvous(cls, ca_folder):
@@ -87,6 +116,7 @@ class StudioPage(test_signed_in_page.SignedInGroup, unittest.TestCase):
     def _prepared(cls, prepare):
         cls.run_.room_service_args = cls._start_rendezvous
         environment = super()._prepared(prepare)
+        cls.events = harness.send_usage_events_to_collector(cls.run_, WRITE_KEY)
         # The room at the room service, the person's own; the web service lists it as theirs (offline)
         # and in the lobby's online catalog.
         cls.run_.room_control("addRoom", {"roomId": ROOM_ID, "name": ROOM_NAME, "ownerUserId": OWN_USER,
@@ -105,6 +135,11 @@ class StudioPage(test_signed_in_page.SignedInGroup, unittest.TestCase):
         status = cls.member.quit() if cls.member is not None else 0
         errors = cls.member.errors() if cls.member is not None else ""
         super().tearDownClass()
+        # The dropped file's name reached the studio: its usage event of the chosen song names it.
+        if getattr(cls, "dropped", False):
+            songs = [body for body in cls.events if '"play_musiclist"' in body]
+            if not any(json.dumps(DROPPED_NAME)[1:-1] in body or DROPPED_NAME in body for body in songs):
+                raise AssertionError("no chosen-song event names %r among %d events" % (DROPPED_NAME, len(cls.events)))
         if status != 0:
             raise AssertionError("the other member ended with %s: %s" % (status, errors[-2000:]))
         for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
@@ -152,6 +187,33 @@ class StudioPage(test_signed_in_page.SignedInGroup, unittest.TestCase):
         harness.wait_until(lambda: self.data("#studioRoom", "id") == ROOM_ID, what="the studio in the room")
         harness.wait_until(lambda: self.data("#studioSession", "state") == "4", what="in session")
 
+    def system(self, widget, operation=0):
+        """The System service's answer for main widget `widget`, asked as the audio player asks."""
+        return self.driver.bridge({"serviceId": SYSTEM, "widgetId": widget, "entityId": AUDIO_PLAYER,
+                                   "operation": operation})
+
+    def drop_a_file_and_play_it(self):
+        path = os.path.join(self.run_.folder, DROPPED_NAME)
+        write_tone_wav(path, DROPPED_TONE_HZ, seconds=30)
+        # The output so far, before the drop: the file's tone is not in it.
+        before = harness.wav_samples(self.output_wav)[1]
+        x, y, width, height = test_main_window.main_window_geometry()
+        answer, errors = test_main_window.drop_file(path, (x + width // 2, y + height // 2))
+        self.assertEqual(answer, "accepted", errors)
+        harness.wait_until(lambda: test_main_window.dropped_files(self.run_) == [path], what="the drop taken")
+        type(self).dropped = True
+        # The engine holds the file as its backing track; play as the audio player's button does.
+        harness.wait_until(lambda: self.system(10).get("value") == path, what="main widget 10 holding the path")
+        self.assertEqual((self.system(12, operation=2).get("error") or {}).get("code", 0), 0)
+        harness.wait_until(lambda: self.system(12).get("value") is True, what="the backing track playing")
+        heard = harness.wait_until(lambda: (lambda level: level if level > HEARD_DBFS else None)(
+            harness.tone_level(self.output_wav, DROPPED_TONE_HZ, from_frame=before)), what="the file's tone in the output")
+        earlier = harness.tone_level(self.output_wav, DROPPED_TONE_HZ, to_frame=before)
+        print("[ measured ] the file's tone %.1f dBFS after the drop, %.1f dBFS before" % (heard, earlier))
+        self.assertLess(earlier, HEARD_DBFS)
+        self.assertEqual((self.system(11, operation=2).get("error") or {}).get("code", 0), 0)
+        harness.wait_until(lambda: self.system(12).get("value") is False, what="the backing track stopped")
+
     def test_a_room_is_entered_its_members_consoles_follow_the_page_and_leaving_empties_it(self):
         # Before any room: twelve empty consoles, nothing to leave.
         self.assertEqual(self.js("return document.querySelectorAll('#studioConsoles li').length"), 12)
@@ -185,6 +247,8 @@ class StudioPage(test_signed_in_page.SignedInGroup, unittest.TestCase):
         self.assertEqual(sorted(members), sorted([OWN_USER, OTHER_USER]))
         # Their 1 kHz input reaches the person: the console's level meter moves.
         harness.wait_until(lambda: float(self.console_of(OTHER_USER)[5] or 0) > 0, what="the other member's level")
+
+        self.drop_a_file_and_play_it()
 
         # The faders on the page move the engine's.
         self.move(client_id, "volume", 0)
