@@ -524,6 +524,12 @@ void CoreContext::finalizeManagers() {
 }
 
 void CoreContext::finalizePhase2() {
+    const bool preparing = m_room_preparation.isRunning();
+    // Also ends the thread of a prepare that has answered.
+    m_room_preparation.stop();
+    if (preparing) {
+        doneFinalizing("phase 2 room client prepare ended");
+    }
     if (m_room) {
         m_room->delRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent));
         m_room->setURIDataSource({});
@@ -1030,10 +1036,29 @@ void CoreContext::prepareRoomClient() {
     if (!m_room || !account) {
         return;
     }
+    if (m_room_preparation.isRunning()) {
+        return;
+    }
     m_room->setAccountDataSource(account);
     doneFinalizing("room client account");
-    m_is_room_prepared = m_room->prepare();
+    m_is_room_prepared = false;
+    const std::weak_ptr<CoreContext> weak = weak_from_this();
+    if (m_room_preparation.start(m_room, [weak](bool prepared) {
+            if (const auto self = weak.lock()) {
+                self->roomClientPrepared(prepared);
+            }
+        })) {
+        doneFinalizing("room client preparing");
+    }
+}
+
+void CoreContext::roomClientPrepared(bool prepared) {
+    m_is_room_prepared = prepared;
     doneFinalizing("room client prepare");
+    // The reception let nobody enter while the prepare ran.
+    if (m_reception) {
+        m_reception->roomClientPrepared();
+    }
 }
 
 void CoreContext::unsubscribe() {

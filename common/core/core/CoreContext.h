@@ -3,6 +3,7 @@
 #include "CoreContextDataSource.h"
 #include "CoreParameter.h"
 #include "QLAppDependency.h"
+#include "RoomClientPreparation.h"
 
 #include <ApiEnvironment.h>
 #include <BroadcastProvider.h>
@@ -222,8 +223,9 @@ public:
     void finalizePhase1();
 
     /**
-     * After the engine went: the room client loses its event receiver and data sources and cleans up;
-     * then the process's room client ends (always).
+     * After the engine went: a prepare still running gives up and its thread ends (its answer is
+     * dropped); the room client loses its event receiver and data sources and cleans up; then the
+     * process's room client ends (always).
      */
     void finalizePhase2();
 
@@ -304,8 +306,14 @@ public:
     std::shared_ptr<ILogContext> logContext() const { return m_log_context; }
     /** The managers' access to the web service; empty before `initialize`. */
     std::shared_ptr<WebAccess> webAccess() const { return m_web_access; }
-    /** Whether the room client accepted the signed-in account's connection (`prepare`) at the last login. */
+    /**
+     * Whether the room client accepted the signed-in account's connection (`prepare`) at the last login;
+     * false while that prepare still runs.
+     */
     bool isRoomClientPrepared() const { return m_is_room_prepared; }
+    /** Whether the login's prepare of the room client still runs (its answer is not on the main thread
+     *  yet). Also the reception's: no room is entered meanwhile. */
+    bool isRoomClientPreparing() const override { return m_room_preparation.isRunning(); }
 
     /**
      * The room client's event receiver: runs on the client's threads and only re-posts the event as
@@ -392,8 +400,14 @@ private:
      * entry or password of one user reaches another's file.
      */
     void loadDependentStore();
-    /** Gives the room client the signed-in account and connects it to the room service. */
+    /**
+     * Gives the room client the signed-in account and starts connecting it to the room service on the
+     * preparation's thread (the prepare blocks until the service answered); its answer is applied on the
+     * main thread. Nothing while an earlier login's prepare still runs: its answer stands for both.
+     */
     void prepareRoomClient();
+    /** The prepare's answer, on the main thread. */
+    void roomClientPrepared(bool prepared);
     /** Builds the managers of rooms, people, the studio, news, ads and promotions, in their order. */
     void buildManagers(const Collaborators::Managers& makers);
     /** Ends those that have an end, in the shut-down's order. */
@@ -456,6 +470,8 @@ private:
     std::function<void()> m_log_ip_address;
     std::shared_ptr<IVTRoom> m_room;
     bool m_is_room_prepared = false;
+    /** Declared after the room client: it ends (and its thread with it) before the room client goes. */
+    RoomClientPreparation m_room_preparation;
     std::shared_ptr<UserDependentStoreHolder> m_user_stores;
     std::shared_ptr<Toolbox> m_toolbox;
     std::shared_ptr<Navigator> m_navigator;

@@ -21,6 +21,8 @@ public:
     using ReceptionDelegate::nominate;
     /** Tells the pages that the entry history was replaced (loaded or cleared for another user). */
     virtual void historyReplaced() = 0;
+    /** Tells the pages that entering may have become possible: the login's room client prepare ended. */
+    virtual void roomClientPrepared() = 0;
 
 protected:
     IReception() = default;

@@ -77,7 +77,8 @@ std::string Reception::getRoomHistoryJsonString() const {
 bool Reception::canEnter() const {
     const auto dependency = m_dependency.lock();
     const auto profile = dependency ? dependency->profileEditorDataSource() : nullptr;
-    return profile && m_nominee && !m_nominee->id.empty() && profile->canCommitPart();
+    return profile && m_nominee && !m_nominee->id.empty() && profile->canCommitPart() &&
+           !dependency->isRoomClientPreparing();
 }
 
 bool Reception::nominate(const std::string& json) {
@@ -188,6 +189,10 @@ void Reception::autoFillPassword() {
 
 void Reception::historyReplaced() {
     broadcastWidget(historyWidget, std::string());
+}
+
+void Reception::roomClientPrepared() {
+    broadcastWidget(canEnterWidget, std::string());
 }
 
 void Reception::recordEntry(const RoomEntry& entry) {

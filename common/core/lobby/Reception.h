@@ -60,6 +60,7 @@ public:
     bool nominatePassword(const std::string& password) override;
     bool unnominate(bool record) override;
     void historyReplaced() override;
+    void roomClientPrepared() override;
 
 private:
     void autoFillPassword();

@@ -25,6 +25,9 @@ public:
     virtual std::shared_ptr<RoomEntryHistoryHolderDataSource> roomEntryHistoryHolderDataSource() const = 0;
     virtual std::shared_ptr<RoomEntryHistoryHolderDelegate> roomEntryHistoryHolderDelegate() const = 0;
     virtual std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const = 0;
+    /** Whether the room client is still connecting for the login: an entry's own connection would end
+     *  that one, so nobody enters meanwhile. */
+    virtual bool isRoomClientPreparing() const = 0;
 
 protected:
     ReceptionDependency() = default;

@@ -34,6 +34,7 @@ public:
     bool nominate(const ReceptionParameter&) override { return true; }
     bool nominatePassword(const std::string&) override { return true; }
     void historyReplaced() override { m_journal.record("historyReplaced"); }
+    void roomClientPrepared() override { m_journal.record("roomClientPrepared"); }
 
     std::optional<std::string> getPassword() const override { return std::nullopt; }
     std::string getNomineeJsonString() const override { return {}; }

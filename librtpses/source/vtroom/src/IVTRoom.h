@@ -41,7 +41,8 @@ public:
      *  or failed. True when up, or when another prepare is already connecting. */
     virtual bool prepare() = 0;
 
-    /** Leaves every room, ends the subscriptions and disconnects. */
+    /** Leaves every room, ends the subscriptions and disconnects; a prepare that is still connecting gives
+     *  up at once instead and cleans up itself. */
     virtual bool cleanUp() = 0;
 
     /** Writes the connection state into `out` and returns it. Any thread. */

@@ -43,8 +43,16 @@
 #include <UriCommand.h>
 #include <UriLoginDelegate.h>
 #include <UserDependentStoreHolder.h>
+#include <WaitUntil.h>
 #include <WebAccess.h>
 #include <WidgetManager.h>
+#include <IVTRoom.h>
+#include <MainQueue.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <picojson.h>
@@ -1135,7 +1143,13 @@ protected:
         SettingSystem::setEncryption(std::make_shared<ReversingEncryption>());
         CoreContext::Collaborators collaborators;
         const auto journal = m_journal;
-        collaborators.step = [journal](const std::string& step) { journal->write(step); };
+        const auto step_off_main = m_step_off_main;
+        collaborators.step = [journal, step_off_main](const std::string& step) {
+            if (!MainQueue::onMainThread()) {
+                step_off_main->store(true);
+            }
+            journal->write(step);
+        };
         collaborators.log_context = [] { return std::make_shared<CoreStandin::StandinLogContext>(); };
         collaborators.managers = CoreStandin::standinManagerMakers(m_journal, m_made, true);
         collaborators.log_ip_address = [journal] { journal->write("log ip address"); };
@@ -1158,32 +1172,145 @@ protected:
         m_account->logged_in = true;
         Core::shared().context()->lifecycle()->setLoginState(LoginState::loggedIn);
     }
+    /** Runs the main queue's tasks until `step` is in the journal; false when it never came. */
+    bool runMainUntilStep(const std::string& step) {
+        return VELTRANO::TestLoopback::waitUntil(
+            [&] {
+                m_queue->runPending();
+                const std::vector<std::string> entries = m_journal->entries();
+                return std::find(entries.begin(), entries.end(), step) != entries.end();
+            },
+            std::chrono::seconds(30));
+    }
 
     veltrano_test::TempFolder m_settings{"veltrano-core-routing"};
     std::shared_ptr<CoreStandin::StandinJournal> m_journal = std::make_shared<CoreStandin::StandinJournal>();
     std::shared_ptr<CoreStandin::StandinCoreManagers> m_made =
         std::make_shared<CoreStandin::StandinCoreManagers>();
     std::shared_ptr<RoutedAccount> m_account = std::make_shared<RoutedAccount>(m_journal);
+    /** Set when a step of the root reached the journal on another thread than the main one. */
+    std::shared_ptr<std::atomic<bool>> m_step_off_main = std::make_shared<std::atomic<bool>>(false);
 };
 
-TEST_F(CoreRouting, ALoginDownloadsEverythingThenSignalsPresenceThenPreparesTheRoomClient) {
+TEST_F(CoreRouting, ALoginDownloadsEverythingThenSignalsPresenceThenPreparesTheRoomClientOffTheMainThread) {
     logIn();
-    const std::vector<std::string> expected{"ProfileManager.downloadAvatarCatalog",
-                                            "ProfileManager.downloadSpecialAvatarCatalog",
-                                            "ProfileManager.downloadGenreDictionary",
-                                            "ProfileManager.downloadProductDictionary",
-                                            "ProfileManager.downloadPartDictionary",
-                                            "ProfileManager.downloadProfile",
-                                            "ProfileManager.downloadPart",
-                                            "ProfileManager.downloadActivities",
-                                            "Lobby.downloadTagDictionary",
+    std::vector<std::string> expected{"ProfileManager.downloadAvatarCatalog",
+                                      "ProfileManager.downloadSpecialAvatarCatalog",
+                                      "ProfileManager.downloadGenreDictionary",
+                                      "ProfileManager.downloadProductDictionary",
+                                      "ProfileManager.downloadPartDictionary",
+                                      "ProfileManager.downloadProfile",
+                                      "ProfileManager.downloadPart",
+                                      "ProfileManager.downloadActivities",
+                                      "Lobby.downloadTagDictionary",
 
-                                            "NewsProvider.fetchNews forced",
-                                            "AdsProvider.fetchAds forced",
-                                            "ActivityController.signal 0 forced",
-                                            "room client account",
-                                            "room client prepare"};
+                                      "NewsProvider.fetchNews forced",
+                                      "AdsProvider.fetchAds forced",
+                                      "ActivityController.signal 0 forced",
+                                      "room client account",
+                                      "room client preparing"};
+    // The handler has returned; the prepare's answer comes later through the main queue.
     EXPECT_EQ(m_journal->entries(), expected);
+    ASSERT_TRUE(runMainUntilStep("room client prepare"));
+    expected.insert(expected.end(), {"room client prepare", "Reception.roomClientPrepared"});
+    EXPECT_EQ(m_journal->entries(), expected);
+    EXPECT_FALSE(m_step_off_main->load());
+    // No room service is named: the prepare failed, and it runs no more.
+    EXPECT_FALSE(Core::shared().context()->isRoomClientPrepared());
+    EXPECT_FALSE(Core::shared().context()->isRoomClientPreparing());
+}
+
+/** A room service that takes connections and never answers: the room client's prepare waits. */
+class SilentRoomService {
+public:
+    SilentRoomService() {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 8) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentRoomService() {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    SilentRoomService(const SilentRoomService&) = delete;
+    SilentRoomService& operator=(const SilentRoomService&) = delete;
+    /** "127.0.0.1:port"; empty when the socket could not be made. */
+    const std::string& host() const { return m_host; }
+
+private:
+    int m_socket = -1;
+    std::string m_host;
+};
+
+/** The core's room client names the silent room service. */
+class CoreSilentRoomService : public CoreRouting {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_service.host().empty());
+        ASSERT_TRUE(m_options.made());
+        ASSERT_TRUE(
+            veltrano_test::writeLaunchOptions(m_options.path(), {{"appSyncHostName", m_service.host()}}));
+        LaunchParameter launch;
+        launch.option_directory = m_options.path().string();
+        LaunchSystem::shared().launch(launch);
+        CoreRouting::SetUp();
+    }
+    void TearDown() override {
+        CoreRouting::TearDown();
+        LaunchSystem::shared().launch(LaunchParameter{});
+    }
+    static bool connecting(const std::shared_ptr<CoreContext>& context) {
+        IVTRoom::ClientState state = IVTRoom::ClientState::idle;
+        return context->roomClient()->getState(state) == IVTRoom::ClientState::connecting;
+    }
+
+    SilentRoomService m_service;
+    veltrano_test::TempFolder m_options{"veltrano-core-silent-room"};
+};
+
+TEST_F(CoreSilentRoomService, TheMainThreadRunsOnWhileThePrepareWaitsAndAShutDownEndsIt) {
+    logIn();
+    const auto context = Core::shared().context();
+    EXPECT_TRUE(context->isRoomClientPreparing());
+    EXPECT_FALSE(context->isRoomClientPrepared());
+    ASSERT_TRUE(
+        VELTRANO::TestLoopback::waitUntil([&] { return connecting(context); }, std::chrono::seconds(30)));
+    // A task posted now runs on the main thread while the room client still waits for the service.
+    bool ran = false;
+    ASSERT_TRUE(m_queue->post([&ran] { ran = true; }));
+    m_queue->runPending();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(connecting(context));
+    // A logout and a new login meanwhile start no second prepare: the running one answers for both.
+    context->lifecycle()->setLoginState(LoginState::loggedOut);
+    logIn();
+    EXPECT_EQ(m_journal->entriesStartingWith("room client"),
+              (std::vector<std::string>{"room client account", "room client preparing"}));
+    EXPECT_TRUE(context->isRoomClientPreparing());
+
+    m_journal->clear();
+    Core::shared().finalizePhase1();
+    Core::shared().finalizePhase2();
+    m_queue->runPending();
+    const std::vector<std::string> entries = m_journal->entries();
+    const auto ended = std::find(entries.begin(), entries.end(), "phase 2 room client prepare ended");
+    const auto room_ended = std::find(entries.begin(), entries.end(), "phase 2 room client");
+    ASSERT_NE(ended, entries.end());
+    EXPECT_LT(ended, room_ended);
+    // The dropped prepare's answer reaches nobody.
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), "room client prepare"), entries.end());
+    EXPECT_FALSE(context->isRoomClientPrepared());
+    EXPECT_FALSE(context->isRoomClientPreparing());
+    EXPECT_FALSE(m_step_off_main->load());
 }
 
 TEST_F(CoreRouting, TheRoomEntryHistoryIsLoadedFromTheUsersStoreAndWrittenBackAtTheShutDown) {

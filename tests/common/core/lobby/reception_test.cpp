@@ -98,6 +98,7 @@ public:
         return history;
     }
     std::shared_ptr<LogCreatorDelegate> logCreatorDelegate() const override { return log; }
+    bool isRoomClientPreparing() const override { return preparing; }
     std::shared_ptr<SystemDataSource> systemDataSource() const override { return nullptr; }
     std::shared_ptr<UriDataSource> uriDataSource() const override { return nullptr; }
     std::shared_ptr<PreferencesDataSource> preferencesDataSource() const override { return nullptr; }
@@ -109,6 +110,7 @@ public:
     std::shared_ptr<RoomEntryHistoryHolder> history =
         std::make_shared<RoomEntryHistoryHolder>(RoomEntryHistoryHolder::Config{100});
     std::shared_ptr<UsageLog> log = std::make_shared<UsageLog>();
+    bool preparing = false;
 };
 
 class Core final : public CoreContextDataSource, public LobbyContextDataSource {
@@ -336,7 +338,7 @@ TEST_F(ReceptionTest, WithdrawingRecordsTheEntryExceptForTestRoomsAndAlwaysClear
     EXPECT_EQ(m_panel.closed, 5);
 }
 
-TEST_F(ReceptionTest, EnteringNeedsANamedRoomAndAPassingPart) {
+TEST_F(ReceptionTest, EnteringNeedsANamedRoomAPassingPartAndAPreparedRoomClient) {
     EXPECT_FALSE(m_reception->canEnter());
     m_reception->nominate(parameter("on"));
     EXPECT_TRUE(m_reception->canEnter());
@@ -347,6 +349,13 @@ TEST_F(ReceptionTest, EnteringNeedsANamedRoomAndAPassingPart) {
         Notification(Notification::Key::partValidation, std::string(), {}, {}));
     EXPECT_EQ(announced(), Widgets{19});
     m_dependency->part->passes = true;
+    // Nobody enters while the login's room client prepare runs; its end is announced.
+    m_dependency->preparing = true;
+    EXPECT_FALSE(m_reception->canEnter());
+    m_dependency->preparing = false;
+    m_reception->roomClientPrepared();
+    EXPECT_EQ(announced(), Widgets{19});
+    EXPECT_TRUE(m_reception->canEnter());
     m_dependency->part.reset();
     EXPECT_FALSE(m_reception->canEnter());
 }

@@ -374,7 +374,7 @@ bool VTRoom::startWSConnection() {
             }
         }
         const ClientState state = m_state.load();
-        if (state == ClientState::idle) {
+        if (state == ClientState::idle || m_cleanupPending.load()) {
             break;
         }
         const Clock::time_point nextStep =
@@ -444,7 +444,9 @@ bool VTRoom::cleanUp(bool writeLog) {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
         const ClientState state = m_state.load();
         if (state == ClientState::connecting || state == ClientState::reconnectRequired) {
+            // The waiting prepare gives up now rather than at its limit, and cleans up itself.
             m_cleanupPending = true;
+            noteChange();
             return true;
         }
         m_disconnectRequested = true;

@@ -123,11 +123,14 @@ TEST_F(RoomClientTest, PrepareWhileConnectingAndCleanUpDuringPrepare) {
     EXPECT_TRUE(requestsOf(service, "LeaveRoom").empty());
 }
 
-// A clean-up that lands during prepare ends that prepare; the next prepare connects and works.
+// A clean-up that lands during prepare ends that prepare at once, not at the limit (here far beyond the
+// test's time-out); the next prepare connects and works.
 TEST_F(RoomClientTest, CleanUpDuringPrepareThenAWorkingConnection) {
     service.control("withholdStartAck", R"({"on":true})");
     addRoom(service, "R1", "user-x");
-    RoomClient a(service, "user-a", "client-a", fastTimings());
+    VTRoomTimings timings = fastTimings();
+    timings.connectLimitMs = 3600000;
+    RoomClient a(service, "user-a", "client-a", timings);
     auto first = std::async(std::launch::async, [&] { return a.room->prepare(); });
     ASSERT_TRUE(waitUntil([&] { return a.state() == 1 || a.state() == 3; }, kDeadline));
     EXPECT_TRUE(a.room->cleanUp());
