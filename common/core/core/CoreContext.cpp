@@ -446,6 +446,13 @@ void CoreContext::doneFinalizing(const std::string& step) const noexcept {
 }
 
 void CoreContext::finalizePhase1() {
+    // A prepare still running gives up first: its answer would reach a core that is ending, and its thread
+    // is done with the room client and the account before either ends.
+    const bool preparing = m_room_preparation.isRunning();
+    m_room_preparation.stop();
+    if (preparing) {
+        doneFinalizing("phase 1 room client prepare ended");
+    }
     if (m_lifecycle) {
         m_lifecycle->setAppState(AppState::quitting);
         doneFinalizing("phase 1 quitting");
@@ -524,12 +531,8 @@ void CoreContext::finalizeManagers() {
 }
 
 void CoreContext::finalizePhase2() {
-    const bool preparing = m_room_preparation.isRunning();
-    // Also ends the thread of a prepare that has answered.
+    // Ends the thread of a prepare that has answered.
     m_room_preparation.stop();
-    if (preparing) {
-        doneFinalizing("phase 2 room client prepare ended");
-    }
     if (m_room) {
         m_room->delRoomEventReceiver(RoomEventReceiver(&CoreContext::receiveRoomEvent));
         m_room->setURIDataSource({});

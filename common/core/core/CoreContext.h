@@ -215,7 +215,8 @@ public:
     void initialize(const CoreParameter& parameter, const std::shared_ptr<QLContextDataSource>& ql_context);
 
     /**
-     * Application state 4; the user's stores are saved; then the toolbox, the settings manager (which
+     * First a room client prepare still running gives up and its thread ends (its answer is dropped);
+     * application state 4; the user's stores are saved; then the toolbox, the settings manager (which
      * saves the engine's settings), the lifecycle and the service manager are finalised; last it leaves
      * the bus; last the web access ends. Each step only for an object that exists, so a partly built core
      * finalises.
@@ -223,9 +224,8 @@ public:
     void finalizePhase1();
 
     /**
-     * After the engine went: a prepare still running gives up and its thread ends (its answer is
-     * dropped); the room client loses its event receiver and data sources and cleans up; then the
-     * process's room client ends (always).
+     * After the engine went: the room client loses its event receiver and data sources and cleans up;
+     * then the process's room client ends (always).
      */
     void finalizePhase2();
 

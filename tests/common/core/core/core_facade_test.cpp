@@ -1302,10 +1302,9 @@ TEST_F(CoreSilentRoomService, TheMainThreadRunsOnWhileThePrepareWaitsAndAShutDow
     Core::shared().finalizePhase2();
     m_queue->runPending();
     const std::vector<std::string> entries = m_journal->entries();
-    const auto ended = std::find(entries.begin(), entries.end(), "phase 2 room client prepare ended");
-    const auto room_ended = std::find(entries.begin(), entries.end(), "phase 2 room client");
-    ASSERT_NE(ended, entries.end());
-    EXPECT_LT(ended, room_ended);
+    // Before the account and the room client end.
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front(), "phase 1 room client prepare ended");
     // The dropped prepare's answer reaches nobody.
     EXPECT_EQ(std::find(entries.begin(), entries.end(), "room client prepare"), entries.end());
     EXPECT_FALSE(context->isRoomClientPrepared());
