@@ -10,7 +10,9 @@ endif()
 
 # Sources whose file-local names (anonymous namespaces, statics) repeat a neighbour's, or whose classes
 # hold file-local types (which GCC reports as soon as the file is not the main one): each is compiled on
-# its own, the rest of its target still in batches. Paths from the top of the tree.
+# its own, the rest of its target still in batches. Paths from the top of the tree. A source added to a
+# target can land in a batch with a file whose local names it repeats: a "redefinition" or
+# "conflicting declaration" in the scripts' build, not in a plain one, asks for a line here.
 set(VELTRANO_UNITY_ALONE
     app/linux/rigs/headless/headless_program.cpp
     app/linux/rigs/loopback/loopback_jack.cpp
