@@ -138,7 +138,10 @@ class LobbyPage(test_login_window.LoginGroup, unittest.TestCase):
         self.assertEqual(self.text("#receptionRoom"), "Rock <b>cellar</b>")
         self.assertEqual(self.driver.execute("return document.getElementById('receptionDialog').dataset.id"),
                          "r-rock")
-        self.assertEqual(self.driver.execute("return document.getElementById('receptionEnter').disabled"), False)
+        # Enter waits for the login's room client preparation, which this test's absent room service
+        # lets run to its limit.
+        harness.wait_until(lambda: self.driver.execute(
+            "return document.getElementById('receptionEnter').disabled") is False, what="Enter enabled")
         # The typed password reaches the reception (read back through the service) and no output.
         field = self.driver.find("#receptionPassword")
         self.driver.call("POST", self.driver.s("/element/%s/value" % field), {"text": PASSWORD})

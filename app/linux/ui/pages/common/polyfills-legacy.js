@@ -148,6 +148,29 @@
     node.dataset[name] = String(parseInt(node.dataset[name] || "0", 10) + 1);
   }
 
+  /**
+   * Asks a service for a download (operation 2 on `widgetId`, with `value` when given) until the core has
+   * taken it. At a login the core queues a burst of downloads of its own, and its web client turns away,
+   * without a word, what comes beyond its limit of waiting requests. The download was taken once the
+   * widget's status reads loading (1) or `catalogWidgetId` holds a catalog. It is asked again a few
+   * times, further apart each time, so that a service that keeps failing is not pressed.
+   */
+  function fetchUntilTaken(serviceId, widgetId, value, catalogWidgetId) {
+    var ask = sender(serviceId);
+    var retryDelaysMs = [250, 500, 1000, 2000, 4000, 8000];
+    function attempt(index) {
+      ask(widgetId, 2, value).then(function () {
+        return Promise.all([ask(widgetId, 0), ask(catalogWidgetId, 0)]);
+      }).then(function (answers) {
+        var taken = answers[0].value === 1 || answerText(answers[1]) !== "";
+        if (!taken && index < retryDelaysMs.length) {
+          setTimeout(function () { attempt(index + 1); }, retryDelaysMs[index]);
+        }
+      });
+    }
+    attempt(0);
+  }
+
   /** The page's colours and type, with the page's own rules after them. */
   function adoptToolStyle(rules) {
     adoptStyle([
@@ -167,6 +190,7 @@
     answerText: answerText,
     parseJson: parseJson,
     countUp: countUp,
+    fetchUntilTaken: fetchUntilTaken,
     adoptToolStyle: adoptToolStyle,
     callWeb: callWeb,
     onChange: onChange,

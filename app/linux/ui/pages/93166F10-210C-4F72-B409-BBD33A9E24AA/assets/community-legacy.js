@@ -222,9 +222,11 @@
     bridge.send({ serviceId: LIFECYCLE, widgetId: LOGIN_STATE, operation: 0 }).then(function (answer) {
       var now = answer.value === LOGGED_IN;
       if (now && !signedIn) {
-        act(7);
-        act(9);
-        act(11);
+        // The login's downloads come among the core's own: each is asked until the core took it (a
+        // status widget's catalog is the widget after it).
+        [7, 9, 11].forEach(function (widgetId) {
+          bridge.fetchUntilTaken(COMMUNITY, widgetId, undefined, widgetId + 1);
+        });
       }
       signedIn = now;
     });

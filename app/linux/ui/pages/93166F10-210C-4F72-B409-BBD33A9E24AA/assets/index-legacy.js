@@ -678,8 +678,8 @@
     var STUDIO = "5021EF14-B2BC-41AE-B3E3-CA5478D41E05";
     var STUDIO_ENTER = 1;
     var tabs = {
-      online: { fetch: 2, list: 11, button: "lobbyOnlineTab", element: "lobbyOnlineList" },
-      offline: { fetch: 3, list: 12, button: "lobbyOfflineTab", element: "lobbyOfflineList" }
+      online: { fetch: 2, catalog: 9, list: 11, button: "lobbyOnlineTab", element: "lobbyOnlineList" },
+      offline: { fetch: 3, catalog: 10, list: 12, button: "lobbyOfflineTab", element: "lobbyOfflineList" }
     };
     var shown = "online";
     var signedIn = false;
@@ -969,7 +969,8 @@
         var now = answer.value === LOGGED_IN;
         if (now && !signedIn) {
           signedIn = true;
-          show(shown, false);
+          // The login's first download comes among the core's own: asked until the core took it.
+          bridge.fetchUntilTaken(LOBBY, tabs[shown].fetch, false, tabs[shown].catalog);
         }
         signedIn = now;
       });
