@@ -30,11 +30,18 @@ constexpr const char* kClientTimeoutMs = "10000";
 constexpr const char* kServerPriority = "70";
 constexpr const char* kJackLsp = "/usr/bin/jack_lsp";
 
+void ignoreJackMessage(const char* /*message*/) {}
+
 bool serverAnswers(const std::string& name) {
+    // A server still starting makes the library print several lines per try: they would fill the first
+    // part of a failed test's output, which is all a shortened report keeps.
+    void (*const reporter)(const char*) = jack_error_callback;
+    jack_set_error_function(ignoreJackMessage);
     jack_status_t status{};
     jack_client_t* probe =
         jack_client_open("vt-test-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
                          &status, name.c_str());
+    jack_set_error_function(reporter);
     if (probe == nullptr) {
         return false;
     }

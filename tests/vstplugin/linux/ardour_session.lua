@@ -16,10 +16,11 @@ local function add_track(name, plugin_name)
 end
 local fx = add_track("fx", "veltrano_vst_bridge2")
 if instrument == "instrument" then add_track("inst", "veltrano_vst_bridge_sub_multiout2") end
--- Connections are made by the engine's own thread: ask again until both inputs show the source.
+-- Connections are made by the engine's own thread, which a loaded machine holds back for seconds: ask
+-- again until both inputs show the source, for up to a minute.
 fx:input():disconnect_all(nil)
 local connected = false
-for _ = 1, 200 do
+for _ = 1, 1200 do
   for i = 0, 1 do
     local port = fx:input():audio(i)
     if not port:connected_to(source) then port:connect(source) end
