@@ -209,9 +209,10 @@ TEST_P(LoopbackImpairment, MemberTwoHearsTheToneThroughTheRelay) {
     // Datagrams keep arriving: the output is never silent for longer than the buffer's own time, plus
     // the longest hold.
     EXPECT_LE(static_cast<double>(counts.longest_silent_run) * 10.0, largest_ms + 10.0 + longest_hold_ms);
-    if (c.drop_percent == 0) {
-        // Nothing is lost on the way, so only a hold can leave silence: at most the hold (and the window
-        // it ends in) each time.
+    if (c.drop_percent == 0 && c.jitter_ms <= largest_ms) {
+        // Nothing is lost on the way and the buffer outgrows the jitter, so only a hold can leave silence:
+        // at most the hold (and the window it ends in) each time. Jitter beyond the largest buffer makes
+        // the latest datagrams come after their turn, which by chance can leave a window silent.
         EXPECT_LE(static_cast<double>(counts.silent) * 10.0, holds * (longest_hold_ms + 10.0));
     }
     if (c.expects_no_break) {
