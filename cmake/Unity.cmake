@@ -34,10 +34,27 @@ set(VELTRANO_UNITY_ALONE
     librtpses/source/rtp_base/core/rtcp_writer.cpp
     librtpses/source/rtp_ses/audfile/audfile_wav.cpp
     platform/pipewire/platform_pipewire.cpp
+    tests/app/linux/core/audio/alsa_device_driver_test.cpp
     tests/app/linux/rigs/loopback/mixed_tone_breaks_test.cpp
     tests/app/linux/rigs/loopback/sine_continuity_test.cpp
+    tests/common/application/engine/QLAppEngineJoinQuality_test.cpp
     tests/common/application/engine/QLAppEngineSettings_test.cpp
+    tests/common/application/engine/QLAppLifecycle_test.cpp
     tests/common/core/activity/ActivityController_test.cpp
+    tests/common/core/information/promotion_provider_test.cpp
+    tests/common/core/information/promotion_records_test.cpp
+    tests/common/core/information/promotion_web_test.cpp
+    tests/common/core/launch/launch_system_test.cpp
+    tests/common/core/lobby/lobby_test.cpp
+    tests/common/core/lobby/reception_test.cpp
+    tests/common/core/profile/profile_manager_test.cpp
+    tests/common/core/service/services/audio/audio_device_service_test.cpp
+    tests/common/core/service/services/community/community_service_test.cpp
+    tests/common/core/service/services/navigation/navigation_service_test.cpp
+    tests/common/core/service/services/news/news_service_test.cpp
+    tests/common/core/service/services/player/tool_player_services_test.cpp
+    tests/common/core/service/services/system/system_service_test.cpp
+    tests/common/core/settings/audio_settings_test.cpp
     tests/common/util/smem_io_process_test.cpp
     tests/evtlog/TDEventLogger_test.cpp
     tests/librtpses/library/effects/src_heff_dmi/up_sef_u5m_cdd_test.cpp
@@ -51,7 +68,10 @@ set(VELTRANO_UNITY_ALONE
     tests/librtpses/source/rtp_base/core/rtp_session_test.cpp
     tests/librtpses/source/rtp_base/core/srtp_libsrtp_test.cpp
     tests/librtpses/source/rtp_base/core/srtp_test.cpp
+    tests/librtpses/source/vt_audio/nodes/vt_audio_nodes_test.cpp
     tests/librtpses/source/vtroom/src/appsync/appsync_typed_test.cpp
+    tests/librtpses/source/vtroom/src/p2p/p2p_client_test.cpp
+    tests/librtpses/source/vtroom/src/room/room_restore_test.cpp
     tests/platform/http/qlt_http_exchange_test.cpp
     tests/standins/rendezvous/RendezvousStandin.cpp
     tests/standins/rendezvous/RendezvousTestClient.cpp

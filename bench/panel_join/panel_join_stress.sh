@@ -13,7 +13,7 @@
 # Usage: bench/panel_join/panel_join_stress.sh [COPIES] [ROUNDS] [BUSY] [CHURN]
 #   COPIES test processes at once (30), ROUNDS rounds each (30), BUSY busy-looping processes beside them
 #   (the machine's processor count), CHURN port-churning processes (0). The sanitizer tree must be built:
-#   cmake --build build/asan-ubsan --target qlapp_settings_panel_test
+#   cmake --build build/asan-ubsan --target qlapp_engine_room_tests
 #   VELTRANO_PANEL_TEST overrides the test program's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,8 +21,8 @@ copies=${1:-30}
 rounds=${2:-30}
 busy=${3:-$(nproc)}
 churn=${4:-0}
-test_bin=${VELTRANO_PANEL_TEST:-$root/build/asan-ubsan/tests/common/application/engine/qlapp_settings_panel_test}
-[ -x "$test_bin" ] || { echo "missing $test_bin (build qlapp_settings_panel_test)" >&2; exit 2; }
+test_bin=${VELTRANO_PANEL_TEST:-$root/build/asan-ubsan/tests/common/application/engine/qlapp_engine_room_tests}
+[ -x "$test_bin" ] || { echo "missing $test_bin (build qlapp_engine_room_tests)" >&2; exit 2; }
 
 if [ "$churn" -gt 0 ] && [ -z "${VELTRANO_PANEL_JOIN_NETNS:-}" ]; then
     exec unshare --net -- env VELTRANO_PANEL_JOIN_NETNS=1 VELTRANO_PANEL_TEST="$test_bin" \
