@@ -24,27 +24,16 @@ from pathlib import Path
 LIMIT_SECONDS = 900
 
 
-def suites(listing: str) -> dict[str, int]:
-    """Suite name (without its trailing dot) to the number of its tests, in the listing's order."""
-    found: dict[str, int] = {}
-    current = None
-    for line in listing.splitlines():
-        if not line.strip() or line.startswith("Running main()"):
-            continue
-        if not line.startswith(" "):
-            name = line.split("#", 1)[0].strip()
-            current = name[:-1] if name.endswith(".") else None
-            if current is not None:
-                found.setdefault(current, 0)
-        elif current is not None and not line.strip().startswith("DISABLED_"):
-            found[current] += 1
-    return {name: count for name, count in found.items() if count > 0}
-
-
-def suite_files(listing: dict) -> dict[str, set[str]]:
-    """Suite name to the file names (without folders) its tests are defined in, from the JSON listing."""
-    return {suite["name"]: {Path(test["file"]).name for test in suite.get("testsuite", [])}
-            for suite in listing.get("testsuites", [])}
+def suites(listing: dict) -> dict[str, tuple[int, set[str]]]:
+    """From gtest's JSON listing: suite name to the number of its enabled tests and the file names (without
+    folders) they are defined in, in the listing's order; a suite without an enabled test is left out."""
+    found: dict[str, tuple[int, set[str]]] = {}
+    for suite in listing.get("testsuites", []):
+        tests = suite.get("testsuite", [])
+        count = sum(1 for test in tests if not test["name"].startswith("DISABLED_"))
+        if count > 0:
+            found[suite["name"]] = (count, {Path(test["file"]).name for test in tests})
+    return found
 
 
 Owner = tuple[str, str, str]  # test name, per-test timeout, working folder
@@ -89,11 +78,11 @@ def main() -> int:
             sys.stderr.write(f"{program} could not list its tests (status {listed.returncode}):\n"
                              f"{listed.stdout}{listed.stderr}")
             return 1
-        files = suite_files(json.loads(json_path.read_text(encoding="utf-8")))
+        listing = json.loads(json_path.read_text(encoding="utf-8"))
     lines = []
-    for suite, count in suites(listed.stdout).items():
+    for suite, (count, files) in suites(listing).items():
         try:
-            stem, timeout, working_dir = owner_of(suite, files.get(suite, set()), by_file)
+            stem, timeout, working_dir = owner_of(suite, files, by_file)
         except ValueError as error:
             sys.stderr.write(f"{program}: {error}\n")
             return 1
