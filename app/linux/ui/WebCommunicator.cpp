@@ -89,7 +89,10 @@ void WebCommunicator::callCore(const std::string& payload, const IWebPage* page)
 }
 
 void WebCommunicator::callWeb(const std::string& payload) {
-    visitPagesLater([script = "callWeb('" + payload + "')"](IWebPage& page) { page.evaluateScript(script); });
+    // A page still loading has no callWeb yet: the call would only print an error. Such a page reads
+    // its widgets once its script runs, so it misses nothing.
+    visitPagesLater([script = "if (typeof callWeb === 'function') callWeb('" + payload +
+                              "')"](IWebPage& page) { page.evaluateScript(script); });
 }
 
 void WebCommunicator::reloadBrowsers() {

@@ -324,6 +324,11 @@ TEST_F(ShellFixture, OtherSchemesAndHostsAreNotOurPages) {
 
 // --- The bridge ---------------------------------------------------------------------------------------
 
+/** The script a page gets for one core notification: a page still loading has no callWeb yet. */
+std::string delivery(const std::string& base64) {
+    return "if (typeof callWeb === 'function') callWeb('" + base64 + "')";
+}
+
 struct PayloadCase {
     const char* name;
     std::string text;
@@ -353,9 +358,9 @@ TEST_P(CorePayload, OnlyBase64ReachesEveryRegisteredPage) {
     // Delivered through the main queue, never inside the core's post.
     EXPECT_TRUE(first->scripts.empty());
     queue->runPending();
-    const std::vector<std::string> expected =
-        GetParam().delivered ? std::vector<std::string>{"callWeb('" + GetParam().text + "')"}
-                             : std::vector<std::string>{};
+    const std::vector<std::string> expected = GetParam().delivered
+                                                  ? std::vector<std::string>{delivery(GetParam().text)}
+                                                  : std::vector<std::string>{};
     EXPECT_EQ(first->scripts, expected);
     EXPECT_EQ(second->scripts, expected);
 }
@@ -370,7 +375,7 @@ TEST_F(ShellFixture, AFourMegabytePayloadPasses) {
     VELTRANO::NotificationCenter::defaultCenter().post("core", big);
     queue->runPending();
     ASSERT_EQ(page->scripts.size(), 1U);
-    EXPECT_EQ(page->scripts[0].size(), big.size() + 11);
+    EXPECT_EQ(page->scripts[0], delivery(big));
 }
 
 TEST_F(ShellFixture, CoreMessagesFromAnotherThreadArriveInOrder) {
@@ -384,7 +389,7 @@ TEST_F(ShellFixture, CoreMessagesFromAnotherThreadArriveInOrder) {
     poster.join();
     queue->runPending();
     EXPECT_EQ(page->scripts,
-              (std::vector<std::string>{"callWeb('QQ==')", "callWeb('Qg==')", "callWeb('Qw==')"}));
+              (std::vector<std::string>{delivery("QQ=="), delivery("Qg=="), delivery("Qw==")}));
 }
 
 TEST_F(ShellFixture, PageTextsReachTheCoreOnceUnchangedInPostingOrder) {
@@ -424,7 +429,7 @@ TEST_F(ShellFixture, RegisteringAgainKeepsTheLastIdAndClosingAnIdRemovesAllItsVi
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(page->scripts.empty());
     EXPECT_TRUE(twin->scripts.empty());
-    EXPECT_EQ(other->scripts, std::vector<std::string>{"callWeb('eg==')"});
+    EXPECT_EQ(other->scripts, std::vector<std::string>{delivery("eg==")});
 }
 
 TEST_F(ShellFixture, ReloadReachesEveryRegisteredPageLater) {
@@ -436,7 +441,7 @@ TEST_F(ShellFixture, ReloadReachesEveryRegisteredPageLater) {
     EXPECT_EQ(page->reloads, 1);
     VELTRANO::NotificationCenter::defaultCenter().post("core", "QQ==");
     queue->runPending();
-    EXPECT_EQ(page->scripts, std::vector<std::string>{"callWeb('QQ==')"});
+    EXPECT_EQ(page->scripts, std::vector<std::string>{delivery("QQ==")});
 }
 
 TEST_F(ShellFixture, ContentValidationTakesTheRegisteredToolsFolderWithoutTheQuery) {
