@@ -104,8 +104,9 @@ protected:
      * catalog as the pages do. The announcements are those the main queue then delivers.
      */
     std::vector<int> reloadOffTheMainThread() {
+        // The status is not read here: on a loaded machine the worker may have finished before this
+        // thread runs again. The announcements show that loading began.
         m_editor->reloadCatalog();
-        EXPECT_EQ(m_editor->getCatalogStatus(), 1);
         const auto until = std::chrono::steady_clock::now() + 30s;
         while (m_editor->getCatalogStatus() != 0 && std::chrono::steady_clock::now() < until) {
             (void)m_editor->getCatalogJsonString();
