@@ -243,7 +243,7 @@ TEST_F(VstHostProcessTest, StalledApplicationWaitsFiveBlocksThenNotUntilItsCount
     ASSERT_TRUE(app.readUntil("audio: member 1 in VST mode", &line, kDeadline));
     StepLine last;
     ASSERT_TRUE(stepUntilAnswered(&host, 3, 200, &last));
-    app.signal(SIGSTOP);
+    ASSERT_TRUE(app.stop(kLineDeadline)) << "the application did not stop";
     // The block whose cycle the application still finished before it stopped may hear it; from then on
     // each block waits its 20 passes until 100 are missed, and then none.
     std::vector<unsigned> misses;
