@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -172,6 +174,45 @@ void ChildProcess::signal(int signal_number) const {
     if (m_pid > 0) {
         kill(m_pid, signal_number);
     }
+}
+
+bool everyThreadStopped(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool any = false;
+    bool all = true;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream in(tasks + "/" + entry->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        // "tid (comm) S ...": the state follows the last ')'.
+        const size_t close = line.rfind(')');
+        any = true;
+        all = all && close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    }
+    closedir(dir);
+    return any && all;
+}
+
+bool ChildProcess::stop(std::chrono::milliseconds deadline) const {
+    if (m_pid <= 0) {
+        return false;
+    }
+    kill(m_pid, SIGSTOP);
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!everyThreadStopped(m_pid)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool ChildProcess::wait(std::chrono::milliseconds deadline, int* exit_code) {

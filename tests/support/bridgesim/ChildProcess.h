@@ -11,6 +11,9 @@
 
 namespace VELTRANO::TestBridge {
 
+/** Whether every thread of process `pid` is stopped (state T in each /proc/<pid>/task/<tid>/stat). */
+bool everyThreadStopped(pid_t pid);
+
 class ChildProcess final {
 public:
     ChildProcess() = default;
@@ -41,6 +44,10 @@ public:
 
     /** Sends `signal` to the child. */
     void signal(int signal_number) const;
+    /** Holds the child (SIGSTOP) and returns once every thread of it is stopped (true), or false after
+     *  `deadline`. A signal stops a process only as its threads next run, which a loaded machine may put
+     *  off: until then the child still works. */
+    bool stop(std::chrono::milliseconds deadline) const;
     /** Waits for the end, up to `deadline`; true with *exit_code (128 + signal for a signal). */
     bool wait(std::chrono::milliseconds deadline, int* exit_code);
     pid_t pid() const { return m_pid; }

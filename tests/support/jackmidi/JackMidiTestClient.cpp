@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <ChildProcess.h>
 #include <WaitUntil.h>
 
 #include <cerrno>
@@ -164,14 +165,7 @@ int jackdPid(const std::string& server) {
 }
 
 bool isStopped(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return false;
-    }
-    // "pid (comm) S ...": the state follows the last ')'.
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+    return TestBridge::everyThreadStopped(pid);
 }
 
 size_t threadsNamed(const std::string& name) {

@@ -73,7 +73,7 @@ bool portExists(const std::string& port);
 
 /** The pid of the `jackd -n <server>` process, or -1. */
 int jackdPid(const std::string& server);
-/** Whether process `pid` is stopped (state T in /proc/<pid>/stat). */
+/** Whether process `pid` is stopped, every thread of it: its main thread stops before the others. */
 bool isStopped(int pid);
 /** How many threads of this process carry the name `name` (as pthread_setname_np set it). */
 size_t threadsNamed(const std::string& name);

@@ -103,17 +103,7 @@ void JackServer::stop() {
 }
 
 bool JackServer::pause() {
-    m_process.signal(SIGSTOP);
-    // The state letter follows the parenthesised command name in /proc/<pid>/stat: T once stopped.
-    const std::string stat = "/proc/" + std::to_string(m_process.pid()) + "/stat";
-    return TestLoopback::waitUntil(
-        [&] {
-            std::ifstream in(stat);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t close = text.rfind(')');
-            return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T';
-        },
-        std::chrono::seconds(10), std::chrono::milliseconds(5));
+    return m_process.stop(std::chrono::seconds(10));
 }
 
 void JackServer::resume() {

@@ -192,9 +192,12 @@ void BridgeTest::startApplication() {
     ASSERT_EQ(smem_io_init(), 0);
     ASSERT_EQ(smem_io_start(nullptr, nullptr, false), 0);
     m_app_running = true;
-    // The thread opens the block by itself; the tests begin once it waits on the semaphore.
-    ASSERT_TRUE(VELTRANO::TestLoopback::waitUntil([] { return nameExists(SMEM_VST_BRIDGE_SEM_NAME, true); },
-                                                  kDeadline));
+    // The thread opens the block by itself and then wakes once on the count its opening leaves in the
+    // semaphore: a cycle on a header no block has written yet, which counts for nothing. The tests begin
+    // after that wake; a first block whose header came before it would make it a cycle beside the
+    // block's own.
+    ASSERT_TRUE(VELTRANO::TestLoopback::waitUntil(
+        [] { return nameExists(SMEM_VST_BRIDGE_SEM_NAME, true) && smem_io_WakeCount() >= 1; }, kDeadline));
 }
 
 void BridgeTest::stopApplication() {

@@ -4,6 +4,7 @@
 // the build that defines VSTBRIDGE_PRODUCTION_NAMES runs the partner case once on the fixed names.
 
 #include <BridgePeer.h>
+#include <BridgeSyncBlock.h>
 #include <ChildProcess.h>
 #include <TempFolder.h>
 #include <WaitUntil.h>
@@ -242,7 +243,7 @@ TEST_F(VstHostProcessTest, StalledApplicationWaitsFiveBlocksThenNotUntilItsCount
     ASSERT_TRUE(app.readUntil("audio: member 1 in VST mode", &line, kDeadline));
     StepLine last;
     ASSERT_TRUE(stepUntilAnswered(&host, 3, 200, &last));
-    app.signal(SIGSTOP);
+    ASSERT_TRUE(app.stop(kLineDeadline)) << "the application did not stop";
     // The block whose cycle the application still finished before it stopped may hear it; from then on
     // each block waits its 20 passes until 100 are missed, and then none.
     std::vector<unsigned> misses;
@@ -292,6 +293,21 @@ TEST_F(VstHostProcessTest, EffectAndInstrumentInTwoProcessesWakeTheApplicationOn
     const auto counter = [&view] {
         return __atomic_load_n(&smem_BridgeHeader(view.address)->counter, __ATOMIC_ACQUIRE);
     };
+    // The effect's last block posted a cycle that a loaded application may still be running: the rounds
+    // count from once it is answered (the counter past the one the effect noted at that post) and no post
+    // waits any more, or its late cycle would show up as a round's.
+    SMEM_OBJ plugins{};
+    ASSERT_EQ(smem_Create(&plugins, kBridgeSyncBlockBytes, kVstSyncName, kVstSyncSemName, 0), 0);
+    const uint32_t effect_noted =
+        __atomic_load_n(&static_cast<const BridgeSyncBlock*>(plugins.address)->snapshot[0], __ATOMIC_ACQUIRE);
+    smem_Delete(&plugins);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            int32_t pending = 0;
+            return counter() != effect_noted && smem_Count(&view, &pending) == 0 && pending == 0;
+        },
+        kLineDeadline))
+        << "the effect's last block was never answered";
     // Rounds as a host paces them: each block comes once the cycle posted before it is done.
     const uint32_t counter_before = counter();
     const unsigned long long effect_before = e.posted;

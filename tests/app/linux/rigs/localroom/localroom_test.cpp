@@ -25,7 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = RoomEventKind;
 
-constexpr auto kDeadline = 5000ms;
+// Generous: the delivery thread of a loaded machine may be held back for seconds; a pass never waits it out.
+constexpr auto kDeadline = 30s;
 const std::string kRoom = "room-1";
 
 /** One room client with its account and a recorder attached, as one engine instance would hold it. */

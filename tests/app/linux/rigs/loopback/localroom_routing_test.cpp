@@ -72,7 +72,7 @@ TEST(LoopbackLocalRoom, TicketEndsGetDistinctLoopbackAddresses) {
     EXPECT_EQ(to_b.dst.addr.addr[3], 3);
     EXPECT_EQ(to_a.dst.port, to_b.src.port);
     EXPECT_EQ(to_b.dst.port, to_a.src.port);
-    EXPECT_TRUE(service->waitUntilIdle(5000ms));
+    EXPECT_TRUE(service->waitUntilIdle(30s));
 }
 
 TEST(LoopbackLocalRoom, ARouteSendsEachSideToTheRelayInstead) {
@@ -99,7 +99,7 @@ TEST(LoopbackLocalRoom, ARouteSendsEachSideToTheRelayInstead) {
     EXPECT_EQ(b.path().dst.port, 1111);
     EXPECT_EQ(a.path().dst.port, 2222);
     EXPECT_EQ(a.path().src.addr.addr[3], 1);  // without the other option both ends stay on 127.0.0.1
-    EXPECT_TRUE(service->waitUntilIdle(5000ms));
+    EXPECT_TRUE(service->waitUntilIdle(30s));
 }
 
 }  // namespace
