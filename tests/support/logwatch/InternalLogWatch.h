@@ -1,6 +1,6 @@
 #pragma once
-/* Starts the process-wide internal log in a fresh temporary folder and finds lines in its files. Each
- * test runs in its own process, so one watcher per test owns the log. */
+/* Starts the process-wide internal log in a fresh temporary folder and finds lines in its files. One
+ * watcher per test owns the log (the tests of a process run one after another). */
 
 #include <vtinternallog.h>
 
@@ -18,8 +18,11 @@ namespace veltrano_test {
 
 class InternalLogWatch {
 public:
-    /** `level`, when given, is set before the log starts; without it the log keeps its level. */
-    explicit InternalLogWatch(std::optional<VELTRANO::IVTInternalLog::LEVEL> level = std::nullopt) {
+    /** `level`, when given, is set before the log starts and the default level comes back at the watch's
+     *  end (the tests that follow in the same process find the level they would find alone); without it
+     *  the log keeps its level. */
+    explicit InternalLogWatch(std::optional<VELTRANO::IVTInternalLog::LEVEL> level = std::nullopt)
+        : m_sets_level(level.has_value()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "veltrano-log-XXXXXX").string();
         // Without a folder of its own the watch would remove the shared temporary folder at the end.
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -34,6 +37,10 @@ public:
     }
     ~InternalLogWatch() {
         end();
+        if (m_sets_level) {
+            VELTRANO::IVTInternalLog::getSingletonInstance()->setLogLevel(
+                VELTRANO::IVTInternalLog::kDefaultLevel);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
@@ -98,6 +105,7 @@ public:
 
 private:
     std::filesystem::path m_folder;
+    bool m_sets_level;
     bool m_ended = false;
 };
 

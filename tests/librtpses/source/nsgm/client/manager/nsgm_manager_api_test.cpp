@@ -4,10 +4,15 @@
 #include <netc.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 namespace nsgm_manager_test {
@@ -267,8 +272,29 @@ size_t threadCount() {
     return count;
 }
 
-/** Named semaphores of the manager still visible in the system (they are unlinked right after creation). */
+/** Inodes of the files under /dev/shm that this process maps: its named semaphores, unlinked or not. */
+std::set<ino_t> mappedShmInodes() {
+    std::set<ino_t> inodes;
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string address, permissions, offset, device, path;
+        ino_t inode = 0;
+        if (fields >> address >> permissions >> offset >> device >> inode >> path &&
+            path.rfind("/dev/shm/", 0) == 0) {
+            inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+/** Named semaphores of this process's manager still visible in the system (they are unlinked right after
+ *  creation). The names are shared by every process: another program's manager shows each of its own
+ *  for an instant, so only the files this process maps count. */
 size_t visibleWaitSemaphores() {
+    const std::set<ino_t> own = mappedShmInodes();
+    EXPECT_FALSE(own.empty()) << "the running manager maps no semaphore";
     size_t count = 0;
     DIR* dir = opendir("/dev/shm");
     while (dir != nullptr) {
@@ -276,7 +302,12 @@ size_t visibleWaitSemaphores() {
         if (entry == nullptr) {
             break;
         }
-        count += std::strncmp(entry->d_name, "sem.NSGM.", 9) == 0 ? 1 : 0;
+        struct stat file {};
+        if (std::strncmp(entry->d_name, "sem.NSGM.", 9) == 0 &&
+            ::stat((std::string("/dev/shm/") + entry->d_name).c_str(), &file) == 0 &&
+            own.count(file.st_ino) != 0) {
+            ++count;
+        }
     }
     if (dir != nullptr) {
         closedir(dir);

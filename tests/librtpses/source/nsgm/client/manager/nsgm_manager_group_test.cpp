@@ -301,13 +301,15 @@ TEST_F(GroupTest, SilentServerIsReportedOncePerSilence) {
     advance(NSGM_SERVER_SILENCE_MS);
     EXPECT_EQ(eventCount(handle, NSGM_EVCD_SERVER_SILENT), 1u);
 
-    // An accepted answer re-arms it.
+    // An accepted answer re-arms it. The manager still sends the alives it owes for the skipped time, one
+    // a turn: the stand-in stops answering before the flush, so that no answer is still on its way when
+    // the clock moves on (one taken on the later time would push the deadline past it).
     knobs([](RendezvousKnobs& k) { k.answer_alive = true; });
     const size_t alive_before = m_protocol.count(0);
     advance(NSGM_ALIVE_INTERVAL_MS);
     ASSERT_TRUE(m_protocol.waitCount(0, alive_before + 1));
-    flush(handle);
     knobs([](RendezvousKnobs& k) { k.answer_alive = false; });
+    flush(handle);
     advance(NSGM_SERVER_SILENCE_MS);
     EXPECT_EQ(eventCount(handle, NSGM_EVCD_SERVER_SILENT), 2u);
 }

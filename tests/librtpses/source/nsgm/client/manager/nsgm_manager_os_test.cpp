@@ -3,6 +3,7 @@
 #include "NsgmManagerFixture.h"
 
 #include <DeploymentParams.h>
+#include <PrivateNetwork.h>
 #include <netc.h>
 
 #include <arpa/inet.h>
@@ -15,6 +16,11 @@
 
 namespace nsgm_manager_test {
 namespace {
+
+// The managers of other test programs that run without the local-address seam bind the fixed port range
+// on the wildcard address, which keeps this process's loopback address from binding it (the port tests
+// hold and count ports of it): the program runs on a network of its own.
+[[maybe_unused]] const bool kPrivateNetwork = veltrano_test::usePrivateNetwork();
 
 TEST(NsgmPortsTest, CounterStartsFromTheTickAndWrapsInsideTheRange) {
     EXPECT_EQ(nsgm_first_port_for_tick(0), 15004);

@@ -4,6 +4,7 @@
 
 #include <DeploymentParams.h>
 #include <IVTRoomP2PClient.h>
+#include <PrivateNetwork.h>
 #include <RendezvousProtocol.h>
 #include <RendezvousStandin.h>
 #include <TempFolder.h>
@@ -42,6 +43,11 @@ using VELTRANO::VTRoomP2PClientNSGM;
 
 const std::string kServerName = "rendezvous.test";
 
+// The managers of other test programs that run without the local-address seam bind the manager's fixed
+// port range on the wildcard address: one of them could take an exported port before the test finds it
+// free. The program runs on a network of its own.
+[[maybe_unused]] const bool kPrivateNetwork = veltrano_test::usePrivateNetwork();
+
 class Results final : public VELTRANO::IVTRoomP2PResultCallback {
 public:
     void onP2PResultCallback(void* context, const P2PResult& result) override {
@@ -58,8 +64,8 @@ private:
     std::vector<std::pair<void*, P2PResult>> m_results;
 };
 
-/** A loopback address of this process's own (127.0.x.y from the process id, off the manager tests'
- *  range), so that parallel test processes never share the manager's ports. */
+/** A loopback address of this process's own (127.1.x.y from the process id, off the manager tests'
+ *  range). */
 netc_addr ownLoopback() {
     netc_addr addr{};
     addr.family = NETC_AF_INET4;
