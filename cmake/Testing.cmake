@@ -106,7 +106,7 @@ function(veltrano_add_test)
     if(ARG_RESOURCE_LOCK)
         set(locks RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
-    # NO_PRETTY_VALUES: a parameter without a name of its own would print its bytes, pointers included,
+    # NO_PRETTY_VALUES: a parameter GoogleTest cannot print would put its raw bytes, pointers included,
     # into the entry's name, which would then change from one build to the next.
     gtest_discover_tests(${ARG_PROGRAM}
         NO_PRETTY_VALUES
