@@ -471,6 +471,10 @@ bool waitForWidget(CoreRun& run, const std::string& address, const std::string& 
 }
 
 TEST_F(HeadlessCore, TheLoginDownloadsTheOwnProfileAndTheEngineShowsItsLinkedNickname) {
+    const auto stateAsksToEditProfile = [this] {
+        VELTRANO::SettingSystem state((m_settings / "state.json").string(), {}, false);
+        return state.load() && state.currentValue("shouldEditProfile") == VELTRANO::SettingValue{true};
+    };
     m_web->control("member-id/next-user", R"({"user_id": "user-7", "new_user": false})");
     // A short profile tick, so that the changed profile below arrives without waiting out the minute.
     writeDeployment({{"web_profile_tick_seconds", picojson::value(std::string("15"))}});
@@ -513,13 +517,17 @@ TEST_F(HeadlessCore, TheLoginDownloadsTheOwnProfileAndTheEngineShowsItsLinkedNic
         answer["body"] = picojson::value(body);
         m_web->control("answer", picojson::value(answer).serialize());
         ASSERT_TRUE(waitForWidget(*run, "0 2", "enabled ")) << run->errors();
+        // The empty nickname leaves the prompt to edit the profile in the user's state store. The store is
+        // written from the main queue after the widgets are announced, so the test waits for it before
+        // it ends the program.
+        ASSERT_TRUE(
+            run->waitFor([&](const std::vector<std::string>&) { return stateAsksToEditProfile(); }, 120s))
+            << run->errors();
         run->signal(SIGTERM);
         ASSERT_EQ(run->wait(120s), 0) << run->errors();
     }
-    // The empty nickname left the prompt to edit the profile in the user's state store.
-    VELTRANO::SettingSystem state((m_settings / "state.json").string(), {}, false);
-    ASSERT_TRUE(state.load());
-    EXPECT_EQ(state.currentValue("shouldEditProfile"), VELTRANO::SettingValue{true});
+    // The flag outlives the program.
+    EXPECT_TRUE(stateAsksToEditProfile());
 }
 
 /** Whether a printed notification of `service`'s widget (any transaction) carries `value`. */
