@@ -35,11 +35,12 @@ constexpr double kBurst = 0.2;
 constexpr int kAmounts[] = {0, 1, 32, 64, 127};
 
 bool runSox(const std::string& path) {
-    std::vector<std::string> args = {"sox",    "-D",   "-n",         "-r",      std::to_string(kRate),
-                                     "-c",     "1",    "-b",         "16",      path,
-                                     "synth",  "0.2",  "whitenoise", "lowpass", "4000",
-                                     "vol",    "0.15", "pad",        "0",       "3.8",
-                                     "repeat", "29"};
+    // -R: the same noise in every run. Where the first reflection's onset is found depends on the
+    // burst's first samples, and the 127 row's window is placed from it.
+    std::vector<std::string> args = {"sox", "-R",         "-D",      "-n",     "-r",  std::to_string(kRate),
+                                     "-c",  "1",          "-b",      "16",     path,  "synth",
+                                     "0.2", "whitenoise", "lowpass", "4000",   "vol", "0.15",
+                                     "pad", "0",          "3.8",     "repeat", "29"};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
