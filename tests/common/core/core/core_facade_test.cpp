@@ -14,6 +14,7 @@
 #include <DeploymentParams.h>
 #include <EventLoggerCore.h>
 #include <ILogContext.h>
+#include <IVTRoom.h>
 #include <KeepingLogger.h>
 #include <LogUtility.h>
 #include <Identifier.h>
@@ -21,6 +22,7 @@
 #include <LaunchSystem.h>
 #include <Navigator.h>
 #include <Lifecycle.h>
+#include <MainQueue.h>
 #include <ManualMainQueue.h>
 #include <NotificationCenter.h>
 #include <QLWebApi_.h>
@@ -46,8 +48,6 @@
 #include <WaitUntil.h>
 #include <WebAccess.h>
 #include <WidgetManager.h>
-#include <IVTRoom.h>
-#include <MainQueue.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
